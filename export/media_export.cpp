@@ -5,10 +5,12 @@
 #include <system_error>
 
 #include "export/aiff_data.h"
+#include "export/mp3_encoder.h"
 #include "platform/core/audio_render.h"
 #include "platform/core/encoding.h"
-#include "platform/core/temp_files.h"
 #include "platform/core/message_sink.h"
+#include "platform/core/process.h"
+#include "platform/core/temp_files.h"
 
 namespace media {
 namespace {
@@ -168,4 +170,53 @@ int ExportMovieToWave(const media::Movie& movie, const std::filesystem::path& wa
   return media::Library().ConvertMovieToFile(movie, wav, media::MovieFileType::kWave, &error)
              ? 0
              : -1;
+}
+
+namespace {
+
+// The MIDI file's sound through the library's WAVE writer and ffmpeg into an MPEG-4 file of the
+// given muxer, with the given major brand when one is named. 1/0, without messages.
+int MidiFileToMpeg4(const std::filesystem::path& midi, const std::filesystem::path& out,
+                    const char* muxer, const char* brand) {
+  const std::filesystem::path ffmpeg = plat::FindProgram("ffmpeg");
+  if (ffmpeg.empty()) return 0;
+  media::MediaLibrary& library = media::Library();
+  bool written = false;
+  media::Movie movie;
+  if (library.Start() && library.OpenMovie(midi, &movie)) {
+    const std::filesystem::path wav = plat::NewTempFileName("export", ".wav");
+    const bool rendered = ExportMovieToWave(movie, wav) == 0;
+    library.DisposeMovie(&movie);
+    // Absolute paths: a name that begins with '-' or a word and a colon is still a file to ffmpeg.
+    std::error_code source_error, target_error;
+    const std::filesystem::path source = std::filesystem::absolute(wav, source_error);
+    const std::filesystem::path target = std::filesystem::absolute(out, target_error);
+    if (rendered && !source_error && !target_error) {
+      std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error",
+                                       "-i", source.string(), "-vn", "-c:a", "aac",
+                                       "-b:a", "192k", "-f", muxer};
+      if (brand) args.insert(args.end(), {"-brand", brand});
+      written = EncodeIntoFile(ffmpeg, std::move(args), target, kEncoderTimeLimitMs) ==
+                plat::ProgramEnd::kSucceeded;
+    }
+    std::error_code ec;
+    std::filesystem::remove(wav, ec);
+  }
+  library.Stop();
+  return written ? 1 : 0;
+}
+
+}  // namespace
+
+int MidiFileToM4a(const std::filesystem::path& midi, const std::filesystem::path& out) {
+  // ffmpeg's iPod muxer brands an audio-only file "M4A ".
+  return MidiFileToMpeg4(midi, out, "ipod", nullptr);
+}
+
+int MidiFileToM4vp(const std::filesystem::path& midi, const std::filesystem::path& out) {
+  return MidiFileToMpeg4(midi, out, "ipod", "M4VP");
+}
+
+int MidiFileToMpg4(const std::filesystem::path& midi, const std::filesystem::path& out) {
+  return MidiFileToMpeg4(midi, out, "mp4", nullptr);
 }

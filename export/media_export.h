@@ -1,5 +1,7 @@
 // Audio export through the media library: a MIDI file is opened as a movie, its sound is
 // converted to an AIFF file, and the system's own AIFF reader and WAV writer make the WAV.
+// Beside that road, the MPEG-4 conversions let the library write the movie's sound as a WAVE
+// file and have ffmpeg encode it as AAC audio in an MPEG-4 file.
 //
 // The media library is an interface with the steps of the road (start, open the movie, convert
 // it to a file, dispose of it, stop); the program's one implementation renders the MIDI file
@@ -87,3 +89,13 @@ int MidiFileToWav(const std::filesystem::path& midi, const std::filesystem::path
                   std::string* aiff_name);
 // The library's own WAVE writer for a movie; 0 on success.
 int ExportMovieToWave(const media::Movie& movie, const std::filesystem::path& wav);
+
+// The MPEG-4 conversions: the library writes the movie's sound as a WAVE file of ours in the
+// temporary folder, and ffmpeg (found on PATH, run with an argument array and the encoders' time
+// limit) encodes it as AAC audio into an MPEG-4 file at `out`, written under a temporary name
+// beside it and renamed into place: an M4A file (brand "M4A "), the M4V variant (brand "M4VP")
+// and an MP4 file (brand "isom"). 1 when the file is in place; 0 without a message when the
+// library, the MIDI file or ffmpeg is missing or a step fails, with `out` as it was before.
+int MidiFileToM4a(const std::filesystem::path& midi, const std::filesystem::path& out);
+int MidiFileToM4vp(const std::filesystem::path& midi, const std::filesystem::path& out);
+int MidiFileToMpg4(const std::filesystem::path& midi, const std::filesystem::path& out);

@@ -22,6 +22,21 @@ fs::path FindMp3Encoder(const std::string& encoder_setting) {
   return named;
 }
 
+plat::ProgramEnd EncodeIntoFile(const fs::path& program, std::vector<std::string> args,
+                                const fs::path& out, int time_limit_ms) {
+  const fs::path partial = plat::TemporaryNameFor(out);
+  args.push_back(partial.string());
+  plat::ProgramEnd end = plat::RunProgramWithLimit(program, args, time_limit_ms);
+  if (end == plat::ProgramEnd::kSucceeded &&
+      (plat::FileSize(partial) <= 0 || !plat::CommitTemporary(partial, out)))
+    end = plat::ProgramEnd::kFailed;
+  if (end != plat::ProgramEnd::kSucceeded) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+  }
+  return end;
+}
+
 Mp3Result EncodeMp3(const fs::path& wav, const fs::path& mp3,
                         const std::string& encoder_setting, int time_limit_ms) {
   const fs::path encoder = FindMp3Encoder(encoder_setting);
@@ -35,13 +50,8 @@ Mp3Result EncodeMp3(const fs::path& wav, const fs::path& mp3,
     GneErrorBox("WAVファイルが見つかりませんでした。");
     return Mp3Result::kNoWav;
   }
-  const fs::path partial = plat::TemporaryNameFor(mp3);
-  const plat::ProgramEnd end =
-      plat::RunProgramWithLimit(encoder, {wav.string(), partial.string()}, time_limit_ms);
-  std::error_code ec;
-  const bool wrote = end == plat::ProgramEnd::kSucceeded && plat::FileSize(partial) > 0;
-  if (!wrote || !plat::CommitTemporary(partial, mp3)) {
-    fs::remove(partial, ec);
+  const plat::ProgramEnd end = EncodeIntoFile(encoder, {wav.string()}, mp3, time_limit_ms);
+  if (end != plat::ProgramEnd::kSucceeded) {
     GneErrorBox(end == plat::ProgramEnd::kTimedOut
                     ? "エンコーダが時間内に終わらなかったため、停止しました。"
                     : "MP3ファイルを作成できませんでした。");

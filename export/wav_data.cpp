@@ -97,7 +97,7 @@ void WavData::ShowTagError(int mode, const std::string& word) {
 
 WavData::WavData(const WavFormat& format, const void* samples, uint32_t frames) {
   format_ = format;
-  const uint64_t bytes = uint64_t(format.channels) * format.bits_per_sample * frames / 8;
+  const uint64_t bytes = uint64_t(format.channels) * ((format.bits_per_sample + 7) / 8) * frames;
   if (bytes > kMaxBytes || (bytes > 0 && samples == nullptr)) {
     ShowWavError(0);
     return;
@@ -141,6 +141,20 @@ WavData WavData::Silence(uint32_t ms, int channels, uint32_t sample_rate, int bi
 
 uint32_t WavData::Frames() const {
   return format_.block_align ? static_cast<uint32_t>(samples_.size() / format_.block_align) : 0;
+}
+
+uint32_t WavData::FrameBytes() const {
+  return uint32_t(format_.channels) * ((format_.bits_per_sample + 7u) / 8u);
+}
+
+bool WavData::HasStoredFrames() const {
+  return FrameBytes() > 0 && format_.block_align == FrameBytes();
+}
+
+bool WavData::FramesUsable() const {
+  if (HasStoredFrames()) return true;
+  ShowWavError(3);
+  return false;
 }
 
 uint32_t WavData::GetSamples(void* destination, size_t capacity) const {
@@ -394,14 +408,18 @@ void WavData::Resample(uint32_t new_rate) {
     return;
   }
   if (new_rate == format_.sample_rate || format_.sample_rate == 0 || new_rate == 0) return;
+  if (!FramesUsable()) return;
   const double ratio = double(new_rate) / format_.sample_rate;
-  const size_t align = format_.block_align ? format_.block_align : 1;
+  const size_t align = FrameBytes();
   const double wanted = std::floor(double(samples_.size()) * ratio);
-  if (!SamplesFit(static_cast<uint64_t>(wanted))) return;
+  if (wanted > double(kMaxBytes)) {
+    ShowWavError(3);
+    return;
+  }
   const size_t new_bytes = static_cast<size_t>(wanted) / align * align;
   const size_t channels = format_.channels;
   const bool eight = format_.bits_per_sample == 8;
-  const size_t old_frames = Frames();
+  const size_t old_frames = samples_.size() / align;
   const size_t new_frames = new_bytes / align;
   // 8-bit samples are unsigned around 128: they are interpolated as such, and silence is 128.
   auto sample = [&](size_t frame, size_t c) -> int {
@@ -424,7 +442,9 @@ void WavData::Resample(uint32_t new_rate) {
     }
   }
   SetSampleBytes(std::move(out));
-  format_.byte_rate = static_cast<uint32_t>(format_.byte_rate * ratio);
+  const double byte_rate = std::floor(format_.byte_rate * ratio);
+  format_.byte_rate = static_cast<uint32_t>(
+      std::min(byte_rate, double(std::numeric_limits<uint32_t>::max())));
   format_.sample_rate = new_rate;
 }
 
@@ -447,6 +467,7 @@ bool WavData::MixFile(const std::filesystem::path& path, uint32_t position_ms, b
 }
 
 bool WavData::Mix(WavData other, uint32_t position_ms, bool overwrite) {
+  if (!FramesUsable() || !other.FramesUsable()) return false;
   // Channels: the other sound takes this sound's count.
   if (other.format_.channels != format_.channels) {
     if (other.format_.channels == 1 && format_.channels == 2)
@@ -483,8 +504,7 @@ bool WavData::Mix(WavData other, uint32_t position_ms, bool overwrite) {
     return false;
   }
 
-  const uint64_t start = uint64_t(format_.sample_rate) * position_ms / 1000 *
-                         (format_.bits_per_sample / 8) * format_.channels;
+  const uint64_t start = uint64_t(format_.sample_rate) * position_ms / 1000 * FrameBytes();
   if (start >= samples_.size()) return true;
   const size_t length =
       static_cast<size_t>(std::min<uint64_t>(other.samples_.size(), samples_.size() - start));
@@ -520,6 +540,7 @@ void WavData::AddEcho(double delay_seconds, double level, int repeats) {
     ShowTagError(1, "bitswidth");
     return;
   }
+  if (!FramesUsable()) return;
   const size_t channels = format_.channels;
   const double fps = double(format_.byte_rate) / channels / 2;
   const double d = fps * delay_seconds;
@@ -535,8 +556,10 @@ void WavData::AddEcho(double delay_seconds, double level, int repeats) {
       const size_t to = n + size_t(k) * delay;
       if (to >= total) break;
       for (size_t c = 0; c < channels; ++c) {
-        const int64_t part = static_cast<int64_t>(Get16(samples_, n * channels + c) * 0.5 * level);
-        mix[to * channels + c] += part / k;
+        const double part = Get16(samples_, n * channels + c) * 0.5 * level;
+        // Held within what the sum can carry; the sample is saturated when it is stored.
+        if (std::isfinite(part))
+          mix[to * channels + c] += static_cast<int64_t>(std::clamp(part, -1e9, 1e9)) / k;
       }
     }
   std::vector<uint8_t> out(total * channels * 2);
@@ -559,10 +582,11 @@ void WavData::ScaleVolume(double factor) {
 }
 
 void WavData::AppendSilence(uint32_t ms) {
-  const int sample_bytes = format_.bits_per_sample / 8;  // whole bytes: 8, 16, 24 or 32 bits
-  const double add = double(format_.channels) *
-                     std::floor(double(format_.sample_rate) * ms / 1000) * sample_bytes;
-  if (!SamplesFit(static_cast<uint64_t>(add) + samples_.size())) return;
+  if (!FramesUsable()) return;
+  // Whole frames only: a part of a frame would shift every sample after it.
+  const uint64_t frames = uint64_t(format_.sample_rate) * ms / 1000;
+  const uint64_t add = frames * format_.block_align;
+  if (!SamplesFit(add + samples_.size())) return;
   samples_.resize(samples_.size() + static_cast<size_t>(add),
                   format_.bits_per_sample == 8 ? 0x80 : 0x00);
 }

@@ -7,6 +7,9 @@
 //
 // Every read is bounded by the bytes there are; sums of sizes are computed in 64 bits and a sound
 // that would not fit a WAV file (4 GiB) is refused. Edits saturate instead of wrapping around.
+// Each sample is stored in whole bytes (a 12-bit sample in two), so a frame is channels x
+// bytes per sample; the edits that go frame by frame (resampling, mixing, echo, silence) refuse
+// a sound whose block align says otherwise with message 3 and leave it as it is.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +41,7 @@ class WavData {
   static constexpr uint64_t kMaxBytes = 0xFFFFFFFFull - kHeaderSize;
 
   WavData() = default;
-  // From a format and `frames` frames of source samples (channels x bits x frames / 8 bytes).
+  // From a format and `frames` frames of source samples (channels x bytes per sample x frames).
   WavData(const WavFormat& format, const void* samples, uint32_t frames);
   // Reads a WAV file; check IsLoaded() afterwards.
   explicit WavData(const std::filesystem::path& path);
@@ -74,6 +77,10 @@ class WavData {
   uint32_t ByteCount() const { return static_cast<uint32_t>(samples_.size()); }
   uint32_t GetSampleRate() const { return format_.sample_rate; }
   uint32_t Frames() const;
+  // The bytes of one frame as the samples are stored: channels x whole bytes per sample.
+  uint32_t FrameBytes() const;
+  // Whether the block align is that frame (and the format has channels and bits).
+  bool HasStoredFrames() const;
   // Copies the samples out; returns the byte count.
   uint32_t GetSamples(void* destination, size_t capacity) const;
   // Sets the format and a copy of the samples.
@@ -106,6 +113,8 @@ class WavData {
   bool ParseImage(const uint8_t* data, size_t size, bool scan_chunks);
   void SetSampleBytes(std::vector<uint8_t> bytes);
   bool SamplesFit(uint64_t bytes) const;
+  // HasStoredFrames(), else message 3.
+  bool FramesUsable() const;
 
   WavFormat format_;
   std::vector<uint8_t> samples_;

@@ -18,11 +18,14 @@ std::vector<std::vector<uint8_t>> Seeds() {
   std::vector<std::vector<uint8_t>> seeds;
   std::vector<uint8_t> samples(64);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37);
-  for (int bits : {8, 16}) {
-    WavData w(WavFormat::Pcm(2, 44100, bits), samples.data(),
-              static_cast<uint32_t>(samples.size() * 8 / (2 * bits)));
-    seeds.push_back(w.BuildFileImage());
-  }
+  // Mono and stereo sounds of each width the edits know, a 12-bit one among them.
+  for (int channels : {1, 2})
+    for (int bits : {8, 12, 16}) {
+      const WavFormat format = WavFormat::Pcm(channels, 44100, bits);
+      WavData w(format, samples.data(),
+                static_cast<uint32_t>(samples.size() / format.block_align));
+      seeds.push_back(w.BuildFileImage());
+    }
   const uint8_t aiff[] = {'F', 'O', 'R', 'M', 0, 0, 0, 64, 'A', 'I', 'F', 'F',
                           'C', 'O', 'M', 'M', 0, 0, 0, 18, 0, 2, 0, 0, 0, 2, 0, 16,
                           0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0,

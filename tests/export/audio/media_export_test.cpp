@@ -11,39 +11,16 @@
 #include "platform/core/audio_render.h"
 #include "platform/core/folders.h"
 #include "platform/core/synth.h"
+#include "tests/export/audio/audio_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using audio_test::Names;
+using audio_test::WriteMidi;
 using cantrel_test::Sink;
 using cantrel_test::TempDir;
 namespace fs = std::filesystem;
-
-// A small type-0 file: one note a beat for two seconds at 120 bpm.
-void WriteMidi(const fs::path& path) {
-  std::vector<uint8_t> track;
-  for (int i = 0; i < 4; ++i) {
-    const uint8_t on[] = {0x00, 0x90, uint8_t(60 + i), 100};
-    const uint8_t off[] = {0x83, 0x60, 0x80, uint8_t(60 + i), 0};  // 480 ticks later
-    track.insert(track.end(), on, on + 4);
-    track.insert(track.end(), off, off + 5);
-  }
-  const uint8_t end[] = {0x00, 0xFF, 0x2F, 0x00};
-  track.insert(track.end(), end, end + 4);
-  std::vector<uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
-                            'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(track.size())};
-  file.insert(file.end(), track.begin(), track.end());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) names.insert(fs::relative(e.path(), folder).string());
-  return names;
-}
 
 // A media library whose steps the test scripts.
 class FakeLibrary : public media::MediaLibrary {

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "export/wav_data.h"
+#include "tests/export/audio/audio_fixture.h"
 #include "tests/support/test_support.h"
 #include "util/byte_cursor.h"
 
 namespace {
 
+using audio_test::Pcm16;
+using audio_test::Samples16;
 using cantrel_test::Sink;
 using cantrel_test::TempDir;
 
@@ -49,22 +52,6 @@ std::vector<uint8_t> Riff(const std::vector<std::vector<uint8_t>>& chunks) {
   ByteWriter(file.data() + 4, 4).U32Le(static_cast<uint32_t>(body.size()));
   file.insert(file.end(), body.begin(), body.end());
   return file;
-}
-
-std::vector<uint8_t> Pcm16(std::initializer_list<int> values) {
-  std::vector<uint8_t> b;
-  for (int v : values) {
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-  }
-  return b;
-}
-
-std::vector<int> Samples16(const WavData& w) {
-  std::vector<int> out;
-  const auto& s = w.Samples();
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(int16_t(s[i] | (s[i + 1] << 8)));
-  return out;
 }
 
 TEST(WavFile, WrittenFileHasTheCanonicalHeader) {
