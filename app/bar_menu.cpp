@@ -148,10 +148,7 @@ void CBrevantDlg::ClearRange() {
 }
 
 void CBrevantDlg::RedrawAfterEdit() {
-  if (song) {
-    const QSignalBlocker block(barCountSpin);
-    barCountSpin->setValue(song->bar_count);
-  }
+  ShowBarCount();
   NumberBars();
   RedrawChordCells();
   RefreshMelodyBox(1);
@@ -214,20 +211,26 @@ CBrevantDlg::BarCommandResult CBrevantDlg::PlayBarCommand(int command, int b) {
 
 CBrevantDlg::BarCommandResult CBrevantDlg::LyricBarCommand(int command, int b) {
   const int n = song->bar_count;
+  // Every command that changes the song (here and in the groups below) first leaves an undo
+  // image of the song as it was, as the bar-range edit dialog does.
   switch (command) {
     case bar_command::kClearBarLyrics:
+      song->TakeUndoSnapshot();
       song->ClearLyrics(b, b);
       RefreshMelodyBox(1);
       break;
     case bar_command::kClearLyricsFromBar:
+      song->TakeUndoSnapshot();
       song->ClearLyrics(b, n);
       RefreshMelodyBox(1);
       break;
     case bar_command::kSetBarLyrics:
+      song->TakeUndoSnapshot();
       song->FillLyricDashes(b, std::min(b + 1, n));
       RefreshMelodyBox(1);
       break;
     case bar_command::kSetLyricsFromBar:
+      song->TakeUndoSnapshot();
       song->FillLyricDashes(b, n);
       RefreshMelodyBox(1);
       break;
@@ -235,9 +238,11 @@ CBrevantDlg::BarCommandResult CBrevantDlg::LyricBarCommand(int command, int b) {
       if (cursorBar >= 0) ShowLyricInputPanel();
       break;
     case bar_command::kShiftLyricsLater:
+      song->TakeUndoSnapshot();
       ShiftLyricsLater(b);
       break;
     case bar_command::kShiftLyricsEarlier:
+      song->TakeUndoSnapshot();
       ShiftLyricsEarlier(b);
       break;
     default:
@@ -253,21 +258,25 @@ CBrevantDlg::BarCommandResult CBrevantDlg::BarEditCommand(int command, int b) {
     case bar_command::kDeleteBar:
       // The song keeps at least one bar.
       if (b >= n || n <= 1) return kRefused;
+      song->TakeUndoSnapshot();
       song->DeleteBars(b, b);
       RedrawAfterEdit();
       break;
     case bar_command::kInsertBar:
       if (b >= n || !CanGrowBy(1)) return kRefused;
+      song->TakeUndoSnapshot();
       song->InsertBars(b, b);
       RedrawAfterEdit();
       break;
     case bar_command::kDeleteEighth:
       if (b >= n || cursorEighth < 0) return kRefused;
+      song->TakeUndoSnapshot();
       song->DeleteEighth(b, cursorEighth);
       RedrawAfterEdit();
       break;
     case bar_command::kBarOctaveUp:
       if (b >= n) return kRefused;
+      song->TakeUndoSnapshot();
       song->TransposeBars(b, b, 12);
       RefreshMelodyBox(1);
       RefreshScore(1);
@@ -276,6 +285,7 @@ CBrevantDlg::BarCommandResult CBrevantDlg::BarEditCommand(int command, int b) {
     case bar_command::kComposeMelody:
     case bar_command::kComposeBoth:
       if (ComposeRefused()) return kRefused;
+      song->TakeUndoSnapshot();
       if (command == bar_command::kComposeBoth && b < n) song->ClearBar(b, true);
       if (command != bar_command::kComposeMelody) ComposeChords(b, b);
       if (command != bar_command::kComposeChords) ComposeMelody(b, b);
@@ -288,12 +298,14 @@ CBrevantDlg::BarCommandResult CBrevantDlg::BarEditCommand(int command, int b) {
       ConvertToFourFour();
       break;
     case bar_command::kRemoveSkipBeats:
+      song->TakeUndoSnapshot();
       song->RemoveSkipBeats();
       SetBarCount(song->bar_count);
       ResetCursor();
       break;
     case bar_command::kSongOctaveDown:
     case bar_command::kSongOctaveUp:
+      song->TakeUndoSnapshot();
       song->TransposeNotes(command == bar_command::kSongOctaveDown ? -12 : 12, true);
       RefreshMelodyBox(1);
       RefreshScore(1);
@@ -327,6 +339,7 @@ CBrevantDlg::BarCommandResult CBrevantDlg::RangeBarCommand(int command, int b) {
       break;
     case bar_command::kRangeOverwrite:
       if (HasRange()) {
+        song->TakeUndoSnapshot();
         song->OverwriteBars(rangeFirst, rangeLast, b);
         ClearRange();
       }
@@ -339,17 +352,20 @@ CBrevantDlg::BarCommandResult CBrevantDlg::RangeBarCommand(int command, int b) {
       break;
     case bar_command::kRangeDelete:
       if (HasRange()) {
+        song->TakeUndoSnapshot();
         song->DeleteBars(rangeFirst, rangeLast);
         ClearRange();
       }
       break;
     case bar_command::kRangeClearNotes:
       if (HasRange()) {
+        song->TakeUndoSnapshot();
         song->ClearNotes(rangeFirst, rangeLast);
         ClearRange();
       }
       break;
     case bar_command::kLyricNotesOctaveDown:
+      song->TakeUndoSnapshot();
       song->TransposeNotes(-12, true);
       ClearRange();
       break;
@@ -369,6 +385,7 @@ CBrevantDlg::BarCommandResult CBrevantDlg::FigureBarCommand(int command, int) {
         ErrorMsg(0);
         return BarCommandResult::kRemember;
       }
+      song->TakeUndoSnapshot();
       if (command == bar_command::kRangeToTriplets) {
         song->MakeTriplets(rangeFirst, rangeLast);
       } else {
@@ -381,6 +398,7 @@ CBrevantDlg::BarCommandResult CBrevantDlg::FigureBarCommand(int command, int) {
     case bar_command::kTrillBar:
       // Ornaments at the cursor are never remembered.
       if (cursorSongBar < 0 || cursorSongBar >= n || cursorEighth < 0) return BarCommandResult::kForget;
+      song->TakeUndoSnapshot();
       if (command == bar_command::kTrillBar) {
         song->SetTrill(cursorSongBar, cursorEighth);
       } else {
@@ -400,6 +418,8 @@ bool CBrevantDlg::InsertBarCopies(int first, int last, int target) {
     Beep(100);
     return false;
   }
+  // Copying (and moving, which copies first) leaves an undo image of the song before it.
+  song->TakeUndoSnapshot();
   if (target >= song->bar_count) SetBarCount(target);
   return song->InsertBarCopies(first, last, target);
 }
@@ -495,7 +515,10 @@ bool CBrevantDlg::RangeEditValid(int operation, int f, int l, int v) const {
   const int maxBars = kSongMaxBeats / SongBeatsPerBar();
   if (operation == 10 || operation == 11) return true;
   if (f < 1 || l < f) return false;
-  if (operation == 2) return f <= n + 1 && l <= maxBars;
+  // Inserting and composing may reach past the song's end (up to its limit): the song grows
+  // to the last bar.
+  const bool grows = operation == 2 || (operation >= 12 && operation <= 14);
+  if (grows) return f <= n + 1 && l <= maxBars;
   if (l > n) return false;
   if (operation == 0 || operation == 1) return v >= 1 && v <= maxBars;
   if (operation == 7) return v >= -127 && v <= 127;
@@ -539,7 +562,7 @@ void CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
     case 14:
       if (ComposeRefused()) return;
       for (int bar = i; bar <= e; ++bar) {
-        if (operation == 14) song->ClearBar(bar, true);
+        if (operation == 14 && bar < song->bar_count) song->ClearBar(bar, true);
         if (operation != 13) ComposeChords(bar, bar);
         if (operation != 12) ComposeMelody(bar, bar);
       }

@@ -328,13 +328,25 @@ void CBrevantDlg::GoToNotePosition(int bar, int eighth, int half) {
   SetNoteCursor(cell, eighth, half);
 }
 
+void CBrevantDlg::NoteWalkStart(int* bar, int* eighth, int* half) const {
+  *bar = SongBarOfCell(std::max(cursorBar, 0));
+  *eighth = std::max(cursorEighth, 0);
+  *half = cursorHalf == 1 ? 1 : 0;
+  const MelodyPanelFields& m = melodyFields;
+  if (song && *bar >= song->bar_count && m.cursorBar >= 0 && m.cursorBar < song->bar_count) {
+    *bar = m.cursorBar;
+    *eighth = std::max(m.cursorEighth, 0);
+    *half = m.secondSixteenth == 1 ? 1 : 0;
+  }
+}
+
 void CBrevantDlg::MoveNoteCursorNext() {
   if (!song) return;
   const int eighths = SongBeatsPerBar() * 2;
   const int limit = kSongMaxBeats / SongBeatsPerBar();
-  int bar = SongBarOfCell(std::max(cursorBar, 0));
-  int e = std::max(cursorEighth, 0);
-  if (cursorHalf == 0 && song->IsCellSplit(bar, e)) {
+  int bar, e, half;
+  NoteWalkStart(&bar, &e, &half);
+  if (half == 0 && song->IsCellSplit(bar, e)) {
     GoToNotePosition(bar, e, 1);
     return;
   }
@@ -366,10 +378,10 @@ void CBrevantDlg::MoveNoteCursorNext() {
 void CBrevantDlg::MoveNoteCursorPrevious() {
   if (!song) return;
   const int eighths = SongBeatsPerBar() * 2;
-  int bar = SongBarOfCell(std::max(cursorBar, 0));
-  int e = std::max(cursorEighth, 0);
+  int bar, e, half;
+  NoteWalkStart(&bar, &e, &half);
   const int here = song->CellIndex(bar, e);
-  if (cursorHalf == 1 && here >= 0 && song->cells[here].slot[0] != NoteSlotHold) {
+  if (half == 1 && here >= 0 && song->cells[here].slot[0] != NoteSlotHold) {
     GoToNotePosition(bar, e, 0);
     return;
   }

@@ -107,7 +107,10 @@ bool CBrevantDlg::GrowSongTo(int bars) {
   if (!song) return false;
   if (bars <= song->bar_count) return true;
   if (!CanGrowBy(bars - song->bar_count)) return false;
-  return song->InsertBars(song->bar_count, bars - 1);
+  const bool grown = song->InsertBars(song->bar_count, bars - 1);
+  // The bar-count spin, which saving and exporting read, shows the bars the song has now.
+  ShowBarCount();
+  return grown;
 }
 
 void CBrevantDlg::WriteRangeChord(int first, int last, const char* code) {

@@ -144,10 +144,22 @@ void CBrevantDlg::PlaySaveChime() {
 
 void CBrevantDlg::Undo() {
   if (!song) return;
+  const int key = song->key_index;
   song->Undo();
-  RedrawChordCells();
-  RefreshMelodyBox(1);
-  RefreshScore(1);
+  // The song comes back with its own bar count, metre and key: the bar-count spin (which saving
+  // and exporting read), the lists and the page follow it. The tempo spin keeps what the user
+  // set, as the song only takes it when saved.
+  const int tempo = tempoSpin->value();
+  ShowSongShape();
+  {
+    const QSignalBlocker block(tempoSpin);
+    tempoSpin->setValue(tempo);
+  }
+  if (song->key_index != key) {
+    ChordPanelFollowsSongKey();
+    if (g_melodyPanel) g_melodyPanel->ColourScaleKeys();
+  }
+  NumberBars();
   update();
 }
 
@@ -227,13 +239,16 @@ void CBrevantDlg::SetBarCount(int count) {
   const int beats = SongBeatsPerBar();
   count = std::clamp(count, 1, kSongMaxBeats / beats);
   if (count != song->bar_count) song->SetBarCount(count);
-  {
-    const QSignalBlocker block(barCountSpin);
-    barCountSpin->setValue(song->bar_count);
-  }
+  ShowBarCount();
   RedrawChordCells();
   RefreshMelodyBox(1);
   RefreshScore(1);
+}
+
+void CBrevantDlg::ShowBarCount() {
+  if (!song || !barCountSpin) return;
+  const QSignalBlocker block(barCountSpin);
+  barCountSpin->setValue(song->bar_count);
 }
 
 void CBrevantDlg::OnMetreChange() {
@@ -378,6 +393,7 @@ void CBrevantDlg::OnVScroll(int code, int position) {
     case kEndScroll:
       menuBarCell = -1;
       if (g_isPlaying.load() == 1) MovePlayMarker(0);
+      KeepCursorInSong();
       ResetCursor();
       MelodyCursorToPage();
       return;
@@ -390,8 +406,12 @@ void CBrevantDlg::OnVScroll(int code, int position) {
 void CBrevantDlg::OnMouseWheel(int delta) {
   if (delta == 0) return;
   topRow = std::clamp(topRow + (delta > 0 ? -1 : 1), 0, LastTopRow());
+  // A notch ends its scroll at once: the cursor and the melody panel go with the page, as after
+  // the scroll bar.
+  KeepCursorInSong();
   ResetCursor();
   SetScrollPosition();
+  MelodyCursorToPage();
 }
 
 void CBrevantDlg::ScrollRowDown() {
@@ -574,8 +594,7 @@ void CBrevantDlg::CopyBarTo(int target, int source) {
       return;
     }
     song->SetBarCount(target + 1);
-    const QSignalBlocker block(barCountSpin);
-    barCountSpin->setValue(song->bar_count);
+    ShowBarCount();
   }
   song->CopyBar(target, source);
   RedrawChordCells();
@@ -620,11 +639,14 @@ bool CBrevantDlg::GrowForNote(int bar, int eighth, int lengthRow, int secondHalf
   const double start = bar * beats * 2.0 + eighth;
   const double end = std::ceil(start + kNoteLengthEighths[lengthRow] + (secondHalf ? 0.5 : 0.0));
   if (end <= song->bar_count * beats * 2.0) return true;
-  if (song->bar_count + 1 > kSongMaxBeats / beats) {
+  // The song grows by as many bars as the note needs (a long note from the end of a short bar
+  // reaches two bars on), and the bar-count spin follows.
+  const int bars = static_cast<int>(std::ceil(end / (beats * 2.0)));
+  if (bars > kSongMaxBeats / beats) {
     Beep(100);
     return false;
   }
-  SetBarCount(song->bar_count + 1);
+  SetBarCount(bars);
   return true;
 }
 
@@ -703,7 +725,8 @@ void CBrevantDlg::OpenHelpPage() { ::OpenHelpPage(); }
 // cursor moves on, past a rest that starts where it lands.
 void CBrevantDlg::MergeRestsAtCursor() {
   if (!song) return;
-  const int bar = SongBarOfCell(std::max(cursorBar, 0));
+  int bar, eighth, half;
+  NoteWalkStart(&bar, &eighth, &half);
   if (song->MergeRests(bar, bar + 2)) {
     RefreshMelodyBox(1);
     RefreshScore(1);
@@ -724,10 +747,23 @@ void CBrevantDlg::ChordPanelFollowsSongKey() {
   g_chordPanel->RefreshForKey();
 }
 
+// After a scroll the cursor's cell on the new page may stand for a bar past the song's end; the
+// cursor then goes to the song's last bar when the page shows it.
+void CBrevantDlg::KeepCursorInSong() {
+  if (!song || cursorBar < 0) return;
+  const int last = std::max(song->bar_count - 1, 0);
+  if (SongBarOfCell(cursorBar) <= last) return;
+  const int cell = last - SongBarOfCell(0);
+  if (cell >= 0) cursorBar = cell;
+}
+
 // After a scroll the melody panel edits the cursor's bar on the new page: its fields are those
-// of that bar's cell at the cursor (the first eighth, as the cursor was reset).
+// of that bar's cell at the cursor (the first eighth, as the cursor was reset). A page past the
+// song's end leaves the panel on the song's last bar, so that what is typed next goes into the
+// song and never makes it grow unasked.
 void CBrevantDlg::MelodyCursorToPage() {
   if (!song) return;
-  LoadMelodyFields(SongBarOfCell(std::max(cursorBar, 0)), std::max(cursorEighth, 0), 0);
+  const int bar = std::min(SongBarOfCell(std::max(cursorBar, 0)), std::max(song->bar_count - 1, 0));
+  LoadMelodyFields(bar, std::max(cursorEighth, 0), 0);
   if (g_melodyPanel && g_melodyPanel->isVisible()) g_melodyPanel->ShowCursorNote();
 }

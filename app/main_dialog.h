@@ -217,6 +217,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The last value topRow may take: the last page holds the metre's last bar.
   int LastTopRow() const;
   void SetBarCount(int count);
+  // The bar-count spin shows the song's bar count (without running its change handler).
+  void ShowBarCount();
   void ResetCursor();
   void Undo();
   void PlaySaveChime();
@@ -561,8 +563,13 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void ConnectControls();
   // The chord panel takes the song's key and builds its table of the key's chords again.
   void ChordPanelFollowsSongKey();
-  // After a scroll: the melody panel's cursor on the cursor's cell of the new page.
+  // After a scroll: the cursor's cell kept on the song's bars where the page shows them, then
+  // the melody panel's cursor on the cursor's cell of the new page (the song's last bar at most).
+  void KeepCursorInSong();
   void MelodyCursorToPage();
+  // Where the note walks start: the note cursor, or the melody panel's cell while the cursor's
+  // cell stands past the song's end (a page scrolled past it).
+  void NoteWalkStart(int* bar, int* eighth, int* half) const;
   int SongBeatsPerBar() const;
   void SetScrollPosition();
   void Beep(int ms);

@@ -354,8 +354,16 @@ void CMelodyDlg::ShowCursorNote() {
   const MelodyPanelFields& f = panelOwner_->MelodyFields();
   setWindowTitle(plat::ToQString(f.position));
   Select(typeList, f.typeRow);
-  if (f.typeRow == kRestRow) lyricBox->setEnabled(false);
-  if (f.typeRow == kRapRow) lyricBox->setEnabled(true);
+  // A rest takes no lyric; every note does: a rap note always, a sung note while the PC keys
+  // type lyrics (in the note mode they make notes). A box left grey after a rest would drop
+  // what is typed on the notes after it.
+  if (f.typeRow == kRestRow) {
+    lyricBox->setEnabled(false);
+  } else if (f.typeRow == kRapRow) {
+    lyricBox->setEnabled(true);
+  } else {
+    lyricBox->setEnabled(InputModeOf() != 0);
+  }
   nameList->setEnabled(f.typeRow >= 0 && f.typeRow < kOctaveRangeCount &&
                        OctaveRangeTable[f.typeRow].octave >= 0);
   Select(lengthList, f.lengthRow);

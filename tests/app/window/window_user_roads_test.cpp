@@ -1,0 +1,444 @@
+// Roads a new user takes through the main window, driven as the user drives them: skin buttons
+// pressed with the mouse, clicks on the score, wheel notches, keys typed into the focused widget,
+// the bar menu opened with a right click and an item chosen in it, and the bar-range edit dialog
+// filled in and confirmed.
+#include "tests/app/window/window_fixture.h"
+
+#include "app/bar_commands.h"
+#include "dialogs/bar_edit_dialog.h"
+#include "dialogs/melody_panel.h"
+#include "draw/offscreen_control.h"
+#include "platform/qt/qt_text.h"
+#include "util/gne.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UserRoadsTest : public WindowTest {
+ protected:
+  // A skin button of the toolbar or of a panel, pressed and let go with the mouse.
+  static void Click(QWidget* host) {
+    QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    Pump();
+  }
+  void PressButton(int code) { Click(dlg->toolbarControls[code]); }
+
+  // The new-song button, answered OK: a fresh 8-bar song in 4/4.
+  void FreshSong() {
+    cantrel_test::Sink().QueueAnswer(plat::kIdOk);
+    PressButton(1);
+    ASSERT_EQ(dlg->song->bar_count, 8);
+    cantrel_test::Sink().Clear();
+  }
+
+  // A click on an eighth of a bar cell's score row.
+  void ClickScoreRow(int cell, int eighth = 0) {
+    QWidget* row = dlg->scoreControls[cell];
+    const int w = row->width() / 8;
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(eighth * w + 2, row->height() / 2));
+    Pump();
+  }
+
+  // One wheel notch over the score (down when `down`).
+  void Wheel(bool down) {
+    QWidget* row = dlg->scoreControls[0];
+    const QPoint at(row->width() / 2, row->height() / 2);
+    QWheelEvent event(at, row->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As the system gives it (as QTest gives its keys): a notch the row does not take goes on to
+    // the window.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(row, &event);
+    Pump();
+  }
+
+  // What has the keyboard focus (the melody panel when nothing has).
+  static QWidget* Focused() {
+    QWidget* target = QApplication::focusWidget();
+    return target ? target : g_melodyPanel;
+  }
+  // A key typed into whatever has the focus.
+  static void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Focused(), key, modifiers);
+    Pump();
+  }
+  // Text typed into whatever has the focus, character by character as the input method hands
+  // it over (CP932 literal).
+  static void TypeText(const char* text) {
+    for (const QChar c : plat::ToQString(text)) {
+      QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    Pump();
+  }
+
+  // Runs the edit button's dialog, filled in as the user does once it shows: the operation
+  // picked in its list, the first and last bar typed over the proposed ones (0: left as
+  // proposed), then its OK button. `proposed` receives the range the dialog offered for the
+  // operation.
+  void EditRange(int operation, int first, int last, std::pair<int, int>* proposed = nullptr) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, operation, first, last, proposed] {
+      CCopyDlg* d = CCopyDlg::Instance();
+      if (!d || !d->isVisible() || d->ready != 1) return;
+      timer->stop();
+      timer->deleteLater();
+      d->operationList->setCurrentIndex(operation);
+      emit d->operationList->activated(operation);
+      if (proposed) *proposed = {d->fromBox->value(), d->toBox->value()};
+      auto typeInto = [](QSpinBox* box, int value) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::number(value));
+      };
+      if (first > 0) typeInto(d->fromBox, first);
+      if (last > 0) typeInto(d->toBox, last);
+      Click(d->buttonHosts[0]);
+    });
+    timer->start(10);
+    PressButton(6);
+    Pump();
+  }
+
+  // A right click on a bar cell's score row (Ctrl held when asked) and the command chosen in
+  // the bar menu that opens, with the keys: its submenu opened, the item made current, Enter.
+  // False when the menu did not hold the command.
+  bool ChooseFromBarMenu(int cell, int command, bool ctrl = false) {
+    auto found = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, command, found] {
+      auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!top) return;
+      timer->stop();
+      timer->deleteLater();
+      for (QAction* entry : top->actions()) {
+        QMenu* sub = entry->menu();
+        const QList<QAction*> items = sub ? sub->actions() : QList<QAction*>{entry};
+        for (QAction* item : items) {
+          if (item->data().toInt() != command) continue;
+          *found = true;
+          top->setActiveAction(entry);
+          if (sub) {
+            QTest::keyClick(top, Qt::Key_Right);
+            sub->setActiveAction(item);
+            QTest::keyClick(sub, Qt::Key_Return);
+          } else {
+            QTest::keyClick(top, Qt::Key_Return);
+          }
+          return;
+        }
+      }
+      top->close();
+    });
+    timer->start(10);
+    QWidget* row = dlg->scoreControls[cell];
+    QTest::mouseClick(row, Qt::RightButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
+                      QPoint(4, row->height() / 2));
+    Pump();
+    return *found;
+  }
+
+  // The texts of the message boxes shown since the last look.
+  static std::vector<std::string> Boxes() {
+    std::vector<std::string> texts = cantrel_test::Sink().Texts();
+    cantrel_test::Sink().Clear();
+    return texts;
+  }
+
+  // An eighth note (or, -1, an eighth rest) on each eighth of a bar, from a list.
+  void WriteEighths(int bar, const std::vector<int>& values) {
+    for (size_t e = 0; e < values.size(); ++e) {
+      dlg->song->SetNote(bar, static_cast<int>(e), values[e], CSongData::NoteValueIndex(1), false);
+    }
+  }
+
+  std::string Lyric(int bar, int eighth) const {
+    char text[8] = {};
+    dlg->song->GetSlotLyric(bar, eighth, text, false);
+    return text;
+  }
+
+  int SpinBars() const { return dlg->barCountSpin->value(); }
+
+  // The bar count a save writes (the working song saved and read back).
+  int SavedBars() {
+    const fs::path path = cantrel_test::TempDir() / "saved.mwd";
+    EXPECT_TRUE(dlg->SaveSong(path));
+    int bars = 0, beats = 4, key = 0, metre = 1;
+    bool read = false;
+    const std::unique_ptr<CSongData> back =
+        CSongData::LoadFromFile(path, &bars, &beats, &key, &metre, &read);
+    EXPECT_TRUE(read);
+    return back ? back->bar_count : -1;
+  }
+};
+
+// Scroll past the song with the wheel, then type a note: it lands in the song's last bar, the
+// cursor walks on inside the song and the song keeps its eight bars.
+TEST_F(UserRoadsTest, ANoteTypedAfterTheWheelLandsInTheSongWhichKeepsItsBars) {
+  Start();
+  FreshSong();
+  EditRange(14, 1, 8);
+  ASSERT_EQ(Boxes(), std::vector<std::string>{});
+  ASSERT_EQ(dlg->song->bar_count, 8);
+  ClickScoreRow(0);
+  PressButton(11);
+  ASSERT_EQ(dlg->config.inputMode, 0);
+  for (int i = 0; i < 4; ++i) Wheel(true);
+  ASSERT_GT(dlg->SongBarOfCell(0), 7) << "the page shows bars past the song only";
+  EXPECT_EQ(dlg->melodyFields.position, "008-01") << "the panel stays on the last bar";
+  EXPECT_EQ(g_melodyPanel->windowTitle().toStdString(), "008-01");
+  Type(Qt::Key_F);
+  Type(Qt::Key_4);
+  EXPECT_EQ(dlg->song->bar_count, 8);
+  EXPECT_EQ(SpinBars(), 8);
+  EXPECT_EQ(dlg->song->GetSlotValue(7, 0, false), 60);
+  EXPECT_EQ(dlg->song->GetNoteLength(7, 0), 2.0) << "a quarter note of F";
+  // The cursor walked on to the next note of bar 8, and the page came back to show it.
+  EXPECT_EQ(dlg->melodyFields.cursorBar, 7);
+  EXPECT_EQ(dlg->melodyFields.cursorEighth, 2);
+  EXPECT_EQ(dlg->SongBarOfCell(dlg->cursorBar), 7);
+  EXPECT_EQ(SavedBars(), 8);
+}
+
+// A notch that leaves the cursor's cell past the song's end while the page still shows the last
+// bar puts the cursor on that bar; inside the song the cursor's cell goes with the page.
+TEST_F(UserRoadsTest, AfterANotchTheCursorStaysOnTheSongsBars) {
+  Start();
+  FreshSong();
+  ASSERT_EQ(g_barsPerRow, 4);
+  struct Case {
+    int cell;     // clicked on the first page
+    bool down;    // notch
+    int bar;      // the cursor's song bar afterwards
+  } cases[] = {
+      {7, true, 7},   // bar 8 is now the fourth cell: the cursor goes there
+      {2, true, 6},   // bar 3's cell now shows bar 7, inside the song
+  };
+  for (const Case& c : cases) {
+    ClickScoreRow(c.cell);
+    Wheel(c.down);
+    EXPECT_EQ(dlg->SongBarOfCell(dlg->cursorBar), c.bar) << c.cell;
+    EXPECT_EQ(dlg->melodyFields.cursorBar, c.bar) << c.cell;
+    EXPECT_EQ(dlg->song->bar_count, 8);
+    Wheel(!c.down);
+  }
+}
+
+// Roads that reach past the song's end grow it, and the bar-count spin (which saving and
+// exporting read) follows every time.
+TEST_F(UserRoadsTest, EveryRoadThatGrowsTheSongMovesTheBarCountSpin) {
+  Start();
+  FreshSong();
+  // A click on a cell past the end: the song grows to hold its bar.
+  ClickScoreRow(12);
+  EXPECT_EQ(dlg->song->bar_count, 13);
+  EXPECT_EQ(SpinBars(), 13);
+  // A chord cell past the end.
+  {
+    QWidget* cells = dlg->chordCellControls[14];
+    QTest::mouseClick(cells, Qt::LeftButton, Qt::NoModifier, QPoint(4, cells->height() / 2));
+    Pump();
+  }
+  EXPECT_EQ(dlg->song->bar_count, 15);
+  EXPECT_EQ(SpinBars(), 15);
+  // The bar menu's melody and chords on a bar past the end.
+  ASSERT_TRUE(ChooseFromBarMenu(15, bar_command::kComposeBoth));
+  EXPECT_EQ(dlg->song->bar_count, 16);
+  EXPECT_EQ(SpinBars(), 16);
+  // A whole note typed on the second sixteenth of the last eighth of a 3/4 song reaches two bars
+  // on.
+  cantrel_test::Sink().QueueAnswer(plat::kIdOk);
+  cantrel_test::Sink().QueueAnswer(plat::kIdCancel);
+  dlg->metreList->setCurrentIndex(1);  // 3/4
+  emit dlg->metreList->activated(1);
+  Pump();
+  ASSERT_EQ(dlg->song->beats_per_bar, 3);
+  ASSERT_EQ(dlg->song->bar_count, 8);
+  dlg->song->cells[dlg->song->CellIndex(7, 5)] = NoteCell{{60, 62, NoteSlotVacant}, {}};
+  const int w = dlg->scoreControls[7]->width() / 8;
+  QTest::mouseClick(dlg->scoreControls[7], Qt::LeftButton, Qt::NoModifier,
+                    QPoint(5 * w + w - 2, dlg->scoreControls[7]->height() / 2));
+  Pump();
+  ASSERT_EQ(dlg->melodyFields.secondSixteenth, 1);
+  g_melodyPanel->lengthList->setCurrentIndex(10);
+  emit g_melodyPanel->lengthList->activated(10);
+  Pump();
+  EXPECT_EQ(dlg->song->bar_count, 10);
+  EXPECT_EQ(SpinBars(), 10);
+  EXPECT_EQ(SavedBars(), 10);
+  Boxes();
+}
+
+// Lyrics typed one after another keep going into the notes after the cursor stepped over a
+// rest: the lyric box comes back on the next note.
+TEST_F(UserRoadsTest, LyricsTypedAfterTheCursorPassesARestAreKept) {
+  Start();
+  FreshSong();
+  ASSERT_EQ(dlg->config.inputMode, 1);
+  WriteEighths(0, {60, 62, -1, 64, 65, 67, 69, 71});
+  ClickScoreRow(0);
+  ASSERT_EQ(Focused(), g_melodyPanel->lyricBox);
+  const char* syllables[] = {"さく", "ら", "が", "さい"};
+  for (const char* s : syllables) {
+    TypeText(s);
+    Type(Qt::Key_Return);
+  }
+  EXPECT_EQ(Lyric(0, 0), "さく");
+  EXPECT_EQ(Lyric(0, 1), "ら");
+  EXPECT_EQ(Lyric(0, 2), "");
+  EXPECT_EQ(Lyric(0, 3), "が");
+  EXPECT_EQ(Lyric(0, 4), "さい");
+  EXPECT_TRUE(g_melodyPanel->lyricBox->isEnabled());
+  EXPECT_EQ(Focused(), g_melodyPanel->lyricBox);
+  EXPECT_EQ(dlg->melodyFields.cursorEighth, 5);
+  // On a rest the box is grey (a rest takes no lyric); on a rap note it takes one.
+  ClickScoreRow(0, 2);
+  EXPECT_FALSE(g_melodyPanel->lyricBox->isEnabled());
+  dlg->song->SetNote(0, 6, NoteSlotRap, CSongData::NoteValueIndex(1), false);
+  ClickScoreRow(0, 6);
+  EXPECT_TRUE(g_melodyPanel->lyricBox->isEnabled());
+  // In the note mode the PC keys make notes: a sung note leaves the box grey.
+  PressButton(11);
+  ClickScoreRow(0, 3);
+  EXPECT_FALSE(g_melodyPanel->lyricBox->isEnabled());
+}
+
+// A lyric, then two bar-menu edits, then undo: only the last edit is taken back, and the bar
+// count shown, saved and exported is the song's.
+TEST_F(UserRoadsTest, UndoAfterABarMenuEditTakesBackThatEditOnly) {
+  Start();
+  FreshSong();
+  for (int bar = 0; bar < 8; ++bar) WriteEighths(bar, {60, 62, 64, 65, 67, 69, 71, 72});
+  ClickScoreRow(0, 1);
+  TypeText("ら");
+  ASSERT_EQ(Lyric(0, 1), "ら");
+  ASSERT_TRUE(ChooseFromBarMenu(2, bar_command::kSetLyricsFromBar, true));
+  ASSERT_EQ(Lyric(2, 0), "-");
+  ASSERT_TRUE(ChooseFromBarMenu(4, bar_command::kInsertBar));
+  ASSERT_EQ(dlg->song->bar_count, 9);
+  ASSERT_EQ(SpinBars(), 9);
+  ASSERT_TRUE(ChooseFromBarMenu(0, bar_command::kUndo));
+  EXPECT_EQ(dlg->song->bar_count, 8);
+  EXPECT_EQ(SpinBars(), 8);
+  EXPECT_EQ(Lyric(0, 1), "ら");
+  EXPECT_EQ(Lyric(2, 0), "-");
+  EXPECT_EQ(Lyric(7, 7), "-");
+  EXPECT_EQ(SavedBars(), 8);
+  // Ctrl+Z after deleting a bar brings it back, and the spin with it.
+  ASSERT_TRUE(ChooseFromBarMenu(3, bar_command::kDeleteBar));
+  ASSERT_EQ(SpinBars(), 7);
+  g_melodyPanel->lyricBox->setFocus();
+  Type(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(dlg->song->bar_count, 8);
+  EXPECT_EQ(SpinBars(), 8);
+}
+
+// Every bar-menu command that changes the song leaves an undo image of the song as it was just
+// before it; one that changes nothing leaves the image it found.
+TEST_F(UserRoadsTest, EveryBarMenuEditCanBeTakenBack) {
+  using namespace bar_command;
+  Start();
+  struct Case {
+    int command;
+    bool ctrl;
+    bool range;
+  } cases[] = {
+      {kClearBarLyrics, false, false},   {kClearLyricsFromBar, false, false},
+      {kSetBarLyrics, true, false},      {kSetLyricsFromBar, true, false},
+      {kShiftLyricsLater, true, false},  {kShiftLyricsEarlier, true, false},
+      {kDeleteBar, false, false},        {kDeleteEighth, false, false},
+      {kInsertBar, false, false},        {kBarOctaveUp, false, false},
+      {kRemoveSkipBeats, true, false},   {kSongOctaveDown, true, false},
+      {kSongOctaveUp, true, false},      {kComposeChords, false, false},
+      {kComposeMelody, false, false},    {kComposeBoth, false, false},
+      {kRangeCopyInsert, false, true},   {kRangeOverwrite, false, true},
+      {kRangeMove, false, true},         {kRangeDelete, false, true},
+      {kRangeClearNotes, false, true},   {kLyricNotesOctaveDown, false, true},
+      {kRangeToTriplets, false, true},   {kSixteenthsToTriplet, false, true},
+      {kGlissandoUp, false, false},      {kGlissandoDown, false, false},
+      {kTrillBar, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command));
+    FreshSong();
+    for (int bar = 0; bar < 8; ++bar) WriteEighths(bar, {60, 62, 64, 65, 67, 69, 71, 72});
+    for (int e = 0; e < 8; e += 2) dlg->song->SetLyric(1, e, "la", false);
+    dlg->song->SetNote(2, 4, 64, CSongData::NoteValueIndex(0.5), false);
+    dlg->song->SetNote(2, 4, 66, CSongData::NoteValueIndex(0.5), true);
+    // A chord that composing never keeps, and a beat to leave out.
+    dlg->song->SetChord(2, 0, 1, 0, 4, 0, false);
+    std::memcpy(dlg->song->chords[6 * 4 + 3].first, "Skip\0\0\0", 8);
+    ClickScoreRow(2, 2);
+    // An earlier edit the undo must not reach back to.
+    TypeText("ra");
+    const std::vector<uint8_t> before = dlg->song->SerializeToVector();
+    if (c.range) {
+      ASSERT_TRUE(ChooseFromBarMenu(1, kRangeFirst));
+      ASSERT_TRUE(ChooseFromBarMenu(2, kRangeLast));
+    }
+    ASSERT_TRUE(ChooseFromBarMenu(c.range ? 5 : 2, c.command, c.ctrl));
+    EXPECT_NE(dlg->song->SerializeToVector(), before) << "the command changed the song";
+    EXPECT_EQ(SpinBars(), dlg->song->bar_count);
+    ASSERT_TRUE(ChooseFromBarMenu(0, kUndo));
+    EXPECT_EQ(dlg->song->SerializeToVector(), before);
+    EXPECT_EQ(SpinBars(), dlg->song->bar_count);
+    Boxes();
+  }
+}
+
+// The edit dialog's compose operations proposed for the bar after the song compose it, the song
+// grows to it and the spin follows; past the song's limit they are still refused.
+TEST_F(UserRoadsTest, TheEditDialogComposesPastTheSongsEnd) {
+  Start();
+  // At the start (no cursor yet) the dialog offers the whole song, and for composing the bar
+  // after it.
+  ASSERT_EQ(dlg->song->bar_count, 8);
+  ASSERT_EQ(dlg->cursorBar, -1);
+  std::pair<int, int> proposed;
+  EditRange(14, 0, 0, &proposed);
+  EXPECT_EQ(proposed, std::make_pair(9, 9));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(dlg->song->bar_count, 9);
+  EXPECT_EQ(SpinBars(), 9);
+  for (int operation : {12, 13, 14}) {
+    SCOPED_TRACE(operation);
+    FreshSong();
+    EditRange(operation, 9, 9);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(dlg->song->bar_count, 9);
+    EXPECT_EQ(SpinBars(), 9);
+    if (operation != 12) EXPECT_GT(dlg->song->CountNotes(8, 8), 0);
+    EXPECT_EQ(SavedBars(), 9);
+  }
+  // A range from the bar after the song to several bars on.
+  FreshSong();
+  EditRange(14, 9, 12);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(dlg->song->bar_count, 12);
+  EXPECT_EQ(SpinBars(), 12);
+  EXPECT_GT(dlg->song->CountNotes(8, 11), 0);
+  // A range that leaves a gap after the song's end is refused.
+  const std::vector<uint8_t> image = dlg->song->SerializeToVector();
+  EditRange(13, 14, 14);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"CBrevantDlg error"});
+  EXPECT_EQ(dlg->song->SerializeToVector(), image);
+}
+
+}  // namespace
