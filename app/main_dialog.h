@@ -202,6 +202,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // ---- commands ------------------------------------------------------------------------------
   void DispatchButtonCommand(int code);
   void OnCtrlKey(int key);
+  // The keys OnCtrlKey acts on: pressed with Ctrl on the window, they are its commands and not
+  // the focused control's.
+  static bool IsCtrlShortcut(int key);
   void OnKeyChange();
   void OnCategoryChange();
   void OnStyleChange();
@@ -559,6 +562,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
  private:
   void CreateControls();
   void ConnectControls();
+  // Every Ctrl+key pressed anywhere on the window becomes its Ctrl+key command message.
+  void WatchCtrlKeys();
   // The chord panel takes the song's key and builds its table of the key's chords again.
   void ChordPanelFollowsSongKey();
   // After a scroll: the melody panel's cursor on the cursor's cell of the new page.
