@@ -1,5 +1,7 @@
-// Notes from the PC keyboard: while notes are entered from it, the keyboard hook takes the keys
-// of the main window and hands them to the melody panel; Ctrl keys and Enter keep their commands.
+// Keys of the main window. Ctrl keys are the window's commands in every input mode: a press
+// anywhere on the window becomes the Ctrl+key command message, once. While notes are entered
+// from the PC keyboard, the keyboard hook takes the keys of the main window and of the melody
+// and chord panels and hands them to the melody panel; Ctrl keys and Enter keep their commands.
 #include "app/main_dialog.h"
 
 #include "app/main_globals.h"
@@ -10,7 +12,35 @@
 
 namespace {
 constexpr int kVkReturn = 0x0D;
+constexpr int kVkSpace = 0x20;
+constexpr int kVkComma = 0xBC;
+constexpr int kVkPeriod = 0xBE;
+constexpr uint32_t kMsgCtrlKey = kMsgApp + 39;
+
+void PostCtrlKey(CBrevantDlg* window, int vk) {
+  plat::PostAppMessage(window, kMsgCtrlKey, static_cast<uintptr_t>(vk), 1);
+}
 }  // namespace
+
+bool CBrevantDlg::IsCtrlShortcut(int key) {
+  switch (key) {
+    case kVkSpace: case 'A': case 'B': case 'E': case 'L': case 'S': case 'Z':
+    case kVkComma: case kVkPeriod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CBrevantDlg::WatchCtrlKeys() {
+  // The command is posted for every Ctrl key. Ctrl+Z undoes the song and not the typing in the
+  // tempo box, Ctrl+Space plays and does not open a list: a command key stops here. Other Ctrl
+  // keys (copy, paste, ...) go on to the control that has the focus.
+  new CtrlKeyWatch(this, [this](int vk) {
+    PostCtrlKey(this, vk);
+    return IsCtrlShortcut(vk);
+  });
+}
 
 void CBrevantDlg::ArmKeyboardHook() {
   if (config.inputMode != 0) return;
@@ -29,7 +59,8 @@ void CBrevantDlg::DisarmKeyboardHook() { CKeyboardHook::Uninstall(); }
 
 void CBrevantDlg::OnHookKeyDown(int vk, int ctrl, int shift, int alt) {
   if (ctrl) {
-    OnCtrlKey(vk);
+    // The hook withholds the key from the windows' own watches: this is its one command.
+    PostCtrlKey(this, vk);
   } else if (vk == kVkReturn) {
     OnOK();
   } else {

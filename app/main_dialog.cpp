@@ -101,6 +101,7 @@ CBrevantDlg::CBrevantDlg(const std::string& commandLine, QWidget* parent)
   timers_ = new plat::UiTimers(this);
   icon_ = QIcon(QString::fromStdString((plat::ProgramFolder() / "cantrel.png").string()));
   CreateControls();
+  WatchCtrlKeys();
   OnInitDialog();
 }
 

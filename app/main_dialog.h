@@ -202,6 +202,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // ---- commands ------------------------------------------------------------------------------
   void DispatchButtonCommand(int code);
   void OnCtrlKey(int key);
+  // The keys OnCtrlKey acts on: pressed with Ctrl on the window, they are its commands and not
+  // the focused control's.
+  static bool IsCtrlShortcut(int key);
   void OnKeyChange();
   void OnCategoryChange();
   void OnStyleChange();
@@ -561,6 +564,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
  private:
   void CreateControls();
   void ConnectControls();
+  // Every Ctrl+key pressed anywhere on the window becomes its Ctrl+key command message.
+  void WatchCtrlKeys();
   // The chord panel takes the song's key and builds its table of the key's chords again.
   void ChordPanelFollowsSongKey();
   // After a scroll: the cursor's cell kept on the song's bars where the page shows them, then

@@ -5,12 +5,10 @@
 #include "platform/qt/keyboard_hook.h"
 #include "util/gne.h"
 
-#include <QChildEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QTextDocument>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -32,7 +30,6 @@ CDialogSkeleton::CDialogSkeleton(int templateId, QWidget* parent)
   QPalette pal = palette();
   pal.setColor(QPalette::Window, ToQColor(kBackColour));
   setPalette(pal);
-  installEventFilter(this);
 }
 
 CDialogSkeleton::~CDialogSkeleton() = default;
@@ -43,7 +40,12 @@ bool CDialogSkeleton::Create() {
   if (created_) return true;
   created_ = true;
   const bool ok = OnInitDialog();
-  for (QObject* child : findChildren<QObject*>()) WatchKeys(child);
+  // The dialog's controls, those made later too, are watched for Ctrl keys from here on. The
+  // key goes on to the control as usual.
+  new CtrlKeyWatch(this, [this](int vk) {
+    if (forwardCtrlKeys_) PostToMain(kMsgCtrlKey, static_cast<uintptr_t>(vk), 1);
+    return false;
+  });
   return ok;
 }
 
@@ -126,39 +128,6 @@ void CDialogSkeleton::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), ToQColor(kBackColour));
   p.end();
   CopyPictures();
-}
-
-void CDialogSkeleton::WatchKeys(QObject* object) {
-  // Installing twice would only move the filter; every object is watched once.
-  if (object->property("cantrelKeysWatched").toBool()) return;
-  object->setProperty("cantrelKeysWatched", true);
-  object->installEventFilter(this);
-}
-
-bool CDialogSkeleton::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ChildAdded) {
-    // Controls made after the initialisation (lists' pop-ups, rebuilt pictures) are watched too.
-    QObject* child = static_cast<QChildEvent*>(event)->child();
-    if (child && created_) WatchKeys(child);
-  } else if (event->type() == QEvent::KeyPress && forwardCtrlKeys_) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    // A key no control takes travels up to its parents: it is forwarded once, where it began.
-    auto* widget = qobject_cast<QWidget*>(watched);
-    auto* last = qobject_cast<QWidget*>(lastKeyTarget_.data());
-    const bool passedUp = event == lastKeyEvent_ && key->timestamp() == lastKeyTime_ &&
-                          key->key() == lastKey_ && widget &&
-                          last && widget->isAncestorOf(last);
-    lastKeyEvent_ = event;
-    lastKeyTime_ = key->timestamp();
-    lastKey_ = key->key();
-    lastKeyTarget_ = watched;
-    if (!passedUp && (key->modifiers() & Qt::ControlModifier)) {
-      const int vk = CKeyboardHook::VirtualKeyOf(*key);
-      // Ctrl alone is no command.
-      if (vk != 0 && vk != 0x11) PostToMain(kMsgCtrlKey, static_cast<uintptr_t>(vk), 1);
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 COffScreenControl* CDialogSkeleton::AddPictureHost(int id) {

@@ -97,18 +97,11 @@ class CDialogSkeleton : public QDialog {
 
   void customEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void WatchKeys(QObject* object);
-
   int templateId_;
   CDialogOwner* owner_ = nullptr;
   bool created_ = false;
   bool closePending_ = false;
   bool forwardCtrlKeys_ = false;
-  const QEvent* lastKeyEvent_ = nullptr;
-  quint64 lastKeyTime_ = 0;
-  int lastKey_ = 0;
-  QPointer<QObject> lastKeyTarget_;
 };

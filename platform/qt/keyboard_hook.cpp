@@ -1,7 +1,9 @@
 #include "platform/qt/keyboard_hook.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +24,8 @@ constexpr int kVkOem1 = 0xBA;     // ":"
 constexpr int kVkOem3 = 0xC0;     // "@"
 constexpr int kVkOem4 = 0xDB;     // "["
 constexpr int kVkOem6 = 0xDD;     // "]"
+constexpr int kVkOemComma = 0xBC;
+constexpr int kVkOemPeriod = 0xBE;
 
 class HookFilter;
 
@@ -193,4 +197,65 @@ KeyboardHookPause::KeyboardHookPause(bool active) {
 
 KeyboardHookPause::~KeyboardHookPause() {
   if (reinstall_) CKeyboardHook::Install();
+}
+
+CtrlKeyWatch::CtrlKeyWatch(QWidget* window, Handler pressed)
+    : QObject(window), window_(window), pressed_(std::move(pressed)) {
+  Watch(window);
+  for (QObject* child : window->findChildren<QObject*>()) Watch(child);
+}
+
+int CtrlKeyWatch::CtrlKeyOf(const QKeyEvent& event) {
+  if (!(event.modifiers() & Qt::ControlModifier)) return 0;
+  if (!(event.modifiers() & Qt::KeypadModifier)) {
+    if (event.key() == Qt::Key_Comma) return kVkOemComma;
+    if (event.key() == Qt::Key_Period) return kVkOemPeriod;
+  }
+  return CKeyboardHook::VirtualKeyOf(event);
+}
+
+void CtrlKeyWatch::Watch(QObject* object) {
+  // A second install only moves the filter to the front: an object is never watched twice.
+  if (object != this) object->installEventFilter(this);
+}
+
+bool CtrlKeyWatch::InWindow(const QWidget* widget) const {
+  // A drop-down's open list is a window of its own, above the drop-down.
+  const QWidget* top = widget->window();
+  while (top != window_ && top->windowType() == Qt::Popup && !qobject_cast<const QMenu*>(top) &&
+         top->parentWidget()) {
+    top = top->parentWidget()->window();
+  }
+  return top == window_;
+}
+
+bool CtrlKeyWatch::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded:
+      // Controls made later (lists' pop-ups, rebuilt pictures) are watched too.
+      if (QObject* child = static_cast<QChildEvent*>(event)->child()) Watch(child);
+      return false;
+    case QEvent::KeyRelease:
+      lastEvent_ = nullptr;
+      return false;
+    case QEvent::KeyPress: break;
+    default: return false;
+  }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  // A key no control takes travels up to its parents: it counts once, where it began.
+  const QWidget* last = lastTarget_.data();
+  const bool passedUp = event == lastEvent_ && key->timestamp() == lastTime_ &&
+                        key->key() == lastKey_ && last && widget != last &&
+                        widget->isAncestorOf(last);
+  lastEvent_ = event;
+  lastTime_ = key->timestamp();
+  lastKey_ = key->key();
+  lastTarget_ = widget;
+  if (passedUp || !InWindow(widget)) return false;
+  const int vk = CtrlKeyOf(*key);
+  if (vk == 0 || !pressed_ || !pressed_(vk)) return false;
+  event->accept();
+  return true;
 }

@@ -4,14 +4,17 @@
 // Dialogs and message boxes of their own keep their keys.
 //
 // The hook is one event filter of the application; its state is process-wide, shared by every
-// CKeyboardHook object.
+// CKeyboardHook object. It comes before any window's own filters: a key it takes reaches no
+// window, nor the Ctrl-key watches below.
 #pragma once
+
+#include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 class QEvent;
 class QKeyEvent;
-class QObject;
 class QWidget;
 
 // (virtual-key code, ctrl, shift, alt), the last three 1 when the key is down.
@@ -68,4 +71,38 @@ class KeyboardHookPause {
 
  private:
   bool reinstall_ = false;
+};
+
+// Ctrl+key presses anywhere in one window: on the window, on its controls, on controls made
+// later and in the open lists of its drop-downs. Each press is reported once, as the virtual-key
+// code of the key (Ctrl alone is no key), however far it travels up from the control that did
+// not take it. Dialogs, panels and menus among the window's children keep their own keys.
+class CtrlKeyWatch : public QObject {
+ public:
+  // Gets the key of each press; true withholds the key from the control that has the focus.
+  using Handler = std::function<bool(int vk)>;
+
+  // Watches the window and every object under it from now on.
+  CtrlKeyWatch(QWidget* window, Handler pressed);
+
+  // The virtual-key code of a key pressed with Ctrl held, 0 for none: the hook's codes, and the
+  // comma and full-stop keys.
+  static int CtrlKeyOf(const QKeyEvent& event);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Watch(QObject* object);
+  // Whether the widget's keys are the window's own.
+  bool InWindow(const QWidget* widget) const;
+
+  QWidget* window_;
+  Handler pressed_;
+  // The last key press seen and the widget it was seen on: a press no control takes is seen
+  // again on the control's parents.
+  const QEvent* lastEvent_ = nullptr;
+  quint64 lastTime_ = 0;
+  int lastKey_ = 0;
+  QPointer<QWidget> lastTarget_;
 };
