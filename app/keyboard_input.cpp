@@ -32,14 +32,16 @@ bool CBrevantDlg::IsCtrlShortcut(int key) {
   }
 }
 
-void CBrevantDlg::WatchCtrlKeys() {
+bool CBrevantDlg::PreTranslateMessage(int vk) {
   // The command is posted for every Ctrl key. Ctrl+Z undoes the song and not the typing in the
   // tempo box, Ctrl+Space plays and does not open a list: a command key stops here. Other Ctrl
   // keys (copy, paste, ...) go on to the control that has the focus.
-  new CtrlKeyWatch(this, [this](int vk) {
-    PostCtrlKey(this, vk);
-    return IsCtrlShortcut(vk);
-  });
+  PostCtrlKey(this, vk);
+  return IsCtrlShortcut(vk);
+}
+
+void CBrevantDlg::WatchCtrlKeys() {
+  new CtrlKeyWatch(this, [this](int vk) { return PreTranslateMessage(vk); });
 }
 
 void CBrevantDlg::ArmKeyboardHook() {

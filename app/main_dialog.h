@@ -205,6 +205,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The keys OnCtrlKey acts on: pressed with Ctrl on the window, they are its commands and not
   // the focused control's.
   static bool IsCtrlShortcut(int key);
+  // A Ctrl+key pressed anywhere on the window: posts its command message (WM_APP+39); true
+  // when the key is a command and goes no further.
+  bool PreTranslateMessage(int vk);
   void OnKeyChange();
   void OnCategoryChange();
   void OnStyleChange();

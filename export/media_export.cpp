@@ -174,33 +174,54 @@ int ExportMovieToWave(const media::Movie& movie, const std::filesystem::path& wa
 
 namespace {
 
-// The MIDI file's sound through the library's WAVE writer and ffmpeg into an MPEG-4 file of the
-// given muxer, with the given major brand when one is named. 1/0, without messages.
-int MidiFileToMpeg4(const std::filesystem::path& midi, const std::filesystem::path& out,
-                    const char* muxer, const char* brand) {
+// The movie's sound through the library's WAVE writer and ffmpeg into an MPEG-4 file of the
+// given muxer, with the given major brand when one is named. True when the file is in place.
+bool ConvertMovieToMpeg4(const media::Movie& movie, const std::filesystem::path& out,
+                         const char* muxer, const char* brand) {
   const std::filesystem::path ffmpeg = plat::FindProgram("ffmpeg");
-  if (ffmpeg.empty()) return 0;
+  if (ffmpeg.empty()) return false;
+  const std::filesystem::path wav = plat::NewTempFileName("export", ".wav");
+  bool written = false;
+  // Absolute paths: a name that begins with '-' or a word and a colon is still a file to ffmpeg.
+  std::error_code source_error, target_error;
+  const std::filesystem::path source = std::filesystem::absolute(wav, source_error);
+  const std::filesystem::path target = std::filesystem::absolute(out, target_error);
+  if (ExportMovieToWave(movie, wav) == 0 && !source_error && !target_error) {
+    std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error",
+                                     "-i", source.string(), "-vn", "-c:a", "aac",
+                                     "-b:a", "192k", "-f", muxer};
+    if (brand) args.insert(args.end(), {"-brand", brand});
+    written = EncodeIntoFile(ffmpeg, std::move(args), target, kEncoderTimeLimitMs) ==
+              plat::ProgramEnd::kSucceeded;
+  }
+  std::error_code ec;
+  std::filesystem::remove(wav, ec);
+  return written;
+}
+
+// ffmpeg's iPod muxer brands an audio-only file "M4A ".
+bool ConvertMovieToM4a(const media::Movie& movie, const std::filesystem::path& out) {
+  return ConvertMovieToMpeg4(movie, out, "ipod", nullptr);
+}
+
+bool ConvertMovieToM4vp(const media::Movie& movie, const std::filesystem::path& out) {
+  return ConvertMovieToMpeg4(movie, out, "ipod", "M4VP");
+}
+
+bool ConvertMovieToMpg4(const media::Movie& movie, const std::filesystem::path& out) {
+  return ConvertMovieToMpeg4(movie, out, "mp4", nullptr);
+}
+
+// Opens the MIDI file as a movie and hands it to the converter. 1/0, without messages.
+int MidiFileToMpeg4(const std::filesystem::path& midi, const std::filesystem::path& out,
+                    bool (*convert)(const media::Movie&, const std::filesystem::path&)) {
+  if (plat::FindProgram("ffmpeg").empty()) return 0;
   media::MediaLibrary& library = media::Library();
   bool written = false;
   media::Movie movie;
   if (library.Start() && library.OpenMovie(midi, &movie)) {
-    const std::filesystem::path wav = plat::NewTempFileName("export", ".wav");
-    const bool rendered = ExportMovieToWave(movie, wav) == 0;
+    written = convert(movie, out);
     library.DisposeMovie(&movie);
-    // Absolute paths: a name that begins with '-' or a word and a colon is still a file to ffmpeg.
-    std::error_code source_error, target_error;
-    const std::filesystem::path source = std::filesystem::absolute(wav, source_error);
-    const std::filesystem::path target = std::filesystem::absolute(out, target_error);
-    if (rendered && !source_error && !target_error) {
-      std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error",
-                                       "-i", source.string(), "-vn", "-c:a", "aac",
-                                       "-b:a", "192k", "-f", muxer};
-      if (brand) args.insert(args.end(), {"-brand", brand});
-      written = EncodeIntoFile(ffmpeg, std::move(args), target, kEncoderTimeLimitMs) ==
-                plat::ProgramEnd::kSucceeded;
-    }
-    std::error_code ec;
-    std::filesystem::remove(wav, ec);
   }
   library.Stop();
   return written ? 1 : 0;
@@ -209,14 +230,13 @@ int MidiFileToMpeg4(const std::filesystem::path& midi, const std::filesystem::pa
 }  // namespace
 
 int MidiFileToM4a(const std::filesystem::path& midi, const std::filesystem::path& out) {
-  // ffmpeg's iPod muxer brands an audio-only file "M4A ".
-  return MidiFileToMpeg4(midi, out, "ipod", nullptr);
+  return MidiFileToMpeg4(midi, out, ConvertMovieToM4a);
 }
 
 int MidiFileToM4vp(const std::filesystem::path& midi, const std::filesystem::path& out) {
-  return MidiFileToMpeg4(midi, out, "ipod", "M4VP");
+  return MidiFileToMpeg4(midi, out, ConvertMovieToM4vp);
 }
 
 int MidiFileToMpg4(const std::filesystem::path& midi, const std::filesystem::path& out) {
-  return MidiFileToMpeg4(midi, out, "mp4", nullptr);
+  return MidiFileToMpeg4(midi, out, ConvertMovieToMpg4);
 }

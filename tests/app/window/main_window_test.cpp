@@ -345,7 +345,9 @@ TEST_F(MainWindowTest, ADisplayScaleAbove200IsToldOnceAndTheWindowStillOpens) {
     EXPECT_EQ(g_displayScale, c.percent);
     const auto texts = cantrel_test::Sink().Texts();
     ASSERT_EQ(texts.size(), c.boxes) << c.percent;
-    if (c.boxes == 1) EXPECT_NE(texts[0].find("２００％以上"), std::string::npos) << texts[0];
+    if (c.boxes == 1) {
+      EXPECT_NE(texts[0].find("２００％以上"), std::string::npos) << texts[0];
+    }
     EXPECT_TRUE(dlg->isVisible());
     dlg.reset();
   }

@@ -424,7 +424,9 @@ TEST_F(UserRoadsTest, TheEditDialogComposesPastTheSongsEnd) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(dlg->song->bar_count, 9);
     EXPECT_EQ(SpinBars(), 9);
-    if (operation != 12) EXPECT_GT(dlg->song->CountNotes(8, 8), 0);
+    if (operation != 12) {
+      EXPECT_GT(dlg->song->CountNotes(8, 8), 0);
+    }
     EXPECT_EQ(SavedBars(), 9);
   }
   // A range from the bar after the song to several bars on.
