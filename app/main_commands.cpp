@@ -148,13 +148,8 @@ void CBrevantDlg::Undo() {
   song->Undo();
   // The song comes back with its own bar count, metre and key: the bar-count spin (which saving
   // and exporting read), the lists and the page follow it. The tempo spin keeps what the user
-  // set, as the song only takes it when saved.
-  const int tempo = tempoSpin->value();
-  ShowSongShape();
-  {
-    const QSignalBlocker block(tempoSpin);
-    tempoSpin->setValue(tempo);
-  }
+  // set or is typing, as the song only takes it when saved.
+  ShowSongShape(false);
   if (song->key_index != key) {
     ChordPanelFollowsSongKey();
     if (g_melodyPanel) g_melodyPanel->ColourScaleKeys();

@@ -303,8 +303,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // ABC text into the working song, with the controls and the page following; 1 when read.
   int ImportAbcText(const char* text, size_t length);
   void ImportAbcFile(const std::filesystem::path& path);
-  // The metre, key, bar-count and tempo controls and the page follow the song.
-  void ShowSongShape();
+  // The metre, key, bar-count and (unless told not to) tempo controls and the page follow the
+  // song.
+  void ShowSongShape(bool withTempo = true);
   void SetSongPath(const std::filesystem::path& path);
   std::filesystem::path SongPath() const;
   // The external input/output menu, then the command chosen in it.

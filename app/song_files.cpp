@@ -141,7 +141,7 @@ bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {
 
 
 
-void CBrevantDlg::ShowSongShape() {
+void CBrevantDlg::ShowSongShape(bool withTempo) {
   {
     const QSignalBlocker block(metreList);
     metreList->setCurrentIndex(CCantrelCommon::MetreIndex(song->beats_per_bar, song->metre_kind));
@@ -160,7 +160,7 @@ void CBrevantDlg::ShowSongShape() {
   RefreshMelodyBox(1);
   SetupScoreRows();
   RefreshScore(1);
-  {
+  if (withTempo) {
     const QSignalBlocker block(tempoSpin);
     tempoSpin->setValue(song->info.GetInt(SongInfoBlock::kTempo));
   }
