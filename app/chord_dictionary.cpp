@@ -17,14 +17,6 @@
 
 namespace {
 
-constexpr char kRootLetters[] = "CdDeEFgGaAbB";
-
-// Row of a root letter, -1 for any other character.
-int RootRow(char letter) {
-  const char* at = letter == '\0' ? nullptr : std::strchr(kRootLetters, letter);
-  return at == nullptr ? -1 : static_cast<int>(at - kRootLetters);
-}
-
 // The one running instance; the main window starts and ends it from its own thread.
 plat::LineReadingProgram& RunningDictionary() {
   static plat::LineReadingProgram program;
@@ -46,11 +38,11 @@ std::vector<std::string> ChordDictionaryArguments(unsigned long long windowId,
                                                   const ChordPanelFields& chord) {
   std::string code, bass;
   const bool hasRoot = chord.root >= 0 && chord.root < 12;
-  if (hasRoot) code += kRootLetters[chord.root];
+  if (hasRoot) code += ChordCodeRootLetters[chord.root];
   if (chord.type >= 0 && chord.type < kChordSuffixCount) {
     code += ChordSuffixTable[chord.type].engine_code;
   }
-  if (hasRoot && chord.bass >= 0) bass = kRootLetters[(chord.root + chord.bass) % 12];
+  if (hasRoot && chord.bass >= 0) bass = ChordCodeRootLetters[(chord.root + chord.bass) % 12];
   return {std::to_string(windowId), code, bass};
 }
 
@@ -59,8 +51,8 @@ bool ChordDictionaryAnswer(const std::string& line, int* bassRow, uint32_t* code
   uint32_t packed = 0;
   for (int i = 0; i < 4; ++i)
     packed |= static_cast<uint32_t>(static_cast<uint8_t>(line[i])) << (8 * i);
-  const int bass = line.size() > 4 ? RootRow(line[4]) : -1;
-  *bassRow = bass >= 0 ? bass : RootRow(line[0]);
+  const int bass = line.size() > 4 ? ChordCodeRootIndex(line[4]) : -1;
+  *bassRow = bass >= 0 ? bass : ChordCodeRootIndex(line[0]);
   *code = packed;
   return true;
 }

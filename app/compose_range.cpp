@@ -44,8 +44,6 @@ constexpr ChordTemplate kTemplates[5] = {
 constexpr int kMinorKeyWeights[12] = {3, 0, 3, 0, 3, 3, 0, 3, 0, 3, 0, 3};
 constexpr int kMajorKeyWeights[12] = {3, 0, 3, 0, 3, 3, 2, 3, 2, 3, 0, 3};
 
-constexpr char kRootLetters[] = "CdDeEFgGaAbB";
-
 bool IsPitch(int v) { return v >= 0 && v <= 127; }
 
 // The tonic of the relative major of a key row, as a pitch class.
@@ -223,7 +221,7 @@ void CBrevantDlg::HarmonizeMelody(int first, int last) {
   for (int r = 0; r < 12 && seen < k; ++r) {
     for (int j = 0; j < templates; ++j) {
       if (score[r][j] != best || ++seen != k) continue;
-      code[0] = kRootLetters[r];
+      code[0] = ChordCodeRootLetters[r];
       std::memcpy(code + 1, kTemplates[j].quality, 3);
       break;
     }

@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr const char* kWorkingSongName = "data_kv.dat";
-
 // Virtual-key codes of the Ctrl shortcuts.
 constexpr int kVkSpace = 0x20;
 constexpr int kVkComma = 0xBC;
@@ -48,9 +46,6 @@ constexpr int kVkPeriod = 0xBE;
 // Scroll bar codes.
 enum { kLineUp = 0, kLineDown, kPageUp, kPageDown, kThumbPosition, kThumbTrack, kTop, kBottom,
        kEndScroll };
-
-// Lengths in eighths of the melody panel's note-length rows.
-constexpr double kNoteLengthEighths[11] = {0.5, 1, 1.5, 2, 3, 3.5, 4, 5, 6, 7, 8};
 
 }  // namespace
 
@@ -308,7 +303,7 @@ void CBrevantDlg::OnMetreChange() {
   }
   // The song goes through its file once, so that it comes back in the form the new metre reads.
   // A save that fails keeps the song as it is (its own box has said why).
-  const std::filesystem::path path = userDataFolder / kWorkingSongName;
+  const std::filesystem::path path = CCantrelCommon::MakeDataFilePath(userDataFolder);
   if (SaveSong(path)) {
     int bars = song->bar_count, b = song->beats_per_bar, key = song->key_index;
     int metre = song->metre_kind;
@@ -629,10 +624,11 @@ void CBrevantDlg::CursorCell(int* cell, int* half, int bar, int eighth) {
 }
 
 bool CBrevantDlg::GrowForNote(int bar, int eighth, int lengthRow, int secondHalf) {
-  if (!song || lengthRow < 0 || lengthRow > 10) return false;
+  if (!song || lengthRow < 0 || lengthRow >= kNoteValueCount) return false;
   const int beats = SongBeatsPerBar();
   const double start = bar * beats * 2.0 + eighth;
-  const double end = std::ceil(start + kNoteLengthEighths[lengthRow] + (secondHalf ? 0.5 : 0.0));
+  const double length = NoteValueTable[lengthRow].eighths + (secondHalf ? 0.5 : 0.0);
+  const double end = std::ceil(start + length);
   if (end <= song->bar_count * beats * 2.0) return true;
   // The song grows by as many bars as the note needs (a long note from the end of a short bar
   // reaches two bars on), and the bar-count spin follows.

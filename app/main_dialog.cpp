@@ -63,7 +63,6 @@
 namespace {
 
 constexpr const char* kSettingsFileName = "setup_kv.ini";
-constexpr const char* kWorkingSongName = "data_kv.dat";
 // The window's own colours (0x00BBGGRR): text and background of the dialog.
 constexpr plat::ColorRef kDialogText = 0x407F40;
 constexpr plat::ColorRef kDialogBack = 0xC8C2C2;
@@ -270,7 +269,7 @@ void CBrevantDlg::LoadSettings() {
 // The working song of the user data folder (an empty 8-bar song without one) and its style;
 // its beats per bar, key and metre come back.
 void CBrevantDlg::LoadWorkingSong(int* beats, int* key, int* metre) {
-  const std::filesystem::path songPath = userDataFolder / kWorkingSongName;
+  const std::filesystem::path songPath = CCantrelCommon::MakeDataFilePath(userDataFolder);
   const int64_t size = std::max<int64_t>(0, plat::FileSize(songPath));
   int bars = 8;
   *beats = 4;
@@ -491,7 +490,7 @@ void CBrevantDlg::ReleaseAll() {
 
   // The working song: a failed save is reported by the song itself and the settings are
   // written all the same.
-  if (song) SaveSong(userDataFolder / kWorkingSongName);
+  if (song) SaveSong(CCantrelCommon::MakeDataFilePath(userDataFolder));
 
   // The settings block, written whole by its keeper.
   if (configControl_) {

@@ -60,9 +60,6 @@ constexpr int kChordShortHeight = 148;
 
 constexpr uint32_t kMsgMelodyInputMode = 0x8000 + 33;
 
-// The root letters of the chord codes (lower case = the flat of the next letter up).
-constexpr char kRootLetters[] = "CdDeEFgGaAbB";
-
 }  // namespace
 
 // ---- what the panels use of the window ----------------------------------------------------------
@@ -233,12 +230,10 @@ void CBrevantDlg::ChordFromDictionary(int bassRow, uint32_t code) {
   const char letters[4] = {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),
                            static_cast<char>((code >> 16) & 0xFF),
                            static_cast<char>((code >> 24) & 0xFF)};
-  for (int i = 0; i < 12; ++i) {
-    if (kRootLetters[i] == letters[0]) {
-      chordFields.root = i;
-      g_chordPanel->rootList->setCurrentIndex(i);
-      break;
-    }
+  const int root = ChordCodeRootIndex(letters[0]);
+  if (root >= 0) {
+    chordFields.root = root;
+    g_chordPanel->rootList->setCurrentIndex(root);
   }
   g_chordPanel->FillBassList(chordFields.keyRow);
   for (int t = 0; t < kChordSuffixCount; ++t) {

@@ -1,6 +1,7 @@
 // The main window's composing of a song bar by bar, as the range edit does it: chords and melody
-// for each of 64 bars (target 100 ms for the whole song); and a play request of a 64-bar song,
-// from the press to the first event the player sends to the output device (target 100 ms).
+// for each of 64 bars (target 100 ms for the whole song) and of 256 bars; and a play request of a
+// 64-bar song, from the press to the first event the player sends to the output device (target
+// 100 ms).
 #include "app/compose_worker.h"
 #include "bench/bench_window.h"
 #include "app/main_dialog.h"
@@ -62,18 +63,25 @@ struct Window {
   }
 };
 
-void BM_ChordsAndMelodyBarByBar64(benchmark::State& state) {
+void ChordsAndMelodyBarByBar(benchmark::State& state, int bars) {
   Window w;
   uint32_t seed = 1;
   for (auto _ : state) {
     state.PauseTiming();
-    w.NewSong(64);
+    w.NewSong(bars);
     GneSeedRandomWith(seed++);
     state.ResumeTiming();
-    w.dlg->RunRangeEdit(14, 1, 64, 0);
+    w.dlg->RunRangeEdit(14, 1, bars, 0);
   }
 }
+
+void BM_ChordsAndMelodyBarByBar64(benchmark::State& state) { ChordsAndMelodyBarByBar(state, 64); }
 BENCHMARK(BM_ChordsAndMelodyBarByBar64)->Unit(benchmark::kMillisecond);
+
+// The longest song the window makes: every bar reads the pattern databases again, so the cost of
+// reading a file counts here.
+void BM_ChordsAndMelodyBarByBar256(benchmark::State& state) { ChordsAndMelodyBarByBar(state, 256); }
+BENCHMARK(BM_ChordsAndMelodyBarByBar256)->Unit(benchmark::kMillisecond);
 
 // Whether the device has been sent anything of the song: the window's own busy sounds (program
 // changes and notes on the first channel) come before the player starts and do not count.

@@ -204,7 +204,6 @@ void CMelodyDlg::OnKeyboardNote(int note) {
 }
 
 void CMelodyDlg::MarkChanged(int parts) {
-  pending_ = true;
   if (panelOwner_) panelOwner_->MelodyFields().changed |= parts;
 }
 
@@ -235,7 +234,6 @@ int CMelodyDlg::SendNoteToScore(int redrawAll, int audition, int post) {
     f.lyric = Cut(lyric, 7);
     f.pitch = pitch;
   }
-  pending_ = false;
   if (post == 1) {
     PostToMain(kMsgEnterNote, audition, redrawAll);
   } else if (panelOwner_) {
@@ -370,7 +368,6 @@ void CMelodyDlg::ShowCursorNote() {
   Select(nameList, f.nameRow);
   UpdatePressedKey();
   lyricBox->setText(plat::ToQString(f.lyric));
-  pending_ = false;
   Post(kMsgAdvice);
 }
 
@@ -608,10 +605,8 @@ void CMelodyDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CMelodyDlg::event(QEvent* e) {
-  // Losing the focus enters what the user changed and has not been entered yet.
-  if (e->type() == QEvent::WindowDeactivate && pending_) {
-    pending_ = false;
-    PostToMain(kMsgEnterNote, 0, 1);
-  }
+  // Losing the focus asks the window to enter the panel's note. The window enters only what the
+  // user changed and has not been entered yet, so with nothing of that this changes nothing.
+  if (e->type() == QEvent::WindowDeactivate) PostToMain(kMsgEnterNote, 0, 1);
   return CDialogSkeleton::event(e);
 }

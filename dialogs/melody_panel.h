@@ -138,5 +138,4 @@ class CMelodyDlg : public CDialogSkeleton {
   CPanelOwner* panelOwner_ = nullptr;
   std::unique_ptr<CKeyboardPicture> keyboard_;
   std::unique_ptr<CBitmapGridPicture> lengthGrid_;
-  bool pending_ = false;  // a change of the user's not yet entered
 };

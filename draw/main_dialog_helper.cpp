@@ -27,10 +27,8 @@ namespace {
 constexpr int kBlockRowStride = 512;
 constexpr int kSlot = 32;
 
-std::string JoinPath(const std::string& folder, const char* name) {
-  std::string out = folder;
-  if (out.size() != 3) out += "\\";
-  return out + name;
+std::filesystem::path JoinPath(const std::filesystem::path& folder, const char* name) {
+  return folder / name;
 }
 
 std::string StyleName(const StyleRecord& r) { return SlotText(r.name, sizeof r.name); }
@@ -41,11 +39,11 @@ void CCantrelCommon::ErrorMsg(int code) {
   GneMessageBox(code == 1 ? "音価が異常です。" : "CCantrelCommon::ErrorMsg");
 }
 
-std::string CCantrelCommon::MakeDataFilePath(const std::string& folder) {
+std::filesystem::path CCantrelCommon::MakeDataFilePath(const std::filesystem::path& folder) {
   return JoinPath(folder, "data_kv.dat");
 }
 
-std::string CCantrelCommon::MakeChordListPath(const std::string& folder) {
+std::filesystem::path CCantrelCommon::MakeChordListPath(const std::filesystem::path& folder) {
   return JoinPath(folder, "chord.txt");
 }
 

@@ -8,6 +8,7 @@
 
 #include <QRect>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,10 @@ class CCantrelCommon {
   CCantrelCommon() = delete;
 
   // ---- paths and chord texts --------------------------------------------------------------
-  // folder + "\" (not after a three-character drive root) + "data_kv.dat".
-  static std::string MakeDataFilePath(const std::string& folder);
-  static std::string MakeChordListPath(const std::string& folder);
+  // The working song "data_kv.dat" and the chord list "chord.txt" in a folder: the folder, a
+  // separator unless it ends with one already (the root), and the name.
+  static std::filesystem::path MakeDataFilePath(const std::filesystem::path& folder);
+  static std::filesystem::path MakeChordListPath(const std::filesystem::path& folder);
   // The chord's name in the key's spelling; root -1 writes no root, type -1 no suffix; the
   // major suffix is not written.
   static std::string FormatChordName(int keyIndex, int root, int type);

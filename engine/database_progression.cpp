@@ -15,10 +15,10 @@
 #include "music/ticks.h"
 #include "style/style_table.h"
 #include "util/gne.h"
+#include "util/music_names.h"
 
 namespace {
 
-constexpr char kRootLetters[] = "CdDeEFgGaAbB";
 constexpr int kMotionMethod = 1;
 // A chart record holds at most 255 three-digit lengths; a longer one is cut
 // (and reported) by the record reader.
@@ -195,15 +195,19 @@ int Advance(const int32_t* lengths, int e, int step) {
 DatabaseProgressionState& DatabaseProgression() { return TheEngineStore().database_progression; }
 void ResetDatabaseProgression() { DatabaseProgression() = DatabaseProgressionState{}; }
 
-char FifthUp(char root) {
-  const char* at = root == '\0' ? nullptr : std::strchr(kRootLetters, root);
-  return at == nullptr ? root : kRootLetters[(at - kRootLetters + 7) % 12];
+namespace {
+
+// The root letter `steps` semitones above; any other character stays.
+char RootAbove(char root, int steps) {
+  const int at = ChordCodeRootIndex(root);
+  return at < 0 ? root : ChordCodeRootLetters[(at + steps) % 12];
 }
 
-char FourthUp(char root) {
-  const char* at = root == '\0' ? nullptr : std::strchr(kRootLetters, root);
-  return at == nullptr ? root : kRootLetters[(at - kRootLetters + 5) % 12];
-}
+}  // namespace
+
+char FifthUp(char root) { return RootAbove(root, 7); }
+
+char FourthUp(char root) { return RootAbove(root, 5); }
 
 int ToneScore(int pitch) {
   const int pc = ((pitch % 12) + 12) % 12;
@@ -510,7 +514,7 @@ void MotionCadenceStep(char* last_chord, char* result) {
 }
 
 void RandomChord(char* code) {
-  code[0] = kRootLetters[GneRandomRange(1, 12) - 1];
+  code[0] = ChordCodeRootLetters[GneRandomRange(1, 12) - 1];
   code[1] = GneRandomRange(1, 2) == 1 ? 'M' : 'm';
   if (GneRandomRange(1, 3) == 2) {
     code[2] = 'd';

@@ -11,6 +11,7 @@
 #include "music/midi1_data.h"
 #include "music/tune_structure.h"
 #include "util/module_error.h"
+#include "util/music_names.h"
 
 namespace {
 
@@ -21,15 +22,12 @@ const ModuleErrorReporter& Reporter() {
   return reporter;
 }
 
-// Root letters of the chord codes by pitch class (lower case: flat).
-constexpr char kCodeRoots[] = "CdDeEFgGaAbB";
-
 void ChordCode(const ChordNameListEntry& e, char* code) {
   if (e.third == 0) {
     std::memcpy(code, "NoCd", 4);
     return;
   }
-  code[0] = kCodeRoots[((e.root % 12) + 12) % 12];
+  code[0] = ChordCodeRootLetters[((e.root % 12) + 12) % 12];
   code[1] = e.third - e.root == 3 ? 'm' : 'M';
   code[2] = 'P';
   const int32_t seventh = e.seventh - e.root;

@@ -47,6 +47,13 @@ const ChordSuffix ChordSuffixTable[kChordSuffixCount] = {
     {"sus2", "4Po", "サスツ―"},
 };
 
+const char ChordCodeRootLetters[13] = "CdDeEFgGaAbB";
+
+int ChordCodeRootIndex(char letter) {
+    const char* at = letter == '\0' ? nullptr : std::strchr(ChordCodeRootLetters, letter);
+    return at == nullptr ? -1 : static_cast<int>(at - ChordCodeRootLetters);
+}
+
 const OctaveRange OctaveRangeTable[kOctaveRangeCount] = {
     {-1, "休符"}, {4, "低音域"}, {5, "中音域"}, {6, "高音域"}, {7, "最高音域"}, {-4, "ﾗｯﾌﾟ音"},
 };

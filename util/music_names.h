@@ -37,6 +37,13 @@ struct ChordSuffix {
 constexpr int kChordSuffixCount = 22;
 extern const ChordSuffix ChordSuffixTable[kChordSuffixCount];
 
+// The root letters of the engine's chord codes by pitch class 0..11 (a code is a root letter
+// and a three-letter quality code): upper case is the natural note, lower case the flat of the
+// next letter up ("d" is D flat, "b" B flat).
+extern const char ChordCodeRootLetters[13];
+// The pitch class 0..11 of a chord-code root letter, -1 for any other character (NUL too).
+int ChordCodeRootIndex(char letter);
+
 // The note-entry panels' octave list; octave -1 is a rest, -4 a rap note.
 struct OctaveRange {
     int32_t octave;

@@ -22,36 +22,81 @@ void SetError(std::error_code* error, int err) {
   if (error) *error = std::error_code(err, std::generic_category());
 }
 
+// One read of up to `size` bytes, tried again when a signal interrupts it: the count read, 0 at
+// the end of the file, -1 with errno on failure. The file was opened without waiting (below),
+// which regular files ignore; one that would rather wait is then switched to waiting.
+ssize_t ReadSome(int fd, void* into, size_t size) {
+  while (true) {
+    const ssize_t n = ::read(fd, into, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0 && (flags & O_NONBLOCK) != 0 &&
+          ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+        continue;
+      }
+      errno = EAGAIN;
+    }
+    return n;
+  }
+}
+
+// Reads the file whole. The buffer is sized by the file's size and filled; one more read into a
+// piece on the stack then finds the end without growing (and zero-filling) the buffer. What a
+// file gives beyond its size (one that grows while it is read, or a /proc file whose size reads
+// 0) is read on in pieces and appended; a file that shrinks ends early and the buffer is cut to
+// what was read.
 template <typename Buffer>
 bool ReadInto(const fs::path& path, Buffer& out, std::error_code* error) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a named pipe is refused below instead of hanging the open
+  // until some writer comes. (Switching the flag off again would cost two more system calls on
+  // every file; reads switch it off only where a file asks to wait.)
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     SetError(error, errno);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetError(error, S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL);
+  if (::fstat(fd, &st) != 0) {
+    SetError(error, errno);
     ::close(fd);
     return false;
   }
+  if (!S_ISREG(st.st_mode)) {
+    SetError(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    ::close(fd);
+    return false;
+  }
+  auto fail = [&] {
+    SetError(error, errno);
+    ::close(fd);
+    out.clear();
+    return false;
+  };
   out.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
-  while (true) {
-    if (done == out.size()) out.resize(out.size() + 65536);  // the file grew, or /proc-like
-    ssize_t n = ::read(fd, &out[done], out.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetError(error, errno);
-      ::close(fd);
-      out.clear();
-      return false;
+  bool atEnd = false;
+  while (done < out.size()) {
+    const ssize_t n = ReadSome(fd, &out[done], out.size() - done);
+    if (n < 0) return fail();
+    if (n == 0) {
+      atEnd = true;
+      break;
     }
-    if (n == 0) break;
     done += static_cast<size_t>(n);
   }
   out.resize(done);
+  if (!atEnd) {
+    char piece[16384];
+    while (true) {
+      const ssize_t n = ReadSome(fd, piece, sizeof piece);
+      if (n < 0) return fail();
+      if (n == 0) break;
+      out.insert(out.end(), piece, piece + n);
+    }
+  }
   ::close(fd);
   if (error) error->clear();
   return true;

@@ -16,6 +16,9 @@
 
 namespace plat {
 
+// Reads a regular file whole into `out` (emptied first). False on failure, with `out` empty and
+// *error saying why: the open's own error, EISDIR for a folder, EINVAL for anything else that is
+// no regular file (a named pipe is refused without waiting for a writer, a device too).
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
                    std::error_code* error = nullptr);
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out,

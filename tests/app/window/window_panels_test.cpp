@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 
 #include <cstring>
 
@@ -250,6 +251,38 @@ TEST_F(PanelsTest, EnterInTheMelodyPanelMergesRestsAndStepsPastARest) {
   Press(g_melodyPanel->typeList, Qt::Key_Return);
   Pump();
   EXPECT_EQ(dlg->cursorEighth, 3);
+}
+
+TEST_F(PanelsTest, FocusLeavingTheMelodyPanelEntersOnlyWhatTheUserChanged) {
+  Start();
+  NewSong(8, 4);
+  SetEighth(0, 0, 64);
+  dlg->SetNoteCursor(0, 0, 0);
+  Pump();
+  ASSERT_TRUE(g_melodyPanel->isVisible());
+  // The focus goes to the panel and back to the window with nothing typed: nothing is entered.
+  auto focusOn = [](QWidget* w) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    Pump();
+  };
+  focusOn(g_melodyPanel);
+  const std::vector<uint8_t> untouched = dlg->song->SerializeToVector();
+  focusOn(dlg.get());
+  EXPECT_EQ(dlg->song->SerializeToVector(), untouched);
+  EXPECT_FALSE(dlg->song->HasUndoImage()) << "no entry took an undo image";
+  // A pitch chosen from the keyboard on the name list is entered once, as it is chosen; the
+  // focus leaving afterwards enters it no second time (one undo takes the whole change back).
+  focusOn(g_melodyPanel);
+  g_melodyPanel->nameList->setFocus();
+  QTest::keyClick(g_melodyPanel->nameList, Qt::Key_Down);
+  Pump();
+  EXPECT_EQ(dlg->song->GetSlotValue(0, 0, false), 65);
+  const std::vector<uint8_t> entered = dlg->song->SerializeToVector();
+  focusOn(dlg.get());
+  EXPECT_EQ(dlg->song->SerializeToVector(), entered);
+  dlg->song->Undo();
+  EXPECT_EQ(dlg->song->SerializeToVector(), untouched);
 }
 
 TEST_F(PanelsTest, TheInputModeButtonTellsTheMelodyPanel) {

@@ -193,10 +193,13 @@ TEST_F(MelodyPanelTest, LoadingThePanelEntersNothingAndOnlyTheUsersChangesDo) {
   EXPECT_EQ(panel->lengthList->currentIndex(), 3);
   EXPECT_EQ(plat::FromQString(panel->lyricBox->text()), "ら");
   EXPECT_EQ(CKeyboardPicture::GetFirstPressedKey(0), 67);
-  // Losing the focus with nothing changed enters nothing either.
+  // Losing the focus always asks the window to enter the note (with nothing changed, the window
+  // enters nothing).
   QEvent deactivate(QEvent::WindowDeactivate);
   QCoreApplication::sendEvent(panel.get(), &deactivate);
-  EXPECT_TRUE(owner.Posted().empty());
+  EXPECT_EQ(owner.Posted(), (std::vector<Message>{{kApp + 10, 0, 1}}));
+  EXPECT_EQ(f.changed, 0);
+  owner.posted.clear();
 
   // Each change marks what it changed, which is all the window enters.
   constexpr int kPitch = MelodyPanelFields::kPitchChanged;

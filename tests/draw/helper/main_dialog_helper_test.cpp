@@ -16,9 +16,21 @@
 namespace {
 
 TEST(MainDialogHelper, DataFilePath) {
-  EXPECT_EQ(CCantrelCommon::MakeDataFilePath("C:\\"), "C:\\data_kv.dat");
-  EXPECT_EQ(CCantrelCommon::MakeDataFilePath("C:\\Tools"), "C:\\Tools\\data_kv.dat");
-  EXPECT_EQ(CCantrelCommon::MakeChordListPath("C:\\Tools"), "C:\\Tools\\chord.txt");
+  // One separator between the folder and the name, none added after the root.
+  struct Case {
+    const char* folder;
+    const char* song;
+    const char* chords;
+  } cases[] = {
+      {"/", "/data_kv.dat", "/chord.txt"},
+      {"/home/u/.local/share/cantrel", "/home/u/.local/share/cantrel/data_kv.dat",
+       "/home/u/.local/share/cantrel/chord.txt"},
+      {"/tmp/cantrel/", "/tmp/cantrel/data_kv.dat", "/tmp/cantrel/chord.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CCantrelCommon::MakeDataFilePath(c.folder).native(), c.song) << c.folder;
+    EXPECT_EQ(CCantrelCommon::MakeChordListPath(c.folder).native(), c.chords) << c.folder;
+  }
 }
 
 TEST(MainDialogHelper, ChordNames) {

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/core/encoding.h"
 #include "platform/core/file_dialogs.h"
@@ -56,6 +62,69 @@ TEST(Files, FailuresReportAnErrorAndKeepTheOldFile) {
   EXPECT_FALSE(plat::WriteFileAtomic(dir / "no" / "such" / "folder.dat", std::string("x"), &ec));
   EXPECT_TRUE(ec);
   EXPECT_EQ(plat::FileSize(dir / "missing"), -1);
+}
+
+TEST(Files, WholeFilesOfEverySizeReadBackExactly) {
+  const fs::path dir = cantrel_test::TempDir();
+  // Sizes around the reader's own piece size and well past it.
+  for (size_t size : {0u, 1u, 4095u, 16383u, 16384u, 16385u, 65536u, 65537u, 300001u}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    const fs::path file = dir / ("f" + std::to_string(size));
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string text = "stale";
+    std::vector<uint8_t> data(3, 1);
+    std::error_code ec = std::make_error_code(std::errc::io_error);
+    ASSERT_TRUE(plat::ReadWholeFile(file, text, &ec));
+    EXPECT_FALSE(ec);
+    ASSERT_TRUE(plat::ReadWholeFile(file, data));
+    EXPECT_EQ(text, bytes);
+    EXPECT_EQ(std::string(data.begin(), data.end()), bytes);
+  }
+}
+
+TEST(Files, FilesWhoseSizeReadsZeroAreReadToTheirEnd) {
+  // /proc files say they are empty; their text comes all the same, the long ones in pieces.
+  std::string status;
+  ASSERT_TRUE(plat::ReadWholeFile("/proc/self/status", status));
+  EXPECT_EQ(status.rfind("Name:", 0), 0u);
+  EXPECT_NE(status.find("\nPid:\t" + std::to_string(getpid()) + "\n"), std::string::npos);
+  std::vector<uint8_t> smaps;
+  ASSERT_TRUE(plat::ReadWholeFile("/proc/self/smaps", smaps));
+  ASSERT_GT(smaps.size(), 16384u) << "a process maps more than one piece's worth";
+  EXPECT_EQ(smaps.back(), '\n');
+  const std::string text(smaps.begin(), smaps.end());
+  EXPECT_NE(text.find("VmFlags:"), std::string::npos);
+}
+
+TEST(Files, OnlyRegularFilesAreRead) {
+  // A named pipe is refused at once (no waiting for a writer), as is a device or a folder; the
+  // error says which, whatever errno held before.
+  const fs::path dir = cantrel_test::TempDir();
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    std::errc why;
+  } cases[] = {
+      {fifo, std::errc::invalid_argument},
+      {"/dev/null", std::errc::invalid_argument},
+      {dir, std::errc::is_a_directory},
+      {dir / "missing", std::errc::no_such_file_or_directory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    errno = ENOSPC;
+    std::error_code ec;
+    std::string out = "stale";
+    EXPECT_FALSE(plat::ReadWholeFile(c.path, out, &ec));
+    EXPECT_EQ(ec, std::make_error_code(c.why));
+    EXPECT_TRUE(out.empty());
+  }
 }
 
 TEST(Folders, OverridesAndDefaults) {

@@ -80,6 +80,20 @@ TEST(MusicNames, ChordRoots) {
   for (const Case& c : cases) EXPECT_EQ(ChordRootIndex(c.chord), c.pc) << c.chord;
 }
 
+TEST(MusicNames, ChordCodeRootLetters) {
+  // A natural note is its own letter; a flat note the lower-case letter of its flat spelling.
+  for (int pc = 0; pc < 12; ++pc) {
+    const char* flat = PitchClassNameTable[pc].letter_flat;
+    const char letter = flat[1] == 'b' ? static_cast<char>(flat[0] - 'A' + 'a') : flat[0];
+    EXPECT_EQ(ChordCodeRootLetters[pc], letter) << pc;
+    EXPECT_EQ(ChordCodeRootIndex(letter), pc) << letter;
+  }
+  // No other character is a root: not the "none" letter, not a lower-case natural, not NUL.
+  for (char other : {'N', 'c', 'f', 'x', '#', ' ', '\0'}) {
+    EXPECT_EQ(ChordCodeRootIndex(other), -1) << static_cast<int>(other);
+  }
+}
+
 TEST(MusicNames, NoteTexts) {
   EXPECT_EQ(PitchFromNoteText("休"), -1);
   EXPECT_EQ(PitchFromNoteText("ﾚ#"), 63);
