@@ -28,10 +28,7 @@ std::string FieldText(const char* field) { return std::string(field, strnlen(fie
 
 // A chord name as the cell shows it: spelled for the key, with its slash bass.
 std::string CellName(const std::string& name, int bass, int keyRow) {
-  char text[CCantrelUty::kSpellingSize + 8] = {};
-  CCantrelUty::SpellRootForKey(keyRow, text, name.c_str());
-  AppendSlashBass(text, static_cast<int8_t>(bass), keyRow);
-  return text;
+  return CCantrelUty::SpellChordForKey(keyRow, name.c_str(), static_cast<int8_t>(bass));
 }
 
 // Source and target slots of the triplet figures, counted from the first slot of the run.

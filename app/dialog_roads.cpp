@@ -119,6 +119,8 @@ void CBrevantDlg::OpenArchive() {
     transposition = dlg.ChosenTransposition();
   }
   const std::filesystem::path path = archive::ArchiveFolder(userDataFolder) / chosen;
+  // A song that does not load keeps the current song's name, in the window and the settings.
+  if (!LoadSong(path, transposition)) return;
   SetSongPath(path);
   // The settings keep the song as the current one from now on.
   if (configControl_) {
@@ -126,7 +128,7 @@ void CBrevantDlg::OpenArchive() {
     configControl_->Save();
   }
   ShowSongTitle(plat::Utf8ToCp932(path.string()));
-  if (LoadSong(path, transposition)) CollectSongChords();
+  CollectSongChords();
 }
 
 void CBrevantDlg::ChooseMelodyChannel(int32_t& channel, const Midi0Data& data) {
@@ -157,17 +159,18 @@ void CBrevantDlg::OpenAbcDialog() {
   ImportAbcText(buffer.data(), length);
 }
 
-void CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
-  if (!song) return;
+bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
+  if (!song) return false;
   song->TakeUndoSnapshot();
   std::vector<uint8_t> bytes;
   if (!plat::ReadWholeFile(path, bytes)) {
     ErrorMsg(0);
-    return;
+    return false;
   }
   bytes.push_back(0);
   bytes.push_back(0);
   ImportAbcText(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 2);
+  return true;
 }
 
 int CBrevantDlg::ImportAbcText(const char* text, size_t length) {
@@ -175,6 +178,7 @@ int CBrevantDlg::ImportAbcText(const char* text, size_t length) {
   CAbcNotation::Import(song.get(), text, length);
   UseTableStyle();
   ApplyStyleInstruments();
+  ChordPanelFollowsSongKey();
   ShowSongShape();
   if (CAbcNotation::TwoFourFlag() && GneConfirmBox("未使用拍を詰めますか？") != plat::kIdCancel) {
     song->RemoveSkipBeats();

@@ -7,6 +7,7 @@
 #include "dialogs/import_tool_dialog.h"
 #include "draw/button_picture.h"
 #include "draw/knob_picture.h"
+#include "draw/main_dialog_helper.h"
 #include "draw/offscreen_control.h"
 #include "draw/staff_picture.h"
 #include "music/midi1_data.h"
@@ -15,6 +16,7 @@
 #include "song/song_data.h"
 #include "util/music_names.h"
 
+#include <QComboBox>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -104,14 +106,21 @@ void CBrevantDlg::CreateImportRows() {
     return;
   }
   importTool->headerHost->SetId(header);
-  if (song) {
-    const int key = std::clamp(static_cast<int>(song->key_index), 0, kKeySignatureCount - 1);
-    g_scorePicture->SetKeySignature(header, static_cast<uint8_t>(KeySignatureTable[key].accidentals));
-  }
   g_scorePicture->ShowKeySignature(header, 1);
   importTool->SetFirstRow(first);
+  ImportRowsFollowKey(std::max(0, keyList->currentIndex()));
   importTool->SetBeatsPerBar(SongBeatsPerBar());
   if (ImportToolSong) importTool->ShowRows();
+}
+
+void CBrevantDlg::ImportRowsFollowKey(int keyIndex) {
+  if (!importTool || !g_scorePicture || importTool->FirstRow() < 0) return;
+  // The four rows and their header: a sharp key's black keys are sharps there too.
+  const int first = importTool->FirstRow();
+  for (int row = first; row <= first + CImportToolDlg::kRowCount; ++row) {
+    CCantrelCommon::SetRowKey(g_scorePicture, row, keyIndex);
+  }
+  if (importTool->isVisible()) g_scorePicture->BlitRange(first, first + CImportToolDlg::kRowCount);
 }
 
 void CBrevantDlg::ShowImportTool() {

@@ -733,6 +733,8 @@ void CBrevantDlg::MergeRestsAtCursor() {
 void CBrevantDlg::ChordPanelFollowsSongKey() {
   if (!song) return;
   chordFields.keyRow = std::clamp(static_cast<int>(song->key_index), 0, kKeySignatureCount - 1);
+  // The advice names the key the chords are read in: the song's, as the chord cursor takes it.
+  chordFields.previousKey = chordFields.keyRow;
   if (!g_chordPanel) return;
   g_chordPanel->BuildKeyChordTable();
   g_chordPanel->RefreshForKey();

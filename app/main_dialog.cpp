@@ -57,8 +57,14 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +92,23 @@ std::string CommandLinePath(const std::string& line) {
     return line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
   }
   return line;
+}
+
+// Whether files can be made in the folder: an unnamed file is made there and let go at once
+// (a named one, removed at once, where the file system keeps no unnamed files).
+bool CanMakeFilesIn(const std::filesystem::path& folder, std::error_code* error) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = (folder / ".cantrel-check.XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) {
+    *error = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -209,6 +232,7 @@ bool CBrevantDlg::OnInitDialog() {
   userDataFolder = plat::UserDataFolder();
   std::error_code ec;
   std::filesystem::create_directories(userDataFolder, ec);
+  WarnIfUserDataFolderReadOnly();
   g_programFolder = plat::ProgramFolder();
   song::SetProgramFolderPath(g_programFolder);
 
@@ -251,6 +275,19 @@ bool CBrevantDlg::OnInitDialog() {
 
   plat::PostAppMessage(this, kMsgReady);
   return true;
+}
+
+// A user data folder that takes no files (read-only, or not there and not to be made) would
+// lose the settings and the working song at exit: the user is told at once, with the folder's
+// path, while the songs can still be saved elsewhere.
+void CBrevantDlg::WarnIfUserDataFolderReadOnly() {
+  std::error_code error;
+  if (CanMakeFilesIn(userDataFolder, &error)) return;
+  GneErrorBox(GneWithReason("ユーザーデータのフォルダに書き込めません。[" +
+                                plat::Utf8ToCp932(userDataFolder.string()) +
+                                "]\n設定と作業中の曲は終了時に保存されません。"
+                                "作った曲は別の場所に保存してください。",
+                            plat::WriteFailureText(error)));
 }
 
 // Settings: the defaults, then the file over them.
@@ -587,8 +624,13 @@ bool CBrevantDlg::LoadSong(const std::filesystem::path& path, int transposition)
     return false;
   }
   // A file that is not there or that the reader refuses (it says why) leaves the working song
-  // as it was: it is not traded for an empty one that the exit would then save over it.
-  if (!GneFileMustExist(path)) return false;
+  // as it was: it is not traded for an empty one that the exit would then save over it. A file
+  // that is there but may not be read is said to be one that cannot be opened.
+  if (!GneCanOpenFile(path)) {
+    GneReportError(GneFileExists(path) ? kGneFileOpenFailed : kGneFileNotFound,
+                   plat::Utf8ToCp932(path.string()).c_str());
+    return false;
+  }
   const int64_t size = std::max<int64_t>(0, plat::FileSize(path));
   int bars = 32, beats = 4, key = 0, metre = 1;
   bool readOk = false;

@@ -302,7 +302,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void ChooseMelodyChannel(int32_t& channel, const Midi0Data& data);
   // ABC text into the working song, with the controls and the page following; 1 when read.
   int ImportAbcText(const char* text, size_t length);
-  void ImportAbcFile(const std::filesystem::path& path);
+  // The ABC file read whole into the working song; false (reported) when it cannot be read.
+  bool ImportAbcFile(const std::filesystem::path& path);
   // The metre, key, bar-count and (unless told not to) tempo controls and the page follow the
   // song.
   void ShowSongShape(bool withTempo = true);
@@ -333,6 +334,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The tool's song goes (the song was replaced); the tool takes the song's beats per bar.
   void ClearImportTool();
   void ImportToolBeats(int beats);
+  // The import tool's rows read their notes in the key (key-list row), as the page's rows do.
+  void ImportRowsFollowKey(int keyIndex);
   // Whether a point (screen coordinates) lies in the shown tool, and which of its rows (-1 none).
   bool IsOverImportTool(const QPoint& global) const;
   int ImportRowAt(const QPoint& global) const;
@@ -599,6 +602,7 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void RedrawAfterEdit();
   void FollowSongMetre();
   // The steps of OnInitDialog.
+  void WarnIfUserDataFolderReadOnly();
   void LoadSettings();
   void LoadWorkingSong(int* beats, int* key, int* metre);
   void ShowSongControls(int beats, int key, int metre);

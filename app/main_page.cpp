@@ -223,12 +223,13 @@ void CBrevantDlg::LabelScoreRows(int first, int chords, int lyrics) {
         const std::string name(song->chords[beat].first, strnlen(song->chords[beat].first, 8));
         const int x = b * (width / 4) + 2;
         if (name == "Skip" && skipX < 0) skipX = x;
-        if (name != previous && name != "----" && name != "Skip") {
-          char spelled[CCantrelUty::kSpellingSize];
-          CCantrelUty::SpellRootForKey(song->key_index, spelled, name.c_str());
-          g_scorePicture->AddLabel(h, spelled, x, 0);
+        // Named as the chord cells name it: a slash chord keeps its bass (C/E is not C).
+        const std::string label = CCantrelUty::SpellChordForKey(
+            song->key_index, name.c_str(), static_cast<int8_t>(song->bass_first[beat]));
+        if (label != previous && name != "----" && name != "Skip") {
+          g_scorePicture->AddLabel(h, label, x, 0);
         }
-        previous = name;
+        previous = label;
       }
     }
     if (lyrics && bar >= 0 && bar < song->bar_count) {
@@ -424,6 +425,7 @@ void CBrevantDlg::SetupScoreRows() {
   if (!g_scorePicture) return;
   CCantrelCommon::SetupStaffRows(g_scorePicture, std::max(0, keyList->currentIndex()),
                                  ControlBeats(), config.screenLayout == 1);
+  ImportRowsFollowKey(std::max(0, keyList->currentIndex()));
 }
 
 void CBrevantDlg::RefreshScore(int all) {

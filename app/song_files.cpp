@@ -63,9 +63,12 @@ void CBrevantDlg::OpenSongWithDialog() {
     picked = GneOpenFileDialog("mwd", kSongFilter, &chosen, &proposed, nullptr, &archive);
   }
   if (picked != 1) return;
+  // A file that does not load (its boxes say why) leaves the song with its own name: the next
+  // save must not go over the file that failed.
+  if (!LoadSong(chosen, 0)) return;
   SetSongPath(chosen);
   ShowSongTitle(plat::Utf8ToCp932(chosen.string()));
-  if (LoadSong(chosen, 0)) CollectSongChords();
+  CollectSongChords();
 }
 
 void CBrevantDlg::AppendSongWithDialog() {
@@ -115,8 +118,9 @@ void CBrevantDlg::ImportWithDialog() {
   if (picked != 1) return;
   std::string ext = chosen.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  // A file that gives no song leaves the song with its own name.
   if (ext == ".abc") {
-    ImportAbcFile(chosen);
+    if (!ImportAbcFile(chosen)) return;
   } else if (!ImportMidiFile(chosen)) {
     ErrorMsg(0);
     return;
@@ -135,6 +139,8 @@ bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {
   if (!imported) return false;
   UseTableStyle();
   ApplyStyleInstruments();
+  // The file brings its own key: the chord panel's table and advice follow it.
+  ChordPanelFollowsSongKey();
   ShowSongShape();
   return true;
 }

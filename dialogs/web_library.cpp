@@ -168,6 +168,12 @@ void CWebLibrary::Prepare() {
     ready_ = 1;
     return;
   }
+  // No server is set up: nothing is requested, and the half stays empty and says nothing (a
+  // failed connection at every opening would be no news).
+  if (BaseAddress().empty()) {
+    ready_ = 1;
+    return;
+  }
   for (const Genre& g : kGenres) genres_->addItem(plat::ToQString(g.name));
   genres_->setCurrentIndex(0);
   connect(genres_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

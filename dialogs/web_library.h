@@ -5,7 +5,7 @@
 // Requests: GET <base>/music/<genre>_get_list.php for a list, and
 // GET <base>/music/music_get_file.php?fn=<file key> for a song image. The base address (scheme,
 // host and port) is the key-value file's value WebLibrary/Server; with none set nothing is
-// requested and every fetch fails as an unreachable server does.
+// requested: the half stays empty and quiet.
 //
 // A list reply is a CP932 delimited list of five cells a row (title, -, file key, page address,
 // -). It is written to "temp.dat" in the user data folder and read back as the held table; a
@@ -70,13 +70,14 @@ class CWebLibrary : public QObject {
   ~CWebLibrary() override;
 
   // Takes the dialog's list, genre combo and count label (by their ids; those it lacks are made
-  // for it to place) and starts: the notice line when the library is hidden, else the six
-  // genres and the first fetch.
+  // for it to place) and starts: the notice line when the library is hidden, nothing at all
+  // without a server address, else the six genres and the first fetch.
   void Prepare();
   // Cancels and joins every worker; later replies are dropped. Run before the dialog goes.
   void Shutdown();
 
-  // 0 until the first list fetch has ended (then 1; 1 at once when the library is hidden).
+  // 0 until the first list fetch has ended (then 1; 1 at once when the library is hidden or
+  // has no server).
   // The dialog refuses OK and Cancel while it is 0.
   int Ready() const { return ready_; }
   // True while the song of a preview is being fetched (the dialog is shown busy).

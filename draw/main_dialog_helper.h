@@ -89,6 +89,9 @@ class CCantrelCommon {
   static int ClearUsedStaffRows(CLongStaffPicture* picture);
   static void SetupStaffRows(CLongStaffPicture* picture, int keyIndex, int beatsPerBar,
                              bool extra);
+  // One row in the key (a key-signature table row): its spelling of the black keys and its key
+  // signature; the row is drawn again when it is next shown.
+  static void SetRowKey(CLongStaffPicture* picture, int row, int keyIndex);
   static void MarkTriplets(CLongStaffPicture* picture, int row, const CSongData& song,
                            int firstBar);
   static void DrawSongOnStaff(CLongStaffPicture* picture, int row, const CSongData& song,

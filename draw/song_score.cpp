@@ -663,23 +663,23 @@ int CCantrelCommon::ClearUsedStaffRows(CLongStaffPicture* picture) {
   return any;
 }
 
+void CCantrelCommon::SetRowKey(CLongStaffPicture* picture, int row, int keyIndex) {
+  if (!picture || keyIndex < 0 || keyIndex >= kKeySignatureCount) return;
+  const KeySignature& key = KeySignatureTable[keyIndex];
+  picture->SetSpelling(row, ChooseKeySpelling(key.tonic, key.mode));
+  picture->SetKeySignature(row, static_cast<uint8_t>(key.accidentals));
+}
+
 void CCantrelCommon::SetupStaffRows(CLongStaffPicture* picture, int keyIndex, int beatsPerBar,
                                     bool extra) {
   if (!picture || keyIndex < 0 || keyIndex >= kKeySignatureCount) return;
-  const KeySignature& key = KeySignatureTable[keyIndex];
-  const int spelling = ChooseKeySpelling(key.tonic, key.mode);
-  const int keyByte = static_cast<uint8_t>(key.accidentals);
   const int barRows = PageRows();
   const int lines = std::max(song::Globals().lines_per_page, 0);
   const int rows = picture->RowCount();
-  for (int row = 0; row < barRows && row < rows; ++row) {
-    picture->SetSpelling(row, spelling);
-    picture->SetKeySignature(row, keyByte);
-  }
+  for (int row = 0; row < barRows && row < rows; ++row) SetRowKey(picture, row, keyIndex);
   const int headerEnd = barRows + lines * (extra ? 2 : 1);
   for (int row = barRows; row < headerEnd && row < rows; ++row) {
-    picture->SetSpelling(row, spelling);
-    picture->SetKeySignature(row, keyByte);
+    SetRowKey(picture, row, keyIndex);
     picture->SetTimeSignature(row, beatsPerBar);
     picture->DrawRow(row);
   }

@@ -38,6 +38,13 @@ void CCantrelUty::SpellRootForKey(int key_index, char* out, const char* root_tex
   CopyCut(out, leading_tone ? text : GneSharpToFlat(text));
 }
 
+std::string CCantrelUty::SpellChordForKey(int key_index, const char* chord, int bass_interval) {
+  char text[kSpellingSize + 8] = {};
+  SpellRootForKey(key_index, text, chord);
+  AppendSlashBass(text, bass_interval, key_index);
+  return text;
+}
+
 void CCantrelUty::MapExtendedProgram(int* program) {
   if (program == nullptr) return;
   const int p = *program;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class CCantrelUty {
  public:
@@ -17,6 +18,9 @@ class CCantrelUty {
   // minor stays C#); elsewhere the text is copied. Texts longer than the
   // output are cut between characters.
   static void SpellRootForKey(int key_index, char* out, const char* root_text);
+  // A chord name as the window shows it: spelled for the key, then "/" and the bass note when
+  // the bass interval (semitones above the root) is not 0 ("C" with 4 gives "C/E").
+  static std::string SpellChordForKey(int key_index, const char* chord, int bass_interval);
 
   // Extended instrument numbers (128..255) to General MIDI programs; 0..127
   // and 256 (no instrument) stay as they are; every other number becomes 0.

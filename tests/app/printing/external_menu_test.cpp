@@ -4,6 +4,7 @@
 #include "dialogs/print_menus.h"
 #include "dialogs/settings_dialogs.h"
 #include "draw/button_picture.h"
+#include "draw/staff_picture.h"
 #include "platform/qt/printer.h"
 #include "tests/app/window/window_fixture.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
@@ -11,6 +12,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QTest>
+
+#include <cstring>
 
 namespace {
 
@@ -80,6 +85,48 @@ TEST_F(ExternalMenuTest, ImageChoiceSavesTheImage) {
   dlg->ShowExternalMenu();
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(Sink().Count(), 0u);
+}
+
+// The image's chord names are those of the chord cells: a slash chord keeps its bass, and a
+// change of the bass alone starts a new name.
+TEST_F(ExternalMenuTest, TheImagesChordNamesKeepTheSlashBass) {
+  Start();
+  NewSong(2, 4);
+  CSongData& s = *dlg->song;
+  for (int beat = 0; beat < 8; ++beat) std::strcpy(s.chords[beat].first, "C ");
+  s.bass_first[0] = s.bass_first[1] = 4;  // bar 1: C/E for two beats, then C; bar 2: C
+  const fs::path path = cantrel_test::TempDir() / "slash.bmp";
+  dialogs.QueueFile(path);
+  PressMenu(3);
+  AnswerOptions({"1150", "1152"});  // chord names only
+  QTest::mousePress(dlg->toolbarControls[4], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QTest::mouseRelease(dlg->toolbarControls[4], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  const QImage image =
+      QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(image.isNull());
+  // The width of the (green) chord name ink over a beat of a bar, 0 when there is none.
+  const int cellWidth = g_scorePicture->RowWidth(0), rowHeight = g_scorePicture->RowHeight(0);
+  const int header = g_scorePicture->RowWidth(g_barsPerPage);
+  auto nameWidth = [&](int bar, int beat) {
+    const int left = header + (bar % g_barsPerRow) * cellWidth + beat * cellWidth / 4;
+    const int top = (bar / g_barsPerRow) * (rowHeight + 10);
+    int first = -1, last = -1;
+    for (int x = left; x < left + cellWidth / 4; ++x) {
+      for (int y = top; y < top + rowHeight; ++y) {
+        const QRgb c = image.pixel(x, y);
+        if (qGreen(c) <= qBlue(c) + 20) continue;
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  const int plain = nameWidth(1, 0);
+  ASSERT_GT(plain, 0);
+  EXPECT_GT(nameWidth(0, 0), plain + 5) << "C/E is written out";
+  EXPECT_EQ(nameWidth(0, 1), 0) << "the same chord goes on";
+  EXPECT_EQ(nameWidth(0, 2), plain) << "C after C/E is a new name";
+  for (int beat = 1; beat < 4; ++beat) EXPECT_EQ(nameWidth(1, beat), 0) << beat;
 }
 
 TEST_F(ExternalMenuTest, FileChoicesAskForTheirFiles) {

@@ -27,12 +27,7 @@ namespace fs = std::filesystem;
 
 class FilesTest : public WindowTest {
  protected:
-  void Drop(const fs::path& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    static_cast<QObject*>(dlg.get())->event(&drop);
-  }
+  void Drop(const fs::path& path) { window_test::DropFile(dlg.get(), path); }
 };
 
 TEST_F(FilesTest, DroppedFileUrlsOpenImportOrAreRefused) {

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -34,6 +38,14 @@ void WhenShown(std::function<void(D*)> act) {
     if (shown) act(d);
   });
   timer->start(10);
+}
+
+// A file dropped on the window from a file manager: its URL in the drop's data.
+inline void DropFile(QObject* window, const std::filesystem::path& path) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  window->event(&drop);
 }
 
 }  // namespace window_test

@@ -210,12 +210,26 @@ TEST_F(WebLibraryTest, FailuresShowTheConnectionMessageAndLeaveTheDialogUsable) 
   }
 }
 
-TEST_F(WebLibraryTest, WithoutAServerAddressNothingIsRequested) {
+TEST_F(WebLibraryTest, WithoutAServerAddressNothingIsRequestedAndNothingSaid) {
   GneRegistrySet(CWebLibrary::kServerKey, CWebLibrary::kServerName, "");
   Serve(0, ListReply(PlainRows(20)));
-  StartReady();
+  Start();
+  EXPECT_EQ(web->Ready(), 1) << "the dialog's buttons are not held";
+  Pump(200);
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_EQ(Sink().Texts(), std::vector<std::string>{kConnectFailed});
+  EXPECT_TRUE(Sink().Texts().empty());
+  EXPECT_EQ(web->List()->count(), 0);
+  EXPECT_EQ(web->GenreCombo()->count(), 0);
+  // The preview button and a keyword search find nothing to do and say nothing either.
+  int pages = 0;
+  web->runPreviewPage = [&](CTrialDlg&) { ++pages; };
+  web->runKeywordDialog = [](QWidget*) { return std::string("曲"); };
+  web->OpenPreviewPage();
+  web->WebKeywordSearch();
+  Pump(100);
+  EXPECT_EQ(pages, 0);
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(Sink().Texts().empty());
 }
 
 TEST_F(WebLibraryTest, AHiddenLibraryMakesNoRequestAndIsReadyAtOnce) {
