@@ -284,21 +284,38 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
   const QImage idle = shot;
 
   // A right click on bar 1's score row; the menu: the last group (automatic composing), its
-  // third command (melody and chords of this bar).
+  // third command (melody and chords of this bar). A melody drawn for one bar may now and then
+  // be all rests, which leave the melody box as it was: the user composes the bar again.
   const PageRect row = Shift(L.scoreRows[0], ox, oy);
-  const int cx = row.left + 40, cy = row.top + 30;
-  click(cx, cy, 3);
-  const PageRect near_menu{cx + 4, cy + 4, cx + 60, cy + 40};
-  ASSERT_TRUE(wait_for([&](const QImage& s) { return Differs(s, idle, near_menu); }, 60))
-      << "the bar menu never opened" << failure_hint << ReadText(log);
-  // The pointer leaves the menu's corner, so that it highlights nothing: Up then reaches the last
-  // group, Right opens it on its first command.
-  screen.Run("xdotool mousemove 1200 1000");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  screen.Run("xdotool key --delay 400 Up Right Down Down Return");
   const PageRect melody = Shift(L.melodyBoxes[0], ox, oy);
-  ASSERT_TRUE(wait_for([&](const QImage& s) { return Differs(s, idle, melody); }, 60))
-      << "the bar was not composed" << failure_hint << ReadText(log);
+  const PageRect whole{0, 0, 1280, 1024};
+  const int cx = row.left + 40, cy = row.top + 30;
+  bool composed = false;
+  for (int attempt = 0; attempt < 6 && !composed; ++attempt) {
+    ASSERT_TRUE(wait_for([](const QImage&) { return true; }, 30));
+    const QImage closed = shot;
+    click(cx, cy, 3);
+    const PageRect near_menu{cx + 4, cy + 4, cx + 60, cy + 40};
+    ASSERT_TRUE(wait_for([&](const QImage& s) { return Differs(s, closed, near_menu); }, 60))
+        << "the bar menu never opened" << failure_hint << ReadText(log);
+    // The pointer leaves the menu's corner, so that it highlights nothing: Up then reaches the
+    // last group, Right opens it on its first command. Each key that moves in the menu is sent
+    // once the menu has drawn what the last one did: a key that comes while a menu is still
+    // opening may go to the other menu.
+    screen.Run("xdotool mousemove 1200 1000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const char* key : {"Up", "Right"}) {
+      ASSERT_TRUE(wait_for([](const QImage&) { return true; }, 30));
+      const QImage before = shot;
+      screen.Run(std::string("xdotool key ") + key);
+      ASSERT_TRUE(wait_for([&](const QImage& s) { return Differs(s, before, whole); }, 60))
+          << "the bar menu did not take " << key << failure_hint << ReadText(log);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screen.Run("xdotool key --delay 400 Down Down Return");
+    composed = wait_for([&](const QImage& s) { return Differs(s, idle, melody); }, 15);
+  }
+  ASSERT_TRUE(composed) << "the bar was not composed" << failure_hint << ReadText(log);
 
   // Play, with the knob watched from the click until the song plays.
   RectWatcher knob(screen.Name(), Shift(L.knob, ox, oy));
