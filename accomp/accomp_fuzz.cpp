@@ -77,7 +77,7 @@ int FuzzCustomGridBytes(const uint8_t* data, size_t size) {
   style.metre = size > 0 ? data[0] % 3 : 0;
   style.triple_metre_kind = static_cast<int16_t>(style.metre == 1 ? 1 : 0);
   style.basic_beat = size > 1 && data[1] % 2 == 1 ? 3 : 0;
-  constexpr size_t kGridWords = sizeof style.custom_grids / sizeof(int32_t);
+  constexpr size_t kGridWords = sizeof style.custom_grids / (sizeof(int32_t));
   int32_t* flags[] = {style.use_x, style.continue_major, style.stroke};
   constexpr size_t kFlagWords = 3 * kGridPartCount;
   for (size_t at = 2; at + 6 <= size; at += 6) {

@@ -99,7 +99,7 @@ void CImportToolDlg::SetLinks(ConfigData* config, std::atomic<int>* isPlaying,
 bool CImportToolDlg::OnInitDialog() {
   g_importTool = this;
   for (int c = 1; c <= 16; ++c) {
-    char text[16];
+    char text[24];
     std::snprintf(text, sizeof text, "Channel %d", c);
     channelList->addItem(QString::fromLatin1(text));
   }

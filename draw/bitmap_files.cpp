@@ -59,12 +59,10 @@ const std::array<Rgb, 16> kVgaColours = {{{0, 0, 0},
                                           {255, 255, 255}}};
 
 std::vector<Rgb> PaletteFor(int bits) {
+  if (bits == 1) return std::vector<Rgb>{{0, 0, 0}, {255, 255, 255}};
+  if (bits == 4) return std::vector<Rgb>(kVgaColours.begin(), kVgaColours.end());
   std::vector<Rgb> p;
-  if (bits == 1) {
-    p = {{0, 0, 0}, {255, 255, 255}};
-  } else if (bits == 4) {
-    p.assign(kVgaColours.begin(), kVgaColours.end());
-  } else if (bits == 8) {
+  if (bits == 8) {
     for (int r = 0; r < 6; ++r) {
       for (int g = 0; g < 6; ++g) {
         for (int b = 0; b < 6; ++b) p.push_back({r * 51, g * 51, b * 51});

@@ -117,10 +117,10 @@ Lookup Build() {
     const GneWidthPair& p = KatakanaHiraganaTable[row];
     Put(t.hiragana_of, p.full, Code(p.other));
     Put(t.katakana_of, p.other, Code(p.full));
-    t.is_kana[TwoByteSlot(CharCode(p.full))] = 1;
-    t.is_kana[TwoByteSlot(CharCode(p.other))] = 1;
+    Put(t.is_kana, p.full, 1);
+    Put(t.is_kana, p.other, 1);
   }
-  t.is_kana[TwoByteSlot(CharCode("　"))] = 1;
+  Put(t.is_kana, "　", 1);
 
   // Search pass 2: the rows of KanaWidthTable in table order; a row whose half-width form has a
   // mark is tried before the plain rows, so the first match in table order is what we store.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 
 #include "export/ringtone/mfi.h"
 #include "export/ringtone/voice_tables.h"
@@ -699,23 +700,28 @@ void MFiData::InsertModelExclusives(int model) {
     size_t n;
   };
 #define R(x) Rec{x, sizeof x}
-  std::vector<Rec> order;  // as they stand at the start of track 0
+  // As they stand at the start of track 0.
+  Rec order[3] = {};
+  int count = 0;
+  auto put = [&](std::initializer_list<Rec> records) {
+    for (const Rec& r : records) order[count++] = r;
+  };
   switch (model) {
-    case 1: order = {R(C), R(B), R(A)}; break;
-    case 2: order = {R(B), R(A), R(D)}; break;
-    case 3: order = {R(H), R(I), R(A)}; break;
-    case 4: order = {R(H), R(B), R(A)}; break;
-    case 6: order = {R(E), R(F), R(G)}; break;
-    case 7: order = {R(F), R(G)}; break;
-    case 8: order = {R(J)}; break;
-    case 15: order = {R(K)}; break;
+    case 1: put({R(C), R(B), R(A)}); break;
+    case 2: put({R(B), R(A), R(D)}); break;
+    case 3: put({R(H), R(I), R(A)}); break;
+    case 4: put({R(H), R(B), R(A)}); break;
+    case 6: put({R(E), R(F), R(G)}); break;
+    case 7: put({R(F), R(G)}); break;
+    case 8: put({R(J)}); break;
+    case 15: put({R(K)}); break;
     default: break;
   }
 #undef R
   if (!tracks[0]) return;
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+  for (int i = count - 1; i >= 0; --i) {
     auto e = NewMobileControl(0, kAllVoices, kKindRawExtended, 0);
-    e->SetDataQuietly(it->d, static_cast<int32_t>(it->n));
+    e->SetDataQuietly(order[i].d, static_cast<int32_t>(order[i].n));
     tracks[0]->events->InsertEvent(0, 2, std::move(e));
   }
 }

@@ -75,8 +75,10 @@ constexpr uint8_t kMa3Setup5[17] = {0xF0, 0x06, 0x03, 0x09, 0x06, 0x0F, 0x0F, 0x
                                     0x07, 0x03, 0x09, 0x06, 0x0F, 0x07, 0x00, 0xF7};
 
 void Put(std::vector<uint8_t>& out, const void* bytes, size_t n) {
-  const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  out.insert(out.end(), p, p + n);
+  if (n == 0) return;
+  const size_t at = out.size();
+  out.resize(at + n);
+  std::memcpy(out.data() + at, bytes, n);
 }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {

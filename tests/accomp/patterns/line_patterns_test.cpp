@@ -77,7 +77,9 @@ TEST_F(LinePatternsTest, ComplexArpeggioDegrees) {
     for (int j = 1; j < 8; ++j) {
       const int next = j < 7 ? c[j + 1] : 0;
       const bool moved_later = next == 2 || next == 4 || next == 6 || next == 7;
-      if (!moved_later) EXPECT_TRUE(approached(c[j - 1], c[j])) << seed << " at " << j;
+      if (!moved_later) {
+        EXPECT_TRUE(approached(c[j - 1], c[j])) << seed << " at " << j;
+      }
     }
   }
 }

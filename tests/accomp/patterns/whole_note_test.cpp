@@ -49,7 +49,9 @@ TEST_F(WholeNoteTest, TrillPieces) {
     }
     // The 200-tick block ends with a shorter piece.
     const int last_piece = 200 % c.piece;
-    if (last_piece != 0) EXPECT_EQ(std::get<4>(notes.back()), last_piece / 2);
+    if (last_piece != 0) {
+      EXPECT_EQ(std::get<4>(notes.back()), last_piece / 2);
+    }
   }
 }
 

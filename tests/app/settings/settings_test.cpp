@@ -73,7 +73,9 @@ TEST_P(ConfigFileSizeTest, ShortFilesGiveDefaultsWithTheMessageLongerOnesLoad) {
   }
   const auto texts = cantrel_test::Sink().Texts();
   EXPECT_EQ(texts.size(), c.message ? 1u : 0u);
-  if (c.message) EXPECT_EQ(texts[0], "iniファイルにエラーがあるため初期化しました。");
+  if (c.message) {
+    EXPECT_EQ(texts[0], "iniファイルにエラーがあるため初期化しました。");
+  }
   EXPECT_EQ(ReadAll(path).size(), 16u) << "written back whole, cut to the block";
 }
 

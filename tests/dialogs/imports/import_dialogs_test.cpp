@@ -138,7 +138,9 @@ TEST_F(AbcDialogTest, TextLongerThanTheBufferIsRefusedAndTheDialogStays) {
     EXPECT_EQ(dlg->isVisible(), !c.taken) << c.length;
     EXPECT_EQ(dlg->TextCame(), c.taken);
     EXPECT_EQ(cantrel_test::Sink().Count(), c.taken ? 0u : 1u);
-    if (c.taken) EXPECT_EQ(std::strlen(buffer.data()), 29999u);
+    if (c.taken) {
+      EXPECT_EQ(std::strlen(buffer.data()), 29999u);
+    }
   }
   // Enter is a line break, not a button.
   Open(100);

@@ -119,7 +119,9 @@ TEST_F(MelodyPanelTest, PcKeysEnterNotesLengthsAndCursorMoves) {
     if (c.pitch) {
       EXPECT_EQ(owner.melody.pitch, *c.pitch);
     }
-    if (!c.pitch && c.sent.empty()) EXPECT_EQ(owner.melody.pitch, -99) << "nothing entered";
+    if (!c.pitch && c.sent.empty()) {
+      EXPECT_EQ(owner.melody.pitch, -99) << "nothing entered";
+    }
     if (c.lengthRow >= 0) {
       EXPECT_EQ(owner.melody.lengthRow, c.lengthRow);
     }

@@ -182,7 +182,9 @@ TEST_F(PartSettingsTest, TheMelodyPlayedAnOctaveUpShowsItsLayeredNotes) {
     OpenMdy(1);
     EXPECT_EQ(!mdy->layered->isHidden(), c.shown);
     EXPECT_EQ(song->style.unison_velocity, c.stored) << "nothing written on opening";
-    if (c.shown) EXPECT_EQ(mdy->layered->value(), c.value);
+    if (c.shown) {
+      EXPECT_EQ(mdy->layered->value(), c.value);
+    }
     PressSkin(mdy->closeHost);
     EXPECT_EQ(song->style.unison_velocity, c.value);
     mdy.reset();

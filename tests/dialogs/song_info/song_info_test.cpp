@@ -303,7 +303,9 @@ TEST_F(SongInfoTest, TheLyricDialogsTextDecidesOverAliasAndKeyword) {
     }
     PressSkin(dlg->hosts[0]);
     EXPECT_FALSE(dlg->isVisible());
-    if (c.editable) EXPECT_STREQ(song->lyrics_area + 1792, "valleys");
+    if (c.editable) {
+      EXPECT_STREQ(song->lyrics_area + 1792, "valleys");
+    }
     dlg.reset();
   }
 }

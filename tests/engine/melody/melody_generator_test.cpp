@@ -650,7 +650,9 @@ TEST_F(MelodyGeneratorTest, ChordsOutsideTheMetreAreReportedOncePerPart) {
       EXPECT_EQ(SplitByChord(out).size(), 16u);
       EXPECT_EQ(ErrorCount(melody_error::kSevenEight) + ErrorCount(melody_error::kTripleMetre),
                 c.code == 0 ? 0 : 1);
-      if (c.code != 0) EXPECT_EQ(ErrorCount(c.code), 1);
+      if (c.code != 0) {
+        EXPECT_EQ(ErrorCount(c.code), 1);
+      }
     }
   }
 }

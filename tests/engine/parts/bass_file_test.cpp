@@ -49,7 +49,9 @@ TEST_F(BassFileTest, EveryPatternsPartReadsBackNoteForNoteInMidoAndMidicsv) {
   std::vector<std::string> notes;
   for (const std::string& line : lines) {
     if (line.rfind("note ", 0) == 0) notes.push_back(line);
-    if (line.rfind("program ", 0) == 0) EXPECT_EQ(line, "program 2 0 33");
+    if (line.rfind("program ", 0) == 0) {
+      EXPECT_EQ(line, "program 2 0 33");
+    }
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(notes, expected);

@@ -65,7 +65,9 @@ TEST_F(BassRiffTest, RandomFiguresFillTwoBars) {
       MakeRandomBassRiff(figure);
       const std::vector<Segment> segments = Segments(figure);
       ASSERT_LE(segments.size(), 32u);
-      if (segments.size() < 32) ASSERT_EQ(figure[3 * segments.size()], 0);
+      if (segments.size() < 32) {
+        ASSERT_EQ(figure[3 * segments.size()], 0);
+      }
       int sum = 0;
       for (const Segment& s : segments) {
         EXPECT_GE(s.length, 1);
@@ -123,8 +125,11 @@ TEST_F(BassRiffTest, ASegmentIsCutAtTheBlocksEndAndTheNextBlockTakesTheNextOne) 
   const std::vector<Played> played = Play(19);
   const int t = ComposeInfo().chord_block(0)->third - 24;
   ASSERT_EQ(Onsets(played, 0, 288), (std::vector<std::pair<int64_t, int>>{{0, 36}, {192, t}}));
-  for (const Played& p : played)
-    if (p.tick == 192 && p.sounding()) EXPECT_EQ(p.length, 94);  // 4 steps kept, less 2
+  for (const Played& p : played) {
+    if (p.tick == 192 && p.sounding()) {
+      EXPECT_EQ(p.length, 94);  // 4 steps kept, less 2
+    }
+  }
   EXPECT_EQ(Onsets(played, 288, 576),
             (std::vector<std::pair<int64_t, int>>{{0, 43}, {48, 48}, {96, 36}}));
 }
@@ -178,7 +183,7 @@ class BassCustomGridTest : public BassTest {
   CustomGrid& Grid() { return CurrentStyle().custom_grids[0].grid[kGridBass]; }
   void SetUp() override {
     BassTest::SetUp();
-    std::memset(&Grid(), 0, sizeof(CustomGrid));
+    Grid() = CustomGrid{};
   }
 };
 

@@ -37,7 +37,7 @@ class BassSongTest : public BassTest {
     BassTest::SetUp();
     // A custom grid of single steps: two voices on alternate columns.
     CustomGrid& g = CurrentStyle().custom_grids[0].grid[kGridBass];
-    std::memset(&g, 0, sizeof g);
+    g = CustomGrid{};
     g.pn_interval[0] = 7;
     g.pn_interval[1] = 11;
     for (int col = 0; col < kGridSteps; ++col) g.NoteTable[col % 2][col] = 1;

@@ -175,7 +175,9 @@ TEST_F(OrnamentTest, JitterMostlyKeepsThePitch) {
     const int q = JitterPitch(60);
     if (q == 60) ++same;
     if (q == 0) ++rests;
-    if (previous == 0 && q != 0) EXPECT_TRUE(q == 59 || q == 60 || q == 58 || q == 64) << q;
+    if (previous == 0 && q != 0) {
+      EXPECT_TRUE(q == 59 || q == 60 || q == 58 || q == 64) << q;
+    }
     previous = q;
   }
   EXPECT_GT(same, total * 8 / 10);

@@ -292,7 +292,9 @@ TEST(SysExChannels, SetAndDeleteChannel) {
   EXPECT_EQ(track->DeleteChannel(1), 0);
   track->SetChannel(4);
   for (int32_t i = 0; i < track->event_count; ++i) {
-    if (track->events[i]->status != kStatusMeta) EXPECT_EQ(track->events[i]->channel, 4);
+    if (track->events[i]->status != kStatusMeta) {
+      EXPECT_EQ(track->events[i]->channel, 4);
+    }
   }
   // The GS part message moved its address along (channel 4 is block 5).
   EXPECT_EQ(track->events[0]->data[7], 0x15);
