@@ -99,6 +99,7 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void PostToMain(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   int InputMode() const override { return config.inputMode; }
   int DisplayScale() const override;
+  bool IsCtrlCommand(int vk) const override { return IsCtrlShortcut(vk); }
   void SendToMain(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   MelodyPanelFields& MelodyFields() override { return melodyFields; }
   ChordPanelFields& ChordFields() override { return chordFields; }

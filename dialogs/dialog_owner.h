@@ -15,4 +15,10 @@ class CDialogOwner {
   virtual int InputMode() const = 0;
   // The display scale in per cent (100, 125, 150, 175 or 200).
   virtual int DisplayScale() const = 0;
+  // Whether a key pressed with Ctrl is one of the main window's commands: a panel forwarding it
+  // then keeps it from its own control, so that Ctrl+Z undoes the song and not the typing.
+  virtual bool IsCtrlCommand(int vk) const {
+    (void)vk;
+    return false;
+  }
 };

@@ -40,11 +40,13 @@ bool CDialogSkeleton::Create() {
   if (created_) return true;
   created_ = true;
   const bool ok = OnInitDialog();
-  // The dialog's controls, those made later too, are watched for Ctrl keys from here on. The
-  // key goes on to the control as usual.
+  // The dialog's controls, those made later too, are watched for Ctrl keys from here on. A
+  // forwarded key that is one of the main window's commands stops here; any other goes on to
+  // the control as usual.
   new CtrlKeyWatch(this, [this](int vk) {
-    if (forwardCtrlKeys_) PostToMain(kMsgCtrlKey, static_cast<uintptr_t>(vk), 1);
-    return false;
+    if (!forwardCtrlKeys_) return false;
+    PostToMain(kMsgCtrlKey, static_cast<uintptr_t>(vk), 1);
+    return owner_ && owner_->IsCtrlCommand(vk);
   });
   return ok;
 }

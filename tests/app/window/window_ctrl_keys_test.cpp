@@ -222,4 +222,29 @@ TEST_F(CtrlKeysTest, CtrlKeysInTheMelodyPanelReachTheWindowOnce) {
   }
 }
 
+TEST_F(CtrlKeysTest, CtrlZInTheLyricBoxUndoesTheSongAndNotTheTyping) {
+  StartWatched(false);
+  NewSong(8, 4);
+  dlg->song->cells[0].slot[0] = 60;
+  dlg->SetNoteCursor(0, 0, 0);
+  Pump();
+  ASSERT_NE(g_melodyPanel, nullptr);
+  ASSERT_TRUE(g_melodyPanel->isVisible());
+  ASSERT_EQ(dlg->config.inputMode, 1);
+  QLineEdit* box = g_melodyPanel->lyricBox;
+  ASSERT_TRUE(box->isEnabled());
+  ASSERT_EQ(Focus(box), box);
+  QTest::keyClicks(box, "la");
+  Pump();
+  ASSERT_TRUE(box->isUndoAvailable());
+  const QString typed = box->text();
+  const int before = dlg->song->cells[9].slot[0];
+  dlg->song->TakeUndoSnapshot();
+  dlg->song->cells[9].slot[0] = 70;
+  CtrlClick(box, Qt::Key_Z);
+  EXPECT_EQ(dlg->song->cells[9].slot[0], before) << "the song's edit undone";
+  EXPECT_EQ(spy.posted, std::vector<Posted>({{'Z', 1}})) << "once";
+  EXPECT_EQ(box->text(), typed) << "the typing stays";
+}
+
 }  // namespace
