@@ -21,17 +21,13 @@
 #include <QSpinBox>
 
 #include <vector>
-#include "platform/core/midi_input.h"
 
 void CBrevantDlg::FillDefaultSettings(ConfigData* block) { SetDefaultConfig(block); }
 
 int CBrevantDlg::ScreenDefaultMode() const { return GetDefaultScreenMode(); }
 
 void CBrevantDlg::ShowSettings() {
-  if (midiIn_) {
-    midiIn_->Stop();
-    midiIn_.reset();
-  }
+  CloseMidiIn();
   int layoutChanged = 0;
   {
     CConfigDlg dlg(this);

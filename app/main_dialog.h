@@ -481,6 +481,7 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void CreatePageLayout();        // toolbar, knob, bar cells, chord cells, melody box, score page
   void CreatePanels();            // melody, lyric, chord, import, guitar and triplet panels
   int OpenMidiIn();               // MIDI input on midiInDevice; 1 when open
+  int CloseMidiIn();              // closes MIDI input when open; 0 (after the box) when refused
   void ArmKeyboardHook();         // the PC-keyboard hook when inputMode is 0
   void CreateBarCounter();        // the three-digit bar counter
   void SetupScoreRows();          // key and time signatures on the score rows

@@ -139,10 +139,8 @@ void CBrevantDlg::ReopenAuditionDevice() {
 }
 
 void CBrevantDlg::CloseMidiDevices() {
-  if (midiIn_) {
-    midiIn_->Stop();
-    midiIn_.reset();
-  }
+  if (midiIn_) midiIn_->Stop();
+  CloseMidiIn();
   CloseAuditionDevice();
 }
 
@@ -186,6 +184,16 @@ int CBrevantDlg::OpenMidiIn() {
   if (midiIn_->Name() != name) GneRegistrySet(kMidiInKey, kMidiInNameValue, midiIn_->Name());
   midiIn_->Start();
   return 1;
+}
+
+int CBrevantDlg::CloseMidiIn() {
+  if (!midiIn_) return 1;
+  const bool closed = midiIn_->Close();
+  // A port the system would not close delivers nothing more all the same: it is let go.
+  midiIn_.reset();
+  if (closed) return 1;
+  ErrorMsg(0);
+  return 0;
 }
 
 void CBrevantDlg::OnMidiInData(uint32_t data) {

@@ -36,11 +36,17 @@ class AlsaMidiIn : public MidiInPort {
     in_->ignoreTypes(true, true, true);
     in_->setCallback(&AlsaMidiIn::OnMessage, this);
   }
-  ~AlsaMidiIn() override {
+  ~AlsaMidiIn() override { Close(); }
+  bool Close() override {
+    running_ = false;
+    if (closed_) return true;
+    closed_ = true;
     try {
       in_->cancelCallback();
       in_->closePort();
+      return true;
     } catch (...) {
+      return false;
     }
   }
   void Start() override { running_ = true; }
@@ -60,6 +66,7 @@ class AlsaMidiIn : public MidiInPort {
   std::string name_;
   MidiInHandler handler_;
   std::atomic<bool> running_{false};
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -102,6 +109,11 @@ struct TestMidiInBackend::Input : MidiInPort {
   }
   void Start() override { running_ = true; }
   void Stop() override { running_ = false; }
+  bool Close() override {
+    running_ = false;
+    std::lock_guard<std::mutex> g(owner_->mutex_);
+    return !owner_->failCloses_;
+  }
   std::string Name() const override {
     std::lock_guard<std::mutex> g(owner_->mutex_);
     return owner_->names_[static_cast<size_t>(index_)];
@@ -129,6 +141,11 @@ std::unique_ptr<MidiInPort> TestMidiInBackend::Open(int index, MidiInHandler han
   auto input = std::make_unique<Input>(this, index, std::move(handler));
   inputs_.push_back(input.get());
   return input;
+}
+
+void TestMidiInBackend::FailCloses(bool fail) {
+  std::lock_guard<std::mutex> g(mutex_);
+  failCloses_ = fail;
 }
 
 void TestMidiInBackend::Feed(int index, uint32_t message) {

@@ -26,6 +26,8 @@ class MidiInPort {
   virtual void Start() = 0;
   // Stops delivering (what midiInReset does); Start resumes.
   virtual void Stop() = 0;
+  // Closes the port; false when the system refuses. Nothing is delivered afterwards either way.
+  virtual bool Close() = 0;
   virtual std::string Name() const = 0;
 };
 
@@ -53,6 +55,8 @@ class TestMidiInBackend : public MidiInBackend {
   // Delivers on the calling thread (a test's own thread stands for the input's).
   void Feed(int index, uint32_t message);
   int OpenCount() const;
+  // Closing an input of this backend fails from now on (it stops delivering all the same).
+  void FailCloses(bool fail);
 
  private:
   struct Input;
@@ -60,6 +64,7 @@ class TestMidiInBackend : public MidiInBackend {
   std::vector<std::string> names_;
   std::vector<Input*> inputs_;
   int opens_ = 0;
+  bool failCloses_ = false;
   friend struct Input;
 };
 

@@ -325,4 +325,25 @@ TEST_F(PlayTest, MidiInputOpensByIndexAndKeepsThePortsName) {
   EXPECT_EQ(dlg->melodyFields.pitch, before);
 }
 
+TEST_F(PlayTest, AMidiInputTheSystemWillNotCloseIsSaidOnceAndLetGo) {
+  inputs.AddPort("Only keyboard");
+  Start();
+  ASSERT_EQ(inputs.OpenCount(), 1);
+  inputs.FailCloses(true);
+  cantrel_test::Sink().Clear();
+  dlg->CloseMidiDevices();
+  EXPECT_EQ(cantrel_test::Sink().Texts(), std::vector<std::string>({"CBrevantDlg error"}));
+  const int before = dlg->melodyFields.pitch;
+  inputs.Feed(0, 0x403C90u);
+  Pump();
+  EXPECT_EQ(dlg->melodyFields.pitch, before) << "nothing arrives from the input let go";
+  // Closing again finds nothing open and says nothing.
+  EXPECT_EQ(dlg->CloseMidiIn(), 1);
+  EXPECT_EQ(cantrel_test::Sink().Count(), 1u);
+  inputs.FailCloses(false);
+  EXPECT_EQ(dlg->OpenMidiIn(), 1);
+  EXPECT_EQ(dlg->CloseMidiIn(), 1);
+  EXPECT_EQ(cantrel_test::Sink().Count(), 1u);
+}
+
 }  // namespace
