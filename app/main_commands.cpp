@@ -150,6 +150,14 @@ void CBrevantDlg::Undo() {
     if (g_melodyPanel) g_melodyPanel->ColourScaleKeys();
   }
   NumberBars();
+  // The open melody panel shows the restored note and lyric at its cursor, not what was undone.
+  if (g_melodyPanel && g_melodyPanel->isVisible()) {
+    const MelodyPanelFields& m = melodyFields;
+    const int bar = std::min(std::max(m.cursorBar, 0), std::max(song->bar_count - 1, 0));
+    const int eighth = std::min(std::max(m.cursorEighth, 0), std::max(SongBeatsPerBar() * 2 - 1, 0));
+    cursorHalf = LoadMelodyFields(bar, eighth, m.secondSixteenth);
+    g_melodyPanel->ShowCursorNote();
+  }
   update();
 }
 

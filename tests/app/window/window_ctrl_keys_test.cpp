@@ -247,4 +247,29 @@ TEST_F(CtrlKeysTest, CtrlZInTheLyricBoxUndoesTheSongAndNotTheTyping) {
   EXPECT_EQ(box->text(), typed) << "the typing stays";
 }
 
+TEST_F(CtrlKeysTest, CtrlZInTheLyricBoxShowsTheLyricTheSongGoesBackTo) {
+  StartWatched(false);
+  NewSong(8, 4);
+  dlg->song->cells[0].slot[0] = 60;
+  dlg->SetNoteCursor(0, 0, 0);
+  Pump();
+  ASSERT_NE(g_melodyPanel, nullptr);
+  QLineEdit* box = g_melodyPanel->lyricBox;
+  ASSERT_EQ(Focus(box), box);
+  // Each letter typed is stored with an undo image of its own: Ctrl+Z takes the last one back,
+  // in the song and in the box alike.
+  for (char c : {'l', 'a'}) {
+    QTest::keyClicks(box, QString(QChar(c)));
+    Pump();
+  }
+  char lyric[8] = {};
+  dlg->song->GetSlotLyric(0, 0, lyric, false);
+  ASSERT_STREQ(lyric, "la");
+  CtrlClick(box, Qt::Key_Z);
+  dlg->song->GetSlotLyric(0, 0, lyric, false);
+  EXPECT_STREQ(lyric, "l");
+  EXPECT_EQ(box->text(), QStringLiteral("l"));
+  EXPECT_EQ(dlg->melodyFields.lyric, "l");
+}
+
 }  // namespace
