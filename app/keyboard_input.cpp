@@ -12,25 +12,12 @@
 
 namespace {
 constexpr int kVkReturn = 0x0D;
-constexpr int kVkSpace = 0x20;
-constexpr int kVkComma = 0xBC;
-constexpr int kVkPeriod = 0xBE;
 constexpr uint32_t kMsgCtrlKey = kMsgApp + 39;
 
 void PostCtrlKey(CBrevantDlg* window, int vk) {
   plat::PostAppMessage(window, kMsgCtrlKey, static_cast<uintptr_t>(vk), 1);
 }
 }  // namespace
-
-bool CBrevantDlg::IsCtrlShortcut(int key) {
-  switch (key) {
-    case kVkSpace: case 'A': case 'B': case 'E': case 'L': case 'S': case 'Z':
-    case kVkComma: case kVkPeriod:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool CBrevantDlg::PreTranslateMessage(int vk) {
   // The command is posted for every Ctrl key. Ctrl+Z undoes the song and not the typing in the

@@ -128,6 +128,16 @@ void CBrevantDlg::OnCtrlKey(int key) {
   }
 }
 
+bool CBrevantDlg::IsCtrlShortcut(int key) {
+  switch (key) {
+    case kVkSpace: case 'A': case 'B': case 'E': case 'L': case 'S': case 'Z':
+    case kVkComma: case kVkPeriod:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void CBrevantDlg::PlaySaveChime() {
   if (!g_auditionDevice) return;
   for (int note : {60, 64, 67}) {
@@ -153,10 +163,7 @@ void CBrevantDlg::Undo() {
   // The open melody panel shows the restored note and lyric at its cursor, not what was undone.
   if (g_melodyPanel && g_melodyPanel->isVisible()) {
     const MelodyPanelFields& m = melodyFields;
-    const int bar = std::min(std::max(m.cursorBar, 0), std::max(song->bar_count - 1, 0));
-    const int eighth = std::min(std::max(m.cursorEighth, 0), std::max(SongBeatsPerBar() * 2 - 1, 0));
-    cursorHalf = LoadMelodyFields(bar, eighth, m.secondSixteenth);
-    g_melodyPanel->ShowCursorNote();
+    cursorHalf = MelodyPanelInSong(m.cursorBar, m.cursorEighth, m.secondSixteenth);
   }
   update();
 }
@@ -764,7 +771,13 @@ void CBrevantDlg::KeepCursorInSong() {
 // song and never makes it grow unasked.
 void CBrevantDlg::MelodyCursorToPage() {
   if (!song) return;
-  const int bar = std::min(SongBarOfCell(std::max(cursorBar, 0)), std::max(song->bar_count - 1, 0));
-  LoadMelodyFields(bar, std::max(cursorEighth, 0), 0);
+  MelodyPanelInSong(SongBarOfCell(std::max(cursorBar, 0)), cursorEighth, 0);
+}
+
+int CBrevantDlg::MelodyPanelInSong(int bar, int eighth, int half) {
+  bar = std::clamp(bar, 0, std::max(song->bar_count - 1, 0));
+  eighth = std::clamp(eighth, 0, std::max(SongBeatsPerBar() * 2 - 1, 0));
+  const int shown = LoadMelodyFields(bar, eighth, half);
   if (g_melodyPanel && g_melodyPanel->isVisible()) g_melodyPanel->ShowCursorNote();
+  return shown;
 }

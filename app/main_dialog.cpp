@@ -57,14 +57,9 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -92,23 +87,6 @@ std::string CommandLinePath(const std::string& line) {
     return line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
   }
   return line;
-}
-
-// Whether files can be made in the folder: an unnamed file is made there and let go at once
-// (a named one, removed at once, where the file system keeps no unnamed files).
-bool CanMakeFilesIn(const std::filesystem::path& folder, std::error_code* error) {
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    std::string name = (folder / ".cantrel-check.XXXXXX").string();
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(name.c_str());
-  }
-  if (fd < 0) {
-    *error = std::error_code(errno, std::generic_category());
-    return false;
-  }
-  ::close(fd);
-  return true;
 }
 
 }  // namespace
@@ -282,7 +260,7 @@ bool CBrevantDlg::OnInitDialog() {
 // path, while the songs can still be saved elsewhere.
 void CBrevantDlg::WarnIfUserDataFolderReadOnly() {
   std::error_code error;
-  if (CanMakeFilesIn(userDataFolder, &error)) return;
+  if (plat::CanMakeFilesIn(userDataFolder, &error)) return;
   GneErrorBox(GneWithReason("ユーザーデータのフォルダに書き込めません。[" +
                                 plat::Utf8ToCp932(userDataFolder.string()) +
                                 "]\n設定と作業中の曲は終了時に保存されません。"

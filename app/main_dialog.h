@@ -581,6 +581,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // the melody panel's cursor on the cursor's cell of the new page (the song's last bar at most).
   void KeepCursorInSong();
   void MelodyCursorToPage();
+  // The melody panel's fields take the song's note at (bar, eighth, half), the place kept inside
+  // the song, and the open panel shows them. Gives the half shown.
+  int MelodyPanelInSong(int bar, int eighth, int half);
   // Where the note walks start: the note cursor, or the melody panel's cell while the cursor's
   // cell stands past the song's end (a page scrolled past it).
   void NoteWalkStart(int* bar, int* eighth, int* half) const;

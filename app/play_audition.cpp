@@ -139,7 +139,6 @@ void CBrevantDlg::ReopenAuditionDevice() {
 }
 
 void CBrevantDlg::CloseMidiDevices() {
-  if (midiIn_) midiIn_->Stop();
   CloseMidiIn();
   CloseAuditionDevice();
 }

@@ -326,4 +326,20 @@ int64_t FileSize(const fs::path& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+bool CanMakeFilesIn(const fs::path& folder, std::error_code* error) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = (folder / ".cantrel-check.XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) {
+    SetError(error, errno);
+    return false;
+  }
+  ::close(fd);
+  if (error) error->clear();
+  return true;
+}
+
 }  // namespace plat

@@ -63,4 +63,9 @@ bool IsInterruptedSaveName(const std::string& filename, std::string* base = null
 // Size of a regular file, or -1 when it does not exist or is no regular file.
 int64_t FileSize(const std::filesystem::path& path);
 
+// Whether files can be made in the folder: an unnamed file is made there and let go at once (a
+// named one, removed at once, where the file system keeps no unnamed files). False with *error
+// saying why otherwise.
+bool CanMakeFilesIn(const std::filesystem::path& folder, std::error_code* error);
+
 }  // namespace plat

@@ -99,8 +99,7 @@ TEST_F(ExternalMenuTest, TheImagesChordNamesKeepTheSlashBass) {
   dialogs.QueueFile(path);
   PressMenu(3);
   AnswerOptions({"1150", "1152"});  // chord names only
-  QTest::mousePress(dlg->toolbarControls[4], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-  QTest::mouseRelease(dlg->toolbarControls[4], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  window_test::PressButton(dlg->toolbarControls[4]);
   const QImage image =
       QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(image.isNull());

@@ -126,8 +126,7 @@ TEST_F(ImportToolWindowTest, WhileAFileIsReadTheToolRestsAndTheWindowAnswers) {
     archiveOpened = qobject_cast<CArchiveDlg*>(&d) != nullptr;
     return 0;
   };
-  QTest::mousePress(dlg->toolbarControls[7], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-  QTest::mouseRelease(dlg->toolbarControls[7], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  window_test::PressButton(dlg->toolbarControls[7]);
   dlg->modalRunner = nullptr;
   EXPECT_TRUE(archiveOpened) << "the archive button opens the archive";
   holding.Release();

@@ -61,9 +61,7 @@ class ChordDictionaryTest : public WindowTest {
   }
   // The chord panel's search button, pressed with the mouse.
   void PressSearch() {
-    COffScreenControl* host = g_chordPanel->buttonHosts[2];
-    QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    window_test::PressButton(g_chordPanel->buttonHosts[2]);
   }
   // Presses the button and waits until the started script has recorded itself.
   void PressAndWaitStarted(size_t instances) {

@@ -50,8 +50,7 @@ class CtrlKeysTest : public WindowTest {
   // Switches the input mode with the toolbar button, clicked as a user clicks it.
   void UseInputMode(int mode) {
     if (dlg->config.inputMode == mode) return;
-    QTest::mousePress(dlg->toolbarControls[11], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    QTest::mouseRelease(dlg->toolbarControls[11], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    window_test::PressButton(dlg->toolbarControls[11]);
     Pump();
     ASSERT_EQ(dlg->config.inputMode, mode);
     ASSERT_EQ(CKeyboardHook::Installed(), mode == 0);
@@ -64,6 +63,16 @@ class CtrlKeysTest : public WindowTest {
     control->setFocus();
     Pump();
     return QApplication::focusWidget();
+  }
+  // A fresh 8-bar song with a note on bar 1's first eighth, clicked on the score: the melody
+  // panel's lyric box for it, nullptr when the panel did not come.
+  QLineEdit* ClickANoteForItsLyricBox() {
+    NewSong(8, 4);
+    dlg->song->cells[0].slot[0] = 60;
+    window_test::ClickScoreEighth(dlg->scoreControls[0], 0);
+    Pump();
+    if (!g_melodyPanel || !g_melodyPanel->isVisible()) return nullptr;
+    return g_melodyPanel->lyricBox;
   }
   // A Ctrl+key click on the widget, the queue run afterwards.
   void CtrlClick(QWidget* target, Qt::Key key) {
@@ -196,7 +205,7 @@ TEST_F(CtrlKeysTest, CtrlZUndoesTheSongOnceAndNotTheTypingInTheTempoBox) {
 TEST_F(CtrlKeysTest, CtrlKeysInTheMelodyPanelReachTheWindowOnce) {
   StartWatched(true);
   NewSong(8, 4);
-  dlg->SetNoteCursor(0, 0, 0);
+  window_test::ClickScoreEighth(dlg->scoreControls[0], 0);
   Pump();
   ASSERT_NE(g_melodyPanel, nullptr);
   ASSERT_TRUE(g_melodyPanel->isVisible());
@@ -224,14 +233,9 @@ TEST_F(CtrlKeysTest, CtrlKeysInTheMelodyPanelReachTheWindowOnce) {
 
 TEST_F(CtrlKeysTest, CtrlZInTheLyricBoxUndoesTheSongAndNotTheTyping) {
   StartWatched(false);
-  NewSong(8, 4);
-  dlg->song->cells[0].slot[0] = 60;
-  dlg->SetNoteCursor(0, 0, 0);
-  Pump();
-  ASSERT_NE(g_melodyPanel, nullptr);
-  ASSERT_TRUE(g_melodyPanel->isVisible());
+  QLineEdit* box = ClickANoteForItsLyricBox();
+  ASSERT_NE(box, nullptr);
   ASSERT_EQ(dlg->config.inputMode, 1);
-  QLineEdit* box = g_melodyPanel->lyricBox;
   ASSERT_TRUE(box->isEnabled());
   ASSERT_EQ(Focus(box), box);
   QTest::keyClicks(box, "la");
@@ -249,12 +253,8 @@ TEST_F(CtrlKeysTest, CtrlZInTheLyricBoxUndoesTheSongAndNotTheTyping) {
 
 TEST_F(CtrlKeysTest, CtrlZInTheLyricBoxShowsTheLyricTheSongGoesBackTo) {
   StartWatched(false);
-  NewSong(8, 4);
-  dlg->song->cells[0].slot[0] = 60;
-  dlg->SetNoteCursor(0, 0, 0);
-  Pump();
-  ASSERT_NE(g_melodyPanel, nullptr);
-  QLineEdit* box = g_melodyPanel->lyricBox;
+  QLineEdit* box = ClickANoteForItsLyricBox();
+  ASSERT_NE(box, nullptr);
   ASSERT_EQ(Focus(box), box);
   // Each letter typed is stored with an undo image of its own: Ctrl+Z takes the last one back,
   // in the song and in the box alike.

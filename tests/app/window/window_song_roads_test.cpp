@@ -61,8 +61,7 @@ class SongRoadsTest : public WindowTest {
  protected:
   // A toolbar button pressed and let go with the mouse.
   void Press(int code) {
-    QTest::mousePress(dlg->toolbarControls[code], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    QTest::mouseRelease(dlg->toolbarControls[code], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    window_test::PressButton(dlg->toolbarControls[code]);
     Pump();
   }
   // A pick in one of the window's lists, as the user makes it in the list's popup.
@@ -229,7 +228,8 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
                d->submit->click();
              },
              &opened);
-         dlg->OnCtrlKey('A');
+         QTest::keyClick(dlg->keyList, Qt::Key_A, Qt::ControlModifier);
+         Pump();
          EXPECT_TRUE(opened);
        }},
   };
@@ -257,8 +257,7 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
   CImportToolDlg* tool = dlg->importTool;
   dlg->ShowImportTool();
   dialogs.QueueFile(midi);
-  QTest::mousePress(tool->buttonHosts[1], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-  QTest::mouseRelease(tool->buttonHosts[1], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  window_test::PressButton(tool->buttonHosts[1]);
   QElapsedTimer clock;
   clock.start();
   while ((tool->Parsing() || !tool->isEnabled()) && clock.elapsed() < 20000) QTest::qWait(5);

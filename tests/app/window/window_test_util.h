@@ -5,8 +5,10 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -46,6 +48,18 @@ inline void DropFile(QObject* window, const std::filesystem::path& path) {
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
   QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   window->event(&drop);
+}
+
+// A skin button (of the toolbar, a panel or the import tool) pressed and let go with the mouse.
+inline void PressButton(QWidget* host) {
+  QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+}
+
+// A click on an eighth of a bar cell's score row.
+inline void ClickScoreEighth(QWidget* row, int eighth) {
+  const int w = row->width() / 8;
+  QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(eighth * w + 2, row->height() / 2));
 }
 
 }  // namespace window_test

@@ -34,8 +34,7 @@ class UserRoadsTest : public WindowTest {
  protected:
   // A skin button of the toolbar or of a panel, pressed and let go with the mouse.
   static void Click(QWidget* host) {
-    QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    window_test::PressButton(host);
     Pump();
   }
   void PressButton(int code) { Click(dlg->toolbarControls[code]); }
@@ -50,9 +49,7 @@ class UserRoadsTest : public WindowTest {
 
   // A click on an eighth of a bar cell's score row.
   void ClickScoreRow(int cell, int eighth = 0) {
-    QWidget* row = dlg->scoreControls[cell];
-    const int w = row->width() / 8;
-    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(eighth * w + 2, row->height() / 2));
+    window_test::ClickScoreEighth(dlg->scoreControls[cell], eighth);
     Pump();
   }
 
