@@ -172,10 +172,7 @@ bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
 int CBrevantDlg::ImportAbcText(const char* text, size_t length) {
   if (!song) return 0;
   CAbcNotation::Import(song.get(), text, length);
-  UseTableStyle();
-  ApplyStyleInstruments();
-  ChordPanelFollowsSongKey();
-  ShowSongShape();
+  FollowImportedSong();
   if (CAbcNotation::TwoFourFlag() && GneConfirmBox("未使用拍を詰めますか？") != plat::kIdCancel) {
     song->RemoveSkipBeats();
     ShowSongShape();

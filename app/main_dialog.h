@@ -305,6 +305,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   int ImportAbcText(const char* text, size_t length);
   // The ABC file read whole into the working song; false (reported) when it cannot be read.
   bool ImportAbcFile(const std::filesystem::path& path);
+  // A song just read from a MIDI or ABC file takes the style table's style and instruments, and
+  // the chord panel (its key), the controls and the page follow it.
+  void FollowImportedSong();
   // The metre, key, bar-count and (unless told not to) tempo controls and the page follow the
   // song.
   void ShowSongShape(bool withTempo = true);

@@ -137,15 +137,17 @@ bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {
   const bool imported = CKvImport::ImportFile(
       path, *song, [this](int32_t& channel, XfData& data) { ChooseMelodyChannel(channel, data); });
   if (!imported) return false;
+  FollowImportedSong();
+  return true;
+}
+
+void CBrevantDlg::FollowImportedSong() {
   UseTableStyle();
   ApplyStyleInstruments();
   // The file brings its own key: the chord panel's table and advice follow it.
   ChordPanelFollowsSongKey();
   ShowSongShape();
-  return true;
 }
-
-
 
 void CBrevantDlg::ShowSongShape(bool withTempo) {
   {

@@ -27,10 +27,6 @@ namespace {
 constexpr int kBlockRowStride = 512;
 constexpr int kSlot = 32;
 
-std::filesystem::path JoinPath(const std::filesystem::path& folder, const char* name) {
-  return folder / name;
-}
-
 std::string StyleName(const StyleRecord& r) { return SlotText(r.name, sizeof r.name); }
 
 }  // namespace
@@ -40,11 +36,11 @@ void CCantrelCommon::ErrorMsg(int code) {
 }
 
 std::filesystem::path CCantrelCommon::MakeDataFilePath(const std::filesystem::path& folder) {
-  return JoinPath(folder, "data_kv.dat");
+  return folder / "data_kv.dat";
 }
 
 std::filesystem::path CCantrelCommon::MakeChordListPath(const std::filesystem::path& folder) {
-  return JoinPath(folder, "chord.txt");
+  return folder / "chord.txt";
 }
 
 std::string CCantrelCommon::FormatChordName(int keyIndex, int root, int type) {

@@ -20,11 +20,6 @@ namespace {
 
 class PanelsTest : public WindowTest {
  protected:
-  // A pick in one of the window's lists, as the user makes it in the list's popup.
-  static void Choose(QComboBox* list, int row) {
-    list->setCurrentIndex(row);
-    emit list->activated(row);
-  }
   // The chord names (the text before the line break) of a row of the chord table.
   static std::vector<std::string> TableRow(int row) {
     std::vector<std::string> names;
@@ -176,7 +171,7 @@ TEST_F(PanelsTest, AKeyChosenInTheListRebuildsTheChordTableAndRecoloursTheKeyboa
   Start();
   dlg->config.guideShown = 1;
   NewSong(8, 4);
-  Choose(dlg->keyList, 1);  // G major
+  window_test::ChooseInList(dlg->keyList, 1);  // G major
   Pump();
   EXPECT_EQ(dlg->song->key_index, 1);
   EXPECT_EQ(dlg->chordFields.keyRow, 1);
@@ -189,7 +184,7 @@ TEST_F(PanelsTest, AKeyChosenInTheListRebuildsTheChordTableAndRecoloursTheKeyboa
   EXPECT_EQ(KeyColour(65), 0xDFDFDFu);
   EXPECT_EQ(KeyColour(67), 0xBFFFFFu);
   // Back to C: the table and the keys follow again.
-  Choose(dlg->keyList, 0);
+  window_test::ChooseInList(dlg->keyList, 0);
   Pump();
   EXPECT_EQ(TableRow(0), (std::vector<std::string>{"C", "Dm", "Em", "F", "G", "Am", "Bdim"}));
   EXPECT_EQ(KeyColour(66), 0x5F5F5Fu);
@@ -201,7 +196,7 @@ TEST_F(PanelsTest, AMetreChangeBuildsTheChordTableForTheSongsKey) {
   NewSong(8, 4, 2);  // D major, written past the key list's handler
   ASSERT_EQ(TableRow(0)[0], "C");
   cantrel_test::Sink().QueueAnswer(plat::kIdOk);
-  Choose(dlg->metreList, 2);  // 4/4 into 6/8
+  window_test::ChooseInList(dlg->metreList, 2);  // 4/4 into 6/8
   Pump();
   ASSERT_EQ(dlg->song->beats_per_bar, 3);
   EXPECT_EQ(dlg->song->key_index, 2);

@@ -64,11 +64,6 @@ class SongRoadsTest : public WindowTest {
     window_test::PressButton(dlg->toolbarControls[code]);
     Pump();
   }
-  // A pick in one of the window's lists, as the user makes it in the list's popup.
-  static void Choose(QComboBox* list, int row) {
-    list->setCurrentIndex(row);
-    emit list->activated(row);
-  }
   void Drop(const fs::path& path) {
     window_test::DropFile(dlg.get(), path);
     Pump();
@@ -197,7 +192,7 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
   NewSong(8, 4);
   const int e = CSongData::KeyIndexFromName("E");
   const int a = CSongData::KeyIndexFromName("A");
-  Choose(dlg->keyList, e);
+  window_test::ChooseInList(dlg->keyList, e);
   // The chord cursor on the first beat shows the panel with its advice, in E.
   QTest::mouseClick(dlg->chordCellControls[0], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
   Pump();
@@ -235,7 +230,7 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
-    Choose(dlg->keyList, e);
+    window_test::ChooseInList(dlg->keyList, e);
     Pump();
     ASSERT_EQ(TableName(0, 0), "E");
     road.bringIn();
@@ -274,7 +269,7 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
   EXPECT_EQ(g_scorePicture->Spelling(first), 2) << "sharps";
   // A key chosen in the list takes the rows along: B flat major spells flats.
   const int bFlat = CSongData::KeyIndexFromName("Bb");
-  Choose(dlg->keyList, bFlat);
+  window_test::ChooseInList(dlg->keyList, bFlat);
   Pump();
   expectKey(bFlat);
   EXPECT_EQ(g_scorePicture->Spelling(first), 1) << "flats";

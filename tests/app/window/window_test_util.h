@@ -1,6 +1,8 @@
 // What the main window's tests share.
 #pragma once
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -54,6 +56,16 @@ inline void DropFile(QObject* window, const std::filesystem::path& path) {
 inline void PressButton(QWidget* host) {
   QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
   QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+}
+
+// A row picked in a drop-down as the user picks it: the list opened, the row reached from the
+// top with the arrow keys and taken with Enter.
+inline void ChooseInList(QComboBox* list, int row) {
+  list->showPopup();
+  QAbstractItemView* view = list->view();
+  QTest::keyClick(view, Qt::Key_Home);
+  for (int r = 0; r < row; ++r) QTest::keyClick(view, Qt::Key_Down);
+  QTest::keyClick(view, Qt::Key_Return);
 }
 
 // A click on an eighth of a bar cell's score row.

@@ -96,8 +96,7 @@ class UserRoadsTest : public WindowTest {
       if (!d || !d->isVisible() || d->ready != 1) return;
       timer->stop();
       timer->deleteLater();
-      d->operationList->setCurrentIndex(operation);
-      emit d->operationList->activated(operation);
+      window_test::ChooseInList(d->operationList, operation);
       if (proposed) *proposed = {d->fromBox->value(), d->toBox->value()};
       auto typeInto = [](QSpinBox* box, int value) {
         box->setFocus();
@@ -263,8 +262,7 @@ TEST_F(UserRoadsTest, EveryRoadThatGrowsTheSongMovesTheBarCountSpin) {
   // on.
   cantrel_test::Sink().QueueAnswer(plat::kIdOk);
   cantrel_test::Sink().QueueAnswer(plat::kIdCancel);
-  dlg->metreList->setCurrentIndex(1);  // 3/4
-  emit dlg->metreList->activated(1);
+  window_test::ChooseInList(dlg->metreList, 1);  // 3/4
   Pump();
   ASSERT_EQ(dlg->song->beats_per_bar, 3);
   ASSERT_EQ(dlg->song->bar_count, 8);
@@ -274,8 +272,7 @@ TEST_F(UserRoadsTest, EveryRoadThatGrowsTheSongMovesTheBarCountSpin) {
                     QPoint(5 * w + w - 2, dlg->scoreControls[7]->height() / 2));
   Pump();
   ASSERT_EQ(dlg->melodyFields.secondSixteenth, 1);
-  g_melodyPanel->lengthList->setCurrentIndex(10);
-  emit g_melodyPanel->lengthList->activated(10);
+  window_test::ChooseInList(g_melodyPanel->lengthList, 10);
   Pump();
   EXPECT_EQ(dlg->song->bar_count, 10);
   EXPECT_EQ(SpinBars(), 10);
