@@ -24,7 +24,7 @@ bool CBrevantDlg::PreTranslateMessage(int vk) {
   // tempo box, Ctrl+Space plays and does not open a list: a command key stops here. Other Ctrl
   // keys (copy, paste, ...) go on to the control that has the focus.
   PostCtrlKey(this, vk);
-  return IsCtrlShortcut(vk);
+  return IsCtrlCommand(vk);
 }
 
 void CBrevantDlg::WatchCtrlKeys() {

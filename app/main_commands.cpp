@@ -128,8 +128,8 @@ void CBrevantDlg::OnCtrlKey(int key) {
   }
 }
 
-bool CBrevantDlg::IsCtrlShortcut(int key) {
-  switch (key) {
+bool CBrevantDlg::IsCtrlCommand(int vk) const {
+  switch (vk) {
     case kVkSpace: case 'A': case 'B': case 'E': case 'L': case 'S': case 'Z':
     case kVkComma: case kVkPeriod:
       return true;

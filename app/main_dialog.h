@@ -99,7 +99,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void PostToMain(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   int InputMode() const override { return config.inputMode; }
   int DisplayScale() const override;
-  bool IsCtrlCommand(int vk) const override { return IsCtrlShortcut(vk); }
+  // The keys OnCtrlKey acts on: pressed with Ctrl on the window or a panel, they are its
+  // commands and not the focused control's.
+  bool IsCtrlCommand(int vk) const override;
   void SendToMain(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
   MelodyPanelFields& MelodyFields() override { return melodyFields; }
   ChordPanelFields& ChordFields() override { return chordFields; }
@@ -203,9 +205,6 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // ---- commands ------------------------------------------------------------------------------
   void DispatchButtonCommand(int code);
   void OnCtrlKey(int key);
-  // The keys OnCtrlKey acts on: pressed with Ctrl on the window, they are its commands and not
-  // the focused control's.
-  static bool IsCtrlShortcut(int key);
   // A Ctrl+key pressed anywhere on the window: posts its command message (WM_APP+39); true
   // when the key is a command and goes no further.
   bool PreTranslateMessage(int vk);

@@ -99,7 +99,7 @@ TEST_F(ExternalMenuTest, TheImagesChordNamesKeepTheSlashBass) {
   dialogs.QueueFile(path);
   PressMenu(3);
   AnswerOptions({"1150", "1152"});  // chord names only
-  window_test::PressButton(dlg->toolbarControls[4]);
+  PressSkin(dlg->toolbarControls[4]);
   const QImage image =
       QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(image.isNull());

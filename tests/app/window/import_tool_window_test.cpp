@@ -9,6 +9,7 @@
 #include "music/midi1_data.h"
 #include "music/midi_event.h"
 #include "tests/app/window/window_fixture.h"
+#include "tests/dialogs/song_info/dialog_test_util.h"
 #include "tests/support/holding_sink.h"
 
 #include <QElapsedTimer>
@@ -126,7 +127,7 @@ TEST_F(ImportToolWindowTest, WhileAFileIsReadTheToolRestsAndTheWindowAnswers) {
     archiveOpened = qobject_cast<CArchiveDlg*>(&d) != nullptr;
     return 0;
   };
-  window_test::PressButton(dlg->toolbarControls[7]);
+  PressSkin(dlg->toolbarControls[7]);
   dlg->modalRunner = nullptr;
   EXPECT_TRUE(archiveOpened) << "the archive button opens the archive";
   holding.Release();

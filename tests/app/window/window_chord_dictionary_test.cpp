@@ -3,6 +3,7 @@
 // the instance still running, the window's end ends it too, and without a configured program the
 // button says so. The programs are small shell scripts written by the tests.
 #include "tests/app/window/window_fixture.h"
+#include "tests/dialogs/song_info/dialog_test_util.h"
 
 #include "app/chord_dictionary.h"
 #include "dialogs/chord_panel.h"
@@ -61,7 +62,7 @@ class ChordDictionaryTest : public WindowTest {
   }
   // The chord panel's search button, pressed with the mouse.
   void PressSearch() {
-    window_test::PressButton(g_chordPanel->buttonHosts[2]);
+    PressSkin(g_chordPanel->buttonHosts[2]);
   }
   // Presses the button and waits until the started script has recorded itself.
   void PressAndWaitStarted(size_t instances) {

@@ -2,6 +2,7 @@
 // the focus, in either input mode, on the window's own controls and in the melody panel. Each
 // press reaches the window's Ctrl+key command once.
 #include "tests/app/window/window_fixture.h"
+#include "tests/dialogs/song_info/dialog_test_util.h"
 
 #include "dialogs/melody_panel.h"
 #include "draw/offscreen_control.h"
@@ -50,7 +51,7 @@ class CtrlKeysTest : public WindowTest {
   // Switches the input mode with the toolbar button, clicked as a user clicks it.
   void UseInputMode(int mode) {
     if (dlg->config.inputMode == mode) return;
-    window_test::PressButton(dlg->toolbarControls[11]);
+    PressSkin(dlg->toolbarControls[11]);
     Pump();
     ASSERT_EQ(dlg->config.inputMode, mode);
     ASSERT_EQ(CKeyboardHook::Installed(), mode == 0);

@@ -61,7 +61,7 @@ class SongRoadsTest : public WindowTest {
  protected:
   // A toolbar button pressed and let go with the mouse.
   void Press(int code) {
-    window_test::PressButton(dlg->toolbarControls[code]);
+    PressSkin(dlg->toolbarControls[code]);
     Pump();
   }
   void Drop(const fs::path& path) {
@@ -252,7 +252,7 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
   CImportToolDlg* tool = dlg->importTool;
   dlg->ShowImportTool();
   dialogs.QueueFile(midi);
-  window_test::PressButton(tool->buttonHosts[1]);
+  PressSkin(tool->buttonHosts[1]);
   QElapsedTimer clock;
   clock.start();
   while ((tool->Parsing() || !tool->isEnabled()) && clock.elapsed() < 20000) QTest::qWait(5);

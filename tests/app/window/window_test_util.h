@@ -52,12 +52,6 @@ inline void DropFile(QObject* window, const std::filesystem::path& path) {
   window->event(&drop);
 }
 
-// A skin button (of the toolbar, a panel or the import tool) pressed and let go with the mouse.
-inline void PressButton(QWidget* host) {
-  QTest::mousePress(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-  QTest::mouseRelease(host, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-}
-
 // A row picked in a drop-down as the user picks it: the list opened, the row reached from the
 // top with the arrow keys and taken with Enter.
 inline void ChooseInList(QComboBox* list, int row) {
@@ -68,10 +62,12 @@ inline void ChooseInList(QComboBox* list, int row) {
   QTest::keyClick(view, Qt::Key_Return);
 }
 
-// A click on an eighth of a bar cell's score row.
-inline void ClickScoreEighth(QWidget* row, int eighth) {
+// A click on an eighth of a bar cell's score row, near its left edge or, for its second
+// sixteenth, near its right edge.
+inline void ClickScoreEighth(QWidget* row, int eighth, bool secondSixteenth = false) {
   const int w = row->width() / 8;
-  QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(eighth * w + 2, row->height() / 2));
+  const int x = eighth * w + (secondSixteenth ? w - 2 : 2);
+  QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(x, row->height() / 2));
 }
 
 }  // namespace window_test

@@ -3,6 +3,7 @@
 // the bar menu opened with a right click and an item chosen in it, and the bar-range edit dialog
 // filled in and confirmed.
 #include "tests/app/window/window_fixture.h"
+#include "tests/dialogs/song_info/dialog_test_util.h"
 
 #include "app/bar_commands.h"
 #include "dialogs/bar_edit_dialog.h"
@@ -33,8 +34,8 @@ namespace fs = std::filesystem;
 class UserRoadsTest : public WindowTest {
  protected:
   // A skin button of the toolbar or of a panel, pressed and let go with the mouse.
-  static void Click(QWidget* host) {
-    window_test::PressButton(host);
+  static void Click(COffScreenControl* host) {
+    PressSkin(host);
     Pump();
   }
   void PressButton(int code) { Click(dlg->toolbarControls[code]); }
@@ -267,9 +268,7 @@ TEST_F(UserRoadsTest, EveryRoadThatGrowsTheSongMovesTheBarCountSpin) {
   ASSERT_EQ(dlg->song->beats_per_bar, 3);
   ASSERT_EQ(dlg->song->bar_count, 8);
   dlg->song->cells[dlg->song->CellIndex(7, 5)] = NoteCell{{60, 62, NoteSlotVacant}, {}};
-  const int w = dlg->scoreControls[7]->width() / 8;
-  QTest::mouseClick(dlg->scoreControls[7], Qt::LeftButton, Qt::NoModifier,
-                    QPoint(5 * w + w - 2, dlg->scoreControls[7]->height() / 2));
+  window_test::ClickScoreEighth(dlg->scoreControls[7], 5, true);
   Pump();
   ASSERT_EQ(dlg->melodyFields.secondSixteenth, 1);
   window_test::ChooseInList(g_melodyPanel->lengthList, 10);
