@@ -427,9 +427,26 @@ void TensionTripletSparsePhrase(const TensionBlock& w, NoteEmitter& e) {
   TripletPhrase(w, e, true);
 }
 
+namespace {
+
+// The closing chord at now: bass + 2, third, seventh and third + 15 (5 softer), 4 ticks apart,
+// with their lengths; the next event `after` ticks after the last.
+void ClosingChord(NoteEmitter& e, const BlockTones& t, int v, const int (&length)[4], int after) {
+  const Tone tones[4] = {t.bass + 2, t.third, t.seventh, t.third + 15};
+  for (int n = 0; n < 4; ++n) {
+    if (n > 0) e.Wait(4);
+    e.Note(tones[n], n == 3 ? v - 5 : v, length[n]);
+  }
+  e.Wait(after);
+}
+
+int ClosingVelocity() { return 54 + GneRandomRange(1, 20); }
+
+}  // namespace
+
 void TensionTripletEnding(const TensionBlock& w, NoteEmitter& e) {
   const BlockTones& t = w.tones;
-  const int v = 54 + GneRandomRange(1, 20);
+  const int v = ClosingVelocity();
   if (w.block.length < ticks::kBar) {
     e.Note(t.bass, v, w.block.length - 4);
     e.Wait(w.block.length);
@@ -437,14 +454,21 @@ void TensionTripletEnding(const TensionBlock& w, NoteEmitter& e) {
   }
   e.Rest(252);
   e.Wait(256);
-  e.Note(t.bass + 2, v, 188);
-  e.Wait(4);
-  e.Note(t.third, v, 184);
-  e.Wait(4);
-  e.Note(t.seventh, v, 180);
-  e.Wait(4);
-  e.Note(t.third + 15, v - 5, 176);
-  e.Wait(180);
+  ClosingChord(e, t, v, {188, 184, 180, 176}, 180);
+}
+
+void TensionEndingNextBar(const TensionBlock& w, NoteEmitter& e) {
+  const int v = ClosingVelocity();
+  e.Rest(380);
+  e.Wait(ticks::kBar);
+  ClosingChord(e, w.tones, v, {380, 376, 372, 176}, 180);
+}
+
+void TensionEndingChord(const TensionBlock& w, NoteEmitter& e) {
+  const int length = w.block.length;
+  if (length <= 16) return;
+  const int v = ClosingVelocity();
+  ClosingChord(e, w.tones, v, {length - 4, length - 8, length - 12, length - 16}, length - 12);
 }
 
 void RhythmicTensionComping(int channel, MidiTrack& track, int) {

@@ -32,3 +32,8 @@ void TensionTripletPhrase(const TensionBlock& w, NoteEmitter& e);
 void TensionTripletSparsePhrase(const TensionBlock& w, NoteEmitter& e);
 void TensionTripletQuarterChords(const TensionBlock& w, NoteEmitter& e);
 void TensionTripletEnding(const TensionBlock& w, NoteEmitter& e);
+// Two more endings on the same closing chord (bass + 2, third, seventh, third + 15, 4 ticks
+// apart), which the body does not use: the chord at the start of the bar after a rest bar, and
+// the chord at once, held to the block's end (a block of 16 ticks or less writes nothing).
+void TensionEndingNextBar(const TensionBlock& w, NoteEmitter& e);
+void TensionEndingChord(const TensionBlock& w, NoteEmitter& e);

@@ -505,6 +505,53 @@ void CallBackPlayer::ShowError() {
   if (g_reporting.end_tick_errors++ == 0) GneMessageBox("CallBackPlayer Error!");
 }
 
+// ---- CallBackPlayerFront ----
+
+namespace {
+int TrackLength(Midi0Data* song) { return TrackOf(song) ? TrackOf(song)->GetLength() : 0; }
+}  // namespace
+
+int CallBackPlayerFront::Play(Midi0Data* song, const PlayEventCallback& per_event,
+                              PlayEndCallback end_callback) {
+  return Play(song, per_event, 0, 0, TrackLength(song), std::move(end_callback));
+}
+
+int CallBackPlayerFront::Play(Midi0Data* song, const PlayEventCallback& per_event) {
+  return Play(song, per_event, 0, 0, TrackLength(song), nullptr);
+}
+
+int CallBackPlayerFront::Play(Midi0Data* song, const PlayEventCallback& per_event,
+                              int tick_offset, int start_tick, int end_tick) {
+  return Play(song, per_event, tick_offset, start_tick, end_tick, nullptr);
+}
+
+int CallBackPlayerFront::Play(Midi0Data* song, const PlayEventCallback& per_event,
+                              int tick_offset, int start_tick, int end_tick,
+                              PlayEndCallback end_callback) {
+  Release();
+  if (!InEventMode(song)) MidiSongPlayer::ErrorMsg(kMdspInternal);
+  // The player prepares (and plays its lead-in) as it is built.
+  auto* player = end_callback ? new CallBackPlayer(song, kMidiMapper, std::move(end_callback),
+                                                   per_event, tick_offset, start_tick, end_tick)
+                              : new CallBackPlayer(song, kMidiMapper, per_event, tick_offset,
+                                                   start_tick, end_tick);
+  if (!player->Prepared()) {
+    player->Release();
+    delete player;
+    return 0;
+  }
+  player_ = player;
+  return 1;
+}
+
+void CallBackPlayerFront::Release() {
+  if (!player_) return;
+  // A player let go mid-song plays no more: nobody may wait for it.
+  player_->KillTimer();
+  player_->Release();
+  delete player_;
+  player_ = nullptr;
+}
 
 // ---- MidiSongPlayer ----
 

@@ -154,6 +154,36 @@ class CallBackPlayer : public MidiPlayer {
              const PlayEventCallback& per_event, int tick_offset, int start_tick, int end_tick);
 };
 
+// The owner of one reporting player on the default device, for playing a song with reports
+// without the play thread. The players share the module's state: only one plays at a time, and
+// neither this nor the song player may start while the other plays. Play and Release are called
+// from the owner's thread, never from the player's callbacks.
+class CallBackPlayerFront {
+ public:
+  CallBackPlayerFront() = default;
+  ~CallBackPlayerFront() { Release(); }
+  CallBackPlayerFront(const CallBackPlayerFront&) = delete;
+  CallBackPlayerFront& operator=(const CallBackPlayerFront&) = delete;
+
+  // The whole song from tick 0, ending at the track's length (the events at its last tick are
+  // not played) with the end callback. 1 when the player plays, 0 on failure; a player held
+  // before is released first.
+  int Play(Midi0Data* song, const PlayEventCallback& per_event, PlayEndCallback end_callback);
+  // From start_tick up to end_tick (-1: to the end of the song), the reported ticks counted from
+  // tick_offset.
+  int Play(Midi0Data* song, const PlayEventCallback& per_event, int tick_offset, int start_tick,
+           int end_tick, PlayEndCallback end_callback);
+  // The same without an end callback: reaching the end tick shows "CallBackPlayer Error!".
+  int Play(Midi0Data* song, const PlayEventCallback& per_event);
+  int Play(Midi0Data* song, const PlayEventCallback& per_event, int tick_offset, int start_tick,
+           int end_tick);
+  // Stops the player's timer, closes its device and lets it go.
+  void Release();
+
+ private:
+  CallBackPlayer* player_ = nullptr;
+};
+
 class MidiSongPlayer {
  public:
   // Builds the player: with a per-event callback a reporting player on the reporting device,

@@ -5,7 +5,9 @@
 #include "platform/core/folders.h"
 #include "util/gne.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -14,6 +16,8 @@ namespace {
 constexpr const char* kMultimediaKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia";
 constexpr const char* kMidiMapKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap";
+constexpr const char* kDesktopKey = "Control Panel\\Desktop";
+constexpr const char* kScreenSaverValue = "SCRNSAVE.EXE";
 
 std::mutex& RegistryMutex() {
   static std::mutex mutex;
@@ -45,6 +49,37 @@ std::string Clean(const std::string& s) {
   std::string out;
   for (char c : s) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
   return out;
+}
+
+// A tty name split into its text and its trailing number (-1 when it has none), so that ttyS2
+// comes before ttyS10.
+struct TtyOrder {
+  std::string text;
+  long long number;
+  const std::string* name;
+  explicit TtyOrder(const std::string& n) : number(-1), name(&n) {
+    size_t digits = n.size();
+    while (digits > 0 && n[digits - 1] >= '0' && n[digits - 1] <= '9') --digits;
+    text = n.substr(0, digits);
+    // More digits than a number holds are ordered as text.
+    if (digits < n.size() && n.size() - digits <= 18) number = std::stoll(n.substr(digits));
+  }
+  bool operator<(const TtyOrder& o) const {
+    if (text != o.text) return text < o.text;
+    if (number != o.number) return number < o.number;
+    return *name < *o.name;
+  }
+};
+
+// Whether a tty of the class folder has a device behind it: its "device" link resolves, and a
+// serial-core port (one with a "type" attribute) has a UART of a known type (0: none answered).
+bool HasDevice(const std::filesystem::path& tty) {
+  std::error_code ec;
+  if (!std::filesystem::exists(tty / "device", ec)) return false;
+  std::ifstream type(tty / "type");
+  int uart = -1;
+  if (type >> uart) return uart != 0;
+  return true;
 }
 
 }  // namespace
@@ -141,4 +176,40 @@ int GneSetMidiMapperDeviceName(const std::string& name) {
     return 0;
   }
   return 1;
+}
+
+int GneGetScreenSaver(std::string& path) {
+  path.clear();
+  std::string value;
+  if (!GneRegistryGet(kDesktopKey, kScreenSaverValue, value)) return kRegistryNotFound;
+  if (value.size() >= kRegistryPathSize) return kRegistryMoreData;
+  path = value;
+  return kRegistryOk;
+}
+
+int GneSetScreenSaver(const std::string& path) {
+  if (path.size() >= kRegistryPathSize) return kRegistryBadValue;
+  return GneRegistrySet(kDesktopKey, kScreenSaverValue, path) ? kRegistryOk : kRegistryAccessDenied;
+}
+
+int GneListSerialPorts(std::vector<std::string>& names, const std::filesystem::path& tty_class) {
+  names.clear();
+  std::vector<std::string> ttys;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(tty_class, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // "/dev/" and the name must fit a slot with its terminator.
+    if (name.empty() || name.size() + 5 >= kSerialPortNameSize) continue;
+    if (HasDevice(it->path())) ttys.push_back(name);
+  }
+  std::vector<TtyOrder> order(ttys.begin(), ttys.end());
+  std::sort(order.begin(), order.end());
+  for (const TtyOrder& t : order) {
+    // The class folder writes a device under a subfolder of /dev with '!' for the '/'.
+    std::string device = *t.name;
+    std::replace(device.begin(), device.end(), '!', '/');
+    names.push_back("/dev/" + device);
+  }
+  return static_cast<int>(names.size());
 }

@@ -257,5 +257,92 @@ TEST_F(TensionTest, DenseTripletStrikes) {
   EXPECT_GT(found, 0);
 }
 
+// The spare endings: the closing chord (bass + 2, third, seventh, third + 15 five softer) 4
+// ticks apart, its velocity drawn once; the rows it leaves and the pending delta after it.
+class TensionEndingTest : public TensionTest {
+ protected:
+  struct Ending {
+    std::vector<NoteRow> rows;
+    int pending;
+  };
+  template <typename Fn>
+  static Ending Write(Fn write, int pending = 0) {
+    const BlockTones tones = BlockTones::Folded(Block(0), 36, 80);
+    PartTrack t;
+    NoteEmitter e(t, kChannel);
+    e.BeginBlock(Block(0).length);
+    e.pending() = pending;
+    write(TensionBlock{Block(0), tones}, e);
+    return {Rows(t), e.pending()};
+  }
+  // The closing chord from `tick` with its lengths, at the velocity the seed draws first (tones
+  // 48, 64 and 70 or none for the bass, third and seventh). A missing seventh is a rest event,
+  // of length 1, with the seventh's time.
+  static std::vector<NoteRow> Chord(uint32_t seed, int64_t tick, const std::vector<int>& lengths,
+                                    int seventh = 70) {
+    GneSeedRandomWith(seed);
+    const int v = 54 + GneRandomRange(1, 20);
+    std::vector<NoteRow> rows = {{tick, kChannel, 50, v, lengths[0]},
+                                 {tick + 4, kChannel, 64, v, lengths[1]},
+                                 {tick + 8, kChannel, seventh, v, lengths[2]},
+                                 {tick + 12, kChannel, 79, v - 5, lengths[3]}};
+    if (seventh == 0) rows[2] = {tick + 8, kChannel, 0, 0, 1};
+    return rows;
+  }
+};
+
+TEST_F(TensionEndingTest, NextBarRestsABarThenPlaysTheChord) {
+  SetBlocks({{"CMPs", 768}});
+  SetTones(0, 60, 64, 67, 70, 48);
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    GneSeedRandomWith(seed);
+    const Ending got = Write([](const TensionBlock& w, NoteEmitter& e) { TensionEndingNextBar(w, e); });
+    std::vector<NoteRow> want = {{0, kChannel, 0, 0, 1}};  // a rest event (length 1)
+    for (const NoteRow& n : Chord(seed, 384, {380, 376, 372, 176})) want.push_back(n);
+    EXPECT_EQ(got.rows, want);
+    EXPECT_EQ(got.pending, 180);
+    const int v = std::get<3>(want[1]);
+    EXPECT_TRUE(v >= 55 && v <= 74) << v;
+  }
+}
+
+// The chord at once, held to the block's end; a block of 16 ticks or less writes nothing and
+// leaves the pending delta; a chord without a seventh rests where it would be.
+TEST_F(TensionEndingTest, ChordHeldToTheBlocksEnd) {
+  struct Case {
+    int length;
+    int seventh;
+    std::vector<int> lengths;  // none: nothing written
+    int pending;
+  };
+  const Case cases[] = {
+      {384, 70, {380, 376, 372, 368}, 372},
+      {96, 70, {92, 88, 84, 80}, 84},
+      {17, 70, {13, 9, 5, 1}, 5},
+      {768, 0, {764, 760, 756, 752}, 756},
+      {16, 70, {}, 40},
+      {8, 70, {}, 40},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(testing::Message() << c.length << " seed " << seed);
+      SetBlocks({{"CMPs", c.length}});
+      SetTones(0, 60, 64, 67, c.seventh, 48);
+      GneSeedRandomWith(seed);
+      const Ending got =
+          Write([](const TensionBlock& w, NoteEmitter& e) { TensionEndingChord(w, e); }, 40);
+      if (c.lengths.empty()) {
+        EXPECT_TRUE(got.rows.empty());
+        EXPECT_EQ(got.pending, 40);
+        continue;
+      }
+      std::vector<NoteRow> want = Chord(seed, 40, c.lengths, c.seventh);
+      EXPECT_EQ(got.rows, want);
+      EXPECT_EQ(got.pending, c.pending);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pattern_test
