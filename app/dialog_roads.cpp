@@ -163,9 +163,15 @@ bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
     ErrorMsg(0);
     return false;
   }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  ImportAbcText(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 2);
+  // UTF-8 (the usual text of Linux) or CP932; a character the song cannot hold refuses the file.
+  const std::string_view read(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string text;
+  size_t line = 0;
+  if (plat::UserTextToCp932(read, text, &line) == plat::UserText::kUnstorable) {
+    GneMessageBox(std::string(CAbcNotationDlg::kUnstorable) + "(" + std::to_string(line) + "行目)");
+    return false;
+  }
+  ImportAbcText(text.c_str(), text.size());
   return true;
 }
 

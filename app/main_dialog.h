@@ -302,7 +302,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void ChooseMelodyChannel(int32_t& channel, const Midi0Data& data);
   // ABC text into the working song, with the controls and the page following; 1 when read.
   int ImportAbcText(const char* text, size_t length);
-  // The ABC file read whole into the working song; false (reported) when it cannot be read.
+  // The ABC file (UTF-8 or CP932) read whole into the working song; false (reported) when it
+  // cannot be read or holds a character that the song's text cannot.
   bool ImportAbcFile(const std::filesystem::path& path);
   // A song just read from a MIDI or ABC file takes the style table's style and instruments, and
   // the chord panel (its key), the controls and the page follow it.

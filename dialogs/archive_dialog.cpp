@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -80,7 +82,7 @@ bool CSearchDlg::OnInitDialog() {
   g_searchDlg = this;
   const int scale = Owner() ? Owner()->DisplayScale() : 100;
   typeList->setGeometry(10, 10, 200, 22);
-  hint->setGeometry(10, 40, 300, 22);
+  hint->setGeometry(10, 40, HintWidth(), 22);
   keywordEdit->setGeometry(10, 70, 290, 22);
   countryList->setGeometry(10, 70, 200, 22);
   firstSpin->setGeometry(10, 70, 60, 22);
@@ -123,11 +125,24 @@ bool CSearchDlg::OnInitDialog() {
     ownKeyboard_ = std::make_unique<CKeyboardPicture>(keyboardHost, keys, range, press);
     keyboardNumber_ = 0;
   }
-  resize(310, y + 40);
+  // A hint wider than the 300 pixels laid out for it widens the dialog, so that it is read whole.
+  resize(std::max(310, hint->geometry().right() + 1 + 10), y + 40);
   connect(typeList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this](int index) { ShowTypeControls(index); });
   ShowTypeControls(typeList->currentIndex());
   return true;
+}
+
+int CSearchDlg::HintWidth() {
+  hint->ensurePolished();
+  const QFontMetrics metrics(hint->font());
+  int widest = 0;
+  for (const SearchTypeRow& row : kSearchTypes) {
+    widest = std::max(widest, metrics.horizontalAdvance(plat::ToQString(row.hint)));
+  }
+  const QMargins margins = hint->contentsMargins();
+  const int needed = widest + margins.left() + margins.right() + 2 * hint->margin();
+  return std::max(300, needed);
 }
 
 void CSearchDlg::OnKey(int note) {

@@ -96,6 +96,9 @@ class CSearchDlg : public CModalDialog {
   void accept() override { OnOK(); }
 
  private:
+  // The hint's width: the 300 pixels laid out, or its longest text in its font when wider.
+  int HintWidth();
+
   CKeyboardPicture* keyboard_ = nullptr;
   std::unique_ptr<CKeyboardPicture> ownKeyboard_;
   int keyboardNumber_ = -1;

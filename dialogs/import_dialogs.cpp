@@ -140,7 +140,6 @@ void CMelodyChannelDlg::CopyPictures() { CButtonPicture2::BlitAll(); }
 
 namespace {
 const char* const kTooLong = "ABCテキストが長すぎます。";
-const char* const kUnstorable = "ABCテキストに使えない文字があります。";
 }  // namespace
 
 CAbcNotationDlg::CAbcNotationDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, parent) {

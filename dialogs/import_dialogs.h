@@ -64,6 +64,8 @@ class CAbcNotationDlg : public CDialogSkeleton {
 
  public:
   static constexpr int kTemplateId = 268;
+  // Said of ABC text, typed or read from a file, with a character the song's text cannot hold.
+  static constexpr const char* kUnstorable = "ABCテキストに使えない文字があります。";
 
   explicit CAbcNotationDlg(QWidget* parent = nullptr);
 

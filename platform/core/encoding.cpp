@@ -9,9 +9,10 @@ namespace plat {
 namespace {
 
 // Converts `in` from one encoding to another. On an invalid or unconvertible sequence either
-// gives up (strict) or writes `replacement` and skips one input byte (or one UTF-8 character).
+// gives up (strict, `stopped_at` then the offset in `in` where it stopped) or writes
+// `replacement` and skips one input byte (or one UTF-8 character).
 bool Convert(const char* to, const char* from, std::string_view in, std::string& out, bool strict,
-             std::string_view replacement, bool from_utf8) {
+             std::string_view replacement, bool from_utf8, size_t* stopped_at = nullptr) {
   out.clear();
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -28,7 +29,10 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     if (errno == E2BIG) continue;
     // EILSEQ or EINVAL: a sequence that cannot be converted, or one cut short at the end.
     ok = false;
-    if (strict) break;
+    if (strict) {
+      if (stopped_at) *stopped_at = static_cast<size_t>(src - in.data());
+      break;
+    }
     out.append(replacement);
     size_t skip = 1;
     if (from_utf8) {
@@ -42,6 +46,52 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
   }
   iconv_close(cd);
   return ok;
+}
+
+// Whether the bytes are well-formed UTF-8: shortest forms only, no surrogates, nothing past
+// U+10FFFF.
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+// The 1-based line of a byte offset; a line ends at LF, CR LF or a lone CR.
+size_t LineOf(std::string_view text, size_t offset) {
+  size_t line = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+    }
+  }
+  return line;
 }
 
 }  // namespace
@@ -64,6 +114,21 @@ bool TryCp932ToUtf8(std::string_view cp932, std::string& out) {
 
 bool TryUtf8ToCp932(std::string_view utf8, std::string& out) {
   return Convert("CP932", "UTF-8", utf8, out, true, "", true);
+}
+
+UserText UserTextToCp932(std::string_view bytes, std::string& out, size_t* line) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const bool marked = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (!marked && !IsValidUtf8(bytes)) {
+    out.assign(bytes.data(), bytes.size());
+    return UserText::kCp932;
+  }
+  if (marked) bytes.remove_prefix(kByteOrderMark.size());
+  size_t stopped = 0;
+  if (Convert("CP932", "UTF-8", bytes, out, true, "", true, &stopped)) return UserText::kUtf8;
+  out.clear();
+  if (line) *line = LineOf(bytes, stopped);
+  return UserText::kUnstorable;
 }
 
 }  // namespace plat

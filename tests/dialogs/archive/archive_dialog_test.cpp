@@ -10,6 +10,7 @@
 #include "tests/song/archive/archive_files.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -342,6 +343,27 @@ TEST_F(SearchDialogTest, StartsAfreshAndShowsOnlyTheTypesInputs) {
     EXPECT_EQ(s.keyword, "使用音検索");
   }
   EXPECT_EQ(CKeyboardPicture::Count(), 1) << "the dialog's keyboard goes with it";
+}
+
+TEST_F(SearchDialogTest, EveryHintIsShownWholeInTheDialogsFont) {
+  CSearchDlg s;
+  s.SetOwner(&owner);
+  s.Create();
+  s.show();
+  for (int type = 0; type < 5; ++type) {
+    s.typeList->setCurrentIndex(type);
+    const QFontMetrics metrics(s.hint->font());
+    EXPECT_LE(metrics.horizontalAdvance(s.hint->text()), s.hint->contentsRect().width())
+        << Text(s.hint);
+    EXPECT_TRUE(s.rect().contains(s.hint->geometry())) << Text(s.hint);
+  }
+  // The places laid out stay: the hint under the type list, the inputs and the button below.
+  EXPECT_EQ(s.hint->geometry().topLeft(), QPoint(10, 40));
+  EXPECT_EQ(s.hint->height(), 22);
+  EXPECT_GE(s.hint->width(), 300);
+  EXPECT_EQ(s.keywordEdit->geometry(), QRect(10, 70, 290, 22));
+  EXPECT_EQ(s.buttonHost->geometry(), QRect(110, 140, 88, 30));
+  EXPECT_EQ(s.height(), 180);
 }
 
 TEST_F(SearchDialogTest, KeywordIsCutOnACharacterWithRoomForItsEnd) {

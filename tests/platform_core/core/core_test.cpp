@@ -38,6 +38,44 @@ TEST(Encoding, InvalidBytesAreReplacedOrRefused) {
   EXPECT_EQ(plat::Utf8ToCp932("a\xF0\x9F\x8E\xB5" "b"), "a?b");  // an emoji has no CP932 form
 }
 
+TEST(Encoding, UserTextIsReadAsUtf8WhenItIsUtf8AndAsCp932Otherwise) {
+  const std::string sakura = "T:さくら さくら\r\nK:Am\n";  // compiled as CP932
+  const std::string utf8 =
+      "T:\xE3\x81\x95\xE3\x81\x8F\xE3\x82\x89 \xE3\x81\x95\xE3\x81\x8F\xE3\x82\x89\r\nK:Am\n";
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string in;
+    plat::UserText read;
+    std::string out;
+    size_t line;  // of the first character CP932 cannot hold
+  };
+  const Case cases[] = {
+      {"UTF-8", utf8, plat::UserText::kUtf8, sakura, 0},
+      {"UTF-8 with its byte-order mark", bom + utf8, plat::UserText::kUtf8, sakura, 0},
+      {"CP932", sakura, plat::UserText::kCp932, sakura, 0},
+      {"ASCII, backslash and tilde kept", "X:1\\~\n", plat::UserText::kUtf8, "X:1\\~\n", 0},
+      {"the byte-order mark alone", bom, plat::UserText::kUtf8, "", 0},
+      {"the wave dash as Linux writes it", "\xE3\x80\x9C", plat::UserText::kUtf8, "〜", 0},
+      // CP932 bytes that happen to be well-formed UTF-8 are UTF-8 ("あ").
+      {"valid UTF-8 wins", "\xE3\x81\x82", plat::UserText::kUtf8, "あ", 0},
+      {"an overlong form is no UTF-8", "\xC0\xAF", plat::UserText::kCp932, "\xC0\xAF", 0},
+      {"a surrogate is no UTF-8", "\xED\xA0\x80", plat::UserText::kCp932, "\xED\xA0\x80", 0},
+      {"cut short at the end", "a\xE3\x81", plat::UserText::kCp932, "a\xE3\x81", 0},
+      {"an emoji on the third line", "X:1\r\nT:a\rC:\xF0\x9F\x8C\xB8\n", plat::UserText::kUnstorable,
+       "", 3},
+      {"CP932 after the byte-order mark", bom + "a\nb" + sakura, plat::UserText::kUnstorable, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = "old";
+    size_t line = 0;
+    EXPECT_EQ(plat::UserTextToCp932(c.in, out, &line), c.read);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(line, c.line);
+  }
+}
+
 TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
   fs::path dir = cantrel_test::TempDir();
   fs::path target = dir / "song.dat";
