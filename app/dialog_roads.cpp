@@ -118,13 +118,11 @@ void CBrevantDlg::OpenArchive() {
   // A song that does not load keeps the current song's name, in the window and the settings.
   if (!LoadSong(path, transposition)) return;
   SetSongPath(path);
-  // The settings keep the song as the current one from now on.
-  if (configControl_) {
-    ConfigToBytes(config, configImage_.data());
-    configControl_->Save();
-  }
+  songFileHeld_ = path;
   ShowSongTitle(plat::Utf8ToCp932(path.string()));
   CollectSongChords();
+  // The settings keep the song as the current one from now on, with the song they name.
+  KeepWorkingSong();
 }
 
 void CBrevantDlg::ChooseMelodyChannel(int32_t& channel, const Midi0Data& data) {
@@ -157,27 +155,34 @@ void CBrevantDlg::OpenAbcDialog() {
 
 bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
   if (!song) return false;
+  std::vector<uint8_t> undo = song->UndoImage();
   song->TakeUndoSnapshot();
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(path, bytes)) {
-    ErrorMsg(0);
-    return false;
+  // A file that cannot be read, one that holds a character the song cannot hold, or a tune that
+  // is refused (its box says why) changes nothing.
+  bool read = plat::ReadWholeFile(path, bytes);
+  if (!read) ErrorMsg(0);
+  if (read) {
+    // UTF-8 (the usual text of Linux) or CP932.
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string text;
+    size_t line = 0;
+    if (plat::UserTextToCp932(raw, text, &line) == plat::UserText::kUnstorable) {
+      GneMessageBox(std::string(CAbcNotationDlg::kUnstorable) + "(" + std::to_string(line) +
+                    "行目)");
+      read = false;
+    } else {
+      read = ImportAbcText(text.c_str(), text.size()) == 1;
+    }
   }
-  // UTF-8 (the usual text of Linux) or CP932; a character the song cannot hold refuses the file.
-  const std::string_view read(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::string text;
-  size_t line = 0;
-  if (plat::UserTextToCp932(read, text, &line) == plat::UserText::kUnstorable) {
-    GneMessageBox(std::string(CAbcNotationDlg::kUnstorable) + "(" + std::to_string(line) + "行目)");
-    return false;
-  }
-  ImportAbcText(text.c_str(), text.size());
-  return true;
+  if (!read) song->RestoreUndoImage(std::move(undo));
+  return read;
 }
 
 int CBrevantDlg::ImportAbcText(const char* text, size_t length) {
   if (!song) return 0;
-  CAbcNotation::Import(song.get(), text, length);
+  // A refused tune leaves the song as it was: it takes no style or instruments either.
+  if (CAbcNotation::Import(song.get(), text, length) == 0) return 0;
   FollowImportedSong();
   if (CAbcNotation::TwoFourFlag() && GneConfirmBox("未使用拍を詰めますか？") != plat::kIdCancel) {
     song->RemoveSkipBeats();

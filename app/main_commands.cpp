@@ -110,17 +110,9 @@ void CBrevantDlg::OnCtrlKey(int key) {
     case 'L':
       if (cursorBar >= 0) plat::PostAppMessage(this, kMsgCommand, bar_command::kPourLyrics);
       break;
-    case 'S': {
-      bool saved;
-      if (config.songPath[0] == '\0') {
-        SaveSongAs();
-        saved = true;  // the save dialog tells its own outcome
-      } else {
-        saved = SaveSong(plat::Cp932ToUtf8(config.songPath));
-      }
-      if (saved) PlaySaveChime();
+    case 'S':
+      if (SaveToSongFile()) PlaySaveChime();
       break;
-    }
     case 'Z': Undo(); break;
     case kVkComma: PullNextLyric(cursorSongBar, std::max(cursorEighth, 0)); break;
     case kVkPeriod: PushLyricsFromCursor(cursorSongBar, std::max(cursorEighth, 0)); break;
@@ -316,10 +308,11 @@ void CBrevantDlg::OnMetreChange() {
       song->SetTonicChordCell(b);
     }
   }
-  // The song goes through its file once, so that it comes back in the form the new metre reads.
-  // A save that fails keeps the song as it is (its own box has said why).
+  // The song goes through its file once, so that it comes back in the form the new metre reads;
+  // the settings are written with it, naming its file. A save that fails keeps the song as it
+  // is (its own box has said why, or the start said that the folder keeps nothing).
   const std::filesystem::path path = CCantrelCommon::MakeDataFilePath(userDataFolder);
-  if (SaveSong(path)) {
+  if (KeepWorkingSong()) {
     int bars = song->bar_count, b = song->beats_per_bar, key = song->key_index;
     int metre = song->metre_kind;
     bool readOk = false;

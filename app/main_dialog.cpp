@@ -232,6 +232,8 @@ bool CBrevantDlg::OnInitDialog() {
 
   LoadSettings();
   ShowSongTitle(config.songPath);
+  // The settings name the file the working song was kept with: Ctrl+S writes it unasked.
+  songFileHeld_ = SongPath();
 
   OpenMidiOut();
 
@@ -507,9 +509,17 @@ void CBrevantDlg::ReleaseAll() {
   // written all the same.
   if (song) SaveSong(CCantrelCommon::MakeDataFilePath(userDataFolder));
 
-  // The settings block, written whole by its keeper.
+  // The settings block, written whole by its keeper. A name that the window never held (an
+  // imported song's, not saved) is not kept when a file of that name is there: the next start
+  // would take it for the song's own file, and Ctrl+S would replace it unasked.
   if (configControl_) {
-    ConfigToBytes(config, configImage_.data());
+    ConfigData kept = config;
+    std::error_code error;
+    const std::filesystem::path named = SongPath();
+    if (named != songFileHeld_ && std::filesystem::exists(named, error)) {
+      std::memset(kept.songPath, 0, sizeof kept.songPath);
+    }
+    ConfigToBytes(kept, configImage_.data());
     configControl_.reset();
   }
 
@@ -689,7 +699,9 @@ void CBrevantDlg::DropFile(const std::filesystem::path& path) {
   if (ext == ".mwd") {
     if (LoadSong(path, 0)) {
       SetSongPath(path);
+      songFileHeld_ = path;
       ShowSongTitle(plat::Utf8ToCp932(path.string()));
+      KeepWorkingSong();
     }
     return;
   }
@@ -698,6 +710,8 @@ void CBrevantDlg::DropFile(const std::filesystem::path& path) {
     std::filesystem::path named = path;
     named.replace_extension(".mwd");
     SetSongPath(named);
+    songFileHeld_.clear();
+    ShowSongTitle(plat::Utf8ToCp932(SongPath().string()));
     return;
   }
   ErrorMsg(0);

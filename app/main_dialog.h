@@ -473,6 +473,14 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   bool SaveSong(const std::filesystem::path& path);
   // Loads a song file into the window (transposition 0 = none).
   bool LoadSong(const std::filesystem::path& path, int transposition);
+  // Ctrl+S: the song written to its file, or the save dialog when it has none. A file that is
+  // there but that the window neither opened nor saved is replaced only when the user says so.
+  // False when nothing was written to a named file.
+  bool SaveToSongFile();
+  // The working song and the settings that name its file, written together while the program
+  // runs (after the song file changed), so that a start after an end without the exit steps
+  // pairs the name with the song that came from it. False when the song could not be written.
+  bool KeepWorkingSong();
   // A file dropped on the window or named on the command line.
   void DropFile(const std::filesystem::path& path);
 
@@ -617,6 +625,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
 
   std::string commandLine_;
   std::unique_ptr<CConfigControl> configControl_;
+  // The song file that the window opened or saved last (or that the settings named at the
+  // start): Ctrl+S writes it without asking.
+  std::filesystem::path songFileHeld_;
   ConfigImage configImage_{};
   QIcon icon_;
   plat::UiTimers* timers_ = nullptr;

@@ -2,6 +2,7 @@
 // and a 3/4 song written out as a new 4/4 song.
 #include "app/main_dialog.h"
 
+#include "app/config_data.h"
 #include "app/main_globals.h"
 #include "app/main_lists.h"
 #include "draw/main_dialog_helper.h"
@@ -9,12 +10,14 @@
 #include "music/midi_out_device.h"
 #include "music/xf_data.h"
 #include "platform/core/encoding.h"
+#include "platform/core/files.h"
 #include "platform/qt/keyboard_hook.h"
 #include "song/archive_scan.h"
 #include "song/midi_import.h"
 #include "song/song_data.h"
 #include "util/gne.h"
 #include "util/gne_files.h"
+#include "util/settings_file.h"
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -67,8 +70,10 @@ void CBrevantDlg::OpenSongWithDialog() {
   // save must not go over the file that failed.
   if (!LoadSong(chosen, 0)) return;
   SetSongPath(chosen);
+  songFileHeld_ = chosen;
   ShowSongTitle(plat::Utf8ToCp932(chosen.string()));
   CollectSongChords();
+  KeepWorkingSong();
 }
 
 void CBrevantDlg::AppendSongWithDialog() {
@@ -105,7 +110,50 @@ void CBrevantDlg::SaveSongAs() {
   }
   if (!SaveSong(chosen)) return;
   SetSongPath(chosen);
+  songFileHeld_ = chosen;
   ShowSongTitle(plat::Utf8ToCp932(chosen.string()));
+  KeepWorkingSong();
+}
+
+bool CBrevantDlg::SaveToSongFile() {
+  const std::filesystem::path path = SongPath();
+  if (path.empty()) {
+    SaveSongAs();
+    return true;  // the save dialog tells its own outcome
+  }
+  // The name an import gave the song, or one that a start found in the settings, may be a file
+  // of the user's that this window never held: it is not replaced unasked.
+  if (path != songFileHeld_ && GneFileExists(path) &&
+      GneConfirmBox("このファイルは既にあります。上書きしますか？\n" +
+                    plat::Utf8ToCp932(path.string())) != plat::kIdOk) {
+    return false;
+  }
+  if (!SaveSong(path)) return false;
+  songFileHeld_ = path;
+  KeepWorkingSong();
+  return true;
+}
+
+bool CBrevantDlg::KeepWorkingSong() {
+  if (!song) return false;
+  // The user was told at the start that this folder keeps nothing; the exit says it again.
+  std::error_code error;
+  if (!plat::CanMakeFilesIn(userDataFolder, &error)) return false;
+  const auto writeSettings = [this](const ConfigData& block) {
+    if (!configControl_) return;
+    ConfigToBytes(block, configImage_.data());
+    configControl_->Save();
+  };
+  // The settings go first without a song file, so that an end between the writes leaves the
+  // working song without a name rather than paired with the name of another song. A name the
+  // window does not hold (an imported song's, not yet saved) stays out: a later start would
+  // take it for the song's own file.
+  ConfigData unnamed = config;
+  std::memset(unnamed.songPath, 0, sizeof unnamed.songPath);
+  writeSettings(unnamed);
+  if (!SaveSong(CCantrelCommon::MakeDataFilePath(userDataFolder))) return false;
+  if (SongPath() == songFileHeld_) writeSettings(config);
+  return true;
 }
 
 void CBrevantDlg::ImportWithDialog() {
@@ -128,15 +176,23 @@ void CBrevantDlg::ImportWithDialog() {
   std::filesystem::path named = chosen;
   named.replace_extension(".mwd");
   SetSongPath(named);
+  // The song is no longer the one of a file the window held; the title names the file that
+  // Ctrl+S will write, which asks before it replaces one that is there.
+  songFileHeld_.clear();
+  ShowSongTitle(plat::Utf8ToCp932(SongPath().string()));
 }
 
 bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {
   if (!song) return false;
+  std::vector<uint8_t> undo = song->UndoImage();
   song->TakeUndoSnapshot();
-  // A file that gives no song keeps the working song as it was.
+  // A file that gives no song keeps the working song as it was, its undo included.
   const bool imported = CKvImport::ImportFile(
       path, *song, [this](int32_t& channel, XfData& data) { ChooseMelodyChannel(channel, data); });
-  if (!imported) return false;
+  if (!imported) {
+    song->RestoreUndoImage(std::move(undo));
+    return false;
+  }
   FollowImportedSong();
   return true;
 }

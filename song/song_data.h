@@ -188,6 +188,10 @@ class CSongData {
   void TakeUndoSnapshot();
   void Undo();
   bool HasUndoImage() const { return !undo_image_.empty(); }
+  // The undo image as it stands, and put back: a step that took its snapshot and then did not
+  // happen leaves the undo as it found it.
+  std::vector<uint8_t> UndoImage() const { return undo_image_; }
+  void RestoreUndoImage(std::vector<uint8_t> image) { undo_image_ = std::move(image); }
 
   // ---- rhythm edits ------------------------------------------------------
   void SixteenthsToTriplet(int first, int last);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
 #include "platform/core/instance_lock.h"
+#include "song/song_data.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -256,6 +258,49 @@ TEST_F(InstallTest, TheBuildTreesProgramRegistersNothing) {
   EXPECT_EQ(plat::FileSize(user_data / "data_kv.dat"), 121880) << out;
   EXPECT_FALSE(fs::exists(UserEntry()));
   EXPECT_FALSE(fs::exists(data_home / "mime" / "packages" / "pellmor.cantrel.xml"));
+}
+
+// Killed (kill -9) once it has opened the song named on its command line, the program starts
+// again with that song under that name: the settings that name it were written with it.
+TEST_F(InstallTest, AfterAKillTheNextStartFindsTheOpenedSongUnderItsName) {
+  const fs::path built = fs::path(CANTREL_BINARY_DIR) / "app" / "cantrel";
+  ASSERT_TRUE(fs::exists(built));
+  const fs::path song = cantrel_test::TempDir() / "a.mwd";
+  {
+    CSongData composed;
+    composed.Reset(8, 4, 0, 1);
+    composed.cells[0].slot[0] = 72;
+    ASSERT_TRUE(composed.SaveAs(4, 0, &song, 1));
+  }
+  auto settingsSong = [&] {
+    const std::string block = Read(user_data / "setup_kv.ini");
+    if (block.size() < 260) return std::string();
+    return plat::Cp932ToUtf8(std::string(block.c_str(), strnlen(block.c_str(), 260)));
+  };
+  auto workingFirstNote = [&] {
+    int bars = 8, beats = 4, key = 0, metre = 1;
+    bool ok = false;
+    auto working =
+        CSongData::LoadFromFile(user_data / "data_kv.dat", &bars, &beats, &key, &metre, &ok);
+    return ok && working ? static_cast<int>(working->cells[0].slot[0]) : -1000;
+  };
+  const Started first = Start({built.string(), song.string()}, Env(),
+                              cantrel_test::TempDir() / "first.txt");
+  ASSERT_GT(first.pid, 0);
+  const auto end = steady_clock::now() + milliseconds(120000);
+  while (settingsSong() != song.string() && steady_clock::now() < end) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  ::kill(first.pid, SIGKILL);
+  int ignored = 0;
+  ::waitpid(first.pid, &ignored, 0);
+  ASSERT_EQ(settingsSong(), song.string()) << Read(first.output);
+  EXPECT_EQ(workingFirstNote(), 72) << "the working song is the one the settings name";
+
+  std::string out;
+  ASSERT_EQ(Run({built.string(), "--exit-when-ready"}, Env(), &out), 0) << out;
+  EXPECT_EQ(settingsSong(), song.string()) << out;
+  EXPECT_EQ(workingFirstNote(), 72) << out;
 }
 
 // A second copy while the first runs: a clear message, a failing exit, and nothing touched.
