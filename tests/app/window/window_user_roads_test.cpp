@@ -396,8 +396,9 @@ TEST_F(UserRoadsTest, EveryBarMenuEditCanBeTakenBack) {
       {kGlissandoUp, false, false},      {kGlissandoDown, false, false},
       {kTrillBar, false, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.command));
+  // A fresh song with notes, lyrics, a split cell, a foreign chord and a "Skip" beat, then a
+  // lyric typed on bar 3: the earlier edit the undo must not reach back to. Gives the song.
+  auto prepare = [this] {
     FreshSong();
     for (int bar = 0; bar < 8; ++bar) WriteEighths(bar, {60, 62, 64, 65, 67, 69, 71, 72});
     for (int e = 0; e < 8; e += 2) dlg->song->SetLyric(1, e, "la", false);
@@ -407,9 +408,24 @@ TEST_F(UserRoadsTest, EveryBarMenuEditCanBeTakenBack) {
     dlg->song->SetChord(2, 0, 1, 0, 4, 0, false);
     std::memcpy(dlg->song->chords[6 * 4 + 3].first, "Skip\0\0\0", 8);
     ClickScoreRow(2, 2);
-    // An earlier edit the undo must not reach back to.
     TypeText("ra");
-    const std::vector<uint8_t> before = dlg->song->SerializeToVector();
+    return dlg->song->SerializeToVector();
+  };
+  // The undo image the typing left is not the song itself: after a right click and a command
+  // that changes nothing, an undo takes the lyric back. So each command below is taken back
+  // by an image of its own.
+  {
+    const std::vector<uint8_t> before = prepare();
+    ASSERT_EQ(Lyric(2, 2), "ra");
+    ASSERT_TRUE(ChooseFromBarMenu(2, kPlayRange));
+    ASSERT_EQ(dlg->song->SerializeToVector(), before);
+    ASSERT_TRUE(ChooseFromBarMenu(0, kUndo));
+    EXPECT_NE(dlg->song->SerializeToVector(), before);
+    EXPECT_NE(Lyric(2, 2), "ra");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command));
+    const std::vector<uint8_t> before = prepare();
     if (c.range) {
       ASSERT_TRUE(ChooseFromBarMenu(1, kRangeFirst));
       ASSERT_TRUE(ChooseFromBarMenu(2, kRangeLast));
