@@ -56,16 +56,16 @@ class UserRoadsTest : public WindowTest {
     Pump();
   }
 
-  // One wheel notch over the score (down when `down`).
-  void Wheel(bool down) {
-    QWidget* row = dlg->scoreControls[0];
-    const QPoint at(row->width() / 2, row->height() / 2);
-    QWheelEvent event(at, row->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
+  // One wheel notch over the score (down when `down`), or over another widget.
+  void Wheel(bool down) { WheelOver(dlg->scoreControls[0], down); }
+  static void WheelOver(QWidget* widget, bool down) {
+    const QPoint at(widget->width() / 2, widget->height() / 2);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    // As the system gives it (as QTest gives its keys): a notch the row does not take goes on to
-    // the window.
+    // As the system gives it (as QTest gives its keys): a notch the widget does not take goes on
+    // to its window.
     QSpontaneKeyEvent::setSpontaneous(&event);
-    qApp->notify(row, &event);
+    qApp->notify(widget, &event);
     Pump();
   }
 
@@ -499,14 +499,6 @@ TEST_F(UserRoadsTest, TheBarCountBoxsArrowsAndWheelActAtOnce) {
   const std::vector<uint8_t> composed = dlg->song->SerializeToVector();
   const std::string kept = BarsContent(0, 6);
   QSpinBox* box = dlg->barCountSpin;
-  auto wheel = [box](bool down) {
-    const QPoint at(box->width() / 2, box->height() / 2);
-    QWheelEvent event(at, box->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    qApp->notify(box, &event);
-    Pump();
-  };
   struct Case {
     const char* how;
     std::function<void()> step;
@@ -514,8 +506,8 @@ TEST_F(UserRoadsTest, TheBarCountBoxsArrowsAndWheelActAtOnce) {
   } cases[] = {
       {"Down", [] { Type(Qt::Key_Down); }, 7},
       {"Up", [] { Type(Qt::Key_Up); }, 9},
-      {"wheel down", [&] { wheel(true); }, 7},
-      {"wheel up", [&] { wheel(false); }, 9},
+      {"wheel down", [box] { WheelOver(box, true); }, 7},
+      {"wheel up", [box] { WheelOver(box, false); }, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
