@@ -152,8 +152,21 @@ void CBrevantDlg::Undo() {
     if (g_melodyPanel) g_melodyPanel->ColourScaleKeys();
   }
   NumberBars();
-  // The open melody panel shows the restored note and lyric at its cursor, not what was undone.
-  if (g_melodyPanel && g_melodyPanel->isVisible()) {
+  if (cursorBar >= 0 && SongBarOfCell(cursorBar) >= song->bar_count) {
+    // The undo took away the bar of the cursor: the cursor (and the page, when it shows no bar
+    // of the song any more) goes back to the song's last bar, and the counter and the melody
+    // panel with it.
+    const int last = std::max(song->bar_count - 1, 0);
+    if (last < SongBarOfCell(0)) {
+      topRow = std::clamp(last / std::max(g_barsPerRow, 1), 0, LastTopRow());
+      SetScrollPosition();
+    }
+    cursorBar = last - SongBarOfCell(0);
+    ResetCursor();
+    MelodyCursorToPage();
+  } else if (g_melodyPanel && g_melodyPanel->isVisible()) {
+    // The open melody panel shows the restored note and lyric at its cursor, not what was
+    // undone.
     const MelodyPanelFields& m = melodyFields;
     cursorHalf = MelodyPanelInSong(m.cursorBar, m.cursorEighth, m.secondSixteenth);
   }
@@ -235,6 +248,8 @@ void CBrevantDlg::SetBarCount(int count) {
   if (!song) return;
   const int beats = SongBeatsPerBar();
   count = std::clamp(count, 1, kSongMaxBeats / beats);
+  // Bars taken away come back whole with one undo.
+  if (count < song->bar_count) song->TakeUndoSnapshot();
   if (count != song->bar_count) song->SetBarCount(count);
   ShowBarCount();
   RedrawChordCells();

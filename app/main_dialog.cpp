@@ -364,6 +364,10 @@ void CBrevantDlg::ConnectControls() {
           [this](int) { OnStyleChange(); });
   connect(metreList, QOverload<int>::of(&QComboBox::activated), this,
           [this](int) { OnMetreChange(); });
+  // A bar count typed into the box counts when the typing ends (Enter, or the box losing the
+  // focus): on the way to "12" the song is never cut to one bar. The arrow keys and the wheel
+  // step it at once.
+  barCountSpin->setKeyboardTracking(false);
   connect(barCountSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
           [this](int) { OnBarCountChange(); });
   // The scroll bar: each action is worked out here from the page's own position; the thumb
@@ -426,7 +430,9 @@ void CBrevantDlg::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      OnOK();
+      // Enter in the bar-count box ends the typing there (the box has taken the count); it
+      // does not start the song as well.
+      if (focusWidget() != barCountSpin) OnOK();
       event->accept();
       return;
     default:

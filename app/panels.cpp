@@ -202,6 +202,11 @@ void CBrevantDlg::StorePanelLyric() {
   if (!song) return;
   const MelodyPanelFields& m = melodyFields;
   if (song->CellIndex(m.cursorBar, m.cursorEighth) < 0) return;
+  // Each letter typed asks for the store; one that finds the lyric already in the song changes
+  // nothing and keeps the undo image of the edit before it.
+  char stored[8] = {};
+  song->GetSlotLyric(m.cursorBar, m.cursorEighth, stored, m.secondSixteenth == 1);
+  if (m.lyric == stored) return;
   song->TakeUndoSnapshot();
   song->SetLyric(m.cursorBar, m.cursorEighth, m.lyric.c_str(), m.secondSixteenth == 1);
   RefreshMelodyBox(0);

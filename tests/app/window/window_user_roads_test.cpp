@@ -8,6 +8,7 @@
 #include "app/bar_commands.h"
 #include "dialogs/bar_edit_dialog.h"
 #include "dialogs/melody_panel.h"
+#include "draw/counter_picture.h"
 #include "draw/offscreen_control.h"
 #include "platform/qt/qt_text.h"
 #include "util/gne.h"
@@ -23,6 +24,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,16 +56,16 @@ class UserRoadsTest : public WindowTest {
     Pump();
   }
 
-  // One wheel notch over the score (down when `down`).
-  void Wheel(bool down) {
-    QWidget* row = dlg->scoreControls[0];
-    const QPoint at(row->width() / 2, row->height() / 2);
-    QWheelEvent event(at, row->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
+  // One wheel notch over the score (down when `down`), or over another widget.
+  void Wheel(bool down) { WheelOver(dlg->scoreControls[0], down); }
+  static void WheelOver(QWidget* widget, bool down) {
+    const QPoint at(widget->width() / 2, widget->height() / 2);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    // As the system gives it (as QTest gives its keys): a notch the row does not take goes on to
-    // the window.
+    // As the system gives it (as QTest gives its keys): a notch the widget does not take goes on
+    // to its window.
     QSpontaneKeyEvent::setSpontaneous(&event);
-    qApp->notify(row, &event);
+    qApp->notify(widget, &event);
     Pump();
   }
 
@@ -172,6 +174,32 @@ class UserRoadsTest : public WindowTest {
   }
 
   int SpinBars() const { return dlg->barCountSpin->value(); }
+
+  // The bar-count box clicked into (its window comes to the front, as the desktop brings it)
+  // and its whole text selected with the keys (Ctrl+A is the window's ABC command).
+  void SelectBarCountText() {
+    QSpinBox* box = dlg->barCountSpin;
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+    Pump();
+    ASSERT_EQ(Focused(), box);
+    Type(Qt::Key_End);
+    Type(Qt::Key_Home, Qt::ShiftModifier);
+    ASSERT_EQ(box->findChild<QLineEdit*>()->selectedText(), box->text());
+  }
+
+  // The notes, lyrics and chords of bars first..last, as bytes.
+  std::string BarsContent(int first, int last) const {
+    const CSongData& s = *dlg->song;
+    const int beats = s.beats_per_bar;
+    std::string out;
+    out.append(reinterpret_cast<const char*>(&s.chords[first * beats]),
+               sizeof(ChordCell) * (last - first + 1) * beats);
+    out.append(reinterpret_cast<const char*>(&s.cells[s.CellIndex(first, 0)]),
+               sizeof(NoteCell) * (last - first + 1) * beats * 2);
+    return out;
+  }
 
   // The bar count a save writes (the working song saved and read back).
   int SavedBars() {
@@ -368,8 +396,9 @@ TEST_F(UserRoadsTest, EveryBarMenuEditCanBeTakenBack) {
       {kGlissandoUp, false, false},      {kGlissandoDown, false, false},
       {kTrillBar, false, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.command));
+  // A fresh song with notes, lyrics, a split cell, a foreign chord and a "Skip" beat, then a
+  // lyric typed on bar 3: the earlier edit the undo must not reach back to. Gives the song.
+  auto prepare = [this] {
     FreshSong();
     for (int bar = 0; bar < 8; ++bar) WriteEighths(bar, {60, 62, 64, 65, 67, 69, 71, 72});
     for (int e = 0; e < 8; e += 2) dlg->song->SetLyric(1, e, "la", false);
@@ -379,9 +408,24 @@ TEST_F(UserRoadsTest, EveryBarMenuEditCanBeTakenBack) {
     dlg->song->SetChord(2, 0, 1, 0, 4, 0, false);
     std::memcpy(dlg->song->chords[6 * 4 + 3].first, "Skip\0\0\0", 8);
     ClickScoreRow(2, 2);
-    // An earlier edit the undo must not reach back to.
     TypeText("ra");
-    const std::vector<uint8_t> before = dlg->song->SerializeToVector();
+    return dlg->song->SerializeToVector();
+  };
+  // The undo image the typing left is not the song itself: after a right click and a command
+  // that changes nothing, an undo takes the lyric back. So each command below is taken back
+  // by an image of its own.
+  {
+    const std::vector<uint8_t> before = prepare();
+    ASSERT_EQ(Lyric(2, 2), "ra");
+    ASSERT_TRUE(ChooseFromBarMenu(2, kPlayRange));
+    ASSERT_EQ(dlg->song->SerializeToVector(), before);
+    ASSERT_TRUE(ChooseFromBarMenu(0, kUndo));
+    EXPECT_NE(dlg->song->SerializeToVector(), before);
+    EXPECT_NE(Lyric(2, 2), "ra");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command));
+    const std::vector<uint8_t> before = prepare();
     if (c.range) {
       ASSERT_TRUE(ChooseFromBarMenu(1, kRangeFirst));
       ASSERT_TRUE(ChooseFromBarMenu(2, kRangeLast));
@@ -393,6 +437,128 @@ TEST_F(UserRoadsTest, EveryBarMenuEditCanBeTakenBack) {
     EXPECT_EQ(dlg->song->SerializeToVector(), before);
     EXPECT_EQ(SpinBars(), dlg->song->bar_count);
     Boxes();
+  }
+}
+
+// Typing a bar count over the box's text cuts the song only when the typing ends, and then one
+// undo brings the cut bars back whole; the box shows the song's count at every step.
+TEST_F(UserRoadsTest, ABarCountTypedIntoTheBoxCountsWhenTheTypingEnds) {
+  Start();
+  FreshSong();
+  EditRange(14, 1, 16);
+  ASSERT_EQ(Boxes(), std::vector<std::string>{});
+  ASSERT_EQ(dlg->song->bar_count, 16);
+  ASSERT_TRUE(ChooseFromBarMenu(0, bar_command::kSetLyricsFromBar, true));
+  ASSERT_GT(dlg->song->CountNotes(0, 15), 0);
+  const std::vector<uint8_t> composed = dlg->song->SerializeToVector();
+  const std::string kept = BarsContent(0, 11);
+  const std::string keptNine = BarsContent(0, 8);
+  SelectBarCountText();
+  for (Qt::Key digit : {Qt::Key_1, Qt::Key_2}) {
+    Type(digit);
+    EXPECT_EQ(dlg->song->bar_count, 16) << "the typing has not ended";
+    EXPECT_EQ(SpinBars(), 16);
+  }
+  EXPECT_EQ(dlg->barCountSpin->text(), "12");
+  Type(Qt::Key_Return);
+  EXPECT_EQ(dlg->song->bar_count, 12);
+  EXPECT_EQ(SpinBars(), 12);
+  EXPECT_EQ(dlg->barCountSpin->text(), "12");
+  EXPECT_TRUE(BarsContent(0, 11) == kept);
+  EXPECT_FALSE(ArrangementStarted()) << "Enter in the box does not play the song";
+  EXPECT_EQ(SavedBars(), 12);
+  // Ctrl+Z in the box gives the composed song back.
+  ASSERT_EQ(Focused(), dlg->barCountSpin);
+  Type(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(dlg->song->SerializeToVector() == composed);
+  EXPECT_EQ(SpinBars(), 16);
+  EXPECT_EQ(dlg->barCountSpin->text(), "16");
+  // The undo button after a count typed and left with a click elsewhere: the box's focus loss
+  // ends the typing.
+  SelectBarCountText();
+  Type(Qt::Key_9);
+  EXPECT_EQ(dlg->song->bar_count, 16);
+  ClickScoreRow(0);
+  EXPECT_NE(Focused(), dlg->barCountSpin);
+  EXPECT_EQ(dlg->song->bar_count, 9);
+  EXPECT_EQ(SpinBars(), 9);
+  EXPECT_TRUE(BarsContent(0, 8) == keptNine);
+  PressButton(5);
+  EXPECT_TRUE(dlg->song->SerializeToVector() == composed);
+  EXPECT_EQ(SpinBars(), 16);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The box's arrow keys and the wheel over it change the bar count at once; a step that takes
+// a bar away is taken back whole by one undo.
+TEST_F(UserRoadsTest, TheBarCountBoxsArrowsAndWheelActAtOnce) {
+  Start();
+  FreshSong();
+  EditRange(13, 1, 8);
+  ASSERT_EQ(Boxes(), std::vector<std::string>{});
+  const std::vector<uint8_t> composed = dlg->song->SerializeToVector();
+  const std::string kept = BarsContent(0, 6);
+  QSpinBox* box = dlg->barCountSpin;
+  struct Case {
+    const char* how;
+    std::function<void()> step;
+    int bars;
+  } cases[] = {
+      {"Down", [] { Type(Qt::Key_Down); }, 7},
+      {"Up", [] { Type(Qt::Key_Up); }, 9},
+      {"wheel down", [box] { WheelOver(box, true); }, 7},
+      {"wheel up", [box] { WheelOver(box, false); }, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    SelectBarCountText();
+    c.step();
+    EXPECT_EQ(dlg->song->bar_count, c.bars);
+    EXPECT_EQ(SpinBars(), c.bars);
+    EXPECT_EQ(box->text(), QString::number(c.bars));
+    EXPECT_TRUE(BarsContent(0, 6) == kept);
+    // Undo gives the composed song back: the bar taken away whole, the bar added gone.
+    Type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dlg->song->SerializeToVector() == composed);
+    EXPECT_EQ(SpinBars(), 8);
+  }
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// An undo that takes away the bars of the cursor leaves the cursor, the bar counter and the
+// melody panel on the song's last bar, the page going back to it when it showed none of the
+// song's bars.
+TEST_F(UserRoadsTest, AfterAnUndoTheCursorAndTheCounterStayInTheSong) {
+  Start();
+  ASSERT_EQ(g_barsPerRow, 4);
+  struct Case {
+    int lastComposed;  // bars 9.. this one (1-based) composed
+    int notches;       // wheel notches down before the click
+    int cell;          // clicked after the compose
+  } cases[] = {
+      {9, 0, 8},    // the page shows bar 8
+      {24, 3, 7},   // the page shows bars 13-28 only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastComposed);
+    FreshSong();
+    EditRange(14, 9, c.lastComposed);
+    ASSERT_EQ(Boxes(), std::vector<std::string>{});
+    ASSERT_EQ(dlg->song->bar_count, c.lastComposed);
+    for (int i = 0; i < c.notches; ++i) Wheel(true);
+    ClickScoreRow(c.cell);
+    ASSERT_GE(dlg->SongBarOfCell(dlg->cursorBar), 8);
+    ASSERT_EQ(CCounterPicture::GetValue(0), dlg->SongBarOfCell(dlg->cursorBar) + 1);
+    Type(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(dlg->song->bar_count, 8);
+    EXPECT_EQ(SpinBars(), 8);
+    EXPECT_EQ(dlg->SongBarOfCell(dlg->cursorBar), 7);
+    EXPECT_EQ(CCounterPicture::GetValue(0), 8);
+    EXPECT_EQ(dlg->melodyFields.cursorBar, 7);
+    EXPECT_EQ(g_melodyPanel->windowTitle().toStdString(), "008-01");
+    EXPECT_LE(dlg->SongBarOfCell(0), 7) << "the page shows the cursor's bar";
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    while (dlg->topRow > 0) Wheel(false);
   }
 }
 
