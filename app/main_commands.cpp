@@ -240,16 +240,28 @@ void CBrevantDlg::OnStyleChange() {
 }
 
 void CBrevantDlg::OnBarCountChange() {
-  if (isReady != 1) return;
-  SetBarCount(barCountSpin->value());
+  if (isReady != 1 || !song) return;
+  // A run of the box's steps (arrows, wheel) keeps the undo image of the song from before the
+  // run, so one undo brings back every bar the run took away. Any other edit, or an undo, ends
+  // the run: the song or its undo image is then no longer what the last step left.
+  const bool inRun = !barCountRun_.song.empty() && song->SerializeToVector() == barCountRun_.song &&
+                     song->UndoImage() == barCountRun_.undo;
+  const bool cuts = barCountSpin->value() < song->bar_count;
+  SetBarCount(barCountSpin->value(), !inRun);
+  if (inRun || cuts) {
+    barCountRun_.song = song->SerializeToVector();
+    barCountRun_.undo = song->UndoImage();
+  } else {
+    barCountRun_ = {};
+  }
 }
 
-void CBrevantDlg::SetBarCount(int count) {
+void CBrevantDlg::SetBarCount(int count, bool takeUndo) {
   if (!song) return;
   const int beats = SongBeatsPerBar();
   count = std::clamp(count, 1, kSongMaxBeats / beats);
   // Bars taken away come back whole with one undo.
-  if (count < song->bar_count) song->TakeUndoSnapshot();
+  if (count < song->bar_count && takeUndo) song->TakeUndoSnapshot();
   if (count != song->bar_count) song->SetBarCount(count);
   ShowBarCount();
   RedrawChordCells();

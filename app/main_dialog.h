@@ -222,7 +222,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void ScrollRowUp();
   // The last value topRow may take: the last page holds the metre's last bar.
   int LastTopRow() const;
-  void SetBarCount(int count);
+  // takeUndo false: the undo image already holds the bars a cut takes away.
+  void SetBarCount(int count, bool takeUndo = true);
   // The bar-count spin shows the song's bar count (without running its change handler).
   void ShowBarCount();
   void ResetCursor();
@@ -628,6 +629,11 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The song file that the window opened or saved last (or that the settings named at the
   // start): Ctrl+S writes it without asking.
   std::filesystem::path songFileHeld_;
+  // The song and its undo image as the bar-count box's last step in a run left them.
+  struct BarCountRun {
+    std::vector<uint8_t> song;
+    std::vector<uint8_t> undo;
+  } barCountRun_;
   ConfigImage configImage_{};
   QIcon icon_;
   plat::UiTimers* timers_ = nullptr;

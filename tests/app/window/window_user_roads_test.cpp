@@ -522,6 +522,38 @@ TEST_F(UserRoadsTest, TheBarCountBoxsArrowsAndWheelActAtOnce) {
     EXPECT_TRUE(dlg->song->SerializeToVector() == composed);
     EXPECT_EQ(SpinBars(), 8);
   }
+  // A run of steps down and up (8 -> 5 -> 6 -> 4) is taken back whole by one undo; an edit in
+  // between ends the run, and the undo then gives the song as that edit left it.
+  struct Run {
+    const char* how;
+    std::function<void()> step;
+  } runs[] = {
+      {"arrows", [] { Type(Qt::Key_Down); }},
+      {"wheel", [box] { WheelOver(box, true); }},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.how);
+    SelectBarCountText();
+    for (int i = 0; i < 3; ++i) r.step();
+    Type(Qt::Key_Up);
+    Type(Qt::Key_Down);
+    Type(Qt::Key_Down);
+    EXPECT_EQ(dlg->song->bar_count, 4);
+    EXPECT_EQ(SpinBars(), 4);
+    Type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dlg->song->SerializeToVector() == composed);
+    EXPECT_EQ(SpinBars(), 8);
+  }
+  SelectBarCountText();
+  Type(Qt::Key_Down);
+  const std::vector<uint8_t> cut = dlg->song->SerializeToVector();
+  EditRange(14, 1, 1);  // bar 1 composed again: an edit of its own
+  const std::vector<uint8_t> edited = dlg->song->SerializeToVector();
+  ASSERT_FALSE(edited == cut);
+  SelectBarCountText();
+  Type(Qt::Key_Down);
+  Type(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(dlg->song->SerializeToVector() == edited);
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
