@@ -22,6 +22,14 @@
 
 #include <vector>
 
+namespace {
+
+// A tune book of thousands of tunes, of which the import takes the first: a larger file is
+// refused unread.
+constexpr uint64_t kLargestAbcFile = uint64_t{16} << 20;
+
+}  // namespace
+
 void CBrevantDlg::FillDefaultSettings(ConfigData* block) { SetDefaultConfig(block); }
 
 int CBrevantDlg::ScreenDefaultMode() const { return GetDefaultScreenMode(); }
@@ -159,8 +167,12 @@ bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
   if (!song) return false;
   song->TakeUndoSnapshot();
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(path, bytes)) {
-    ErrorMsg(0);
+  std::error_code error;
+  if (!plat::ReadWholeFile(path, bytes, &error, kLargestAbcFile)) {
+    if (plat::RefusedForSize(error))
+      GneReportError(kGneDataTooLarge, plat::Utf8ToCp932(path.string()).c_str());
+    else
+      ErrorMsg(0);
     return false;
   }
   bytes.push_back(0);
