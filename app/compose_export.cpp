@@ -93,7 +93,6 @@ int CBrevantDlg::StartComposeThread(const fs::path& requested, CSongData* which,
       config.encoderPath[0] = 0;
       return 0;
     }
-    setWindowTitle(QString::fromStdString(out.filename().string()));
   }
 
   ComposeRequest r;
@@ -162,6 +161,10 @@ bool CBrevantDlg::HandleComposeReport(uint32_t message, uintptr_t wparam) {
       lastComposeWritten = wparam == 1;
       if (lastComposeWritten && song) KeepRenderedRiff(song->style);
       setEnabled(true);
+      // A written MP3 names the window; a failed export leaves the title as it was.
+      if (message == kMsgExportComposed && lastComposeWritten &&
+          GneGetExtension(outputPath.string()) == "mp3")
+        setWindowTitle(QString::fromStdString(outputPath.filename().string()));
       return false;
     default:
       return false;

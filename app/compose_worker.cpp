@@ -17,6 +17,7 @@
 #include "engine/engine_state.h"
 #include "export/media_export.h"
 #include "export/mp3_encoder.h"
+#include "export/wav_data.h"
 #include "music/xf_data.h"
 #include "platform/core/files.h"
 #include "platform/core/folders.h"
@@ -126,14 +127,16 @@ bool AddLeadIn(const fs::path& midi, int bars, int beats) {
   return file.SaveFile(midi) == 1;
 }
 
-// Puts a finished file of ours in place at `to` whole: a copy beside it, then a rename. A
-// `scratch` file (one to play or to send, made anew each time) is not flushed to disk.
+// Puts a finished file of ours (a song, its WAV or its MP3) in place at `to` whole: a copy beside
+// it, then a rename. A `scratch` file (one to play or to send, made anew each time) is not flushed
+// to disk. A failure is said in words (the folder is not there, the disk is full, ...).
 bool PlaceFile(const fs::path& from, const fs::path& to, bool scratch) {
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(from, bytes)) return false;
   std::error_code error;
-  if (scratch ? plat::WriteScratchFile(to, bytes.data(), bytes.size(), &error)
-              : plat::WriteFileAtomic(to, bytes, &error))
+  // No file made here is larger than a WAV file can be.
+  if (plat::ReadWholeFile(from, bytes, &error, kLargestChunkFile) &&
+      (scratch ? plat::WriteScratchFile(to, bytes.data(), bytes.size(), &error)
+               : plat::WriteFileAtomic(to, bytes, &error)))
     return true;
   GneMessageBox(plat::WriteFailureText(error));
   return false;
@@ -187,14 +190,19 @@ bool ComposeThreadProc(ComposeRequest& r, const ComposePost& post) {
 
   bool written = false;
   if (ready && audio) {
-    const fs::path wav = ext == "wav" ? r.outputPath : plat::NewTempFileName("compose", ".wav");
-    written = ConvertMidiToWav(midi, wav);
-    if (written && ext == "mp3") {
-      const Mp3Result result = EncodeMp3(wav, r.outputPath, r.encoderPath);
+    // The sound is made among our own files and put in place as a song is, so that a place that
+    // takes no file is said in the same words.
+    const fs::path wav = plat::NewTempFileName("compose", ".wav");
+    const fs::path mp3 = plat::NewTempFileName("compose", ".mp3");
+    bool made = ConvertMidiToWav(midi, wav);
+    if (made && ext == "mp3") {
+      const Mp3Result result = EncodeMp3(wav, mp3, r.encoderPath);
       if (result == Mp3Result::kNoEncoder) post(kMsgForgetEncoder, 0);
-      written = result == Mp3Result::kWritten;
+      made = result == Mp3Result::kWritten;
     }
-    if (ext == "mp3") RemoveQuietly(wav);
+    written = made && PlaceFile(ext == "mp3" ? mp3 : wav, r.outputPath, false);
+    RemoveQuietly(wav);
+    RemoveQuietly(mp3);
   } else if (ready) {
     written = PlaceFile(midi, r.outputPath, r.completionMessage != kMsgExportComposed);
   }

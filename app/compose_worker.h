@@ -15,8 +15,10 @@
 //      kMsgUploadComposed) with wparam 1 when the output file was written, 0 when not. The
 //      window then calls FinishComposeWorker.
 //
-// Files: the intermediate MIDI and WAV files take temporary names of ours; the output is put in
-// place whole (temporary name, then rename), and a failed run leaves an older file as it was.
+// Files: the MIDI, WAV and MP3 files are made under temporary names of ours; the output is put in
+// place whole (temporary name, then rename) by one step for every kind, which says why a place
+// takes no file (no such folder, a full disk, a read-only place, ...); a failed run leaves an
+// older file as it was.
 #pragma once
 
 #include <cstdint>

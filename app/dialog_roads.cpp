@@ -22,6 +22,14 @@
 
 #include <vector>
 
+namespace {
+
+// A tune book of thousands of tunes, of which the import takes the first: a larger file is
+// refused unread.
+constexpr uint64_t kLargestAbcFile = uint64_t{16} << 20;
+
+}  // namespace
+
 void CBrevantDlg::FillDefaultSettings(ConfigData* block) { SetDefaultConfig(block); }
 
 int CBrevantDlg::ScreenDefaultMode() const { return GetDefaultScreenMode(); }
@@ -158,11 +166,16 @@ bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
   std::vector<uint8_t> undo = song->UndoImage();
   song->TakeUndoSnapshot();
   std::vector<uint8_t> bytes;
-  // A file that cannot be read, one that holds a character the song cannot hold, or a tune that
-  // is refused (its box says why) changes nothing.
-  bool read = plat::ReadWholeFile(path, bytes);
-  if (!read) ErrorMsg(0);
-  if (read) {
+  // A file that cannot be read, one far larger than any tune, one that holds a character the
+  // song cannot hold, or a tune that is refused (its box says why) changes nothing.
+  std::error_code error;
+  bool read = plat::ReadWholeFile(path, bytes, &error, kLargestAbcFile);
+  if (!read) {
+    if (plat::RefusedForSize(error))
+      GneReportError(kGneDataTooLarge, plat::Utf8ToCp932(path.string()).c_str());
+    else
+      ErrorMsg(0);
+  } else {
     // UTF-8 (the usual text of Linux) or CP932.
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string text;

@@ -75,11 +75,14 @@ bool LyricList::Parse(const uint8_t* data, size_t size) {
 
 bool LyricList::Load(const std::filesystem::path& folder, std::string* why) {
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(folder / kFileName, bytes)) {
+  std::error_code error;
+  const bool read = plat::ReadWholeFile(folder / kFileName, bytes, &error, kFileBytes);
+  if (!read && !plat::RefusedForSize(error)) {
     if (why) *why = "歌詞リスト \"lyric.dat\" を読み込めません。";
     return false;
   }
-  if (!Parse(bytes.data(), bytes.size())) {
+  // A file longer than a list is no list.
+  if (!read || !Parse(bytes.data(), bytes.size())) {
     if (why) *why = "\"lyric.dat\" は歌詞リストのファイルではありません。";
     return false;
   }

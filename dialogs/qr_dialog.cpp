@@ -4,6 +4,7 @@
 #include "draw/offscreen_control.h"
 #include "draw/qr_encoder.h"
 #include "draw/qr_picture.h"
+#include "music/music_data.h"
 #include "platform/core/files.h"
 #include "platform/qt/app_message.h"
 #include "platform/qt/qt_text.h"
@@ -120,7 +121,7 @@ void CQrDlg::Upload(const std::filesystem::path& path) {
   const std::string url = ServiceUrl();
   std::string file;
   if (GneGetExtension(path.filename().string()) != "mid" || url.empty() ||
-      !plat::ReadWholeFile(path, file)) {
+      !plat::ReadWholeFile(path, file, nullptr, kLargestMusicFile)) {
     ErrorMsg();
     return;
   }

@@ -159,7 +159,7 @@ bool CheckedBitmapFile(const std::vector<uint8_t>& file, BitmapInfoHeader* info,
       return false;
   }
   // The decoded image must stay a sensible size.
-  if (static_cast<uint64_t>(h.width) * rows > (uint64_t{1} << 28)) return false;
+  if (static_cast<uint64_t>(h.width) * rows > kLargestBitmapPixels) return false;
   *info = h;
   *pixelOffset = offset;
   return true;
@@ -167,7 +167,8 @@ bool CheckedBitmapFile(const std::vector<uint8_t>& file, BitmapInfoHeader* info,
 
 bool ReadChecked(const std::filesystem::path& path, std::vector<uint8_t>* file,
                  BitmapInfoHeader* info, uint32_t* offset) {
-  if (!plat::ReadWholeFile(path, *file) || !CheckedBitmapFile(*file, info, offset)) {
+  if (!plat::ReadWholeFile(path, *file, nullptr, kLargestBitmapFile) ||
+      !CheckedBitmapFile(*file, info, offset)) {
     ReportBitmapFile();
     return false;
   }
@@ -344,7 +345,7 @@ bool ReadBitmapInfoHeader(const std::filesystem::path& path, BitmapInfoHeader* r
 bool WriteBitmapHeaderBlock(const std::filesystem::path& path, const uint8_t* block,
                             size_t size) {
   std::vector<uint8_t> file;
-  if (!plat::ReadWholeFile(path, file)) {
+  if (!plat::ReadWholeFile(path, file, nullptr, kLargestBitmapFile)) {
     ReportBitmapFile();
     return false;
   }

@@ -35,6 +35,10 @@ struct BitmapInfoHeader {
 
 constexpr size_t kBitmapFileHeaderSize = 14;
 constexpr size_t kBitmapInfoHeaderSize = 40;
+// The most pixels an image read from a file may have, and the largest .bmp file read: that many
+// pixels of 32 bits behind room for any header and colour table. A larger file is refused unread.
+constexpr uint64_t kLargestBitmapPixels = uint64_t{1} << 28;
+constexpr uint64_t kLargestBitmapFile = kLargestBitmapPixels * 4 + 65536;
 
 // Writes the bitmap: colours 0 gives 24 bits per pixel, 2 one bit, 16 four and 256 eight. 1
 // when written; 0 after the BMPF box (no bitmap, another colours value, a file that cannot be

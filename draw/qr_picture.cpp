@@ -234,7 +234,7 @@ int CQrImageFile::Save(const char* text, int margin) {
   const std::filesystem::path bitmapPath = BitmapPathFor(target_);
   if (!WriteMarginBitmap(bitmapPath, text, margin)) return 0;
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(bitmapPath, bytes)) return 0;
+  if (!plat::ReadWholeFile(bitmapPath, bytes, nullptr, kLargestBitmapFile)) return 0;
   const QImage symbol = plat::DecodeImage(bytes, "bmp");
   if (symbol.isNull()) return 0;
   const QImage scaled =

@@ -85,8 +85,9 @@ bool LoadMidiFileForConversion(fs::path* path, std::vector<uint8_t>* bytes) {
     ShowErrorByCode(kFileSizeError);
     return false;
   }
-  if (!plat::ReadWholeFile(*path, *bytes)) {
-    ShowErrorByCode(kFileOpenError);
+  std::error_code readError;
+  if (!plat::ReadWholeFile(*path, *bytes, &readError, kConversionBufferSize - 1)) {
+    ShowErrorByCode(plat::RefusedForSize(readError) ? kFileSizeError : kFileOpenError);
     return false;
   }
   if (bytes->empty() || bytes->size() >= kConversionBufferSize) {

@@ -29,7 +29,9 @@ ReadResult ReadDatabaseFile(const std::filesystem::path& path, char* buffer) {
   if (size < 0) return ReadResult::kMissing;
   if (size > static_cast<int64_t>(kMaxDatabaseFileSize)) return ReadResult::kTooLarge;
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(path, bytes)) return ReadResult::kMissing;
+  std::error_code error;
+  if (!plat::ReadWholeFile(path, bytes, &error, kMaxDatabaseFileSize))
+    return plat::RefusedForSize(error) ? ReadResult::kTooLarge : ReadResult::kMissing;
   if (bytes.size() > kMaxDatabaseFileSize) return ReadResult::kTooLarge;
   std::memset(buffer, 0, kDatabaseBufferSize);
   if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());

@@ -97,7 +97,7 @@ bool CFormChunk::Parse(const uint8_t* file, size_t size) {
 void CAiffData::ErrorMsg() { plat::ShowBox(plat::BoxKind::Message, "CAiffData::ErrorMsg"); }
 
 CAiffData::CAiffData(const std::filesystem::path& path) {
-  if (!plat::ReadWholeFile(path, file_)) {
+  if (!plat::ReadWholeFile(path, file_, nullptr, kLargestChunkFile)) {
     ErrorMsg();
     return;
   }

@@ -174,8 +174,10 @@ bool WavData::LoadFile(const std::filesystem::path& path) {
   samples_.clear();
   loaded_ = false;
   std::vector<uint8_t> file;
-  if (!plat::ReadWholeFile(path, file)) {
-    ShowWavError(0);
+  std::error_code error;
+  if (!plat::ReadWholeFile(path, file, &error, kLargestChunkFile)) {
+    // Larger than any WAV file can be: a sound file of another format.
+    ShowWavError(plat::RefusedForSize(error) ? 3 : 0);
     return false;
   }
   return ParseImage(file.data(), file.size(), true);

@@ -34,6 +34,10 @@ struct WavFormat {
 // The module's messages, by code (0-4).
 void ShowWavError(int code);
 
+// The largest file of one outer chunk, as WAV (RIFF) and AIFF (FORM) files are: the chunk's id,
+// its 32-bit size and that many bytes. A larger file is refused unread.
+constexpr uint64_t kLargestChunkFile = 8 + 0xFFFFFFFFull;
+
 class WavData {
  public:
   static constexpr size_t kHeaderSize = 44;

@@ -9,6 +9,8 @@
 
 // Capacity of every song and track buffer unless the owner asks for another.
 constexpr int32_t kDefaultMusicCapacity = 0x60000;
+// The largest file a music object can hold: its sizes are counted in 32 signed bits.
+constexpr int64_t kLargestMusicFile = INT32_MAX;
 
 // Error codes of the music-data module (tag "MUDT").
 constexpr uint32_t kMudtFileOpen = 0x02000001;

@@ -30,10 +30,18 @@ struct Entry {
   std::string key, name, data;
 };
 
-std::vector<Entry> ReadEntries() {
+// The store holds a few short lines; a larger file is none of ours and is not read.
+constexpr uint64_t kLargestRegistryFile = 1 << 20;
+
+// The stored entries. *readable (when given) is false when the store is there but cannot be read
+// (a missing store holds no entries): it must not then be written over.
+std::vector<Entry> ReadEntries(bool* readable = nullptr) {
   std::vector<Entry> entries;
   std::string text;
-  if (!plat::ReadWholeFile(RegistryFile(), text)) return entries;
+  std::error_code error;
+  const bool read = plat::ReadWholeFile(RegistryFile(), text, &error, kLargestRegistryFile);
+  if (readable) *readable = read || error == std::errc::no_such_file_or_directory;
+  if (!read) return entries;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -144,7 +152,9 @@ bool GneRegistryGet(const std::string& key, const std::string& name, std::string
 
 bool GneRegistrySet(const std::string& key, const std::string& name, const std::string& data) {
   std::lock_guard<std::mutex> lock(RegistryMutex());
-  std::vector<Entry> entries = ReadEntries();
+  bool readable = true;
+  std::vector<Entry> entries = ReadEntries(&readable);
+  if (!readable) return false;
   const std::string k = Clean(key), n = Clean(name);
   bool found = false;
   for (Entry& e : entries) {

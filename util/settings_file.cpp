@@ -4,6 +4,7 @@
 #include "platform/core/files.h"
 #include "util/gne.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,8 +30,10 @@ bool CConfigControl::Load() { return LoadFrom(path_); }
 bool CConfigControl::Save() { return SaveTo(path_); }
 
 bool CConfigControl::LoadFrom(const std::filesystem::path& other) {
+  // Only the block's bytes are taken; a file far larger than any block is none of ours.
+  const uint64_t largest = std::max<uint64_t>(size_, uint64_t{1} << 20);
   std::vector<uint8_t> bytes;
-  if (!plat::ReadWholeFile(other, bytes)) return false;
+  if (!plat::ReadWholeFile(other, bytes, nullptr, largest)) return false;
   if (bytes.size() < size_) return false;
   if (size_ > 0) std::memcpy(block_, bytes.data(), size_);
   return true;

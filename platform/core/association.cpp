@@ -94,7 +94,8 @@ std::string Lower(std::string s) {
 // Writes the text when the file does not already hold it; sets *changed when it wrote.
 bool WriteIfDifferent(const std::filesystem::path& path, const std::string& text, bool* changed) {
   std::string old;
-  if (ReadWholeFile(path, old) && old == text) return true;
+  // A file longer than the text cannot hold it: it is not read.
+  if (ReadWholeFile(path, old, nullptr, text.size()) && old == text) return true;
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (!WriteFileAtomic(path, text)) return false;

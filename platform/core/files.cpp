@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <random>
+#include <stdexcept>
 
 namespace plat {
 namespace fs = std::filesystem;
@@ -46,9 +48,10 @@ ssize_t ReadSome(int fd, void* into, size_t size) {
 // piece on the stack then finds the end without growing (and zero-filling) the buffer. What a
 // file gives beyond its size (one that grows while it is read, or a /proc file whose size reads
 // 0) is read on in pieces and appended; a file that shrinks ends early and the buffer is cut to
-// what was read.
+// what was read. A file of more than `max_size` bytes is refused before any memory is taken for
+// it, and memory that cannot be had fails the read: neither ends the program.
 template <typename Buffer>
-bool ReadInto(const fs::path& path, Buffer& out, std::error_code* error) {
+bool ReadInto(const fs::path& path, Buffer& out, std::error_code* error, uint64_t max_size) {
   out.clear();
   // Opened without waiting, so that a named pipe is refused below instead of hanging the open
   // until some writer comes. (Switching the flag off again would cost two more system calls on
@@ -69,33 +72,42 @@ bool ReadInto(const fs::path& path, Buffer& out, std::error_code* error) {
     ::close(fd);
     return false;
   }
-  auto fail = [&] {
-    SetError(error, errno);
+  auto fail = [&](int err) {
     ::close(fd);
-    out.clear();
+    Buffer().swap(out);
+    SetError(error, err);
     return false;
   };
-  out.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  bool atEnd = false;
-  while (done < out.size()) {
-    const ssize_t n = ReadSome(fd, &out[done], out.size() - done);
-    if (n < 0) return fail();
-    if (n == 0) {
-      atEnd = true;
-      break;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > max_size || size > out.max_size()) return fail(EFBIG);
+  try {
+    out.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    bool atEnd = false;
+    while (done < out.size()) {
+      const ssize_t n = ReadSome(fd, &out[done], out.size() - done);
+      if (n < 0) return fail(errno);
+      if (n == 0) {
+        atEnd = true;
+        break;
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
-  }
-  out.resize(done);
-  if (!atEnd) {
-    char piece[16384];
-    while (true) {
-      const ssize_t n = ReadSome(fd, piece, sizeof piece);
-      if (n < 0) return fail();
-      if (n == 0) break;
-      out.insert(out.end(), piece, piece + n);
+    out.resize(done);
+    if (!atEnd) {
+      char piece[16384];
+      while (true) {
+        const ssize_t n = ReadSome(fd, piece, sizeof piece);
+        if (n < 0) return fail(errno);
+        if (n == 0) break;
+        if (static_cast<uint64_t>(n) > max_size - out.size()) return fail(EFBIG);
+        out.insert(out.end(), piece, piece + n);
+      }
     }
+  } catch (const std::bad_alloc&) {
+    return fail(ENOMEM);
+  } catch (const std::length_error&) {
+    return fail(EFBIG);
   }
   ::close(fd);
   if (error) error->clear();
@@ -104,12 +116,14 @@ bool ReadInto(const fs::path& path, Buffer& out, std::error_code* error) {
 
 }  // namespace
 
-bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::error_code* error) {
-  return ReadInto(path, out, error);
+bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& out, std::error_code* error,
+                   uint64_t max_size) {
+  return ReadInto(path, out, error, max_size);
 }
 
-bool ReadWholeFile(const fs::path& path, std::string& out, std::error_code* error) {
-  return ReadInto(path, out, error);
+bool ReadWholeFile(const fs::path& path, std::string& out, std::error_code* error,
+                   uint64_t max_size) {
+  return ReadInto(path, out, error, max_size);
 }
 
 namespace {

@@ -16,13 +16,23 @@
 
 namespace plat {
 
+// No bound on a whole-file read but the memory it finds.
+constexpr uint64_t kAnyFileSize = UINT64_MAX;
+
 // Reads a regular file whole into `out` (emptied first). False on failure, with `out` empty and
 // *error saying why: the open's own error, EISDIR for a folder, EINVAL for anything else that is
-// no regular file (a named pipe is refused without waiting for a writer, a device too).
+// no regular file (a named pipe is refused without waiting for a writer, a device too), EFBIG
+// for a file of more than `max_size` bytes (refused before any memory is taken for it, and when
+// it grows past that while it is read), ENOMEM when the memory for it cannot be had. Every
+// reader passes the largest file it can use.
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
-                   std::error_code* error = nullptr);
+                   std::error_code* error = nullptr, uint64_t max_size = kAnyFileSize);
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
-                   std::error_code* error = nullptr);
+                   std::error_code* error = nullptr, uint64_t max_size = kAnyFileSize);
+// Whether a failed ReadWholeFile refused the file for its size.
+inline bool RefusedForSize(const std::error_code& error) {
+  return error == std::errc::file_too_large;
+}
 
 bool WriteFileAtomic(const std::filesystem::path& path, const void* data, size_t size,
                      std::error_code* error = nullptr);

@@ -278,4 +278,18 @@ TEST_F(AssociationTest, AFailedRegistryWriteIsReported) {
   EXPECT_EQ(cantrel_test::Sink().Count(), 2u);
 }
 
+// A store far larger than any of ours is neither read nor written over.
+TEST_F(AssociationTest, AnOversizedRegistryIsLeftAlone) {
+  const fs::path file = plat::UserDataFolder() / "registry.txt";
+  ASSERT_TRUE(GneRegistrySet("Key", "name", "kept"));
+  fs::resize_file(file, uint64_t{1} << 40);  // sparse: no disk is used
+  cantrel_test::Sink().Clear();
+  std::string data;
+  EXPECT_FALSE(GneRegistryGet("Key", "name", data));
+  EXPECT_FALSE(GneRegistrySet("Key", "name", "new"));
+  EXPECT_EQ(GneSetMidiMapperDeviceName("Synth"), 0);
+  EXPECT_EQ(fs::file_size(file), uint64_t{1} << 40);
+  fs::remove(file);
+}
+
 }  // namespace

@@ -75,6 +75,21 @@ TEST(LyricListTest, TheFileIsAlwaysItsFullSizeAndSurvivesASaveAndLoad) {
   EXPECT_EQ(full.Count(), 256);
 }
 
+TEST(LyricListTest, AFileFarLargerThanAListIsRefusedUnread) {
+  const auto folder = cantrel_test::TempDir();
+  LyricList saved;
+  saved.Add("first", 0, 0);
+  std::string why;
+  ASSERT_TRUE(saved.Save(folder, &why)) << why;
+  std::filesystem::resize_file(folder / "lyric.dat", uint64_t{1} << 40);  // sparse
+  LyricList list;
+  list.Add("keep", 1, 2);
+  EXPECT_FALSE(list.Load(folder, &why));
+  EXPECT_EQ(why, "\"lyric.dat\" は歌詞リストのファイルではありません。");
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.At(0).text, "keep");
+}
+
 TEST(LyricListTest, BadFilesAreReportedAndTheListStays) {
   const auto folder = cantrel_test::TempDir();
   LyricList list;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "export/aiff_data.h"
 #include "export/wav_data.h"
 #include "tests/export/audio/audio_fixture.h"
 #include "tests/support/test_support.h"
@@ -16,6 +17,7 @@ using audio_test::Pcm16;
 using audio_test::Samples16;
 using cantrel_test::Sink;
 using cantrel_test::TempDir;
+namespace fs = std::filesystem;
 
 using cantrel_test::ReadFileBytes;
 
@@ -137,6 +139,26 @@ TEST(WavFile, OddChunksArePaddedAndMissingFilesReported) {
   EXPECT_FALSE(missing.IsLoaded());
   ASSERT_EQ(Sink().Count(), 1u);
   EXPECT_EQ(Sink().Texts()[0], "ファイルが見つかりませんでした。");
+}
+
+// A sound file far larger than one outer chunk can be (sparse, so it takes no disk) is refused
+// unread, by each reader with its own message.
+TEST(WavFile, SoundFilesLargerThanAnyChunkAreRefusedUnread) {
+  const auto file = Riff({Chunk("fmt ", FormatBlock(1, 8000, 16)), Chunk("data", Pcm16({5, 6}))});
+  const fs::path wav = TempDir() / "huge.wav", aiff = TempDir() / "huge.aiff";
+  for (const fs::path& p : {wav, aiff}) {
+    cantrel_test::WriteFileBytes(p, file);
+    fs::resize_file(p, uint64_t{1} << 40);
+  }
+  Sink().Clear();
+  WavData read(wav);
+  EXPECT_FALSE(read.IsLoaded());
+  EXPECT_EQ(Sink().Texts(),
+            std::vector<std::string>{"フォーマットが違う音声ファイルを処理しようとしました。"});
+  Sink().Clear();
+  EXPECT_FALSE(ConvertAiffToWav(aiff, TempDir() / "out.wav"));
+  EXPECT_EQ(Sink().Texts(), std::vector<std::string>{"CAiffData::ErrorMsg"});
+  EXPECT_FALSE(fs::exists(TempDir() / "out.wav"));
 }
 
 TEST(WavFile, SavedFileReadsBackAndSoxAgrees) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +165,77 @@ TEST(Files, OnlyRegularFilesAreRead) {
     EXPECT_EQ(ec, std::make_error_code(c.why));
     EXPECT_TRUE(out.empty());
   }
+}
+
+TEST(Files, AFileLargerThanItsReaderCanUseIsRefusedUnread) {
+  // A sparse file of a tebibyte takes no disk, but reading it whole would ask for that much
+  // memory: each reader names the largest file it takes, and a larger one is refused before any
+  // memory is taken for it.
+  const fs::path dir = cantrel_test::TempDir();
+  const fs::path huge = dir / "huge.abc";
+  { std::ofstream(huge, std::ios::binary) << "X:1"; }
+  fs::resize_file(huge, uint64_t{1} << 40);
+  const fs::path small = dir / "small.abc";
+  { std::ofstream(small, std::ios::binary) << "X:1\nK:C\n"; }
+  struct Case {
+    const char* what;
+    fs::path path;
+    uint64_t limit;
+    bool read;
+  } cases[] = {
+      {"a tebibyte against a mebibyte", huge, uint64_t{1} << 20, false},
+      {"a tebibyte against one byte less", huge, (uint64_t{1} << 40) - 1, false},
+      {"eight bytes against seven", small, 7, false},
+      {"eight bytes against eight", small, 8, true},
+      {"eight bytes against nothing", small, 0, false},
+      {"a /proc file (size 0) that gives more than a hundred bytes", "/proc/self/status", 100, false},
+      {"the same against a mebibyte", "/proc/self/status", uint64_t{1} << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    std::vector<uint8_t> bytes(5, 1);
+    std::string text = "stale";
+    EXPECT_EQ(plat::ReadWholeFile(c.path, bytes, &ec, c.limit), c.read);
+    EXPECT_EQ(plat::RefusedForSize(ec), !c.read) << ec.message();
+    EXPECT_EQ(plat::ReadWholeFile(c.path, text, &ec, c.limit), c.read);
+    EXPECT_EQ(plat::RefusedForSize(ec), !c.read) << ec.message();
+    if (c.read) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), text.substr(0, 3));
+      EXPECT_LE(bytes.size(), c.limit);
+      EXPECT_LE(text.size(), c.limit);
+    } else {
+      EXPECT_TRUE(bytes.empty());
+      EXPECT_TRUE(text.empty());
+      EXPECT_EQ(bytes.capacity(), 0u) << "no memory is kept for a refused file";
+    }
+  }
+}
+
+TEST(Files, MemoryThatCannotBeHadFailsTheReadInsteadOfEndingTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator ends the program itself when asked for a tebibyte, before any
+  // failure could reach the reader; the build without it runs this.
+  GTEST_SKIP() << "AddressSanitizer ends the program on an allocation this large";
+#else
+  const fs::path huge = cantrel_test::TempDir() / "huge.wav";
+  { std::ofstream(huge, std::ios::binary) << "RIFF"; }
+  fs::resize_file(huge, uint64_t{1} << 40);
+  // The process may have no more than 64 GiB of address space for the time of the read, so that
+  // the tebibyte is refused whatever the system's overcommit policy would grant.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = std::min<rlim_t>(old.rlim_cur, rlim_t{1} << 36);
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &small), 0);
+  std::error_code ec;
+  std::vector<uint8_t> bytes;
+  const bool read = plat::ReadWholeFile(huge, bytes, &ec);
+  ::setrlimit(RLIMIT_AS, &old);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(ec, std::make_error_code(std::errc::not_enough_memory));
+  EXPECT_TRUE(bytes.empty());
+#endif
 }
 
 TEST(Folders, OverridesAndDefaults) {
