@@ -8,9 +8,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -171,6 +173,78 @@ TEST(QtMessageSinkTest, AWorkersBoxRunsOnTheUiThreadAndWaitsForTheAnswer) {
   PumpUntil([&]() { return answer.load() != 0; });
   worker.join();
   EXPECT_EQ(answer.load(), plat::kIdCancel);
+}
+
+// The notices on the screen (message boxes shown without a run of their own), by text.
+std::vector<QMessageBox*> Notices(const QString& text) {
+  std::vector<QMessageBox*> out;
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box && box->isVisible() && box->text() == text) out.push_back(box);
+  }
+  return out;
+}
+
+// A click on a box's OK as the user clicks it: refused while a modal window blocks the box.
+void ClickOk(QMessageBox* box) {
+  QAbstractButton* ok = box->button(QMessageBox::Ok);
+  QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+}
+
+TEST(QtMessageSinkTest, ANoticeOverAModalDialogBelongsToItAndItsOkClosesIt) {
+  plat::QtMessageSink sink("Cantrel");
+  QWidget window;
+  window.show();
+  sink.SetParent(&window);
+  const QString text = QStringLiteral("notice");
+  QDialog dialog(&window);
+  bool dialogStayed = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    // Told twice while the dialog waits: one notice, over the dialog, modal, closed by its OK.
+    sink.Notify("notice");
+    sink.Notify("notice");
+    const std::vector<QMessageBox*> shown = Notices(text);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->parentWidget(), &dialog);
+    EXPECT_TRUE(shown[0]->isModal());
+    ClickOk(shown[0]);
+    PumpUntil([&] { return Notices(text).empty(); });
+    EXPECT_TRUE(Notices(text).empty()) << "the notice's OK did not close it";
+    dialogStayed = dialog.isVisible();
+    dialog.accept();
+  });
+  dialog.exec();
+  EXPECT_TRUE(dialogStayed);
+  sink.SetParent(nullptr);
+}
+
+TEST(QtMessageSinkTest, ANoticeWaitsForTheBoxThatWaitsForTheUserAndThenComes) {
+  plat::QtMessageSink sink("Cantrel");
+  QWidget window;
+  window.show();
+  sink.SetParent(&window);
+  const QString text = QStringLiteral("notice");
+  size_t shownWithTheBox = 99;
+  // Told while an error box waits: nothing covers the box; its OK answers it.
+  QTimer::singleShot(0, qApp, [&] {
+    sink.Notify("notice");
+    QCoreApplication::processEvents();
+    shownWithTheBox = Notices(text).size();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box && box->isVisible() && box->text() == QStringLiteral("error")) ClickOk(box);
+    }
+  });
+  EXPECT_EQ(sink.Show(plat::BoxKind::Error, "error"), plat::kIdOk);
+  EXPECT_EQ(shownWithTheBox, 0u) << "the notice came over the box";
+  PumpUntil([&] { return !Notices(text).empty(); });
+  const std::vector<QMessageBox*> shown = Notices(text);
+  ASSERT_EQ(shown.size(), 1u) << "the notice did not come after the box";
+  EXPECT_EQ(shown[0]->parentWidget(), &window);
+  ClickOk(shown[0]);
+  PumpUntil([&] { return Notices(text).empty(); });
+  EXPECT_TRUE(Notices(text).empty());
+  sink.SetParent(nullptr);
 }
 
 TEST(QtTextTest, ConvertsBothWays) {
