@@ -51,7 +51,10 @@ QtMessageSink::QtMessageSink(const std::string& title)
     : title_(ToQString(title)), context_(std::make_unique<QObject>()) {}
 
 QtMessageSink::~QtMessageSink() {
-  if (notice_) delete notice_.data();
+  // Nothing held back comes any more, not even when the notice on the screen goes.
+  heldBack_.clear();
+  context_.reset();
+  delete notice_.data();
 }
 
 void QtMessageSink::SetParent(QWidget* parent) { parent_ = parent; }
