@@ -191,12 +191,21 @@ void ClickOk(QMessageBox* box) {
   QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
 }
 
-TEST(QtMessageSinkTest, ANoticeOverAModalDialogBelongsToItAndItsOkClosesIt) {
-  plat::QtMessageSink sink("Cantrel");
+// A sink whose boxes go over a window on the screen, and the text of the notice it is told.
+class NoticeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.show();
+    sink.SetParent(&window);
+  }
+  void TearDown() override { sink.SetParent(nullptr); }
+
+  plat::QtMessageSink sink{"Cantrel"};
   QWidget window;
-  window.show();
-  sink.SetParent(&window);
   const QString text = QStringLiteral("notice");
+};
+
+TEST_F(NoticeTest, ANoticeOverAModalDialogBelongsToItAndItsOkClosesIt) {
   QDialog dialog(&window);
   bool dialogStayed = false;
   QTimer::singleShot(0, &dialog, [&] {
@@ -215,15 +224,9 @@ TEST(QtMessageSinkTest, ANoticeOverAModalDialogBelongsToItAndItsOkClosesIt) {
   });
   dialog.exec();
   EXPECT_TRUE(dialogStayed);
-  sink.SetParent(nullptr);
 }
 
-TEST(QtMessageSinkTest, ANoticeWaitsForTheBoxThatWaitsForTheUserAndThenComes) {
-  plat::QtMessageSink sink("Cantrel");
-  QWidget window;
-  window.show();
-  sink.SetParent(&window);
-  const QString text = QStringLiteral("notice");
+TEST_F(NoticeTest, ANoticeWaitsForTheBoxThatWaitsForTheUserAndThenComes) {
   size_t shownWithTheBox = 99;
   // Told while an error box waits: nothing covers the box; its OK answers it.
   QTimer::singleShot(0, qApp, [&] {
@@ -244,7 +247,6 @@ TEST(QtMessageSinkTest, ANoticeWaitsForTheBoxThatWaitsForTheUserAndThenComes) {
   ClickOk(shown[0]);
   PumpUntil([&] { return Notices(text).empty(); });
   EXPECT_TRUE(Notices(text).empty());
-  sink.SetParent(nullptr);
 }
 
 TEST(QtTextTest, ConvertsBothWays) {
