@@ -192,7 +192,7 @@ void ClickOk(QMessageBox* box) {
 }
 
 // A sink whose boxes go over a window on the screen, and the text of the notice it is told.
-class NoticeTest : public ::testing::Test {
+class SinkOverWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window.show();
@@ -205,7 +205,7 @@ class NoticeTest : public ::testing::Test {
   const QString text = QStringLiteral("notice");
 };
 
-TEST_F(NoticeTest, ANoticeOverAModalDialogBelongsToItAndItsOkClosesIt) {
+TEST_F(SinkOverWindowTest, ANoticeOverAModalDialogBelongsToItAndItsOkClosesIt) {
   QDialog dialog(&window);
   bool dialogStayed = false;
   QTimer::singleShot(0, &dialog, [&] {
@@ -226,7 +226,29 @@ TEST_F(NoticeTest, ANoticeOverAModalDialogBelongsToItAndItsOkClosesIt) {
   EXPECT_TRUE(dialogStayed);
 }
 
-TEST_F(NoticeTest, ANoticeWaitsForTheBoxThatWaitsForTheUserAndThenComes) {
+TEST_F(SinkOverWindowTest, ABoxAskedForWhileAModalDialogWaitsBelongsToTheDialog) {
+  QDialog dialog(&window);
+  QWidget* owner = nullptr;
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* poll = new QTimer(&dialog);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      for (QWidget* w : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible() || box->text() != QStringLiteral("error")) continue;
+        poll->stop();
+        owner = box->parentWidget();
+        ClickOk(box);
+      }
+    });
+    poll->start(1);
+    EXPECT_EQ(sink.Show(plat::BoxKind::Error, "error"), plat::kIdOk);
+    dialog.accept();
+  });
+  dialog.exec();
+  EXPECT_EQ(owner, &dialog);
+}
+
+TEST_F(SinkOverWindowTest, ANoticeWaitsForTheBoxThatWaitsForTheUserAndThenComes) {
   size_t shownWithTheBox = 99;
   // Told while an error box waits: nothing covers the box; its OK answers it.
   QTimer::singleShot(0, qApp, [&] {
