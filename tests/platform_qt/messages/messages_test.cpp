@@ -185,7 +185,8 @@ std::vector<QMessageBox*> Notices(const QString& text) {
   return out;
 }
 
-// A click on a box's OK as the user clicks it: refused while a modal window blocks the box.
+// A click on a box's OK button (a modal window that blocks the box is the real screen's test's
+// matter: here the click reaches the button all the same).
 void ClickOk(QMessageBox* box) {
   QAbstractButton* ok = box->button(QMessageBox::Ok);
   QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
