@@ -133,7 +133,7 @@ void CBrevantDlg::OnComposeProgress() {
     CKnobPicture::BlitAll();
   }
   knobValue += 2;
-  if (g_auditionDevice == nullptr || knobValue % 24 != 0) return;
+  if (!AuditionDeviceSounds() || knobValue % 24 != 0) return;
   if (progressNote != -1) g_auditionDevice->NoteOff(progressNote, 0);
   // Drawn on this thread: the worker's generator keeps the song's own sequence.
   progressNote = 48 + GneRandomRange(0, 12);

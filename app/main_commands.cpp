@@ -131,7 +131,7 @@ bool CBrevantDlg::IsCtrlCommand(int vk) const {
 }
 
 void CBrevantDlg::PlaySaveChime() {
-  if (!g_auditionDevice) return;
+  if (!AuditionDeviceSounds()) return;
   for (int note : {60, 64, 67}) {
     g_auditionDevice->NoteOn(note, config.inputVelocity, 0);
     plat::SleepMs(100);

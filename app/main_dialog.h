@@ -409,7 +409,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void MovePlayMarker(int tick);
   void StartPlayback(const std::filesystem::path& path);
   void OnPlayEnd();
-  // The chosen output did not open: told once, without stopping what plays.
+  // The chosen output did not open: told once, without stopping what plays, in a notice that
+  // never hides a box waiting for the user and whose OK always closes it.
   void OnNoSound();
   int PlayGeneration() const { return playGeneration_; }
   // Before the first report of a play: the skipped beats of the arranged song, the marker off.
@@ -434,6 +435,10 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void EndAuditionNote();
   void ReopenAuditionDevice();
   void CloseAuditionDevice();
+  // Whether the audition device makes sound: the busy notes and the save chime are cues, not
+  // music, and are left out on the silent stand-in of a device that did not open (so that they
+  // tell nobody that a song plays silently).
+  bool AuditionDeviceSounds() const;
   int beepCount = 0;  // beeps given (the sound itself goes to the desktop)
 
   // ---- the compose-and-export worker (app/compose_worker.h) -------------------------------

@@ -17,14 +17,12 @@
 #include "platform/core/midi_input.h"
 #include "platform/qt/app_message.h"
 #include "platform/qt/qt_message_sink.h"
-#include "platform/qt/qt_text.h"
 #include "platform/qt/ui_timer.h"
 #include "song/song_data.h"
 #include "util/gne.h"
 #include "util/registry.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <cstring>
@@ -101,13 +99,9 @@ void CBrevantDlg::OpenMidiOut() {
 
 void CBrevantDlg::OnNoSound() {
   const char* text = "MIDI出力装置を開けません。音を出さずに演奏します。";
-  // On the desktop nothing waits for the box: what plays goes on silently.
-  if (dynamic_cast<plat::QtMessageSink*>(&plat::Sink())) {
-    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), plat::ToQString(text),
-                                QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+  // On the desktop nothing waits for the notice: what plays goes on silently.
+  if (auto* desktop = dynamic_cast<plat::QtMessageSink*>(&plat::Sink())) {
+    desktop->Notify(text);
     return;
   }
   GneMessageBox(text);
@@ -125,6 +119,11 @@ void CBrevantDlg::CloseAuditionDevice() {
   g_auditionDevice->Close();
   delete g_auditionDevice;
   g_auditionDevice = nullptr;
+}
+
+bool CBrevantDlg::AuditionDeviceSounds() const {
+  return g_auditionDevice != nullptr &&
+         !plat::SilentFallbackMidiOutBackend::IsSilent(g_auditionDevice->port());
 }
 
 void CBrevantDlg::ReopenAuditionDevice() {

@@ -240,6 +240,10 @@ std::unique_ptr<MidiOutPort> SilentFallbackMidiOutBackend::Open(int id, int* res
   return port;
 }
 
+bool SilentFallbackMidiOutBackend::IsSilent(const MidiOutPort* port) {
+  return dynamic_cast<const SilentPort*>(port) != nullptr;
+}
+
 void SilentFallbackMidiOutBackend::Forget() {
   std::lock_guard<std::mutex> g(reports_->mutex);
   reports_->told.clear();

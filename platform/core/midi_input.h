@@ -86,6 +86,8 @@ class SilentFallbackMidiOutBackend : public MidiOutBackend {
   std::unique_ptr<MidiOutPort> Open(int id, int* result, std::string* text) override;
   // The next silent note of every device is told again (a new device choice).
   void Forget();
+  // Whether `port` is the silent stand-in of a device that did not open.
+  static bool IsSilent(const MidiOutPort* port);
   MidiOutBackend& inner() { return inner_; }
 
   // What the silent devices share with the backend (they may outlive it on a player's thread).

@@ -1,9 +1,12 @@
 // Playing, auditioning and the MIDI devices of the main window.
 #include "tests/app/window/window_fixture.h"
+#include "tests/dialogs/song_info/dialog_test_util.h"
 
 #include "app/compose_worker.h"
 
+#include "dialogs/print_menus.h"
 #include "draw/counter_picture.h"
+#include "draw/offscreen_control.h"
 #include "draw/staff_picture.h"
 #include "engine/engine_state.h"
 #include "music/midi0_data.h"
@@ -13,6 +16,7 @@
 #include "util/registry.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #include "platform/core/timer_thread.h"
 
@@ -49,6 +53,8 @@ void WriteSong(const fs::path& path, int beats, int quarterMicros = 60000) {
                                               static_cast<std::streamsize>(file.size()));
 }
 
+const char* const kSilentPlayNotice = "MIDI出力装置を開けません。音を出さずに演奏します。";
+
 class PlayTest : public WindowTest {
  protected:
   void TearDown() override {
@@ -61,6 +67,12 @@ class PlayTest : public WindowTest {
   }
   void WaitForEnd() {
     window_test::PumpUntil([&]() { return g_isPlaying.load() == 0; });
+  }
+  // How often the window said that the song plays without sound.
+  static size_t SilentPlayNotices() {
+    const std::vector<std::string> texts = cantrel_test::Sink().Texts();
+    return static_cast<size_t>(
+        std::count(texts.begin(), texts.end(), std::string(kSilentPlayNotice)));
   }
 };
 
@@ -139,6 +151,42 @@ TEST_F(PlayTest, ADeviceThatDoesNotOpenIsToldOncePerChoiceAndPlaysSilently) {
   dlg->AuditionPanelNote();
   Pump();
   EXPECT_EQ(cantrel_test::Sink().Count(), 2u);
+}
+
+// On a device that does not open, what the user asked to hear tells that it plays silently; the
+// busy notes of an export and the chime of a save are cues, not music, and tell nothing.
+TEST_F(PlayTest, AnExportAndASaveTellNothingOfSilentPlayAndAPlayTellsItOnce) {
+  Start();
+  backend.SetOpenFailure(0, plat::kMidiAllocated);
+  dlg->OpenMidiOut();
+  ASSERT_NE(g_auditionDevice, nullptr) << "a silent device stands in";
+  const fs::path dir = cantrel_test::TempDir();
+
+  // 外部/印刷, then ｴｸｽﾎﾟｰﾄ into a file: the song is arranged (with its busy steps) and written.
+  const fs::path exported = dir / "song.mid";
+  dialogs.QueueFile(exported);
+  window_test::WhenShown<CMidiDlg>(
+      [](CMidiDlg* menu) { PressSkin(menu->findChild<COffScreenControl*>("1015")); });
+  PressSkin(dlg->toolbarControls[4]);
+  window_test::PumpUntil([&] { return fs::exists(exported) && dlg->isEnabled(); }, 120000);
+  ASSERT_TRUE(fs::exists(exported));
+  Pump();
+  EXPECT_GE(dlg->knobValue, 24) << "the export took too few busy steps to sound a busy note";
+  EXPECT_EQ(SilentPlayNotices(), 0u) << "an export told of silent play";
+
+  // Ctrl+S saves the song and rings the chime.
+  const fs::path saved = dir / "song.mwd";
+  dialogs.QueueFile(saved);
+  QTest::keyClick(dlg->scoreControls[0], Qt::Key_S, Qt::ControlModifier);
+  window_test::PumpUntil([&] { return fs::exists(saved); });
+  Pump();
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(SilentPlayNotices(), 0u) << "the save chime told of silent play";
+
+  // The play button: the song plays, silently, and says so once.
+  PressSkin(dlg->toolbarControls[8]);
+  window_test::PumpUntil([&] { return SilentPlayNotices() > 0; }, 120000);
+  EXPECT_EQ(SilentPlayNotices(), 1u);
 }
 
 TEST_F(PlayTest, PlayingFollowsTheMusicAndEnds) {

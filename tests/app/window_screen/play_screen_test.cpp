@@ -2,7 +2,10 @@
 // a bar's score row opens the bar menu, whose compose command fills the bar; after the play
 // button, the knob turns while the song is arranged, then the play marker and the bar counter
 // follow the song to its end. There is no audio output here: one message says so and the song
-// plays silently. The exit button then ends the program. Every step waits for what the screen shows, with generous limits.
+// plays silently. The exit button then ends the program. And the notice of silent play, told
+// while the modal melody-channel dialog of an import previews a channel, belongs to that dialog
+// and closes with a click on its OK. No window manager runs. Every step waits for what the screen
+// shows, with generous limits.
 #include "app/page_geometry.h"
 #include "platform/core/files.h"
 #include "tests/support/test_support.h"
@@ -95,6 +98,38 @@ class XScreen {
   fs::path dir_;
   std::string name_;
   int pid_ = 0;
+};
+
+// The program started on a screen in a folder of its own, with no sound server and no ALSA (the
+// built-in synthesizer has nowhere to play) and no window manager; ended with the test when it
+// is still running.
+class SilentProgram {
+ public:
+  explicit SilentProgram(const fs::path& dir)
+      : dir_(dir), log_(dir / "program.log"), status_(dir / "status"), pid_file_(dir / "pid") {}
+  ~SilentProgram() {
+    const int pid = std::atoi(ReadText(pid_file_).c_str());
+    if (pid > 0 && !fs::exists(status_)) kill(pid, SIGTERM);
+  }
+
+  bool Start(const XScreen& screen) {
+    const fs::path program = fs::path(CANTREL_BINARY_DIR) / "app" / "cantrel";
+    if (!fs::exists(program)) return false;
+    const std::string start =
+        "(cd " + Quote(dir_.string()) + " && XDG_DATA_HOME=" + Quote((dir_ / "data").string()) +
+        " QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 ASAN_OPTIONS=detect_leaks=0"
+        " PULSE_SERVER=unix:/nonexistent PIPEWIRE_REMOTE=/nonexistent"
+        " ALSA_CONFIG_PATH=/nonexistent/alsa.conf " +
+        Quote(program.string()) + " 2>" + Quote(log_.string()) + " & echo $! >" +
+        Quote(pid_file_.string()) + "; wait $!; echo $? >" + Quote(status_.string()) +
+        ") >/dev/null 2>&1 &";
+    return screen.Run(start) == 0;
+  }
+  bool Ended() const { return fs::exists(status_); }
+  std::string Log() const { return ReadText(log_); }
+
+ private:
+  fs::path dir_, log_, status_, pid_file_;
 };
 
 // A small rectangle of the screen read straight from the X server every few milliseconds (a
@@ -193,32 +228,13 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
   for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xprop", "import"}) {
     CANTREL_NEED(OnPath(tool), std::string(tool) + " (packages xvfb, xdotool, x11-utils, imagemagick)");
   }
-  const fs::path program = fs::path(CANTREL_BINARY_DIR) / "app" / "cantrel";
-  ASSERT_TRUE(fs::exists(program)) << program;
   const fs::path dir = cantrel_test::TempDir();
-  const fs::path log = dir / "program.log", status = dir / "status", pid_file = dir / "pid";
+  const fs::path log = dir / "program.log", status = dir / "status";
 
   XScreen screen(dir);
   ASSERT_TRUE(screen.Start()) << "Xvfb did not start";
-
-  // No sound server, no ALSA: the built-in synthesizer has nowhere to play.
-  const std::string start =
-      "(cd " + Quote(dir.string()) + " && XDG_DATA_HOME=" + Quote((dir / "data").string()) +
-      " QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 ASAN_OPTIONS=detect_leaks=0"
-      " PULSE_SERVER=unix:/nonexistent PIPEWIRE_REMOTE=/nonexistent"
-      " ALSA_CONFIG_PATH=/nonexistent/alsa.conf " +
-      Quote(program.string()) + " 2>" + Quote(log.string()) + " & echo $! >" +
-      Quote(pid_file.string()) + "; wait $!; echo $? >" + Quote(status.string()) +
-      ") >/dev/null 2>&1 &";
-  ASSERT_EQ(screen.Run(start), 0);
-  // A program left running is ended with the test.
-  struct Ender {
-    fs::path pid_file, status;
-    ~Ender() {
-      const int pid = std::atoi(ReadText(pid_file).c_str());
-      if (pid > 0 && !fs::exists(status)) kill(pid, SIGTERM);
-    }
-  } ender{pid_file, status};
+  SilentProgram program(dir);
+  ASSERT_TRUE(program.Start(screen));
 
   PageLayout L;
   ASSERT_TRUE(ComputePageLayout(5, 100, 1280, 1024, &L));
@@ -404,6 +420,157 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(ReadText(status), "0\n") << ReadText(log);
   EXPECT_EQ(plat::FileSize(dir / "data" / "cantrel" / "data_kv.dat"), 121880);
+}
+
+// A window of the program on the screen.
+struct ShownWindow {
+  std::string id, name;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The program's windows that are on the screen now, with their places (without a window manager
+// a window's place is its client area's).
+std::vector<ShownWindow> ProgramWindows(const XScreen& screen) {
+  std::vector<ShownWindow> out;
+  std::string ids;
+  screen.Run("xdotool search --onlyvisible --class cantrel", &ids);
+  std::istringstream in(ids);
+  std::string id;
+  while (in >> id) {
+    ShownWindow w;
+    w.id = id;
+    screen.Run("xdotool getwindowname " + id, &w.name);
+    while (!w.name.empty() && w.name.back() == '\n') w.name.pop_back();
+    std::string geometry;
+    screen.Run("xdotool getwindowgeometry --shell " + id, &geometry);
+    std::istringstream lines(geometry);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (key == "X") w.x = value;
+      if (key == "Y") w.y = value;
+      if (key == "WIDTH") w.width = value;
+      if (key == "HEIGHT") w.height = value;
+    }
+    out.push_back(w);
+  }
+  return out;
+}
+
+// The window that another window is kept above (its owner), as xprop names it ("" for none).
+std::string OwnerOf(const XScreen& screen, const std::string& id) {
+  std::string said;
+  screen.Run("xprop -id " + id + " WM_TRANSIENT_FOR", &said);
+  const size_t hash = said.find("# ");
+  if (hash == std::string::npos) return "";
+  return std::to_string(std::strtoul(said.c_str() + hash + 2, nullptr, 16));
+}
+
+TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk) {
+  for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xprop"}) {
+    CANTREL_NEED(OnPath(tool), std::string(tool) + " (packages xvfb, xdotool, x11-utils)");
+  }
+  const fs::path song = cantrel_test::DataPath("midi/songs/band_f1.mid");
+  ASSERT_TRUE(fs::exists(song)) << song;
+  const fs::path dir = cantrel_test::TempDir();
+  XScreen screen(dir);
+  ASSERT_TRUE(screen.Start()) << "Xvfb did not start";
+  SilentProgram program(dir);
+  ASSERT_TRUE(program.Start(screen));
+
+  auto click = [&](int x, int y) {
+    screen.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  };
+  // Waits until a window of the program shows that `match` takes, or the time is up.
+  auto wait_window = [&](const std::function<bool(const ShownWindow&)>& match, int seconds,
+                         ShownWindow* found) {
+    const auto limit = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < limit && !program.Ended()) {
+      for (const ShownWindow& w : ProgramWindows(screen)) {
+        if (match(w)) {
+          if (found) *found = w;
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  };
+  // Waits until the window is no longer on the screen, or the time is up.
+  auto wait_gone = [&](const std::string& id, int seconds) {
+    const auto limit = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < limit) {
+      const std::vector<ShownWindow> shown = ProgramWindows(screen);
+      if (std::none_of(shown.begin(), shown.end(), [&](const ShownWindow& w) { return w.id == id; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  };
+  auto named = [](const std::string& name) {
+    return [name](const ShownWindow& w) { return w.name == name; };
+  };
+
+  ShownWindow main;
+  ASSERT_TRUE(wait_window(named("Cantrel"), 180, &main))
+      << "the window never showed\n" << program.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // it draws its page
+
+  // 外部/印刷, then the menu's import button (its client area at 10, 10 - 98, 40).
+  PageLayout L;
+  ASSERT_TRUE(ComputePageLayout(5, 100, 1280, 1024, &L));
+  const PageRect& external = L.toolbar[4].rect;
+  click(main.x + (external.left + external.right) / 2, main.y + (external.top + external.bottom) / 2);
+  ShownWindow menu;
+  ASSERT_TRUE(wait_window(named(u8"外部入出力/印刷"), 60, &menu)) << program.Log();
+  click(menu.x + 54, menu.y + 25);
+
+  // The file dialog takes the song's path; the boxes that reading it brings are answered.
+  ShownWindow open;
+  ASSERT_TRUE(wait_window(named(u8"開く"), 60, &open)) << program.Log();
+  screen.Run("xdotool windowfocus --sync " + open.id + " type --delay 20 " + Quote(song.string()));
+  screen.Run("xdotool key Return");
+  ShownWindow channel;
+  const bool asked = wait_window(
+      [&](const ShownWindow& w) {
+        if (w.name == "Melody Channel") return true;
+        if (w.id != main.id && w.name == "Cantrel")
+          screen.Run("xdotool windowfocus --sync " + w.id + " key Return");
+        return false;
+      },
+      120, &channel);
+  ASSERT_TRUE(asked) << "the melody channel was not asked for\n" << program.Log();
+
+  // 試聴 (its client area at 93, 50 - 181, 80): the preview plays on the silent device, and the
+  // notice comes over the dialog, owned by it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  click(channel.x + 137, channel.y + 65);
+  ShownWindow notice;
+  ASSERT_TRUE(wait_window(
+      [&](const ShownWindow& w) {
+        return w.name == "Cantrel" && w.id != main.id && w.id != channel.id;
+      },
+      60, &notice))
+      << "no notice told of the silent play\n" << program.Log();
+  EXPECT_EQ(OwnerOf(screen, notice.id), channel.id) << "the notice is not the dialog's";
+
+  // A real click on its OK (the box's one button, at its lower right) closes it; the dialog
+  // stays and waits for its own buttons.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  click(notice.x + notice.width - 50, notice.y + notice.height - 22);
+  const bool closed = wait_gone(notice.id, 20);
+  EXPECT_TRUE(closed) << "the notice's OK did not close it";
+  ShownWindow still;
+  EXPECT_TRUE(wait_window(named("Melody Channel"), 5, &still)) << "the dialog went with it";
+
+  // 読込 (its client area at 5, 50 - 93, 80) takes the channel and closes the dialog.
+  click(channel.x + 49, channel.y + 65);
+  const bool dialogGone = wait_gone(channel.id, 60);
+  EXPECT_TRUE(dialogGone) << "its load button did not close the dialog\n" << program.Log();
+  EXPECT_FALSE(program.Ended()) << program.Log();
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -171,6 +173,103 @@ TEST(QtMessageSinkTest, AWorkersBoxRunsOnTheUiThreadAndWaitsForTheAnswer) {
   PumpUntil([&]() { return answer.load() != 0; });
   worker.join();
   EXPECT_EQ(answer.load(), plat::kIdCancel);
+}
+
+// The notices on the screen (message boxes shown without a run of their own), by text.
+std::vector<QMessageBox*> Notices(const QString& text) {
+  std::vector<QMessageBox*> out;
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box && box->isVisible() && box->text() == text) out.push_back(box);
+  }
+  return out;
+}
+
+// A click on a box's OK button (a modal window that blocks the box is the real screen's test's
+// matter: here the click reaches the button all the same).
+void ClickOk(QMessageBox* box) {
+  QAbstractButton* ok = box->button(QMessageBox::Ok);
+  QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+}
+
+// A sink whose boxes go over a window on the screen, and the text of the notice it is told.
+class SinkOverWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.show();
+    sink.SetParent(&window);
+  }
+  void TearDown() override { sink.SetParent(nullptr); }
+
+  plat::QtMessageSink sink{"Cantrel"};
+  QWidget window;
+  const QString text = QStringLiteral("notice");
+};
+
+TEST_F(SinkOverWindowTest, ANoticeOverAModalDialogBelongsToItAndItsOkClosesIt) {
+  QDialog dialog(&window);
+  bool dialogStayed = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    // Told twice while the dialog waits: one notice, over the dialog, modal, closed by its OK.
+    sink.Notify("notice");
+    sink.Notify("notice");
+    const std::vector<QMessageBox*> shown = Notices(text);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->parentWidget(), &dialog);
+    EXPECT_TRUE(shown[0]->isModal());
+    ClickOk(shown[0]);
+    PumpUntil([&] { return Notices(text).empty(); });
+    EXPECT_TRUE(Notices(text).empty()) << "the notice's OK did not close it";
+    dialogStayed = dialog.isVisible();
+    dialog.accept();
+  });
+  dialog.exec();
+  EXPECT_TRUE(dialogStayed);
+}
+
+TEST_F(SinkOverWindowTest, ABoxAskedForWhileAModalDialogWaitsBelongsToTheDialog) {
+  QDialog dialog(&window);
+  QWidget* owner = nullptr;
+  QTimer::singleShot(0, &dialog, [&] {
+    auto* poll = new QTimer(&dialog);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      for (QWidget* w : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible() || box->text() != QStringLiteral("error")) continue;
+        poll->stop();
+        owner = box->parentWidget();
+        ClickOk(box);
+      }
+    });
+    poll->start(1);
+    EXPECT_EQ(sink.Show(plat::BoxKind::Error, "error"), plat::kIdOk);
+    dialog.accept();
+  });
+  dialog.exec();
+  EXPECT_EQ(owner, &dialog);
+}
+
+TEST_F(SinkOverWindowTest, ANoticeWaitsForTheBoxThatWaitsForTheUserAndThenComes) {
+  size_t shownWithTheBox = 99;
+  // Told while an error box waits: nothing covers the box; its OK answers it.
+  QTimer::singleShot(0, qApp, [&] {
+    sink.Notify("notice");
+    QCoreApplication::processEvents();
+    shownWithTheBox = Notices(text).size();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box && box->isVisible() && box->text() == QStringLiteral("error")) ClickOk(box);
+    }
+  });
+  EXPECT_EQ(sink.Show(plat::BoxKind::Error, "error"), plat::kIdOk);
+  EXPECT_EQ(shownWithTheBox, 0u) << "the notice came over the box";
+  PumpUntil([&] { return !Notices(text).empty(); });
+  const std::vector<QMessageBox*> shown = Notices(text);
+  ASSERT_EQ(shown.size(), 1u) << "the notice did not come after the box";
+  EXPECT_EQ(shown[0]->parentWidget(), &window);
+  ClickOk(shown[0]);
+  PumpUntil([&] { return Notices(text).empty(); });
+  EXPECT_TRUE(Notices(text).empty());
 }
 
 TEST(QtTextTest, ConvertsBothWays) {
