@@ -120,10 +120,10 @@ void CBrevantDlg::OpenArchive() {
   SetSongPath(path);
   // The settings keep the song as the current one from now on.
   if (configControl_) {
-    ConfigToBytes(config, configImage_.data());
+    PrepareSettingsImage();
     configControl_->Save();
   }
-  ShowSongTitle(plat::Utf8ToCp932(path.string()));
+  ShowSongTitle(path);
   CollectSongChords();
 }
 

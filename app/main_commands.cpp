@@ -112,11 +112,12 @@ void CBrevantDlg::OnCtrlKey(int key) {
       break;
     case 'S': {
       bool saved;
-      if (config.songPath[0] == '\0') {
+      const std::filesystem::path path = SongPath();
+      if (path.empty()) {
         SaveSongAs();
         saved = true;  // the save dialog tells its own outcome
       } else {
-        saved = SaveSong(plat::Cp932ToUtf8(config.songPath));
+        saved = SaveSong(path);
       }
       if (saved) PlaySaveChime();
       break;
@@ -366,8 +367,8 @@ void CBrevantDlg::ResetSong() {
   RedrawChordCells();
   RefreshMelodyBox(1);
   RefreshScore(1);
-  std::memset(config.songPath, 0, sizeof config.songPath);
-  ShowSongTitle(std::string());
+  SetSongPath({});
+  ShowSongTitle({});
 }
 
 // ----------------------------------------------------------------------------- scrolling

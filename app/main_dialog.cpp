@@ -231,7 +231,7 @@ bool CBrevantDlg::OnInitDialog() {
   tempoSpin->setValue(120);
 
   LoadSettings();
-  ShowSongTitle(config.songPath);
+  ShowSongTitle(SongPath());
 
   OpenMidiOut();
 
@@ -279,6 +279,15 @@ void CBrevantDlg::LoadSettings() {
   settingsFileOpened = configControl_->LoadedFromFile();
   ConfigFromBytes(configImage_.data(), config);
   SanitizeConfig(config);
+  // A path the block could not hold was kept beside the very block read (never beside defaults).
+  if (settingsFileOpened && config.songPath[0] == '\0') {
+    songPathBesideBlock_ = RecallSongPathBesideBlock(configImage_);
+  }
+}
+
+void CBrevantDlg::PrepareSettingsImage() {
+  ConfigToBytes(config, configImage_.data());
+  StoreSongPathBesideBlock(configImage_, songPathBesideBlock_);
 }
 
 // The working song of the user data folder (an empty 8-bar song without one) and its style;
@@ -509,7 +518,7 @@ void CBrevantDlg::ReleaseAll() {
 
   // The settings block, written whole by its keeper.
   if (configControl_) {
-    ConfigToBytes(config, configImage_.data());
+    PrepareSettingsImage();
     configControl_.reset();
   }
 
@@ -568,11 +577,13 @@ void CBrevantDlg::ShowStyleOrigin(int itemData) {
   CCantrelCommon::SetStyleOriginLabel(itemData, styleOriginLabel);
 }
 
-void CBrevantDlg::ShowSongTitle(const std::string& path) {
-  // Separators are looked for character by character: the second byte of "表" is a backslash.
-  std::vector<char> name(path.size() + 1, 0);
-  GneGetFileName(name.data(), path.c_str());
-  setWindowTitle(plat::ToQString(name.data()));
+void CBrevantDlg::ShowSongTitle(const std::filesystem::path& path) {
+  // Native text: a backslash byte is never part of a multibyte UTF-8 character, so it is looked
+  // for as a separator too (paths written by Windows).
+  const std::string native = path.string();
+  const size_t separator = native.find_last_of("/\\");
+  setWindowTitle(QString::fromStdString(separator == std::string::npos ? native
+                                                                        : native.substr(separator + 1)));
 }
 
 
@@ -689,7 +700,7 @@ void CBrevantDlg::DropFile(const std::filesystem::path& path) {
   if (ext == ".mwd") {
     if (LoadSong(path, 0)) {
       SetSongPath(path);
-      ShowSongTitle(plat::Utf8ToCp932(path.string()));
+      ShowSongTitle(path);
     }
     return;
   }

@@ -32,15 +32,19 @@ constexpr const char* kSongFilter = "cantrel files|*.mwd|";
 void CBrevantDlg::SetSongPath(const std::filesystem::path& path) {
   // A path longer than the field, or one with characters the field's encoding cannot hold, is
   // not stored cut or altered (it would name another file, where a later save would go): the
-  // song is kept as one without a file instead.
+  // field is left empty and the whole path is kept beside the block.
   std::memset(config.songPath, 0, sizeof(config.songPath));
+  songPathBesideBlock_.clear();
   std::string cp932;
   if (plat::TryUtf8ToCp932(path.string(), cp932) && cp932.size() < sizeof(config.songPath)) {
     std::memcpy(config.songPath, cp932.data(), cp932.size());
+  } else {
+    songPathBesideBlock_ = path;
   }
 }
 
 std::filesystem::path CBrevantDlg::SongPath() const {
+  if (config.songPath[0] == '\0') return songPathBesideBlock_;
   return std::filesystem::path(
       plat::Cp932ToUtf8(std::string(config.songPath, strnlen(config.songPath, sizeof config.songPath))));
 }
@@ -67,7 +71,7 @@ void CBrevantDlg::OpenSongWithDialog() {
   // save must not go over the file that failed.
   if (!LoadSong(chosen, 0)) return;
   SetSongPath(chosen);
-  ShowSongTitle(plat::Utf8ToCp932(chosen.string()));
+  ShowSongTitle(chosen);
   CollectSongChords();
 }
 
@@ -105,7 +109,7 @@ void CBrevantDlg::SaveSongAs() {
   }
   if (!SaveSong(chosen)) return;
   SetSongPath(chosen);
-  ShowSongTitle(plat::Utf8ToCp932(chosen.string()));
+  ShowSongTitle(chosen);
 }
 
 void CBrevantDlg::ImportWithDialog() {
