@@ -50,9 +50,9 @@ void SetPans(MidiTrack& track, int32_t value) {
 
 }  // namespace
 
-std::string CBrevantDlg::ProposedExportName(int category, int slot) const {
-  std::string stem;
-  if (song && !song->path.empty()) stem = plat::Utf8ToCp932(fs::path(song->path).stem().string());
+fs::path CBrevantDlg::ProposedExportName(int category, int slot) const {
+  // The name of the song's file, native: a name that CP932 cannot hold is proposed whole.
+  const std::string stem = SongPath().stem().string();
   char style[64] = {};
   if (slot >= 0) {
     std::strncpy(style, StyleTableSlot(category, slot).english_name,
@@ -62,7 +62,7 @@ std::string CBrevantDlg::ProposedExportName(int category, int slot) const {
     std::strncpy(style, plat::FromQString(styleList->currentText()).c_str(), sizeof style - 1);
   }
   CCantrelUty::BlanksToUnderscores(style);
-  return stem + "_" + style + ".mid";
+  return fs::path(stem + "_" + plat::Cp932ToUtf8(style) + ".mid");
 }
 
 int CBrevantDlg::StartComposeThread(const fs::path& requested, CSongData* which,
@@ -82,7 +82,7 @@ int CBrevantDlg::StartComposeThread(const fs::path& requested, CSongData* which,
 
   fs::path out = requested;
   if (out.empty()) {
-    const fs::path proposed = plat::Cp932ToUtf8(ProposedExportName(category, slot));
+    const fs::path proposed = ProposedExportName(category, slot);
     if (GneSaveFileDialog(&out, "mid", kExportFilter, nullptr, &proposed) != 1) return 0;
   }
   const std::string ext = GneGetExtension(out.string());

@@ -3,15 +3,64 @@
 #include "app/page_geometry.h"
 #include "platform/core/midi_devices.h"
 #include "util/byte_cursor.h"
+#include "util/gne.h"
 #include "util/gne_text.h"
+#include "util/registry.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
 int g_screenModeOverride = -1;
+
+constexpr const char* kOwnSettingsKey = "Software\\Cantrel\\Settings";
+constexpr const char* kSongPathName = "songPath";
+
+// The block image's fingerprint (64-bit FNV-1a) as 16 hexadecimal digits.
+std::string ImageFingerprint(const ConfigImage& image) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (uint8_t byte : image) hash = (hash ^ byte) * 0x100000001B3ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// A native path as one line of the key-value file: '%' and control bytes as "%XX".
+std::string EscapePath(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (c == '%' || c < 0x20 || c == 0x7F) {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The escaped form read back; false when it is not one.
+bool UnescapePath(const std::string& text, std::string& path) {
+  path.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      path += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      return false;
+    }
+    path += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return true;
+}
 
 // The fields in stored order, little-endian: one list walked by a ByteWriter over a const
 // block and by a ByteReader over a mutable one, so both directions agree.
@@ -139,4 +188,27 @@ bool SanitizeConfig(ConfigData& c) {
   changed |= Clamp(c.hideWebLibrary, 0, 1);
   changed |= Clamp(c.lyricEventMode, 0, 3);
   return changed;
+}
+
+bool StoreSongPathBesideBlock(const ConfigImage& image, const std::filesystem::path& path) {
+  const std::string wanted = path.empty() ? std::string() : ImageFingerprint(image) + " " + EscapePath(path.string());
+  std::string stored;
+  const bool there = GneRegistryGet(kOwnSettingsKey, kSongPathName, stored);
+  if (stored == wanted && (there || wanted.empty())) return true;
+  if (GneRegistrySet(kOwnSettingsKey, kSongPathName, wanted)) return true;
+  GneErrorBox("曲のファイルの場所を保存できませんでした。次の起動では曲のファイル名がありません。");
+  return false;
+}
+
+std::filesystem::path RecallSongPathBesideBlock(const ConfigImage& image) {
+  std::string stored;
+  if (!GneRegistryGet(kOwnSettingsKey, kSongPathName, stored)) return {};
+  const std::string fingerprint = ImageFingerprint(image);
+  if (stored.size() <= fingerprint.size() + 1 || stored.compare(0, fingerprint.size(), fingerprint) != 0 ||
+      stored[fingerprint.size()] != ' ') {
+    return {};
+  }
+  std::string path;
+  if (!UnescapePath(stored.substr(fingerprint.size() + 1), path)) return {};
+  return std::filesystem::path(path);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 using ConfigImage = std::array<uint8_t, kConfigDataSize>;
 
@@ -28,3 +29,11 @@ bool SanitizeConfig(ConfigData& config);
 // The screen layout used when the screen's default mode is not wanted (tests, headless runs):
 // -1 = ask the screen.
 void SetDefaultScreenModeOverride(int mode);
+
+// The song's path that the block's field cannot hold, kept in the key-value file of our own
+// settings, tied to the block image it goes with: a start that reads another image (written
+// later, or by a step that did not keep a path) finds no path. An empty path removes it.
+// Returns false (reported) when the file cannot be written.
+bool StoreSongPathBesideBlock(const ConfigImage& image, const std::filesystem::path& path);
+// The path stored with `image`, or empty.
+std::filesystem::path RecallSongPathBesideBlock(const ConfigImage& image);

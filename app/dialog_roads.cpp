@@ -127,7 +127,7 @@ void CBrevantDlg::OpenArchive() {
   if (!LoadSong(path, transposition)) return;
   SetSongPath(path);
   songFileHeld_ = path;
-  ShowSongTitle(plat::Utf8ToCp932(path.string()));
+  ShowSongTitle(path);
   CollectSongChords();
   // The settings keep the song as the current one from now on, with the song they name.
   KeepWorkingSong();

@@ -386,8 +386,8 @@ void CBrevantDlg::ResetSong() {
   RedrawChordCells();
   RefreshMelodyBox(1);
   RefreshScore(1);
-  std::memset(config.songPath, 0, sizeof config.songPath);
-  ShowSongTitle(std::string());
+  SetSongPath({});
+  ShowSongTitle({});
 }
 
 // ----------------------------------------------------------------------------- scrolling

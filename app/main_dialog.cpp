@@ -231,7 +231,7 @@ bool CBrevantDlg::OnInitDialog() {
   tempoSpin->setValue(120);
 
   LoadSettings();
-  ShowSongTitle(config.songPath);
+  ShowSongTitle(SongPath());
   // The settings name the file the working song was kept with: Ctrl+S writes it unasked.
   songFileHeld_ = SongPath();
 
@@ -281,6 +281,21 @@ void CBrevantDlg::LoadSettings() {
   settingsFileOpened = configControl_->LoadedFromFile();
   ConfigFromBytes(configImage_.data(), config);
   SanitizeConfig(config);
+  // A path the block could not hold was kept beside the very block read (never beside defaults).
+  if (settingsFileOpened && config.songPath[0] == '\0') {
+    songPathBesideBlock_ = RecallSongPathBesideBlock(configImage_);
+  }
+}
+
+void CBrevantDlg::PrepareSettingsImage(bool named) {
+  ConfigData block = config;
+  std::filesystem::path beside = songPathBesideBlock_;
+  if (!named) {
+    std::memset(block.songPath, 0, sizeof block.songPath);
+    beside.clear();
+  }
+  ConfigToBytes(block, configImage_.data());
+  StoreSongPathBesideBlock(configImage_, beside);
 }
 
 // The working song of the user data folder (an empty 8-bar song without one) and its style;
@@ -519,13 +534,9 @@ void CBrevantDlg::ReleaseAll() {
   // imported song's, not saved) is not kept when a file of that name is there: the next start
   // would take it for the song's own file, and Ctrl+S would replace it unasked.
   if (configControl_) {
-    ConfigData kept = config;
     std::error_code error;
     const std::filesystem::path named = SongPath();
-    if (named != songFileHeld_ && std::filesystem::exists(named, error)) {
-      std::memset(kept.songPath, 0, sizeof kept.songPath);
-    }
-    ConfigToBytes(kept, configImage_.data());
+    PrepareSettingsImage(!(named != songFileHeld_ && std::filesystem::exists(named, error)));
     configControl_.reset();
   }
 
@@ -584,11 +595,13 @@ void CBrevantDlg::ShowStyleOrigin(int itemData) {
   CCantrelCommon::SetStyleOriginLabel(itemData, styleOriginLabel);
 }
 
-void CBrevantDlg::ShowSongTitle(const std::string& path) {
-  // Separators are looked for character by character: the second byte of "表" is a backslash.
-  std::vector<char> name(path.size() + 1, 0);
-  GneGetFileName(name.data(), path.c_str());
-  setWindowTitle(plat::ToQString(name.data()));
+void CBrevantDlg::ShowSongTitle(const std::filesystem::path& path) {
+  // Native text: a backslash byte is never part of a multibyte UTF-8 character, so it is looked
+  // for as a separator too (paths written by Windows).
+  const std::string native = path.string();
+  const size_t separator = native.find_last_of("/\\");
+  setWindowTitle(QString::fromStdString(separator == std::string::npos ? native
+                                                                        : native.substr(separator + 1)));
 }
 
 
@@ -706,7 +719,7 @@ void CBrevantDlg::DropFile(const std::filesystem::path& path) {
     if (LoadSong(path, 0)) {
       SetSongPath(path);
       songFileHeld_ = path;
-      ShowSongTitle(plat::Utf8ToCp932(path.string()));
+      ShowSongTitle(path);
       KeepWorkingSong();
     }
     return;
@@ -717,7 +730,7 @@ void CBrevantDlg::DropFile(const std::filesystem::path& path) {
     named.replace_extension(".mwd");
     SetSongPath(named);
     songFileHeld_.clear();
-    ShowSongTitle(plat::Utf8ToCp932(SongPath().string()));
+    ShowSongTitle(SongPath());
     return;
   }
   ErrorMsg(0);

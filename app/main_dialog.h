@@ -166,7 +166,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void ApplyStyleTempo();
   void FillStyleList();
   void ShowStyleOrigin(int itemData);
-  void ShowSongTitle(const std::string& path);
+  // The window's title: the file name of the song's native path (after its last '/' or '\').
+  void ShowSongTitle(const std::filesystem::path& path);
   void ShowBeatsPerBar(int beats);
   void ResizePanelsForAdvice();
   // The tool tip of a control id (0: none).
@@ -312,6 +313,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The metre, key, bar-count and (unless told not to) tempo controls and the page follow the
   // song.
   void ShowSongShape(bool withTempo = true);
+  // The song's file (empty: none yet), kept whole: in the settings block when the block's field
+  // holds it, else beside the block.
   void SetSongPath(const std::filesystem::path& path);
   std::filesystem::path SongPath() const;
   // The external input/output menu, then the command chosen in it.
@@ -450,7 +453,7 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   int StartComposeThread(const std::filesystem::path& outputPath, CSongData* which,
                          uint32_t completionMessage);
   // The file name an export proposes: the song's name, "_", the style's name, ".mid".
-  std::string ProposedExportName(int category, int slot) const;
+  std::filesystem::path ProposedExportName(int category, int slot) const;
   // The worker's reports (true: handled); at its completion the window takes input again.
   bool HandleComposeReport(uint32_t message, uintptr_t wparam);
   void UploadToMobile();
@@ -626,6 +629,10 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The steps of OnInitDialog.
   void WarnIfUserDataFolderReadOnly();
   void LoadSettings();
+  // The settings block's image made from the settings, and the song path that the block cannot
+  // hold stored beside it for that image; the block's keeper writes the image next. Without
+  // `named` the image names no song file.
+  void PrepareSettingsImage(bool named = true);
   void LoadWorkingSong(int* beats, int* key, int* metre);
   void ShowSongControls(int beats, int key, int metre);
 
@@ -640,6 +647,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
     std::vector<uint8_t> undo;
   } barCountRun_;
   ConfigImage configImage_{};
+  // The song's path when the settings block's field cannot hold it (not CP932, or too long).
+  std::filesystem::path songPathBesideBlock_;
   QIcon icon_;
   plat::UiTimers* timers_ = nullptr;
   int controlBeats_ = 4;

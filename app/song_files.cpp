@@ -35,15 +35,19 @@ constexpr const char* kSongFilter = "cantrel files|*.mwd|";
 void CBrevantDlg::SetSongPath(const std::filesystem::path& path) {
   // A path longer than the field, or one with characters the field's encoding cannot hold, is
   // not stored cut or altered (it would name another file, where a later save would go): the
-  // song is kept as one without a file instead.
+  // field is left empty and the whole path is kept beside the block.
   std::memset(config.songPath, 0, sizeof(config.songPath));
+  songPathBesideBlock_.clear();
   std::string cp932;
   if (plat::TryUtf8ToCp932(path.string(), cp932) && cp932.size() < sizeof(config.songPath)) {
     std::memcpy(config.songPath, cp932.data(), cp932.size());
+  } else {
+    songPathBesideBlock_ = path;
   }
 }
 
 std::filesystem::path CBrevantDlg::SongPath() const {
+  if (config.songPath[0] == '\0') return songPathBesideBlock_;
   return std::filesystem::path(
       plat::Cp932ToUtf8(std::string(config.songPath, strnlen(config.songPath, sizeof config.songPath))));
 }
@@ -71,7 +75,7 @@ void CBrevantDlg::OpenSongWithDialog() {
   if (!LoadSong(chosen, 0)) return;
   SetSongPath(chosen);
   songFileHeld_ = chosen;
-  ShowSongTitle(plat::Utf8ToCp932(chosen.string()));
+  ShowSongTitle(chosen);
   CollectSongChords();
   KeepWorkingSong();
 }
@@ -111,7 +115,7 @@ void CBrevantDlg::SaveSongAs() {
   if (!SaveSong(chosen)) return;
   SetSongPath(chosen);
   songFileHeld_ = chosen;
-  ShowSongTitle(plat::Utf8ToCp932(chosen.string()));
+  ShowSongTitle(chosen);
   KeepWorkingSong();
 }
 
@@ -139,20 +143,18 @@ bool CBrevantDlg::KeepWorkingSong() {
   // The user was told at the start that this folder keeps nothing; the exit says it again.
   std::error_code error;
   if (!plat::CanMakeFilesIn(userDataFolder, &error)) return false;
-  const auto writeSettings = [this](const ConfigData& block) {
+  const auto writeSettings = [this](bool named) {
     if (!configControl_) return;
-    ConfigToBytes(block, configImage_.data());
+    PrepareSettingsImage(named);
     configControl_->Save();
   };
   // The settings go first without a song file, so that an end between the writes leaves the
   // working song without a name rather than paired with the name of another song. A name the
   // window does not hold (an imported song's, not yet saved) stays out: a later start would
   // take it for the song's own file.
-  ConfigData unnamed = config;
-  std::memset(unnamed.songPath, 0, sizeof unnamed.songPath);
-  writeSettings(unnamed);
+  writeSettings(false);
   if (!SaveSong(CCantrelCommon::MakeDataFilePath(userDataFolder))) return false;
-  if (SongPath() == songFileHeld_) writeSettings(config);
+  if (SongPath() == songFileHeld_) writeSettings(true);
   return true;
 }
 
@@ -179,7 +181,7 @@ void CBrevantDlg::ImportWithDialog() {
   // The song is no longer the one of a file the window held; the title names the file that
   // Ctrl+S will write, which asks before it replaces one that is there.
   songFileHeld_.clear();
-  ShowSongTitle(plat::Utf8ToCp932(SongPath().string()));
+  ShowSongTitle(SongPath());
 }
 
 bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {

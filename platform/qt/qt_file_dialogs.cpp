@@ -1,9 +1,11 @@
 #include "platform/qt/qt_file_dialogs.h"
 
+#include "platform/core/message_sink.h"
 #include "platform/qt/qt_text.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QThread>
 
@@ -23,6 +25,23 @@ bool OnUiThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
 }
+
+// Qt's dialog reads a typed name with double quotes as a list of names ("a" "b") and would
+// choose one of them, even in another folder: a save dialog refuses such a name and stays open,
+// so that nothing is written under a name the user did not give.
+class FileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (acceptMode() == AcceptSave && name && name->text().contains(QLatin1Char('"'))) {
+      ShowBox(BoxKind::Error, "ファイル名に \" は使えません。別の名前を付けてください。");
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
 
 }  // namespace
 
@@ -98,7 +117,7 @@ FolderDialogResult QtFileDialogs::RunFolderDialog(const FolderDialogRequest& req
 }
 
 FileDialogResult QtFileDialogs::RunFileOnUiThread(const FileDialogRequest& request) {
-  QFileDialog dialog(parent_);
+  FileDialog dialog(parent_);
   ConfigureFileDialog(dialog, request);
   const bool accepted = dialog.exec() == QDialog::Accepted;
   return ResultOf(dialog, accepted);

@@ -375,15 +375,15 @@ TEST_F(ComposeWindowTest, NothingStartsWithoutAFileOrAnEncoder) {
 }
 
 TEST_F(ComposeWindowTest, ProposedNameIsTheSongsAndTheStyles) {
-  dlg_->song->path = (Folder() / "my song.mwd").string();
+  dlg_->SetSongPath(Folder() / "my song.mwd");
   std::string expected = "my song_";
   for (const char* c = StyleTableSlot(0, 1).english_name; *c && expected.size() < 8 + 20; ++c)
     expected += *c == ' ' ? '_' : *c;
-  EXPECT_EQ(dlg_->ProposedExportName(0, 1), expected + ".mid");
+  EXPECT_EQ(dlg_->ProposedExportName(0, 1).string(), expected + ".mid");
   // The song's own style: the name the list shows.
   dlg_->styleList->clear();
   dlg_->styleList->addItem(QString::fromUtf8("Own style"), -1);
-  EXPECT_EQ(dlg_->ProposedExportName(0, -1), "my song_Own_style.mid");
+  EXPECT_EQ(dlg_->ProposedExportName(0, -1).string(), "my song_Own_style.mid");
 }
 
 TEST_F(ComposeWindowTest, UploadSendsTheArrangedSongAndRemovesItsFile) {

@@ -254,3 +254,33 @@ TEST(ConfigDataTest, AnyBytesSanitiseIntoRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A song path kept beside the block comes back byte for byte with the image it was stored for,
+// whatever bytes it holds (the key-value file is one line per value), and with no other image.
+TEST(SongPathBesideBlockTest, ComesBackWholeOnlyWithItsImage) {
+  ConfigData config;
+  SetDefaultConfig(&config);
+  const ConfigImage image = ConfigToImage(config);
+  ConfigImage other = image;
+  other[548] ^= 1;
+  const fs::path folder = cantrel_test::TempDir();
+  const std::string names[] = {
+      u8"テスト 🎵.mwd", "100%.mwd", "%41 stays.mwd", "line\nbreak.mwd", "tab\there\r.mwd",
+      std::string(300, 'd') + "/long.mwd",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const fs::path path = folder / name;
+    ASSERT_TRUE(StoreSongPathBesideBlock(image, path));
+    EXPECT_EQ(RecallSongPathBesideBlock(image), path);
+    EXPECT_TRUE(RecallSongPathBesideBlock(other).empty());
+  }
+  // An empty path forgets it.
+  ASSERT_TRUE(StoreSongPathBesideBlock(image, fs::path()));
+  EXPECT_TRUE(RecallSongPathBesideBlock(image).empty());
+  EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
+}
+
+}  // namespace
