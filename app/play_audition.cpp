@@ -271,8 +271,8 @@ void CBrevantDlg::StartPlayback(const std::filesystem::path& path) {
   }
   // The song's own messages set the device up when the settings ask for them; otherwise the
   // player sends GM System On first.
-  PlayerSettings().send_gm_on_at_prepare = config.sendExclusive == 1 ? 0 : 1;
-  PlayerSettings().reporting_device_id = config.midiOutDevice;
+  PlayerSettings().SendGmOnAtPrepare = config.sendExclusive == 1 ? 0 : 1;
+  PlayerSettings().ReportingDeviceId = config.midiOutDevice;
   PlayerSettings().lead_in_pause = config.commandInterval;
   // A play that reached its end may still be leaving its thread, which reads the skipped beats.
   WaitPlayThreadEnd(3000);

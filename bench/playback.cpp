@@ -131,8 +131,8 @@ void BM_PlayerLateness(benchmark::State& state) {
   plat::TestMidiOutBackend backend;
   backend.AddDevice("lateness", [&](int) { return std::make_unique<LatenessPort>(&lateness); });
   plat::InstallMidiOutBackend(&backend);
-  PlayerSettings().send_gm_on_at_prepare.store(0);
-  PlayerSettings().reporting_device_id.store(0);
+  PlayerSettings().SendGmOnAtPrepare.store(0);
+  PlayerSettings().ReportingDeviceId.store(0);
   int64_t reports = 0;
   lateness.Reserve(200000);  // no reallocation inside the measurement
   for (auto _ : state) {

@@ -102,7 +102,7 @@ void CMelodyChannelDlg::TogglePreview() {
   previewing_ = true;
   copy_ = std::make_unique<Midi0Data>(*song_);
   copy_->KeepOnlyChannel(channelList->currentIndex());
-  if (config_) PlayerSettings().reporting_device_id = config_->midiOutDevice;
+  if (config_) PlayerSettings().ReportingDeviceId = config_->midiOutDevice;
   QPointer<CMelodyChannelDlg> self(this);
   const uintptr_t generation = ++generation_;
   const int started = copy_->PlayWithCallback(

@@ -452,7 +452,7 @@ void CImportToolDlg::TogglePreview() {
   }
   preview_ = MakePreviewSong();
   CButtonPicture::SetCaption(kPreviewButton, kStopCaption);
-  if (config_) PlayerSettings().reporting_device_id = config_->midiOutDevice;
+  if (config_) PlayerSettings().ReportingDeviceId = config_->midiOutDevice;
   QPointer<CImportToolDlg> self(this);
   const uintptr_t generation = ++previewGeneration_;
   const int started = preview_->PlayWithCallback(

@@ -55,8 +55,8 @@ void MidiOutDevice::Open(int device_id) {
   port_.reset();
   plat::MidiOutBackend& backend = plat::CurrentMidiOutBackend();
   if (backend.Count() <= 0) {
-    if (g_state.no_device_warning_pending) {
-      g_state.no_device_warning_pending = false;
+    if (g_state.NoDeviceWarningPending) {
+      g_state.NoDeviceWarningPending = false;
       ErrorMsg(kMdctOpenFailed);
     }
     return;

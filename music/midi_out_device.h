@@ -20,7 +20,7 @@ constexpr int kMidiMapper = -1;
 // Process-wide state of the module.
 struct MidiOutModuleState {
   // The message for a machine without any device appears once per run.
-  bool no_device_warning_pending = true;
+  bool NoDeviceWarningPending = true;
 };
 MidiOutModuleState& MidiOutModule();
 void ResetMidiOutModule();

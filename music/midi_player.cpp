@@ -90,8 +90,8 @@ void ReportingPlayerState::Reset() {
 }
 
 void MidiPlayerSettings::Reset() {
-  send_gm_on_at_prepare.store(1);
-  reporting_device_id.store(-1);
+  SendGmOnAtPrepare.store(1);
+  ReportingDeviceId.store(-1);
   lead_in_pause.store(0);
 }
 
@@ -176,7 +176,7 @@ unsigned MidiPlayer::Prepare(Midi0Data* song, int device_id, int start_tick, int
   }
   g_state.device = device;
 
-  if (g_settings.send_gm_on_at_prepare.load() == 1) {
+  if (g_settings.SendGmOnAtPrepare.load() == 1) {
     MidiTrack* track = TrackOf(song);
     for (int i = 0; i < track->event_count; ++i) {
       MidiEvent* e = track->events[i];
@@ -574,7 +574,7 @@ int MidiSongPlayer::Play(Midi0Data* song, PlayEventCallback per_event, int tick_
   MidiPlayer* p = nullptr;
   CallBackPlayer* reporting = nullptr;
   if (per_event) {
-    int device_id = g_settings.reporting_device_id.load();
+    int device_id = g_settings.ReportingDeviceId.load();
     reporting = end_callback ? new CallBackPlayer(song, device_id, std::move(end_callback),
                                                   per_event, tick_offset, start_tick, end_tick)
                              : new CallBackPlayer(song, device_id, per_event, tick_offset,

@@ -72,8 +72,8 @@ struct ReportingPlayerState {
 
 // Settings read at prepare and play; they keep their values until the main window changes them.
 struct MidiPlayerSettings {
-  std::atomic<int> send_gm_on_at_prepare{1};
-  std::atomic<int> reporting_device_id{-1};  // the default device
+  std::atomic<int> SendGmOnAtPrepare{1};
+  std::atomic<int> ReportingDeviceId{-1};  // the default device
   std::atomic<int> lead_in_pause{0};         // ms slept after each lead-in event
 
   void Reset();

@@ -227,11 +227,11 @@ TEST_F(PlayTest, PlayingFollowsTheMusicAndEnds) {
   EXPECT_TRUE(std::is_sorted(counter.begin(), counter.end()));
   // The song's GM System On was taken out and the player sent none of its own.
   for (const auto& b : recording->Bytes()) EXPECT_NE(b[0], 0xF0);
-  EXPECT_EQ(PlayerSettings().send_gm_on_at_prepare.load(), 0);
+  EXPECT_EQ(PlayerSettings().SendGmOnAtPrepare.load(), 0);
   // The next play without the setting sends it again.
   dlg->config.sendExclusive = 0;
   dlg->StartPlayback(file);
-  EXPECT_EQ(PlayerSettings().send_gm_on_at_prepare.load(), 1);
+  EXPECT_EQ(PlayerSettings().SendGmOnAtPrepare.load(), 1);
   dlg->TogglePlay();
   EXPECT_EQ(g_isPlaying.load(), 0);
   EXPECT_EQ(g_playingSong, nullptr);

@@ -17,7 +17,7 @@ class FrontTest : public PlaybackTest {
   void SetUp() override {
     PlaybackTest::SetUp();
     // The front plays on the default device, whatever device the song player reports on.
-    PlayerSettings().reporting_device_id.store(5);
+    PlayerSettings().ReportingDeviceId.store(5);
   }
   // Waits (real time, bounded) until the player stops playing.
   static bool PlayingEnds() {

@@ -99,8 +99,8 @@ class PlaybackTest : public ::testing::Test {
     ResetMidiOutModule();
     log_ = backend_.AddRecordingDevice("rec");
     plat::InstallMidiOutBackend(&backend_);
-    PlayerSettings().send_gm_on_at_prepare.store(0);
-    PlayerSettings().reporting_device_id.store(0);
+    PlayerSettings().SendGmOnAtPrepare.store(0);
+    PlayerSettings().ReportingDeviceId.store(0);
   }
   void TearDown() override {
     ResetPlayThreadModule();

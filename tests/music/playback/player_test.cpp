@@ -123,7 +123,7 @@ TEST_F(PlaybackTest, SecondPortChannelsAreMaskedAndSysExGoesOutExactly) {
 }
 
 TEST_F(PlaybackTest, GmSystemOnIsSentOnceAtTheStartAndReported) {
-  PlayerSettings().send_gm_on_at_prepare.store(1);
+  PlayerSettings().SendGmOnAtPrepare.store(1);
   Bytes gm = {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
   auto song = Song(96, {{0, Prog(0, 1)}, {0, SysEx(gm, 9)}, {0, On(0, 60)}, {5, Off(0, 60)}});
   ASSERT_EQ(PlayWithEvents(*song, nullptr, Recorder(), 0, 0), 1);
