@@ -26,7 +26,7 @@ struct ControllerNameRow {
 };
 
 // Searched in this order.
-const ControllerNameRow kControllerNameTable[] = {
+const ControllerNameRow ControllerNameTable[] = {
     {7, "チャネルボリュームMSB "}, {0, "バンクセレクトMSB "},
     {1, "モジュレーション "},      {6, "データエントリーMSB "},
     {10, "パン "},                 {11, "エクスプレッションMSB "},
@@ -218,7 +218,7 @@ void MidiEvent::SetFromMobileEvent(const MusicEvent& mobile, int32_t ch, int is_
 }
 
 void ControllerName(int32_t controller, std::string& out) {
-  for (const ControllerNameRow& row : kControllerNameTable) {
+  for (const ControllerNameRow& row : ControllerNameTable) {
     if (row.controller == controller) {
       out = row.name;
       return;

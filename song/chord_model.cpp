@@ -28,7 +28,7 @@ struct Mirror {
   const char* suffix;
   int offset;
 };
-const Mirror kMirrorChordTable[22] = {
+const Mirror MirrorChordTable[22] = {
     {"m", 5},     {" ", 5},    {"dim", 6},  {"m", 5},     {"m6", 5},    {"6", 5},
     {" ", 5},     {"dim7", 3}, {"aug", 4},  {"aug", 4},   {"madd9", 5}, {"madd9", 5},
     {"aug7", 4},  {"m7b5", 6}, {"m7", 5},   {"sus4", 5},  {"7", 5},     {"7", 8},
@@ -48,7 +48,7 @@ struct ChordSet {
   int seventh_count;
   Pair sevenths[12];
 };
-const ChordSet kDiatonicChordSetTable[] = {
+const ChordSet DiatonicChordSetTable[] = {
     {0, 7, {{0, 0}, {2, 1}, {4, 1}, {5, 0}, {7, 0}, {9, 1}, {11, 2}},
      7, {{0, 3}, {2, 5}, {4, 5}, {5, 3}, {7, 4}, {9, 5}, {11, 13}}},
     {1, 7, {{0, 1}, {2, 2}, {3, 0}, {5, 1}, {7, 1}, {8, 0}, {10, 0}},
@@ -192,8 +192,8 @@ std::string CChordControl::GetTypeName(int row) {
 
 void CChordControl::GetMirrorChord(int row, std::string* suffix, int* offset) {
   if (row < 0 || row >= 22) return;
-  if (suffix) *suffix = kMirrorChordTable[row].suffix;
-  if (offset) *offset = kMirrorChordTable[row].offset;
+  if (suffix) *suffix = MirrorChordTable[row].suffix;
+  if (offset) *offset = MirrorChordTable[row].offset;
 }
 
 void CChordControl::GetTypeIntervals(int row, int* third, int* fifth, int* fourth) {
@@ -208,7 +208,7 @@ void CChordControl::GetTypeIntervals(int row, int* third, int* fifth, int* fourt
 
 CDiatonicChord::CDiatonicChord(int scale_type, int chord_form, int key_index)
     : count_(0), form_(chord_form) {
-  for (const ChordSet& set : kDiatonicChordSetTable) {
+  for (const ChordSet& set : DiatonicChordSetTable) {
     if (set.scale != scale_type) continue;
     const bool triads = chord_form == 3;
     const int n = triads ? set.triad_count : set.seventh_count;
