@@ -152,25 +152,36 @@ void CBrevantDlg::Undo() {
     if (g_melodyPanel) g_melodyPanel->ColourScaleKeys();
   }
   NumberBars();
-  if (cursorBar >= 0 && SongBarOfCell(cursorBar) >= song->bar_count) {
-    // The undo took away the bar of the cursor: the cursor (and the page, when it shows no bar
-    // of the song any more) goes back to the song's last bar, and the counter and the melody
-    // panel with it.
-    const int last = std::max(song->bar_count - 1, 0);
-    if (last < SongBarOfCell(0)) {
-      topRow = std::clamp(last / std::max(g_barsPerRow, 1), 0, LastTopRow());
-      SetScrollPosition();
-    }
-    cursorBar = last - SongBarOfCell(0);
-    ResetCursor();
-    MelodyCursorToPage();
-  } else if (g_melodyPanel && g_melodyPanel->isVisible()) {
-    // The open melody panel shows the restored note and lyric at its cursor, not what was
-    // undone.
+  // The open melody panel shows the restored note and lyric at its cursor, not what was undone.
+  if (!KeepMarksInSong() && g_melodyPanel && g_melodyPanel->isVisible()) {
     const MelodyPanelFields& m = melodyFields;
     cursorHalf = MelodyPanelInSong(m.cursorBar, m.cursorEighth, m.secondSixteenth);
   }
   update();
+}
+
+bool CBrevantDlg::KeepMarksInSong() {
+  const int last = std::max(song->bar_count - 1, 0);
+  // A selected range keeps to the song's bars; one wholly past its end is gone.
+  if (HasRange() && rangeLast > last) {
+    if (rangeFirst > last) {
+      rangeFirst = rangeLast = -1;
+    } else {
+      rangeLast = last;
+    }
+    DrawRangeHighlight();
+  }
+  if (cursorBar < 0 || SongBarOfCell(cursorBar) <= last) return false;
+  // The bar of the cursor is gone: the cursor (and the page, when it shows no bar of the song
+  // any more) goes back to the song's last bar, and the counter and the melody panel with it.
+  if (last < SongBarOfCell(0)) {
+    topRow = std::clamp(last / std::max(g_barsPerRow, 1), 0, LastTopRow());
+    SetScrollPosition();
+  }
+  cursorBar = last - SongBarOfCell(0);
+  ResetCursor();
+  MelodyCursorToPage();
+  return true;
 }
 
 void CBrevantDlg::ToggleInputMode() {
@@ -263,6 +274,7 @@ void CBrevantDlg::SetBarCount(int count, bool takeUndo) {
   // Bars taken away come back whole with one undo.
   if (count < song->bar_count && takeUndo) song->TakeUndoSnapshot();
   if (count != song->bar_count) song->SetBarCount(count);
+  KeepMarksInSong();
   ShowBarCount();
   RedrawChordCells();
   RefreshMelodyBox(1);

@@ -223,6 +223,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void ScrollRowUp();
   // The last value topRow may take: the last page holds the metre's last bar.
   int LastTopRow() const;
+  // After the song lost bars: the selected range and the cursor (with the counter, the page and
+  // the melody panel) keep to the song's bars. True when the cursor had to move.
+  bool KeepMarksInSong();
   // takeUndo false: the undo image already holds the bars a cut takes away.
   void SetBarCount(int count, bool takeUndo = true);
   // The bar-count spin shows the song's bar count (without running its change handler).

@@ -557,6 +557,32 @@ TEST_F(UserRoadsTest, TheBarCountBoxsArrowsAndWheelActAtOnce) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
+// A range selected by double clicks keeps to the song's bars when the bar-count box cuts the song:
+// shortened while it reaches into the song, gone once it lies past the end; undo keeps it so.
+TEST_F(UserRoadsTest, ACutOfTheBarCountKeepsTheRangeInTheSong) {
+  Start();
+  FreshSong();
+  EditRange(13, 1, 8);
+  ASSERT_EQ(dlg->SongBarOfCell(0), 0);
+  for (int cell : {4, 7}) {
+    QWidget* row = dlg->scoreControls[cell];
+    QTest::mouseDClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(4, row->height() / 2));
+    Pump();
+  }
+  ASSERT_EQ(std::make_pair(dlg->rangeFirst, dlg->rangeLast), std::make_pair(4, 7));
+  SelectBarCountText();
+  Type(Qt::Key_Down);
+  Type(Qt::Key_Down);
+  EXPECT_EQ(std::make_pair(dlg->rangeFirst, dlg->rangeLast), std::make_pair(4, 5));
+  Type(Qt::Key_Down);
+  Type(Qt::Key_Down);
+  EXPECT_EQ(std::make_pair(dlg->rangeFirst, dlg->rangeLast), std::make_pair(-1, -1));
+  EXPECT_EQ(dlg->song->bar_count, 4);
+  Type(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(dlg->song->bar_count, 8);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
 // An undo that takes away the bars of the cursor leaves the cursor, the bar counter and the
 // melody panel on the song's last bar, the page going back to it when it showed none of the
 // song's bars.
