@@ -125,12 +125,9 @@ void CBrevantDlg::OpenArchive() {
   const std::filesystem::path path = archive::ArchiveFolder(userDataFolder) / chosen;
   // A song that does not load keeps the current song's name, in the window and the settings.
   if (!LoadSong(path, transposition)) return;
-  SetSongPath(path);
-  songFileHeld_ = path;
-  ShowSongTitle(path);
-  CollectSongChords();
   // The settings keep the song as the current one from now on, with the song they name.
-  KeepWorkingSong();
+  HoldSongFile(path);
+  CollectSongChords();
 }
 
 void CBrevantDlg::ChooseMelodyChannel(int32_t& channel, const Midi0Data& data) {

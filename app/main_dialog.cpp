@@ -717,20 +717,13 @@ void CBrevantDlg::DropFile(const std::filesystem::path& path) {
   const std::string ext = Lower(path.extension().string());
   if (ext == ".mwd") {
     if (LoadSong(path, 0)) {
-      SetSongPath(path);
-      songFileHeld_ = path;
-      ShowSongTitle(path);
-      KeepWorkingSong();
+      HoldSongFile(path);
     }
     return;
   }
   if (ext == ".mid" && ImportMidiFile(path)) {
     // The imported song takes the file's name with the song extension (it is not saved).
-    std::filesystem::path named = path;
-    named.replace_extension(".mwd");
-    SetSongPath(named);
-    songFileHeld_.clear();
-    ShowSongTitle(SongPath());
+    NameImportedSong(path);
     return;
   }
   ErrorMsg(0);

@@ -493,6 +493,12 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // runs (after the song file changed), so that a start after an end without the exit steps
   // pairs the name with the song that came from it. False when the song could not be written.
   bool KeepWorkingSong();
+  // The song file the window now holds (opened or saved): named in the settings and the title,
+  // written by Ctrl+S unasked, and kept with the working song.
+  void HoldSongFile(const std::filesystem::path& path);
+  // An imported song takes its source's name with the song extension; the window holds no file
+  // of that name yet.
+  void NameImportedSong(const std::filesystem::path& source);
   // A file dropped on the window or named on the command line.
   void DropFile(const std::filesystem::path& path);
 

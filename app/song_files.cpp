@@ -73,11 +73,8 @@ void CBrevantDlg::OpenSongWithDialog() {
   // A file that does not load (its boxes say why) leaves the song with its own name: the next
   // save must not go over the file that failed.
   if (!LoadSong(chosen, 0)) return;
-  SetSongPath(chosen);
-  songFileHeld_ = chosen;
-  ShowSongTitle(chosen);
+  HoldSongFile(chosen);
   CollectSongChords();
-  KeepWorkingSong();
 }
 
 void CBrevantDlg::AppendSongWithDialog() {
@@ -113,10 +110,7 @@ void CBrevantDlg::SaveSongAs() {
                   "に保存します。");
   }
   if (!SaveSong(chosen)) return;
-  SetSongPath(chosen);
-  songFileHeld_ = chosen;
-  ShowSongTitle(chosen);
-  KeepWorkingSong();
+  HoldSongFile(chosen);
 }
 
 bool CBrevantDlg::SaveToSongFile() {
@@ -133,9 +127,25 @@ bool CBrevantDlg::SaveToSongFile() {
     return false;
   }
   if (!SaveSong(path)) return false;
-  songFileHeld_ = path;
-  KeepWorkingSong();
+  HoldSongFile(path);
   return true;
+}
+
+void CBrevantDlg::HoldSongFile(const std::filesystem::path& path) {
+  SetSongPath(path);
+  songFileHeld_ = path;
+  ShowSongTitle(path);
+  KeepWorkingSong();
+}
+
+void CBrevantDlg::NameImportedSong(const std::filesystem::path& source) {
+  std::filesystem::path named = source;
+  named.replace_extension(".mwd");
+  SetSongPath(named);
+  // The song is no longer the one of a file the window held; the title names the file that
+  // Ctrl+S will write, which asks before it replaces one that is there.
+  songFileHeld_.clear();
+  ShowSongTitle(named);
 }
 
 bool CBrevantDlg::KeepWorkingSong() {
@@ -175,13 +185,7 @@ void CBrevantDlg::ImportWithDialog() {
     ErrorMsg(0);
     return;
   }
-  std::filesystem::path named = chosen;
-  named.replace_extension(".mwd");
-  SetSongPath(named);
-  // The song is no longer the one of a file the window held; the title names the file that
-  // Ctrl+S will write, which asks before it replaces one that is there.
-  songFileHeld_.clear();
-  ShowSongTitle(SongPath());
+  NameImportedSong(chosen);
 }
 
 bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {
