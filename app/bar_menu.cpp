@@ -175,7 +175,17 @@ void CBrevantDlg::OnBarMenuCommand(int command, int b) {
                                       &CBrevantDlg::BarEditCommand, &CBrevantDlg::RangeBarCommand,
                                       &CBrevantDlg::FigureBarCommand};
   for (Group group : kGroups) {
-    const BarCommandResult result = (this->*group)(command, b);
+    BarCommandResult result = BarCommandResult::kNotMine;
+    if (command == bar_command::kUndo) {
+      result = (this->*group)(command, b);
+    } else {
+      // Every command that changes the song goes through the step of such roads (one undo image
+      // of the song before it); one that is refused has changed nothing.
+      ChangeSong([&] {
+        result = (this->*group)(command, b);
+        return true;
+      });
+    }
     if (result == BarCommandResult::kNotMine) continue;
     if (result == BarCommandResult::kRemember) AddRecentCommand(command);
     return;
@@ -211,26 +221,20 @@ CBrevantDlg::BarCommandResult CBrevantDlg::PlayBarCommand(int command, int b) {
 
 CBrevantDlg::BarCommandResult CBrevantDlg::LyricBarCommand(int command, int b) {
   const int n = song->bar_count;
-  // Every command that changes the song (here and in the groups below) first leaves an undo
-  // image of the song as it was, as the bar-range edit dialog does.
   switch (command) {
     case bar_command::kClearBarLyrics:
-      song->TakeUndoSnapshot();
       song->ClearLyrics(b, b);
       RefreshMelodyBox(1);
       break;
     case bar_command::kClearLyricsFromBar:
-      song->TakeUndoSnapshot();
       song->ClearLyrics(b, n);
       RefreshMelodyBox(1);
       break;
     case bar_command::kSetBarLyrics:
-      song->TakeUndoSnapshot();
       song->FillLyricDashes(b, std::min(b + 1, n));
       RefreshMelodyBox(1);
       break;
     case bar_command::kSetLyricsFromBar:
-      song->TakeUndoSnapshot();
       song->FillLyricDashes(b, n);
       RefreshMelodyBox(1);
       break;
@@ -238,11 +242,9 @@ CBrevantDlg::BarCommandResult CBrevantDlg::LyricBarCommand(int command, int b) {
       if (cursorBar >= 0) ShowLyricInputPanel();
       break;
     case bar_command::kShiftLyricsLater:
-      song->TakeUndoSnapshot();
       ShiftLyricsLater(b);
       break;
     case bar_command::kShiftLyricsEarlier:
-      song->TakeUndoSnapshot();
       ShiftLyricsEarlier(b);
       break;
     default:
@@ -258,25 +260,21 @@ CBrevantDlg::BarCommandResult CBrevantDlg::BarEditCommand(int command, int b) {
     case bar_command::kDeleteBar:
       // The song keeps at least one bar.
       if (b >= n || n <= 1) return kRefused;
-      song->TakeUndoSnapshot();
       song->DeleteBars(b, b);
       RedrawAfterEdit();
       break;
     case bar_command::kInsertBar:
       if (b >= n || !CanGrowBy(1)) return kRefused;
-      song->TakeUndoSnapshot();
       song->InsertBars(b, b);
       RedrawAfterEdit();
       break;
     case bar_command::kDeleteEighth:
       if (b >= n || cursorEighth < 0) return kRefused;
-      song->TakeUndoSnapshot();
       song->DeleteEighth(b, cursorEighth);
       RedrawAfterEdit();
       break;
     case bar_command::kBarOctaveUp:
       if (b >= n) return kRefused;
-      song->TakeUndoSnapshot();
       song->TransposeBars(b, b, 12);
       RefreshMelodyBox(1);
       RefreshScore(1);
@@ -285,7 +283,6 @@ CBrevantDlg::BarCommandResult CBrevantDlg::BarEditCommand(int command, int b) {
     case bar_command::kComposeMelody:
     case bar_command::kComposeBoth:
       if (ComposeRefused()) return kRefused;
-      song->TakeUndoSnapshot();
       if (command == bar_command::kComposeBoth && b < n) song->ClearBar(b, true);
       if (command != bar_command::kComposeMelody) ComposeChords(b, b);
       if (command != bar_command::kComposeChords) ComposeMelody(b, b);
@@ -298,14 +295,12 @@ CBrevantDlg::BarCommandResult CBrevantDlg::BarEditCommand(int command, int b) {
       ConvertToFourFour();
       break;
     case bar_command::kRemoveSkipBeats:
-      song->TakeUndoSnapshot();
       song->RemoveSkipBeats();
       SetBarCount(song->bar_count);
       ResetCursor();
       break;
     case bar_command::kSongOctaveDown:
     case bar_command::kSongOctaveUp:
-      song->TakeUndoSnapshot();
       song->TransposeNotes(command == bar_command::kSongOctaveDown ? -12 : 12, true);
       RefreshMelodyBox(1);
       RefreshScore(1);
@@ -339,8 +334,7 @@ CBrevantDlg::BarCommandResult CBrevantDlg::RangeBarCommand(int command, int b) {
       break;
     case bar_command::kRangeOverwrite:
       if (HasRange()) {
-        song->TakeUndoSnapshot();
-        song->OverwriteBars(rangeFirst, rangeLast, b);
+          song->OverwriteBars(rangeFirst, rangeLast, b);
         ClearRange();
       }
       break;
@@ -352,20 +346,17 @@ CBrevantDlg::BarCommandResult CBrevantDlg::RangeBarCommand(int command, int b) {
       break;
     case bar_command::kRangeDelete:
       if (HasRange()) {
-        song->TakeUndoSnapshot();
-        song->DeleteBars(rangeFirst, rangeLast);
+          song->DeleteBars(rangeFirst, rangeLast);
         ClearRange();
       }
       break;
     case bar_command::kRangeClearNotes:
       if (HasRange()) {
-        song->TakeUndoSnapshot();
-        song->ClearNotes(rangeFirst, rangeLast);
+          song->ClearNotes(rangeFirst, rangeLast);
         ClearRange();
       }
       break;
     case bar_command::kLyricNotesOctaveDown:
-      song->TakeUndoSnapshot();
       song->TransposeNotes(-12, true);
       ClearRange();
       break;
@@ -385,7 +376,6 @@ CBrevantDlg::BarCommandResult CBrevantDlg::FigureBarCommand(int command, int) {
         ErrorMsg(0);
         return BarCommandResult::kRemember;
       }
-      song->TakeUndoSnapshot();
       if (command == bar_command::kRangeToTriplets) {
         song->MakeTriplets(rangeFirst, rangeLast);
       } else {
@@ -398,7 +388,6 @@ CBrevantDlg::BarCommandResult CBrevantDlg::FigureBarCommand(int command, int) {
     case bar_command::kTrillBar:
       // Ornaments at the cursor are never remembered.
       if (cursorSongBar < 0 || cursorSongBar >= n || cursorEighth < 0) return BarCommandResult::kForget;
-      song->TakeUndoSnapshot();
       if (command == bar_command::kTrillBar) {
         song->SetTrill(cursorSongBar, cursorEighth);
       } else {
@@ -418,8 +407,6 @@ bool CBrevantDlg::InsertBarCopies(int first, int last, int target) {
     Beep(100);
     return false;
   }
-  // Copying (and moving, which copies first) leaves an undo image of the song before it.
-  song->TakeUndoSnapshot();
   if (target >= song->bar_count) SetBarCount(target);
   return song->InsertBarCopies(first, last, target);
 }
@@ -492,7 +479,6 @@ void CBrevantDlg::DrawRangeHighlight() {
 
 void CBrevantDlg::ShowEditMenu() {
   if (!song) return;
-  song->TakeUndoSnapshot();
   const int first = rangeFirst >= 0 ? rangeFirst + 1 : 1;
   int last = song->bar_count;
   if (rangeFirst >= 0) {
@@ -507,7 +493,11 @@ void CBrevantDlg::ShowEditMenu() {
   dialog.from = first;
   dialog.to = last;
   RunModal(dialog);
-  RunRangeEdit(dialog.operation, dialog.from, dialog.to, dialog.target);
+  // The edit is one road: one undo brings back the song before it, composing included.
+  ChangeSong([&] {
+    RunRangeEdit(dialog.operation, dialog.from, dialog.to, dialog.target);
+    return true;
+  });
 }
 
 bool CBrevantDlg::RangeEditValid(int operation, int f, int l, int v) const {

@@ -238,13 +238,15 @@ void CBrevantDlg::EnterChord() {
       for (int i = 0; i < count; ++i) g_auditionDevice->NoteOff(pitches[i], 0);
     }
   }
-  song->TakeUndoSnapshot();
-  const int mode = f.entryMode;
-  song->SetChord(f.cursorBar, f.cursorBeat, f.root, f.type, f.beats, f.bass, mode == 1);
-  // A chord entered on the second half of a beat also fills the following beats of the bar.
-  if (mode == 1 && f.beats - 1 > 0 && f.cursorBeat + 1 < SongBeatsPerBar()) {
-    song->SetChord(f.cursorBar, f.cursorBeat + 1, f.root, f.type, f.beats - 1, f.bass, false);
-  }
+  ChangeSong([&] {
+    const int mode = f.entryMode;
+    song->SetChord(f.cursorBar, f.cursorBeat, f.root, f.type, f.beats, f.bass, mode == 1);
+    // A chord entered on the second half of a beat also fills the following beats of the bar.
+    if (mode == 1 && f.beats - 1 > 0 && f.cursorBeat + 1 < SongBeatsPerBar()) {
+      song->SetChord(f.cursorBar, f.cursorBeat + 1, f.root, f.type, f.beats - 1, f.bass, false);
+    }
+    return true;
+  });
   RedrawChordCells();
   ShowChordCellCursor(f.cursorBar - topRow * g_barsPerRow, f.cursorBeat);
 }
@@ -252,8 +254,10 @@ void CBrevantDlg::EnterChord() {
 void CBrevantDlg::EnterChordOnBeat() {
   if (!song) return;
   const ChordPanelFields& f = chordFields;
-  song->TakeUndoSnapshot();
-  song->SetChord(f.cursorBar, f.cursorBeat, f.root, f.type, 1, f.bass, false);
+  ChangeSong([&] {
+    song->SetChord(f.cursorBar, f.cursorBeat, f.root, f.type, 1, f.bass, false);
+    return true;
+  });
   RedrawChordCells();
 }
 
@@ -406,6 +410,14 @@ void CBrevantDlg::MoveNoteCursorPrevious() {
 
 void CBrevantDlg::EnterPanelNote(int audition, int boxMode, int draw) {
   if (!song) return;
+  // The note and the bars the song grows by for it are one edit.
+  ChangeSong([&] {
+    EnterPanelNoteInSong(audition, boxMode, draw);
+    return true;
+  });
+}
+
+void CBrevantDlg::EnterPanelNoteInSong(int audition, int boxMode, int draw) {
   MelodyPanelFields& m = melodyFields;
   const int bar = m.cursorBar, eighth = m.cursorEighth;
   const bool second = m.secondSixteenth == 1;
@@ -424,7 +436,6 @@ void CBrevantDlg::EnterPanelNote(int audition, int boxMode, int draw) {
                         : current;
   // A note that would pass the song's 1024 beats changes nothing.
   if (newLength && !GrowForNote(bar, eighth, m.lengthRow, second ? 1 : 0)) return;
-  song->TakeUndoSnapshot();
   m.changed = 0;
   if (g_isPlaying.load() != 1 && audition == 1) AuditionPanelNote();
   if (changed & MelodyPanelFields::kLyricChanged) {
@@ -457,11 +468,13 @@ void CBrevantDlg::MakeTriplets(int pattern, int atEnd) {
     Beep(100);
     return;
   }
-  song->TakeUndoSnapshot();
-  auto slot = [&](int x) -> int32_t& { return song->cells[E + x / 3].slot[x % 3]; };
-  int values[4] = {};
-  for (int i = 0; i < p.count; ++i) values[i] = slot(p.source[i]);
-  for (int x = 0; x < p.run; ++x) slot(x) = NoteSlotHold;
-  for (int i = 0; i < p.count; ++i) slot(p.target[i]) = values[i];
+  ChangeSong([&] {
+    auto slot = [&](int x) -> int32_t& { return song->cells[E + x / 3].slot[x % 3]; };
+    int values[4] = {};
+    for (int i = 0; i < p.count; ++i) values[i] = slot(p.source[i]);
+    for (int x = 0; x < p.run; ++x) slot(x) = NoteSlotHold;
+    for (int i = 0; i < p.count; ++i) slot(p.target[i]) = values[i];
+    return true;
+  });
   RefreshScore(0);
 }

@@ -104,11 +104,15 @@ bool CBrevantDlg::CanGrowBy(int bars) {
 bool CBrevantDlg::GrowSongTo(int bars) {
   if (!song) return false;
   if (bars <= song->bar_count) return true;
-  if (!CanGrowBy(bars - song->bar_count)) return false;
-  const bool grown = song->InsertBars(song->bar_count, bars - 1);
-  // The bar-count spin, which saving and exporting read, shows the bars the song has now.
-  ShowBarCount();
-  return grown;
+  // Growing is an edit like any other: on its own (a click past the song's end) it leaves the
+  // undo image of the song before the growth; inside another road it is part of that road.
+  return ChangeSong([&] {
+    if (!CanGrowBy(bars - song->bar_count)) return false;
+    const bool grown = song->InsertBars(song->bar_count, bars - 1);
+    // The bar-count spin, which saving and exporting read, shows the bars the song has now.
+    ShowBarCount();
+    return grown;
+  });
 }
 
 void CBrevantDlg::WriteRangeChord(int first, int last, const char* code) {

@@ -212,3 +212,45 @@ std::filesystem::path RecallSongPathBesideBlock(const ConfigImage& image) {
   if (!UnescapePath(stored.substr(fingerprint.size() + 1), path)) return {};
   return std::filesystem::path(path);
 }
+
+namespace {
+
+constexpr const char* kSongNameTieName = "songPathTie";
+
+std::string BytesFingerprint(const uint8_t* data, size_t size) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::string SongNameTie(const ConfigImage& image, const std::vector<uint8_t>& songBytes) {
+  return ImageFingerprint(image) + " " + BytesFingerprint(songBytes.data(), songBytes.size()) +
+         " " + std::to_string(songBytes.size());
+}
+
+}  // namespace
+
+bool StoreSongNameTie(const ConfigImage& image, const std::vector<uint8_t>& songBytes, bool held) {
+  const std::string wanted =
+      songBytes.empty() ? std::string() : SongNameTie(image, songBytes) + (held ? " 1" : " 0");
+  std::string stored;
+  const bool there = GneRegistryGet(kOwnSettingsKey, kSongNameTieName, stored);
+  if (stored == wanted && (there || wanted.empty())) return true;
+  if (GneRegistrySet(kOwnSettingsKey, kSongNameTieName, wanted)) return true;
+  GneErrorBox("曲のファイルの場所を保存できませんでした。次の起動では曲のファイル名がありません。");
+  return false;
+}
+
+bool RecallSongNameTie(const ConfigImage& image, const std::vector<uint8_t>& songBytes, bool* held) {
+  std::string stored;
+  if (songBytes.empty() || !GneRegistryGet(kOwnSettingsKey, kSongNameTieName, stored)) return false;
+  const std::string tie = SongNameTie(image, songBytes);
+  if (stored.size() != tie.size() + 2 || stored.compare(0, tie.size(), tie) != 0 ||
+      stored[tie.size()] != ' ' || (stored.back() != '0' && stored.back() != '1')) {
+    return false;
+  }
+  if (held) *held = stored.back() == '1';
+  return true;
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 using ConfigImage = std::array<uint8_t, kConfigDataSize>;
 
@@ -37,3 +38,13 @@ void SetDefaultScreenModeOverride(int mode);
 bool StoreSongPathBesideBlock(const ConfigImage& image, const std::filesystem::path& path);
 // The path stored with `image`, or empty.
 std::filesystem::path RecallSongPathBesideBlock(const ConfigImage& image);
+
+// The working song that the block's song path was kept with: the fingerprints of the block
+// image and of the working song file's bytes, and whether the window held the song's file
+// (opened or saved it). A start takes the block's song path only beside the very song it was
+// kept with, so an end between the writes of the song, the block and this record never pairs
+// a name with another song. `songBytes` empty removes the record. Returns false (reported)
+// when it cannot be written.
+bool StoreSongNameTie(const ConfigImage& image, const std::vector<uint8_t>& songBytes, bool held);
+// Whether a record ties `image` to `songBytes`; *held receives what it says of the file.
+bool RecallSongNameTie(const ConfigImage& image, const std::vector<uint8_t>& songBytes, bool* held);

@@ -123,10 +123,9 @@ void CBrevantDlg::OpenArchive() {
     transposition = dlg.ChosenTransposition();
   }
   const std::filesystem::path path = archive::ArchiveFolder(userDataFolder) / chosen;
-  // A song that does not load keeps the current song's name, in the window and the settings.
-  if (!LoadSong(path, transposition)) return;
-  // The settings keep the song as the current one from now on, with the song they name.
-  HoldSongFile(path);
+  // A song that does not load keeps the current song's name, in the window and the settings;
+  // one that does is the file the window holds from now on.
+  if (!ChangeSong([&] { return LoadSong(path, transposition); }, SongNaming::kHeld, path)) return;
   CollectSongChords();
 }
 
@@ -155,13 +154,15 @@ void CBrevantDlg::OpenAbcDialog() {
     if (!dlg.TextCame()) return;
     length = dlg.TextLength();
   }
-  ImportAbcText(buffer.data(), length);
+  // The tune takes the place of the song, which has no file of its own any more.
+  ChangeSong([&] { return ImportAbcText(buffer.data(), length) == 1; }, SongNaming::kNone);
 }
 
 bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
-  if (!song) return false;
-  std::vector<uint8_t> undo = song->UndoImage();
-  song->TakeUndoSnapshot();
+  return ChangeSong([&] { return ReadAbcFile(path); }, SongNaming::kSource, path);
+}
+
+bool CBrevantDlg::ReadAbcFile(const std::filesystem::path& path) {
   std::vector<uint8_t> bytes;
   // A file that cannot be read, one far larger than any tune, one that holds a character the
   // song cannot hold, or a tune that is refused (its box says why) changes nothing.
@@ -185,7 +186,6 @@ bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {
       read = ImportAbcText(text.c_str(), text.size()) == 1;
     }
   }
-  if (!read) song->RestoreUndoImage(std::move(undo));
   return read;
 }
 

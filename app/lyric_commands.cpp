@@ -49,7 +49,10 @@ void CBrevantDlg::ReportLyricEdit(int outcome) {
 
 void CBrevantDlg::PourLyrics(const char* text, int bar, int eighth) {
   if (!song) return;
-  lyric_edit::PourLyrics(*song, text, LyricCursorCell(bar, eighth));
+  ChangeSong([&] {
+    lyric_edit::PourLyrics(*song, text, LyricCursorCell(bar, eighth));
+    return true;
+  });
   RefreshMelodyBox(1);
 }
 
@@ -58,37 +61,54 @@ void CBrevantDlg::LyricEdit(uint32_t message, int bar, int eighth) {
   const int cell = LyricCursorCell(bar, eighth);
   const int slot = cursorHalf == 1 ? 1 : 0;
   lyric_edit::Outcome outcome = lyric_edit::Outcome::kNothing;
-  switch (message) {
-    case kMsgSplitAndPush: outcome = lyric_edit::SplitEndAndPush(*song, cell, slot); break;
-    case kMsgSplitToNext: outcome = lyric_edit::SplitEndToNext(*song, cell, slot); break;
-    case kMsgJoinAndPull: outcome = lyric_edit::JoinNextLyricAndPull(*song, cell, slot); break;
-    case kMsgJoinNext: outcome = lyric_edit::JoinNextLyric(*song, cell, slot); break;
-    default: return;
-  }
+  ChangeSong([&] {
+    switch (message) {
+      case kMsgSplitAndPush: outcome = lyric_edit::SplitEndAndPush(*song, cell, slot); break;
+      case kMsgSplitToNext: outcome = lyric_edit::SplitEndToNext(*song, cell, slot); break;
+      case kMsgJoinAndPull: outcome = lyric_edit::JoinNextLyricAndPull(*song, cell, slot); break;
+      case kMsgJoinNext: outcome = lyric_edit::JoinNextLyric(*song, cell, slot); break;
+      default: return false;
+    }
+    return true;
+  });
   ReportLyricEdit(static_cast<int>(outcome));
   RefreshMelodyBox(1);
 }
 
 void CBrevantDlg::PullNextLyric(int bar, int eighth) {
   if (!song) return;
-  ReportLyricEdit(static_cast<int>(lyric_edit::PullNextLyric(*song, LyricCursorCell(bar, eighth))));
+  lyric_edit::Outcome outcome = lyric_edit::Outcome::kNothing;
+  ChangeSong([&] {
+    outcome = lyric_edit::PullNextLyric(*song, LyricCursorCell(bar, eighth));
+    return true;
+  });
+  ReportLyricEdit(static_cast<int>(outcome));
   RefreshMelodyBox(1);
 }
 
 void CBrevantDlg::PushLyricsFromCursor(int bar, int eighth) {
   if (!song) return;
-  lyric_edit::PushLyricsFromCursor(*song, LyricCursorCell(bar, eighth));
+  ChangeSong([&] {
+    lyric_edit::PushLyricsFromCursor(*song, LyricCursorCell(bar, eighth));
+    return true;
+  });
   RefreshMelodyBox(1);
 }
 
 void CBrevantDlg::ShiftLyricsLater(int bar) {
   if (!song) return;
-  lyric_edit::ShiftLyricsLater(*song, bar);
+  ChangeSong([&] {
+    lyric_edit::ShiftLyricsLater(*song, bar);
+    return true;
+  });
   RefreshMelodyBox(1);
 }
 
 void CBrevantDlg::ShiftLyricsEarlier(int bar) {
   if (!song) return;
-  lyric_edit::ShiftLyricsEarlier(*song, bar);
+  ChangeSong([&] {
+    lyric_edit::ShiftLyricsEarlier(*song, bar);
+    return true;
+  });
   RefreshMelodyBox(1);
 }

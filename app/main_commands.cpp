@@ -143,6 +143,14 @@ void CBrevantDlg::Undo() {
   if (!song) return;
   const int key = song->key_index;
   song->Undo();
+  // The song comes back with the name it had: a file opened or a song imported and then undone
+  // leaves Ctrl+S on the file of the song that is back.
+  if (undoNamed_ && !(SongName() == undoName_)) PutSongName(undoName_);
+  FollowSongBack(key);
+}
+
+void CBrevantDlg::FollowSongBack(int keyBefore) {
+  const int key = keyBefore;
   // The song comes back with its own bar count, metre and key: the bar-count spin (which saving
   // and exporting read), the lists and the page follow it. The tempo spin keeps what the user
   // set or is typing, as the song only takes it when saved.
@@ -253,26 +261,25 @@ void CBrevantDlg::OnStyleChange() {
 void CBrevantDlg::OnBarCountChange() {
   if (isReady != 1 || !song) return;
   // A run of the box's steps (arrows, wheel) keeps the undo image of the song from before the
-  // run, so one undo brings back every bar the run took away. Any other edit, or an undo, ends
-  // the run: the song or its undo image is then no longer what the last step left.
+  // run, so one undo brings back every bar the run took away or added. Any other edit, or an
+  // undo, ends the run: the song or its undo image is then no longer what the last step left.
   const bool inRun = !barCountRun_.song.empty() && song->SerializeToVector() == barCountRun_.song &&
                      song->UndoImage() == barCountRun_.undo;
-  const bool cuts = barCountSpin->value() < song->bar_count;
-  SetBarCount(barCountSpin->value(), !inRun);
-  if (inRun || cuts) {
-    barCountRun_.song = song->SerializeToVector();
-    barCountRun_.undo = song->UndoImage();
-  } else {
-    barCountRun_ = {};
-  }
+  const int count = barCountSpin->value();
+  ChangeSong(
+      [&] {
+        SetBarCount(count);
+        return true;
+      },
+      SongNaming::kKept, {}, inRun);
+  barCountRun_.song = song->SerializeToVector();
+  barCountRun_.undo = song->UndoImage();
 }
 
-void CBrevantDlg::SetBarCount(int count, bool takeUndo) {
+void CBrevantDlg::SetBarCount(int count) {
   if (!song) return;
   const int beats = SongBeatsPerBar();
   count = std::clamp(count, 1, kSongMaxBeats / beats);
-  // Bars taken away come back whole with one undo.
-  if (count < song->bar_count && takeUndo) song->TakeUndoSnapshot();
   if (count != song->bar_count) song->SetBarCount(count);
   KeepMarksInSong();
   ShowBarCount();
@@ -289,6 +296,11 @@ void CBrevantDlg::ShowBarCount() {
 
 void CBrevantDlg::OnMetreChange() {
   if (!song) return;
+  // A change the user declines, or a conversion the song refuses, leaves the song as it was.
+  ChangeSong([this] { return ChangeSongMetre(); });
+}
+
+bool CBrevantDlg::ChangeSongMetre() {
   int kind = 1;
   const int beats = CCantrelCommon::MetreFromIndex(std::max(0, metreList->currentIndex()), &kind);
   const int oldBeats = song->beats_per_bar;
@@ -298,27 +310,27 @@ void CBrevantDlg::OnMetreChange() {
     const QSignalBlocker block(metreList);
     metreList->setCurrentIndex(CCantrelCommon::MetreIndex(song->beats_per_bar, song->metre_kind));
   };
-  if (beats == oldBeats && kind == oldKind) return;
+  if (beats == oldBeats && kind == oldKind) return false;
   bool reset = false;
   if (beats != oldBeats) {
     if (oldBeats == 4 && beats == 3 && kind == 2) {
       if (GneConfirmBox("4/4拍子３連系を6/8拍子に変更します。") != plat::kIdOk ||
           !song->ConvertToSixEight()) {
         showSongMetre();
-        return;
+        return false;
       }
       song->metre_kind = 2;
     } else if (oldBeats == 3 && oldKind == 2 && beats == 4) {
       if (GneConfirmBox("6/8拍子を4/4拍子３連系の符割に変更します。") != plat::kIdOk ||
           !song->ConvertToFourFourTriplets()) {
         showSongMetre();
-        return;
+        return false;
       }
       song->metre_kind = 1;
     } else {
       if (GneConfirmBox("拍子を変更すると、曲データがリセットされます。") != plat::kIdOk) {
         showSongMetre();
-        return;
+        return false;
       }
       const SongInfoBlock kept = song->info;
       ResetSong();
@@ -370,6 +382,7 @@ void CBrevantDlg::OnMetreChange() {
   SetupScoreRows();
   RefreshScore(1);
   ImportToolBeats(song->beats_per_bar);
+  return true;
 }
 
 void CBrevantDlg::ResetSong() {
@@ -575,7 +588,6 @@ void CBrevantDlg::OnScoreDragOver(int x, int y) {
 
 void CBrevantDlg::OnScoreDrop(const char* text, int x, int y) {
   if (!song || !text) return;
-  song->TakeUndoSnapshot();
   const int cell = BarCellAt(x, y);
   if (cell < 0) {
     // Outside the page: the import tool takes bars when it is there.
@@ -587,6 +599,13 @@ void CBrevantDlg::OnScoreDrop(const char* text, int x, int y) {
     ErrorMsg(0);
     return;
   }
+  ChangeSong([&] {
+    DropBarsOn(cell, bar, copy);
+    return true;
+  });
+}
+
+void CBrevantDlg::DropBarsOn(int cell, int bar, int copy) {
   const int target = SongBarOfCell(cell);
   if (copy == 0) {
     DropImportBar(target, bar);

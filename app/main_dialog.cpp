@@ -231,9 +231,6 @@ bool CBrevantDlg::OnInitDialog() {
   tempoSpin->setValue(120);
 
   LoadSettings();
-  ShowSongTitle(SongPath());
-  // The settings name the file the working song was kept with: Ctrl+S writes it unasked.
-  songFileHeld_ = SongPath();
 
   OpenMidiOut();
 
@@ -245,6 +242,7 @@ bool CBrevantDlg::OnInitDialog() {
   int beats = 4, key = 0, metre = 0;
   LoadWorkingSong(&beats, &key, &metre);
   ShowSongControls(beats, key, metre);
+  TakeNameKeptWithSong();
 
   OpenMidiIn();
   ArmKeyboardHook();
@@ -296,6 +294,23 @@ void CBrevantDlg::PrepareSettingsImage(bool named) {
   }
   ConfigToBytes(block, configImage_.data());
   StoreSongPathBesideBlock(configImage_, beside);
+}
+
+void CBrevantDlg::TakeNameKeptWithSong() {
+  // The settings name the song's file only when they were kept with this very working song; a
+  // start after an end between their writes (a crash, a power loss) finds another song beside
+  // them and starts with the song unnamed.
+  std::vector<uint8_t> bytes;
+  bool held = false;
+  if (!plat::ReadWholeFile(CCantrelCommon::MakeDataFilePath(userDataFolder), bytes, nullptr,
+                           kSongImageSize) ||
+      !RecallSongNameTie(configImage_, bytes, &held)) {
+    SetSongPath({});
+  }
+  // A name the window held then (opened or saved) is written by Ctrl+S unasked; another (an
+  // imported song's) asks before it replaces a file.
+  songFileHeld_ = held ? SongPath() : std::filesystem::path();
+  ShowSongTitle(SongPath());
 }
 
 // The working song of the user data folder (an empty 8-bar song without one) and its style;
@@ -526,17 +541,18 @@ void CBrevantDlg::ReleaseAll() {
   QuitChordDictionary();
   CKeyboardHook::Uninstall();
 
-  // The working song: a failed save is reported by the song itself and the settings are
-  // written all the same.
-  if (song) SaveSong(CCantrelCommon::MakeDataFilePath(userDataFolder));
-
-  // The settings block, written whole by its keeper. A name that the window never held (an
-  // imported song's, not saved) is not kept when a file of that name is there: the next start
-  // would take it for the song's own file, and Ctrl+S would replace it unasked.
+  // The working song and the settings naming its file, as every road writes them: a failed save
+  // of the song is reported by the song itself and the settings are written all the same,
+  // without the name.
+  if (song) {
+    WriteSongAndSettings();
+  } else if (configControl_) {
+    PrepareSettingsImage(false);
+    StoreSongNameTie(configImage_, {}, false);
+    configControl_->Save();
+  }
   if (configControl_) {
-    std::error_code error;
-    const std::filesystem::path named = SongPath();
-    PrepareSettingsImage(!(named != songFileHeld_ && std::filesystem::exists(named, error)));
+    configControl_->SetSaveOnDestroy(false);
     configControl_.reset();
   }
 
@@ -716,16 +732,11 @@ bool CBrevantDlg::LoadSong(const std::filesystem::path& path, int transposition)
 void CBrevantDlg::DropFile(const std::filesystem::path& path) {
   const std::string ext = Lower(path.extension().string());
   if (ext == ".mwd") {
-    if (LoadSong(path, 0)) {
-      HoldSongFile(path);
-    }
+    ChangeSong([&] { return LoadSong(path, 0); }, SongNaming::kHeld, path);
     return;
   }
-  if (ext == ".mid" && ImportMidiFile(path)) {
-    // The imported song takes the file's name with the song extension (it is not saved).
-    NameImportedSong(path);
-    return;
-  }
+  // The imported song takes the file's name with the song extension (it is not saved).
+  if (ext == ".mid" && ImportMidiFile(path)) return;
   ErrorMsg(0);
 }
 

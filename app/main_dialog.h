@@ -214,6 +214,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void OnStyleChange();
   void OnBarCountChange();
   void OnMetreChange();
+  // The metre list's choice made the song's: converted, or the song reset after the user said
+  // so. False when the user declined or the song could not be converted.
+  bool ChangeSongMetre();
   void ResetSong();
   // Scroll bar codes as the platform gives them (SB_LINEUP 0 .. SB_ENDSCROLL 8).
   void OnVScroll(int code, int position);
@@ -226,12 +229,16 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // After the song lost bars: the selected range and the cursor (with the counter, the page and
   // the melody panel) keep to the song's bars. True when the cursor had to move.
   bool KeepMarksInSong();
-  // takeUndo false: the undo image already holds the bars a cut takes away.
-  void SetBarCount(int count, bool takeUndo = true);
+  // The song takes `count` bars (within its limit), and the page follows; a step of the roads
+  // that change the song.
+  void SetBarCount(int count);
   // The bar-count spin shows the song's bar count (without running its change handler).
   void ShowBarCount();
   void ResetCursor();
   void Undo();
+  // After the song came back from an image (an undo, a road taken back): the controls, the
+  // panels, the marks and the page follow it. `keyBefore`: the key the song had.
+  void FollowSongBack(int keyBefore);
   void PlaySaveChime();
   void ToggleInputMode();
   void CopyBarTo(int target, int source);
@@ -250,6 +257,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // Texts dragged over and dropped on the window (the score's bars).
   void OnScoreDragOver(int x, int y);
   void OnScoreDrop(const char* text, int x, int y);
+  // Bar `bar` of the page (copy 1, with the selected range when it holds the bar) or of the
+  // import tool (copy 0) dropped on the bar cell.
+  void DropBarsOn(int cell, int bar, int copy);
   // The bar cell whose score row lies under a point of the window, -1 when none.
   int BarCellAt(int x, int y) const;
   // A move over a score row with the button held starts the drag of its bar.
@@ -310,6 +320,7 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The ABC file (UTF-8 or CP932) read whole into the working song; false (reported) when it
   // cannot be read or holds a character that the song's text cannot.
   bool ImportAbcFile(const std::filesystem::path& path);
+  bool ReadAbcFile(const std::filesystem::path& path);
   // A song just read from a MIDI or ABC file takes the style table's style and instruments, and
   // the chord panel (its key), the controls and the page follow it.
   void FollowImportedSong();
@@ -400,6 +411,7 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void PlaySong(CSongData* which);
   void FocusLyricBox();
   void EnterPanelNote(int audition, int boxMode, int draw);
+  void EnterPanelNoteInSong(int audition, int boxMode, int draw);
   void MergeRestsAtCursor();
   void StorePanelLyric();
   void PourLyrics(const char* text, int bar, int eighth);
@@ -489,9 +501,11 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // there but that the window neither opened nor saved is replaced only when the user says so.
   // False when nothing was written to a named file.
   bool SaveToSongFile();
-  // The working song and the settings that name its file, written together while the program
-  // runs (after the song file changed), so that a start after an end without the exit steps
-  // pairs the name with the song that came from it. False when the song could not be written.
+  // The working song, then the settings with the song's name tied to the bytes of that working
+  // song (a start takes the name only beside the very song it was kept with, so an end between
+  // any two writes never pairs a name with another song). Run while the program runs after the
+  // song's file changed (nothing when the user data folder takes no files), and by the exit.
+  // False when the song could not be written.
   bool KeepWorkingSong();
   // The song file the window now holds (opened or saved): named in the settings and the title,
   // written by Ctrl+S unasked, and kept with the working song.
@@ -501,6 +515,39 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void NameImportedSong(const std::filesystem::path& source);
   // A file dropped on the window or named on the command line.
   void DropFile(const std::filesystem::path& path);
+
+  // ---- roads that change the song -------------------------------------------------------------
+  // What a road leaves the song named when it goes through.
+  enum class SongNaming {
+    kKept,    // an edit: the song keeps its name and its file
+    kSource,  // another song in its place, named after the file it came from (a file not held)
+    kNone,    // another song in its place, without a name
+    kHeld,    // the song of the file `source`, opened: the window holds that file
+  };
+  // Every road that puts another song in place of the song, grows or shrinks it, or rewrites its
+  // cells runs through here. `change` does the road and answers whether it went through.
+  // - Once a road has changed the song, the undo image is the song as it was before the road
+  //   (with the name it had), so one undo brings it back whole.
+  // - A road that answers false leaves everything as it found it: the song, its undo image, its
+  //   name and the title.
+  // - A road that goes through leaves the song named as `naming` says.
+  // A road run inside another is part of it: the outer road's image and naming hold.
+  // `keepUndo`: a step of a run whose first step took the image (the bar-count box's arrows).
+  bool ChangeSong(const std::function<bool()>& change, SongNaming naming = SongNaming::kKept,
+                  const std::filesystem::path& source = {}, bool keepUndo = false);
+  // The song's name as the window keeps it: the settings' field, the path kept beside the block
+  // and the file held.
+  struct SongNameState {
+    std::string field;
+    std::filesystem::path beside;
+    std::filesystem::path held;
+    bool operator==(const SongNameState& o) const {
+      return field == o.field && beside == o.beside && held == o.held;
+    }
+  };
+  SongNameState SongName() const;
+  // Puts a name back, the title with it.
+  void PutSongName(const SongNameState& name);
 
   // ---- steps that the other parts of the window carry out --------------------------------
   // Called at their places in the start-up, the ready message, Enter and the release; each is
@@ -643,6 +690,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // `named` the image names no song file.
   void PrepareSettingsImage(bool named = true);
   void LoadWorkingSong(int* beats, int* key, int* metre);
+  // The song path of the settings, taken only beside the working song it was kept with.
+  void TakeNameKeptWithSong();
   void ShowSongControls(int beats, int key, int metre);
 
   std::string commandLine_;
@@ -650,6 +699,13 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The song file that the window opened or saved last (or that the settings named at the
   // start): Ctrl+S writes it without asking.
   std::filesystem::path songFileHeld_;
+  // How deep the roads that change the song are nested (ChangeSong), and the name the song had
+  // when its undo image was taken, which an undo puts back with the song.
+  int songChangeDepth_ = 0;
+  SongNameState undoName_;
+  bool undoNamed_ = false;
+  // The working song and the settings naming its file (KeepWorkingSong, the exit).
+  bool WriteSongAndSettings();
   // The song and its undo image as the bar-count box's last step in a run left them.
   struct BarCountRun {
     std::vector<uint8_t> song;

@@ -207,8 +207,10 @@ void CBrevantDlg::StorePanelLyric() {
   char stored[8] = {};
   song->GetSlotLyric(m.cursorBar, m.cursorEighth, stored, m.secondSixteenth == 1);
   if (m.lyric == stored) return;
-  song->TakeUndoSnapshot();
-  song->SetLyric(m.cursorBar, m.cursorEighth, m.lyric.c_str(), m.secondSixteenth == 1);
+  ChangeSong([&] {
+    song->SetLyric(m.cursorBar, m.cursorEighth, m.lyric.c_str(), m.secondSixteenth == 1);
+    return true;
+  });
   RefreshMelodyBox(0);
 }
 

@@ -73,5 +73,9 @@ void CBrevantDlg::ShowStepInput() {
   const int bar = cursorBar >= 0 ? topRow * g_barsPerRow + cursorBar : 0;
   const int eighth = std::max(cursorEighth, 0);
   dialog.startRow = (eighth + SongBeatsPerBar() * 2 * bar) * 3 + (cursorHalf == 1 ? 1 : 0);
-  RunModal(dialog);
+  // What the steps change is one edit of the song.
+  ChangeSong([&] {
+    RunModal(dialog);
+    return true;
+  });
 }

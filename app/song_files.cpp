@@ -54,10 +54,15 @@ std::filesystem::path CBrevantDlg::SongPath() const {
 
 void CBrevantDlg::NewSong() {
   if (GneConfirmBox("曲をクリアしますか？") != plat::kIdOk) return;
-  melodyFields.visible = false;
-  ResetSong();
-  ClearImportTool();
-  SetScrollPosition();
+  ChangeSong(
+      [this] {
+        melodyFields.visible = false;
+        ResetSong();
+        ClearImportTool();
+        SetScrollPosition();
+        return true;
+      },
+      SongNaming::kNone);
 }
 
 void CBrevantDlg::OpenSongWithDialog() {
@@ -72,8 +77,7 @@ void CBrevantDlg::OpenSongWithDialog() {
   if (picked != 1) return;
   // A file that does not load (its boxes say why) leaves the song with its own name: the next
   // save must not go over the file that failed.
-  if (!LoadSong(chosen, 0)) return;
-  HoldSongFile(chosen);
+  if (!ChangeSong([&] { return LoadSong(chosen, 0); }, SongNaming::kHeld, chosen)) return;
   CollectSongChords();
 }
 
@@ -87,8 +91,11 @@ void CBrevantDlg::AppendSongWithDialog() {
   }
   if (picked != 1) return;
   // The song reports a file it cannot join (another metre, too many bars) and stays as it was.
-  song->AppendFile(chosen);
-  ShowSongShape();
+  ChangeSong([&] {
+    song->AppendFile(chosen);
+    ShowSongShape();
+    return true;
+  });
 }
 
 void CBrevantDlg::SaveSongAs() {
@@ -153,19 +160,29 @@ bool CBrevantDlg::KeepWorkingSong() {
   // The user was told at the start that this folder keeps nothing; the exit says it again.
   std::error_code error;
   if (!plat::CanMakeFilesIn(userDataFolder, &error)) return false;
-  const auto writeSettings = [this](bool named) {
-    if (!configControl_) return;
-    PrepareSettingsImage(named);
+  return WriteSongAndSettings();
+}
+
+bool CBrevantDlg::WriteSongAndSettings() {
+  if (!song) return false;
+  const std::filesystem::path data = CCantrelCommon::MakeDataFilePath(userDataFolder);
+  // The working song first; a failed save is reported by the song itself.
+  const bool saved = SaveSong(data);
+  std::vector<uint8_t> bytes;
+  if (saved && !plat::ReadWholeFile(data, bytes, nullptr, kSongImageSize)) bytes.clear();
+  // Then the settings, naming the song's file only beside the bytes of the working song just
+  // written. A name the window does not hold (an imported song's, not saved) is kept only
+  // while no file of that name is there: a later start would take it for the song's own file.
+  const std::filesystem::path named = SongPath();
+  const bool held = !named.empty() && named == songFileHeld_;
+  std::error_code error;
+  const bool keepName = !bytes.empty() && !named.empty() && (held || !std::filesystem::exists(named, error));
+  if (configControl_) {
+    PrepareSettingsImage(keepName);
+    StoreSongNameTie(configImage_, keepName ? bytes : std::vector<uint8_t>(), held);
     configControl_->Save();
-  };
-  // The settings go first without a song file, so that an end between the writes leaves the
-  // working song without a name rather than paired with the name of another song. A name the
-  // window does not hold (an imported song's, not yet saved) stays out: a later start would
-  // take it for the song's own file.
-  writeSettings(false);
-  if (!SaveSong(CCantrelCommon::MakeDataFilePath(userDataFolder))) return false;
-  if (SongPath() == songFileHeld_) writeSettings(true);
-  return true;
+  }
+  return saved;
 }
 
 void CBrevantDlg::ImportWithDialog() {
@@ -178,29 +195,27 @@ void CBrevantDlg::ImportWithDialog() {
   if (picked != 1) return;
   std::string ext = chosen.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  // A file that gives no song leaves the song with its own name.
+  // A file that gives no song leaves the song with its own name; one that does names the song.
   if (ext == ".abc") {
-    if (!ImportAbcFile(chosen)) return;
+    ImportAbcFile(chosen);
   } else if (!ImportMidiFile(chosen)) {
     ErrorMsg(0);
-    return;
   }
-  NameImportedSong(chosen);
 }
 
 bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {
-  if (!song) return false;
-  std::vector<uint8_t> undo = song->UndoImage();
-  song->TakeUndoSnapshot();
-  // A file that gives no song keeps the working song as it was, its undo included.
-  const bool imported = CKvImport::ImportFile(
-      path, *song, [this](int32_t& channel, XfData& data) { ChooseMelodyChannel(channel, data); });
-  if (!imported) {
-    song->RestoreUndoImage(std::move(undo));
-    return false;
-  }
-  FollowImportedSong();
-  return true;
+  // A file that gives no song keeps the working song as it was, its undo and name included.
+  return ChangeSong(
+      [&] {
+        if (!CKvImport::ImportFile(path, *song, [this](int32_t& channel, XfData& data) {
+              ChooseMelodyChannel(channel, data);
+            })) {
+          return false;
+        }
+        FollowImportedSong();
+        return true;
+      },
+      SongNaming::kSource, path);
 }
 
 void CBrevantDlg::FollowImportedSong() {

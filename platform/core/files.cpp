@@ -152,9 +152,15 @@ void SyncFolder(const fs::path& dir) {
   ::close(fd);
 }
 
+std::function<void(const fs::path&)>& RenameWatcher() {
+  static std::function<void(const fs::path&)> watcher;
+  return watcher;
+}
+
 // Renames the finished temporary file over `path` (removing it on failure); `flush` flushes the
 // folder after.
 bool RenameInto(const fs::path& tmp, const fs::path& path, std::error_code* error, bool flush) {
+  if (RenameWatcher()) RenameWatcher()(path);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
@@ -250,6 +256,10 @@ bool WriteFileAtomicFrom(const fs::path& path, const FilePieces& pieces, std::er
 bool WriteScratchFile(const fs::path& path, const void* data, size_t size,
                       std::error_code* error) {
   return WriteWhole(path, OnePiece(data, size), error, false);
+}
+
+void SetRenameWatcher(std::function<void(const fs::path&)> watcher) {
+  RenameWatcher() = std::move(watcher);
 }
 
 bool WriteFileAtomic(const fs::path& path, const void* data, size_t size,

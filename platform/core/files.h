@@ -52,6 +52,11 @@ using FilePieces = std::function<int(const void** data, size_t* size)>;
 bool WriteFileAtomicFrom(const std::filesystem::path& path, const FilePieces& pieces,
                          std::error_code* error = nullptr);
 
+// Called with the path of every file a write is about to put in place, just before its rename
+// (the moment an end of the program would leave the old file there). Tests watch the writes with
+// it; an empty function removes the watcher.
+void SetRenameWatcher(std::function<void(const std::filesystem::path&)> watcher);
+
 // Files of ours that are made anew whenever they are needed (every file in TempFolder(), which
 // WriteFileAtomic recognises, and the songs written for playing and sending) are written whole
 // in the same way but not flushed to disk: a crash loses nothing that is not made again.

@@ -2,7 +2,7 @@
 // is refused before anything is written, and a path that the settings block cannot hold (not
 // CP932, or longer than its field) is kept whole: title, Ctrl+S, the export's proposal and a new
 // start.
-#include "tests/app/window/window_fixture.h"
+#include "tests/app/window/user_driver.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
 
 #include "dialogs/print_menus.h"
@@ -31,80 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the user met in a file dialog.
-struct DialogVisit {
-  bool shown = false;
-  QString folder;     // the folder it showed
-  QString proposed;   // the name in its name box when it opened
-  bool stayedOpen = false;  // still open after Enter (the name was refused)
-  int ownBoxes = 0;         // boxes of Qt's dialog itself, answered with Escape
-};
-
-// Types `name` over the name box of the next file dialog that opens and presses Enter, as a user
-// does: a plain name key by key, a path or Japanese text at once, as pasted or committed by an
-// input method (keys would open the box's completion list at each "/"). An empty name leaves the
-// dialog with Escape, as does a dialog still open after Enter.
-std::shared_ptr<DialogVisit> VisitNextFileDialog(const QString& name) {
-  auto visit = std::make_shared<DialogVisit>();
-  auto* poll = new QTimer;
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, ticks, visit, name]() {
-    QFileDialog* dialog = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* d = qobject_cast<QFileDialog*>(w);
-      if (d && d->isVisible()) dialog = d;
-    }
-    auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-    if (!edit) {
-      if (++*ticks > 500) {
-        poll->stop();
-        poll->deleteLater();
-      }
-      return;
-    }
-    poll->stop();
-    poll->deleteLater();
-    visit->shown = true;
-    visit->folder = dialog->directory().absolutePath();
-    visit->proposed = edit->text();
-    if (!name.isEmpty()) {
-      edit->setFocus();
-      QTest::keyClick(edit, Qt::Key_End);
-      QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
-      QTest::keyClick(edit, Qt::Key_Backspace);
-      bool keys = !name.contains(QLatin1Char('/'));
-      for (QChar c : name) keys = keys && c.unicode() < 0x80;
-      if (keys) {
-        QTest::keyClicks(edit, name);
-      } else {
-        QInputMethodEvent commit;
-        commit.setCommitString(name);
-        QCoreApplication::sendEvent(edit, &commit);
-      }
-      // A box of the dialog's own (Qt asks before replacing a file) is answered with Escape.
-      auto* boxes = new QTimer;
-      QObject::connect(boxes, &QTimer::timeout, [boxes, visit]() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-          auto* box = qobject_cast<QMessageBox*>(w);
-          if (box && box->isVisible()) {
-            ++visit->ownBoxes;
-            QTest::keyClick(box, Qt::Key_Escape);
-          }
-        }
-      });
-      boxes->start(10);
-      QTest::keyClick(edit, Qt::Key_Return);
-      boxes->stop();
-      boxes->deleteLater();
-      visit->stayedOpen = dialog->isVisible();
-    }
-    if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
-  });
-  poll->start(10);
-  return visit;
-}
-
-QString Native(const fs::path& path) { return QString::fromStdString(path.string()); }
+using window_test::Native;
+using window_test::VisitNextFileDialog;
 
 class FileNamesTest : public WindowTest {
  protected:

@@ -9,7 +9,7 @@
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
 #include "platform/qt/qt_text.h"
-#include "tests/app/window/window_fixture.h"
+#include "tests/app/window/user_driver.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
 #include "tests/song/midi_import/import_util.h"
 
@@ -30,17 +30,9 @@ using cantrel_test::Sink;
 
 constexpr const char* kReplaceQuestion = "このファイルは既にあります。上書きしますか？";
 
-class SongFileKeepingTest : public WindowTest {
+class SongFileKeepingTest : public UserDrivenTest {
  protected:
-  void Press(int code) {
-    PressSkin(dlg->toolbarControls[code]);
-    Pump();
-  }
-  void CtrlS() {
-    QTest::keyClick(dlg.get(), Qt::Key_S, Qt::ControlModifier);
-    Pump();
-  }
-  std::string Title() const { return plat::FromQString(dlg->windowTitle()); }
+  void Press(int code) { PressButton(code); }
   fs::path Folder() const { return dlg->userDataFolder; }
   fs::path ArchiveFolder() const { return Folder() / "Archive"; }
 
@@ -66,71 +58,6 @@ class SongFileKeepingTest : public WindowTest {
     return fs::path(plat::Cp932ToUtf8(field));
   }
 
-  // The archive button, then in the archive: every song shown, a row clicked, "読込" pressed.
-  void OpenFromArchive(int row) {
-    auto* timer = new QTimer;
-    auto stage = std::make_shared<int>(0);
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, stage, ticks, row] {
-      CArchiveDlg* a = CArchiveDlg::Instance();
-      const bool ready = a && a->isVisible() && !a->Scanning() && a->personalList->isEnabled();
-      if (++*ticks > 1000) {
-        timer->stop();
-        timer->deleteLater();
-        if (a) a->OnCancel();
-        return;
-      }
-      if (!ready) return;
-      if (*stage == 0) {
-        window_test::ChooseInList(a->filterList, 0);  // "全て表示"
-        *stage = 1;
-        return;
-      }
-      if (a->personalList->count() <= row) return;
-      timer->stop();
-      timer->deleteLater();
-      QListWidget* list = a->personalList;
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                        list->visualItemRect(list->item(row)).center());
-      PressSkin(a->hosts[0]);  // "読込"
-    });
-    timer->start(10);
-    Press(7);
-  }
-
-  // The external menu's import ("外部/印刷", then "インポート") of the file.
-  void ImportThroughTheMenu(const fs::path& file) {
-    dialogs.QueueFile(file);
-    window_test::WhenShown<CMidiDlg>([](CMidiDlg* menu) {
-      PressSkin(menu->findChild<COffScreenControl*>(QStringLiteral("1067")));
-    });
-    Press(4);
-  }
-
-  // The window goes, its exit steps run.
-  void CloseWindow() {
-    dlg.reset();
-    delete g_auditionDevice;
-    g_auditionDevice = nullptr;
-    ResetMainGlobals();
-  }
-
-  // The melody-channel dialog of a MIDI import, when it comes, takes the channel it proposes.
-  static void TakeTheProposedChannelWhenAsked() {
-    auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, ticks] {
-      CMelodyChannelDlg* d = CMelodyChannelDlg::Instance();
-      const bool shown = d && d->isVisible();
-      if (shown || ++*ticks > 300) {
-        timer->stop();
-        timer->deleteLater();
-      }
-      if (shown) d->OnButton(0);
-    });
-    timer->start(10);
-  }
-
   // The program ends without its exit steps: the files stay as they were while it ran, and a
   // new start reads them.
   void EndWithoutExitAndStartAgain() {
@@ -141,11 +68,11 @@ class SongFileKeepingTest : public WindowTest {
       std::vector<uint8_t> bytes;
     };
     std::vector<Kept> kept;
-    for (const char* name : {"setup_kv.ini", "data_kv.dat"}) {
+    for (const char* name : {"setup_kv.ini", "data_kv.dat", "registry.txt"}) {
       const fs::path path = folder / name;
       kept.push_back({path, fs::exists(path), cantrel_test::ReadFileBytes(path)});
     }
-    CloseWindow();  // its exit writes both: taken back below, as a crash never wrote them
+    CloseWindow();  // its exit writes them: taken back below, as a crash never wrote them
     for (const Kept& k : kept) {
       std::error_code error;
       fs::remove(k.path, error);

@@ -2,8 +2,7 @@
 // pressed with the mouse, clicks on the score, wheel notches, keys typed into the focused widget,
 // the bar menu opened with a right click and an item chosen in it, and the bar-range edit dialog
 // filled in and confirmed.
-#include "tests/app/window/window_fixture.h"
-#include "tests/dialogs/song_info/dialog_test_util.h"
+#include "tests/app/window/user_driver.h"
 
 #include "app/bar_commands.h"
 #include "dialogs/bar_edit_dialog.h"
@@ -33,133 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UserRoadsTest : public WindowTest {
+class UserRoadsTest : public UserDrivenTest {
  protected:
-  // A skin button of the toolbar or of a panel, pressed and let go with the mouse.
-  static void Click(COffScreenControl* host) {
-    PressSkin(host);
-    Pump();
-  }
-  void PressButton(int code) { Click(dlg->toolbarControls[code]); }
-
-  // The new-song button, answered OK: a fresh 8-bar song in 4/4.
-  void FreshSong() {
-    cantrel_test::Sink().QueueAnswer(plat::kIdOk);
-    PressButton(1);
-    ASSERT_EQ(dlg->song->bar_count, 8);
-    cantrel_test::Sink().Clear();
-  }
-
-  // A click on an eighth of a bar cell's score row.
-  void ClickScoreRow(int cell, int eighth = 0) {
-    window_test::ClickScoreEighth(dlg->scoreControls[cell], eighth);
-    Pump();
-  }
-
-  // One wheel notch over the score (down when `down`), or over another widget.
-  void Wheel(bool down) { WheelOver(dlg->scoreControls[0], down); }
-  static void WheelOver(QWidget* widget, bool down) {
-    const QPoint at(widget->width() / 2, widget->height() / 2);
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    // As the system gives it (as QTest gives its keys): a notch the widget does not take goes on
-    // to its window.
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    qApp->notify(widget, &event);
-    Pump();
-  }
-
-  // What has the keyboard focus (the melody panel when nothing has).
-  static QWidget* Focused() {
-    QWidget* target = QApplication::focusWidget();
-    return target ? target : g_melodyPanel;
-  }
-  // A key typed into whatever has the focus.
-  static void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(Focused(), key, modifiers);
-    Pump();
-  }
-  // Text typed into whatever has the focus, character by character as the input method hands
-  // it over (CP932 literal).
-  static void TypeText(const char* text) {
-    for (const QChar c : plat::ToQString(text)) {
-      QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    Pump();
-  }
-
-  // Runs the edit button's dialog, filled in as the user does once it shows: the operation
-  // picked in its list, the first and last bar typed over the proposed ones (0: left as
-  // proposed), then its OK button. `proposed` receives the range the dialog offered for the
-  // operation.
-  void EditRange(int operation, int first, int last, std::pair<int, int>* proposed = nullptr) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, operation, first, last, proposed] {
-      CCopyDlg* d = CCopyDlg::Instance();
-      if (!d || !d->isVisible() || d->ready != 1) return;
-      timer->stop();
-      timer->deleteLater();
-      window_test::ChooseInList(d->operationList, operation);
-      if (proposed) *proposed = {d->fromBox->value(), d->toBox->value()};
-      auto typeInto = [](QSpinBox* box, int value) {
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box, QString::number(value));
-      };
-      if (first > 0) typeInto(d->fromBox, first);
-      if (last > 0) typeInto(d->toBox, last);
-      Click(d->buttonHosts[0]);
-    });
-    timer->start(10);
-    PressButton(6);
-    Pump();
-  }
-
-  // A right click on a bar cell's score row (Ctrl held when asked) and the command chosen in
-  // the bar menu that opens, with the keys: its submenu opened, the item made current, Enter.
-  // False when the menu did not hold the command.
-  bool ChooseFromBarMenu(int cell, int command, bool ctrl = false) {
-    auto found = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, command, found] {
-      auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!top) return;
-      timer->stop();
-      timer->deleteLater();
-      for (QAction* entry : top->actions()) {
-        QMenu* sub = entry->menu();
-        const QList<QAction*> items = sub ? sub->actions() : QList<QAction*>{entry};
-        for (QAction* item : items) {
-          if (item->data().toInt() != command) continue;
-          *found = true;
-          top->setActiveAction(entry);
-          if (sub) {
-            QTest::keyClick(top, Qt::Key_Right);
-            sub->setActiveAction(item);
-            QTest::keyClick(sub, Qt::Key_Return);
-          } else {
-            QTest::keyClick(top, Qt::Key_Return);
-          }
-          return;
-        }
-      }
-      top->close();
-    });
-    timer->start(10);
-    QWidget* row = dlg->scoreControls[cell];
-    QTest::mouseClick(row, Qt::RightButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
-                      QPoint(4, row->height() / 2));
-    Pump();
-    return *found;
-  }
-
-  // The texts of the message boxes shown since the last look.
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> texts = cantrel_test::Sink().Texts();
-    cantrel_test::Sink().Clear();
-    return texts;
-  }
-
   // An eighth note (or, -1, an eighth rest) on each eighth of a bar, from a list.
   void WriteEighths(int bar, const std::vector<int>& values) {
     for (size_t e = 0; e < values.size(); ++e) {
@@ -174,20 +48,6 @@ class UserRoadsTest : public WindowTest {
   }
 
   int SpinBars() const { return dlg->barCountSpin->value(); }
-
-  // The bar-count box clicked into (its window comes to the front, as the desktop brings it)
-  // and its whole text selected with the keys (Ctrl+A is the window's ABC command).
-  void SelectBarCountText() {
-    QSpinBox* box = dlg->barCountSpin;
-    dlg->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
-    Pump();
-    ASSERT_EQ(Focused(), box);
-    Type(Qt::Key_End);
-    Type(Qt::Key_Home, Qt::ShiftModifier);
-    ASSERT_EQ(box->findChild<QLineEdit*>()->selectedText(), box->text());
-  }
 
   // The notes, lyrics and chords of bars first..last, as bytes.
   std::string BarsContent(int first, int last) const {

@@ -1,0 +1,338 @@
+// The main window driven as a user drives it: skin buttons pressed with the mouse, clicks on the
+// score, wheel notches, keys typed into the focused widget, the bar menu opened with a right
+// click and an item chosen in it, the bar-range edit dialog filled in, the external menu, the
+// archive, and names typed into the program's real file dialogs.
+#pragma once
+
+#include "tests/app/window/window_fixture.h"
+#include "tests/dialogs/song_info/dialog_test_util.h"
+
+#include "dialogs/archive_dialog.h"
+#include "dialogs/bar_edit_dialog.h"
+#include "dialogs/import_dialogs.h"
+#include "dialogs/melody_panel.h"
+#include "dialogs/print_menus.h"
+#include "draw/offscreen_control.h"
+#include "platform/qt/qt_file_dialogs.h"
+#include "platform/qt/qt_text.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace window_test {
+
+// What the user met in a file dialog.
+struct DialogVisit {
+  bool shown = false;
+  QString folder;     // the folder it showed
+  QString proposed;   // the name in its name box when it opened
+  bool stayedOpen = false;  // still open after Enter (the name was refused)
+  int ownBoxes = 0;         // boxes of Qt's dialog itself, answered with Escape
+};
+
+// Types `name` over the name box of the next file dialog that opens and presses Enter, as a user
+// does: a plain name key by key, a path or Japanese text at once, as pasted or committed by an
+// input method (keys would open the box's completion list at each "/"). An empty name leaves the
+// dialog with Escape, as does a dialog still open after Enter.
+inline std::shared_ptr<DialogVisit> VisitNextFileDialog(const QString& name) {
+  auto visit = std::make_shared<DialogVisit>();
+  auto* poll = new QTimer;
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, ticks, visit, name]() {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (d && d->isVisible()) dialog = d;
+    }
+    auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!edit) {
+      if (++*ticks > 500) {
+        poll->stop();
+        poll->deleteLater();
+      }
+      return;
+    }
+    poll->stop();
+    poll->deleteLater();
+    visit->shown = true;
+    visit->folder = dialog->directory().absolutePath();
+    visit->proposed = edit->text();
+    if (!name.isEmpty()) {
+      // The dialog comes to the front with the focus in its name box, as on the desktop (the
+      // dialog then takes what is typed there over the file it proposed).
+      dialog->activateWindow();
+      QTest::qWaitForWindowActive(dialog);
+      edit->setFocus();
+      QTest::keyClick(edit, Qt::Key_End);
+      QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      bool keys = !name.contains(QLatin1Char('/'));
+      for (QChar c : name) keys = keys && c.unicode() < 0x80;
+      if (keys) {
+        QTest::keyClicks(edit, name);
+      } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(name);
+        QCoreApplication::sendEvent(edit, &commit);
+      }
+      // A box of the dialog's own (Qt asks before replacing a file) is answered with Escape.
+      auto* boxes = new QTimer;
+      QObject::connect(boxes, &QTimer::timeout, [boxes, visit]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* box = qobject_cast<QMessageBox*>(w);
+          if (box && box->isVisible()) {
+            ++visit->ownBoxes;
+            QTest::keyClick(box, Qt::Key_Escape);
+          }
+        }
+      });
+      boxes->start(10);
+      QTest::keyClick(edit, Qt::Key_Return);
+      boxes->stop();
+      boxes->deleteLater();
+      visit->stayedOpen = dialog->isVisible();
+    }
+    if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  poll->start(10);
+  return visit;
+}
+
+inline QString Native(const std::filesystem::path& path) {
+  return QString::fromStdString(path.string());
+}
+
+}  // namespace window_test
+
+class UserDrivenTest : public WindowTest {
+ protected:
+  // A skin button of the toolbar or of a panel, pressed and let go with the mouse.
+  static void Click(COffScreenControl* host) {
+    PressSkin(host);
+    Pump();
+  }
+  void PressButton(int code) { Click(dlg->toolbarControls[code]); }
+
+  // The new-song button, answered OK: a fresh 8-bar song in 4/4.
+  void FreshSong() {
+    cantrel_test::Sink().QueueAnswer(plat::kIdOk);
+    PressButton(1);
+    ASSERT_EQ(dlg->song->bar_count, 8);
+    cantrel_test::Sink().Clear();
+  }
+
+  // A click on an eighth of a bar cell's score row.
+  void ClickScoreRow(int cell, int eighth = 0) {
+    window_test::ClickScoreEighth(dlg->scoreControls[cell], eighth);
+    Pump();
+  }
+
+  // One wheel notch over the score (down when `down`), or over another widget.
+  void Wheel(bool down) { WheelOver(dlg->scoreControls[0], down); }
+  static void WheelOver(QWidget* widget, bool down) {
+    const QPoint at(widget->width() / 2, widget->height() / 2);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As the system gives it (as QTest gives its keys): a notch the widget does not take goes on
+    // to its window.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(widget, &event);
+    Pump();
+  }
+
+  // What has the keyboard focus (the melody panel when nothing has).
+  static QWidget* Focused() {
+    QWidget* target = QApplication::focusWidget();
+    return target ? target : g_melodyPanel;
+  }
+  // A key typed into whatever has the focus.
+  static void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Focused(), key, modifiers);
+    Pump();
+  }
+  // Text typed into whatever has the focus, character by character as the input method hands
+  // it over (CP932 literal).
+  static void TypeText(const char* text) {
+    for (const QChar c : plat::ToQString(text)) {
+      QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    Pump();
+  }
+  // The bar-count box clicked into (its window comes to the front, as the desktop brings it)
+  // and its whole text selected with the keys (Ctrl+A is the window's ABC command).
+  void SelectBarCountText() {
+    QSpinBox* box = dlg->barCountSpin;
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+    Pump();
+    ASSERT_EQ(Focused(), box);
+    Type(Qt::Key_End);
+    Type(Qt::Key_Home, Qt::ShiftModifier);
+    ASSERT_EQ(box->findChild<QLineEdit*>()->selectedText(), box->text());
+  }
+
+  // Ctrl+S on the window.
+  void CtrlS() {
+    QTest::keyClick(dlg.get(), Qt::Key_S, Qt::ControlModifier);
+    Pump();
+  }
+  std::string Title() const { return plat::FromQString(dlg->windowTitle()); }
+
+  // Runs the edit button's dialog, filled in as the user does once it shows: the operation
+  // picked in its list, the first and last bar typed over the proposed ones (0: left as
+  // proposed), then its OK button. `proposed` receives the range the dialog offered for the
+  // operation.
+  void EditRange(int operation, int first, int last, std::pair<int, int>* proposed = nullptr) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, operation, first, last, proposed] {
+      CCopyDlg* d = CCopyDlg::Instance();
+      if (!d || !d->isVisible() || d->ready != 1) return;
+      timer->stop();
+      timer->deleteLater();
+      window_test::ChooseInList(d->operationList, operation);
+      if (proposed) *proposed = {d->fromBox->value(), d->toBox->value()};
+      auto typeInto = [](QSpinBox* box, int value) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::number(value));
+      };
+      if (first > 0) typeInto(d->fromBox, first);
+      if (last > 0) typeInto(d->toBox, last);
+      Click(d->buttonHosts[0]);
+    });
+    timer->start(10);
+    PressButton(6);
+    Pump();
+  }
+
+  // A right click on a bar cell's score row (Ctrl held when asked) and the command chosen in
+  // the bar menu that opens, with the keys: its submenu opened, the item made current, Enter.
+  // False when the menu did not hold the command.
+  bool ChooseFromBarMenu(int cell, int command, bool ctrl = false) {
+    auto found = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, command, found] {
+      auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!top) return;
+      timer->stop();
+      timer->deleteLater();
+      for (QAction* entry : top->actions()) {
+        QMenu* sub = entry->menu();
+        const QList<QAction*> items = sub ? sub->actions() : QList<QAction*>{entry};
+        for (QAction* item : items) {
+          if (item->data().toInt() != command) continue;
+          *found = true;
+          top->setActiveAction(entry);
+          if (sub) {
+            QTest::keyClick(top, Qt::Key_Right);
+            sub->setActiveAction(item);
+            QTest::keyClick(sub, Qt::Key_Return);
+          } else {
+            QTest::keyClick(top, Qt::Key_Return);
+          }
+          return;
+        }
+      }
+      top->close();
+    });
+    timer->start(10);
+    QWidget* row = dlg->scoreControls[cell];
+    QTest::mouseClick(row, Qt::RightButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
+                      QPoint(4, row->height() / 2));
+    Pump();
+    return *found;
+  }
+
+  // The texts of the message boxes shown since the last look.
+  static std::vector<std::string> Boxes() {
+    std::vector<std::string> texts = cantrel_test::Sink().Texts();
+    cantrel_test::Sink().Clear();
+    return texts;
+  }
+
+  // The archive button, then in the archive: every song shown, a row clicked, "読込" pressed.
+  void OpenFromArchive(int row) {
+    auto* timer = new QTimer;
+    auto stage = std::make_shared<int>(0);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, stage, ticks, row] {
+      CArchiveDlg* a = CArchiveDlg::Instance();
+      const bool ready = a && a->isVisible() && !a->Scanning() && a->personalList->isEnabled();
+      if (++*ticks > 1000) {
+        timer->stop();
+        timer->deleteLater();
+        if (a) a->OnCancel();
+        return;
+      }
+      if (!ready) return;
+      if (*stage == 0) {
+        window_test::ChooseInList(a->filterList, 0);  // "全て表示"
+        *stage = 1;
+        return;
+      }
+      if (a->personalList->count() <= row) return;
+      timer->stop();
+      timer->deleteLater();
+      QListWidget* list = a->personalList;
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        list->visualItemRect(list->item(row)).center());
+      PressSkin(a->hosts[0]);  // "読込"
+    });
+    timer->start(10);
+    PressButton(7);
+  }
+
+  // A button of the external menu ("外部/印刷"): 1067 import, 1015 export, 1016 import tool,
+  // 1021 join, ...
+  void ExternalMenu(int id) {
+    window_test::WhenShown<CMidiDlg>([id](CMidiDlg* menu) {
+      PressSkin(menu->findChild<COffScreenControl*>(QString::number(id)));
+    });
+    PressButton(4);
+  }
+  // The external menu's import of the file (through the installed file dialogs).
+  void ImportThroughTheMenu(const std::filesystem::path& file) {
+    dialogs.QueueFile(file);
+    ExternalMenu(1067);
+  }
+
+  // The melody-channel dialog of a MIDI import, when it comes, takes the channel it proposes.
+  static void TakeTheProposedChannelWhenAsked() {
+    auto* timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, ticks] {
+      CMelodyChannelDlg* d = CMelodyChannelDlg::Instance();
+      const bool shown = d && d->isVisible();
+      if (shown || ++*ticks > 300) {
+        timer->stop();
+        timer->deleteLater();
+      }
+      if (shown) d->OnButton(0);
+    });
+    timer->start(10);
+  }
+
+  // The window goes, its exit steps run.
+  void CloseWindow() {
+    dlg.reset();
+    delete g_auditionDevice;
+    g_auditionDevice = nullptr;
+    ResetMainGlobals();
+  }
+};
