@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "song/chord_codes.h"
 #include "song/song_bytes.h"
@@ -43,28 +43,43 @@ int LetterIndex(char c) {
   return p != nullptr && upper != '\0' ? static_cast<int>(p - kLetters) : -1;
 }
 
-// Splits at LF, CR, CR LF and LF CR. A last line without a break is kept.
-std::vector<std::string> SplitLines(const char* text, size_t length) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    if (c == '\n' || c == '\r') {
-      lines.push_back(line);
-      line.clear();
-      if (i + 1 < length && (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != c)
-        ++i;
-      continue;
-    }
-    line += c;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+// The lines of the text, one at a time, without comment lines (a line starting with "%"):
+// split at LF, CR, CR LF and LF CR; a last line without a break is kept unless it is empty.
+// The lines are parts of the text itself, so each is read where it stands; a copy of the
+// reader reads on from where the copy was made.
+class LineReader {
+ public:
+  LineReader(const char* text, size_t length)
+      : text_(length > 0 ? std::string_view(text, length) : std::string_view()) {}
 
-// The line without its comment: a "%" not escaped by "\" ends it (double-byte
-// characters are stepped over whole).
-std::string WithoutComment(const std::string& line) {
+  bool Next(std::string_view* line) {
+    while (pos_ < text_.size()) {
+      const size_t start = pos_;
+      size_t end = start;
+      while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+      *line = text_.substr(start, end - start);
+      pos_ = end;
+      if (end < text_.size()) {
+        ++pos_;
+        if (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r') &&
+            text_[pos_] != text_[end])
+          ++pos_;
+      } else if (line->empty()) {
+        return false;
+      }
+      if (line->empty() || (*line)[0] != '%') return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// The line without its comment: a "%" not escaped by "\" ends it (double-byte characters are
+// stepped over whole). A line without a comment comes back as it was.
+std::string_view WithoutComment(std::string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
     if (GneIsLeadByte(static_cast<uint8_t>(line[i]))) {
       ++i;
@@ -79,14 +94,14 @@ std::string WithoutComment(const std::string& line) {
   return line;
 }
 
-std::string Trimmed(const std::string& s) {
+std::string_view Trimmed(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && IsBlank(s[a])) ++a;
   while (b > a && IsBlank(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
 
-std::string WithoutBlanks(const std::string& s) {
+std::string WithoutBlanks(std::string_view s) {
   std::string out;
   for (char c : s)
     if (!IsBlank(c)) out += c;
@@ -94,12 +109,12 @@ std::string WithoutBlanks(const std::string& s) {
 }
 
 // A text cut to `size` bytes between characters.
-std::string CutText(const std::string& s, size_t size) {
+std::string_view CutText(std::string_view s, size_t size) {
   return s.substr(0, GneFitCp932(s.data(), s.size(), size));
 }
 
 // Decimal digits from `p` on, saturating; false when there are none.
-bool ReadNumber(const std::string& s, size_t* p, long long* value) {
+bool ReadNumber(std::string_view s, size_t* p, long long* value) {
   long long v = 0;
   const size_t start = *p;
   while (*p < s.size() && IsDigit(s[*p])) {
@@ -110,7 +125,7 @@ bool ReadNumber(const std::string& s, size_t* p, long long* value) {
   return *p > start;
 }
 
-bool IsFieldLine(const std::string& line) {
+bool IsFieldLine(std::string_view line) {
   return line.size() >= 2 && IsLetter(line[0]) && line[1] == ':';
 }
 
@@ -173,13 +188,14 @@ class AbcReader {
     max_bars_ = kSongMaxBeats / song_->beats_per_bar;
   }
 
-  // Reads the body lines; answers the number of bars the tune fills.
-  int ReadBody(const std::vector<std::string>& lines, size_t first) {
-    lines_ = &lines;
-    for (size_t n = first; n < lines.size() && !stop_; ++n) {
-      line_no_ = n;
-      const std::string line = WithoutComment(lines[n]);
-      if (Trimmed(lines[n]).empty()) break;  // an empty line ends the tune
+  // Reads the body lines that `lines` has still to give; answers the number of bars the tune
+  // fills.
+  int ReadBody(LineReader lines) {
+    std::string_view raw;
+    while (!stop_ && lines.Next(&raw)) {
+      following_ = lines;
+      const std::string_view line = WithoutComment(raw);
+      if (Trimmed(raw).empty()) break;  // an empty line ends the tune
       if (IsFieldLine(line)) {
         if (!BodyField(line[0], Trimmed(line.substr(2)))) break;
         continue;
@@ -196,12 +212,12 @@ class AbcReader {
 
   // A field line in the body: a second tune or a second voice ends the tune
   // (false); every other field is skipped.
-  bool BodyField(char field, const std::string& value) {
+  bool BodyField(char field, std::string_view value) {
     if (field == 'X') return false;
     if (field == 'V') {
-      std::string id = value.substr(0, value.find_first_of(" \t"));
+      const std::string_view id = value.substr(0, value.find_first_of(" \t"));
       if (voice_.empty()) {
-        voice_ = id;
+        voice_ = std::string(id);
         return true;
       }
       return id == voice_;
@@ -209,7 +225,7 @@ class AbcReader {
     return true;
   }
 
-  void ReadLine(const std::string& line) {
+  void ReadLine(std::string_view line) {
     size_t i = 0;
     while (i < line.size() && !stop_ && !end_of_tune_) {
       const char c = line[i];
@@ -224,7 +240,7 @@ class AbcReader {
         i = QuotedText(line, i);
       } else if (c == '!') {
         const size_t close = line.find('!', i + 1);
-        if (close == std::string::npos) {
+        if (close == std::string_view::npos) {
           CAbcNotation::ReportError(CAbcNotation::kErrorGeneral);
           ++i;
         } else {
@@ -250,7 +266,7 @@ class AbcReader {
         // Grace notes take no time of their own here: skipped whole.
         CAbcNotation::ReportError(CAbcNotation::kErrorGeneral);
         const size_t close = line.find('}', i + 1);
-        i = close == std::string::npos ? line.size() : close + 1;
+        i = close == std::string_view::npos ? line.size() : close + 1;
       } else if (c == ']') {
         ++i;
       } else {
@@ -263,7 +279,7 @@ class AbcReader {
 
   // A quoted text at `i`: an annotation (first character ^ _ < > @) is
   // skipped, anything else is a chord name.
-  size_t QuotedText(const std::string& line, size_t i) {
+  size_t QuotedText(std::string_view line, size_t i) {
     size_t close = i + 1;
     while (close < line.size() && line[close] != '"') {
       close += GneIsLeadByte(static_cast<uint8_t>(line[close])) ? 2 : 1;
@@ -273,20 +289,20 @@ class AbcReader {
       return line.size();
     }
     // Blanks around the text inside the quotes are only spacing.
-    const std::string text = Trimmed(line.substr(i + 1, close - i - 1));
+    const std::string_view text = Trimmed(line.substr(i + 1, close - i - 1));
     if (!text.empty() && std::strchr("^_<>@", text[0]) == nullptr) Chord(text, line, close + 1);
     return close + 1;
   }
 
-  // The chord's length: the notes and numbers written after it up to the next
-  // quote, a field line or an empty line, as the melody's unit lengths.
-  int EstimateChordBeats(const std::string& line, size_t from) const {
+  // The chord's length: the notes and numbers written after it up to the next quote, a field
+  // line or an empty line, as the melody's unit lengths. `line` is the line being read (its
+  // comment already gone); the following lines are read on from there.
+  int EstimateChordBeats(std::string_view line, size_t from) const {
     double estimate = 0;
-    size_t n = line_no_;
-    std::string text = line;
+    LineReader following = following_;
+    std::string_view text = line;
     size_t i = from;
     while (true) {
-      text = WithoutComment(text);
       while (i < text.size()) {
         const char c = text[i];
         if (c == '"') goto done;
@@ -300,10 +316,11 @@ class AbcReader {
         if (IsNoteLetter(c)) estimate += 1;
         i += GneIsLeadByte(static_cast<uint8_t>(c)) ? 2 : 1;
       }
-      if (++n >= lines_->size()) break;
-      text = (*lines_)[n];
+      std::string_view raw;
+      if (!following.Next(&raw)) break;
+      if (Trimmed(raw).empty() || IsFieldLine(raw)) break;
+      text = WithoutComment(raw);
       i = 0;
-      if (Trimmed(text).empty() || IsFieldLine(text)) break;
     }
   done:
     const double sixteenths = std::min(estimate, 65536.0) * unit_;
@@ -311,10 +328,11 @@ class AbcReader {
     return beats < 1 ? 1 : beats;
   }
 
-  void Chord(const std::string& text, const std::string& line, size_t after) {
-    std::string name = CutText(text, kChordNameLimit);
+  void Chord(std::string_view text, std::string_view line, size_t after) {
+    std::string_view name = CutText(text, kChordNameLimit);
+    // A bass note after "/" is not kept.
     const size_t slash = name.find('/');
-    if (slash != std::string::npos && slash > 0) name = Trimmed(name.substr(0, slash));  // no bass
+    if (slash != std::string_view::npos && slash > 0) name = Trimmed(name.substr(0, slash));
     if (name.empty()) return;
     char buffer[kChordNameLimit + 8] = {};
     std::memcpy(buffer, name.data(), name.size());
@@ -336,7 +354,7 @@ class AbcReader {
   };
 
   // A note or rest at `i`: accidentals, letter, octave marks and length.
-  size_t ReadNote(const std::string& line, size_t i, Note* note) {
+  size_t ReadNote(std::string_view line, size_t i, Note* note) {
     int accidental = kNoAccidental;
     bool microtone = false;
     while (i < line.size() && (line[i] == '^' || line[i] == '_' || line[i] == '=')) {
@@ -384,7 +402,7 @@ class AbcReader {
   }
 
   // "3", "/", "3/2", "//", "/4": a length in unit lengths (none gives 1).
-  static size_t ReadLength(const std::string& line, size_t i, double* units) {
+  static size_t ReadLength(std::string_view line, size_t i, double* units) {
     long long num = 1;
     if (i < line.size() && IsDigit(line[i])) {
       ReadNumber(line, &i, &num);
@@ -405,7 +423,7 @@ class AbcReader {
   }
 
   // Broken rhythm after a note, then entering it.
-  size_t FinishNote(const std::string& line, size_t i, Note note) {
+  size_t FinishNote(std::string_view line, size_t i, Note note) {
     double factor = pending_factor_;
     pending_factor_ = 1;
     size_t marks = 0;
@@ -426,14 +444,14 @@ class AbcReader {
 
   // "[" at `i`: an inline field, a bar line "[|", an ending "[1", or a chord
   // (its first note is entered, with the chord's length).
-  size_t Bracket(const std::string& line, size_t i) {
+  size_t Bracket(std::string_view line, size_t i) {
     if (i + 2 < line.size() && IsLetter(line[i + 1]) && line[i + 2] == ':') {
       const size_t close = line.find(']', i);
-      const std::string value =
-          Trimmed(line.substr(i + 3, close == std::string::npos ? std::string::npos
-                                                                : close - i - 3));
+      const std::string_view value =
+          Trimmed(line.substr(i + 3, close == std::string_view::npos ? std::string_view::npos
+                                                                     : close - i - 3));
       if (!BodyField(line[i + 1], value)) end_of_tune_ = true;
-      return close == std::string::npos ? line.size() : close + 1;
+      return close == std::string_view::npos ? line.size() : close + 1;
     }
     if (i + 1 < line.size() && line[i + 1] == '|') return BarLine(line, i + 1);
     if (i + 1 < line.size() && IsDigit(line[i + 1])) return SkipEnding(line, i + 1);
@@ -461,14 +479,14 @@ class AbcReader {
     return FinishNote(line, j, first);
   }
 
-  static size_t SkipEnding(const std::string& line, size_t i) {
+  static size_t SkipEnding(std::string_view line, size_t i) {
     while (i < line.size() && (IsDigit(line[i]) || line[i] == ',' || line[i] == '-')) ++i;
     return i;
   }
 
   // A run of "|", ":" and "]" (after a "|"): a bar line when it holds "|" or
   // "::"; a following ending number is skipped.
-  size_t BarLine(const std::string& line, size_t i) {
+  size_t BarLine(std::string_view line, size_t i) {
     bool bar = false;
     int colons = 0;
     while (i < line.size()) {
@@ -564,8 +582,7 @@ class AbcReader {
 
   CSongData* song_;
   Header header_;
-  const std::vector<std::string>* lines_ = nullptr;
-  size_t line_no_ = 0;
+  LineReader following_{nullptr, 0};  // the lines after the one being read
   int unit_ = 2;
   int key_[7] = {};
   int accidental_[7] = {};
@@ -580,21 +597,16 @@ class AbcReader {
   std::string voice_;
 };
 
-// The lines of the text without comment lines (the last line's too); `start` is the tune's
-// "X:" line (text before it is the file's header), or the first line.
-std::vector<std::string> TuneLines(const char* text, size_t length, size_t* start) {
-  std::vector<std::string> lines = SplitLines(text, length);
-  std::vector<std::string> kept;
-  for (std::string& line : lines)
-    if (line.empty() || line[0] != '%') kept.push_back(std::move(line));
-  *start = 0;
-  for (size_t k = 0; k < kept.size(); ++k) {
-    if (kept[k].size() >= 2 && kept[k][0] == 'X' && kept[k][1] == ':') {
-      *start = k;
-      break;
-    }
+// The text's lines from the tune's "X:" line on (text before it is the file's header), or from
+// the first line when there is none.
+LineReader TuneLines(const char* text, size_t length) {
+  LineReader lines(text, length);
+  for (LineReader at = lines;;) {
+    std::string_view line;
+    const LineReader before = at;
+    if (!at.Next(&line)) return lines;
+    if (line.size() >= 2 && line[0] == 'X' && line[1] == ':') return before;
   }
-  return kept;
 }
 
 // "M:": the metre kind, beats and the 2/4 flag, and the ratio the default unit length follows.
@@ -641,16 +653,16 @@ void ReadTempo(const std::string& value, Header& h) {
 }
 
 // One header line into `h`; false when it is no header field (the tune is not read).
-bool ReadHeaderLine(const std::string& raw, Header& h, bool* key_seen) {
+bool ReadHeaderLine(std::string_view raw, Header& h, bool* key_seen) {
   const char first = raw.empty() ? '\0' : raw[0];
   if (raw.size() < 2 || raw[1] != ':') {
     CAbcNotation::ReportError(CAbcNotation::kErrorGeneral);
     return false;
   }
   const bool text_field = first == 'C' || first == 'O' || first == 'T';
-  const std::string value = text_field
-                                ? CutText(Trimmed(WithoutComment(raw.substr(2))), kHeaderValueLimit)
-                                : WithoutBlanks(WithoutComment(raw.substr(2)));
+  const std::string value =
+      text_field ? std::string(CutText(Trimmed(WithoutComment(raw.substr(2))), kHeaderValueLimit))
+                 : WithoutBlanks(WithoutComment(raw.substr(2)));
   switch (first) {
     case 'C': h.composer = value; break;
     case 'O': h.origin = value; break;
@@ -691,13 +703,13 @@ void StartSong(CSongData* song, const Header& h) {
   if (!h.composer.empty()) composer += (composer.empty() ? "" : " ") + h.composer;
   SongInfoBlock& info = song->info;
   info.SetText(SongInfoBlock::kComposer, SongInfoBlock::kComposerSize,
-               CutText(composer, SongInfoBlock::kComposerSize - 1));
+               std::string(CutText(composer, SongInfoBlock::kComposerSize - 1)));
   info.SetText(SongInfoBlock::kAltComposer, SongInfoBlock::kAltComposerSize,
-               CutText(composer, SongInfoBlock::kAltComposerSize - 1));
+               std::string(CutText(composer, SongInfoBlock::kAltComposerSize - 1)));
   info.SetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize,
-               CutText(h.title, SongInfoBlock::kTitleSize - 1));
+               std::string(CutText(h.title, SongInfoBlock::kTitleSize - 1)));
   info.SetText(SongInfoBlock::kAltTitle, SongInfoBlock::kAltTitleSize,
-               CutText(h.title, SongInfoBlock::kAltTitleSize - 1));
+               std::string(CutText(h.title, SongInfoBlock::kAltTitleSize - 1)));
   info.SetInt(SongInfoBlock::kTempo, h.tempo);
   song->ClearBar(0, true);
   for (int b = 0; b < kSongMaxBeats; ++b) {
@@ -734,12 +746,12 @@ int CAbcNotation::Import(CSongData* song, const char* text, size_t length) {
   g_two_four = false;
   if (song == nullptr || (text == nullptr && length > 0)) return 0;
 
-  size_t n = 0;
-  const std::vector<std::string> lines = TuneLines(text, length, &n);
+  LineReader lines = TuneLines(text, length);
   Header h;
   bool key_seen = false;
-  for (; n < lines.size() && !key_seen; ++n)
-    if (!ReadHeaderLine(lines[n], h, &key_seen)) return 0;
+  std::string_view line;
+  while (!key_seen && lines.Next(&line))
+    if (!ReadHeaderLine(line, h, &key_seen)) return 0;
   if (!key_seen) {  // no "K:" line: no tune
     ReportError(kErrorGeneral);
     return 0;
@@ -747,7 +759,7 @@ int CAbcNotation::Import(CSongData* song, const char* text, size_t length) {
 
   StartSong(song, h);
   AbcReader reader(song, h);
-  const int bars = reader.ReadBody(lines, n);
+  const int bars = reader.ReadBody(lines);
   song->SetBarCount(bars);
   if (h.two_four) {
     for (int b = 0; b < bars && b * 4 + 3 < kSongMaxBeats; ++b) {

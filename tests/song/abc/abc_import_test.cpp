@@ -11,26 +11,15 @@
 
 #include "song/abc_notation.h"
 #include "song/song_data.h"
+#include "tests/song/abc/abc_imported.h"
 #include "tests/support/digest.h"
 #include "tests/support/test_support.h"
 #include "util/gne.h"
 
 namespace {
 
-struct Imported {
-  std::unique_ptr<CSongData> song = std::make_unique<CSongData>();
-  int result = -1;
-  std::vector<std::string> boxes;
-};
-
-Imported Import(const std::string& text) {
-  Imported r;
-  r.song->Reset(4, 4, 0, 1);
-  cantrel_test::Sink().Clear();
-  r.result = CAbcNotation::Import(r.song.get(), text.data(), text.size());
-  r.boxes = cantrel_test::Sink().Texts();
-  return r;
-}
+using abc_test::Import;
+using abc_test::Imported;
 
 // (start in sixteenths from the song's start, pitch) of every note.
 std::vector<std::pair<int, int>> Notes(const CSongData& song) {
