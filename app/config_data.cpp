@@ -1,7 +1,9 @@
 #include "app/config_data.h"
 
 #include "app/page_geometry.h"
+#include "platform/core/encoding.h"
 #include "platform/core/midi_devices.h"
+#include "song/archive_scan.h"
 #include "util/byte_cursor.h"
 #include "util/gne.h"
 #include "util/gne_text.h"
@@ -9,9 +11,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -96,21 +101,71 @@ void TransferConfig(Io& io, Config& c) {
   io.Bytes(c.reserved827, 513);
 }
 
+// The largest device index kept: a row of the settings' device lists (the output's field holds
+// no more).
+constexpr int kLastDeviceIndex = 32767;
+
+// The settings dialogs' ranges: the melody panel's keyboard and a score staff row span these
+// notes, each with at least two octaves between its ends.
+constexpr int kKeyboardLowest = 48, kKeyboardHighest = 95;
+constexpr int kScoreLowFirst = 40, kScoreLowLast = 46, kScoreHighFirst = 78, kScoreHighLast = 95;
+constexpr int kLeastNoteSpan = 24;
+constexpr int kMostLeadInBars = 8;
+constexpr int kMostCommandInterval = 99;
+// The staff row heights a page layout stores.
+constexpr int kScoreRowHeights[] = {96, 120};
+constexpr int kLyricEventModes = 4;
+
 template <typename T>
-bool Clamp(T& v, int lo, int hi) {
-  const int old = v;
-  const int now = std::clamp(old, lo, hi);
-  v = static_cast<T>(now);
-  return now != old;
+bool Within(T value, int lo, int hi) {
+  return value >= lo && value <= hi;
 }
 
-// A text field without its terminator ends within its size, never inside a double-byte
-// character.
+template <typename T>
+bool IsFlag(T value) {
+  return value == 0 || value == 1;
+}
+
+bool HasControlBytes(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// A field that is not one the program itself stores takes its default (one that already is the
+// default stays, whatever it holds). True when it was replaced.
+template <typename T>
+bool DefaultUnless(bool usable, T& field, const T& fallback) {
+  if (usable || std::memcmp(&field, &fallback, sizeof field) == 0) return false;
+  std::memcpy(&field, &fallback, sizeof field);
+  return true;
+}
+
+// A text field as the program stores it: ended within its size, CP932 without control
+// characters. Its text, in UTF-8, goes to `utf8` when given.
 template <size_t N>
-bool EndText(char (&text)[N]) {
-  if (std::memchr(text, 0, N)) return false;
-  const size_t keep = GneFitCp932(text, N, N - 1);
-  std::memset(text + keep, 0, N - keep);
+bool ReadTextField(const char (&field)[N], std::string* utf8) {
+  const void* end = std::memchr(field, 0, N);
+  if (!end) return false;
+  std::string text;
+  const size_t length = static_cast<size_t>(static_cast<const char*>(end) - field);
+  if (!plat::TryCp932ToUtf8(std::string_view(field, length), text) || HasControlBytes(text)) {
+    return false;
+  }
+  if (utf8) *utf8 = std::move(text);
+  return true;
+}
+
+// A low and a high note, each within its own span and far enough apart; a pair that is not
+// takes its defaults together.
+bool CheckNoteRange(uint8_t& low, uint8_t& high, uint8_t lowDefault, uint8_t highDefault,
+                    int lowFirst, int lowLast, int highFirst, int highLast) {
+  bool changed = DefaultUnless(Within(low, lowFirst, lowLast), low, lowDefault);
+  changed |= DefaultUnless(Within(high, highFirst, highLast), high, highDefault);
+  if (high - low >= kLeastNoteSpan) return changed;
+  low = lowDefault;
+  high = highDefault;
   return true;
 }
 
@@ -159,34 +214,55 @@ void SetDefaultConfig(ConfigData* c) {
   c->inputMode = 1;
 }
 
-bool SanitizeConfig(ConfigData& c) {
-  bool changed = false;
-  changed |= EndText(c.songPath);
-  changed |= EndText(c.midiOutName);
-  changed |= EndText(c.encoderPath);
-  changed |= Clamp(c.guideShown, 0, 1);
-  changed |= Clamp(c.inputMode, 0, 1);
-  if (c.midiOutDevice < -1) {
-    c.midiOutDevice = -1;
-    changed = true;
+bool IsUsableSongPath(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.empty() || text.size() >= PATH_MAX || HasControlBytes(text) || !path.is_absolute()) {
+    return false;
   }
-  // The keyboard spans 48-95 with at least 24 notes between its ends.
-  changed |= Clamp(c.keyboardLow, 48, 95 - 24);
-  changed |= Clamp(c.keyboardHigh, c.keyboardLow + 24, 95);
-  changed |= Clamp(c.scoreLow, 40, 46);
-  changed |= Clamp(c.scoreHigh, 78, 95);
-  changed |= Clamp(c.leadInBars, 0, 8);
-  changed |= Clamp(c.commandInterval, 0, 99);
-  changed |= Clamp(c.sendExclusive, 0, 1);
-  changed |= Clamp(c.screenLayout, 0, 6);
-  changed |= Clamp(c.adviceShown, 0, 1);
-  changed |= Clamp(c.archiveFilter, 0, 3);
-  changed |= Clamp(c.thickenForMobile, 0, 1);
-  changed |= Clamp(c.inputVelocity, 0, 127);
-  changed |= Clamp(c.scoreRowHeight, 96, 120);
-  changed |= Clamp(c.audioQuality, 0, 1);
-  changed |= Clamp(c.hideWebLibrary, 0, 1);
-  changed |= Clamp(c.lyricEventMode, 0, 3);
+  const std::filesystem::path name = path.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+bool DropUnusableSongPath(std::filesystem::path& path) {
+  if (path.empty() || IsUsableSongPath(path)) return false;
+  path.clear();
+  return true;
+}
+
+bool SanitizeConfig(ConfigData& c, const ConfigData& d) {
+  bool changed = false;
+  std::string song;
+  const bool songUsable =
+      ReadTextField(c.songPath, &song) && (song.empty() || IsUsableSongPath(song));
+  changed |= DefaultUnless(songUsable, c.songPath, d.songPath);
+  changed |= DefaultUnless(IsFlag(c.guideShown), c.guideShown, d.guideShown);
+  changed |= DefaultUnless(Within(c.midiInDevice, -1, kLastDeviceIndex), c.midiInDevice, d.midiInDevice);
+  changed |= DefaultUnless(IsFlag(c.inputMode), c.inputMode, d.inputMode);
+  changed |= DefaultUnless(Within(c.midiOutDevice, -1, kLastDeviceIndex), c.midiOutDevice, d.midiOutDevice);
+  changed |= DefaultUnless(ReadTextField(c.midiOutName, nullptr), c.midiOutName, d.midiOutName);
+  changed |= CheckNoteRange(c.keyboardLow, c.keyboardHigh, d.keyboardLow, d.keyboardHigh, kKeyboardLowest,
+                            kKeyboardHighest, kKeyboardLowest, kKeyboardHighest);
+  changed |= CheckNoteRange(c.scoreLow, c.scoreHigh, d.scoreLow, d.scoreHigh, kScoreLowFirst, kScoreLowLast,
+                            kScoreHighFirst, kScoreHighLast);
+  changed |= DefaultUnless(Within(c.leadInBars, 0, kMostLeadInBars), c.leadInBars, d.leadInBars);
+  changed |= DefaultUnless(Within(c.commandInterval, 0, kMostCommandInterval), c.commandInterval,
+                           d.commandInterval);
+  changed |= DefaultUnless(IsFlag(c.sendExclusive), c.sendExclusive, d.sendExclusive);
+  changed |=
+      DefaultUnless(Within(c.screenLayout, 0, kScreenModeCount - 1), c.screenLayout, d.screenLayout);
+  changed |= DefaultUnless(IsFlag(c.adviceShown), c.adviceShown, d.adviceShown);
+  const int filterRows = static_cast<int>(std::size(archive::kPopularityFilter));
+  changed |= DefaultUnless(Within(c.archiveFilter, 0, filterRows - 1), c.archiveFilter, d.archiveFilter);
+  changed |= DefaultUnless(IsFlag(c.thickenForMobile), c.thickenForMobile, d.thickenForMobile);
+  changed |= DefaultUnless(Within(c.inputVelocity, 0, 127), c.inputVelocity, d.inputVelocity);
+  changed |= DefaultUnless(std::find(std::begin(kScoreRowHeights), std::end(kScoreRowHeights),
+                                     c.scoreRowHeight) != std::end(kScoreRowHeights),
+                           c.scoreRowHeight, d.scoreRowHeight);
+  changed |= DefaultUnless(IsFlag(c.audioQuality), c.audioQuality, d.audioQuality);
+  changed |= DefaultUnless(ReadTextField(c.encoderPath, nullptr), c.encoderPath, d.encoderPath);
+  changed |= DefaultUnless(IsFlag(c.hideWebLibrary), c.hideWebLibrary, d.hideWebLibrary);
+  changed |= DefaultUnless(Within(c.lyricEventMode, 0, kLyricEventModes - 1), c.lyricEventMode,
+                           d.lyricEventMode);
   return changed;
 }
 

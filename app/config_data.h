@@ -20,12 +20,21 @@ ConfigImage ConfigToImage(const ConfigData& config);
 // default mode (1 is stored as 5), the device name from the default MIDI-out device.
 void SetDefaultConfig(ConfigData* config);
 
-// Makes a block read from a file safe to use: the texts end within their fields, and values
-// lie in the ranges the settings dialogs offer (keyboard 48-95 with 24 notes at least between
-// its ends, score 40-46 and 78-95, lead-in 0-8 bars, command interval 0-99, velocity 0-127,
-// layout 0-6, filter 0-3, lyric mode 0-3, audio choice 0-1, flags 0 or 1). Returns true when
-// something was changed.
-bool SanitizeConfig(ConfigData& config);
+// Makes a block read from a file one the program could have written: every field it uses holds
+// a value the settings dialogs (or the page layout) store, else it takes its value in `defaults`
+// (a block from SetDefaultConfig). Texts end within their fields and are CP932 without control
+// characters; the song path, when there is one, is also a usable song path (below). Flags are 0
+// or 1; devices -1 and up; keyboard 48-95 and score 40-46 / 78-95, each pair two octaves apart
+// at least (else both ends take their defaults); lead-in 0-8 bars, command interval 0-99,
+// layout 0-6, archive filter 0-3, velocity 0-127, staff row height 96 or 120, audio choice 0-1,
+// lyric mode 0-3. Reserved bytes are left as they are. Returns true when a field was replaced.
+bool SanitizeConfig(ConfigData& config, const ConfigData& defaults);
+
+// A path the window may keep as its song's file: absolute, naming a file (not a folder, "." or
+// ".."), without control characters, shorter than the longest path the system opens.
+bool IsUsableSongPath(const std::filesystem::path& path);
+// Empties a song path that is not usable; true when it did.
+bool DropUnusableSongPath(std::filesystem::path& path);
 
 // The screen layout used when the screen's default mode is not wanted (tests, headless runs):
 // -1 = ask the screen.

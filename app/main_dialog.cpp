@@ -278,11 +278,12 @@ void CBrevantDlg::LoadSettings() {
                                                     configImage_.size(), defaultImage.data());
   settingsFileOpened = configControl_->LoadedFromFile();
   ConfigFromBytes(configImage_.data(), config);
-  SanitizeConfig(config);
+  const bool repaired = SanitizeConfig(config, defaults);
   // A path the block could not hold was kept beside the very block read (never beside defaults).
   if (settingsFileOpened && config.songPath[0] == '\0') {
     songPathBesideBlock_ = RecallSongPathBesideBlock(configImage_);
   }
+  if (DropUnusableSongPath(songPathBesideBlock_) || repaired) GneMessageBox(kConfigResetMessage);
 }
 
 void CBrevantDlg::PrepareSettingsImage(bool named) {

@@ -17,7 +17,7 @@ CConfigControl::CConfigControl(const std::filesystem::path& path, void* block, s
     loaded_ = true;
     return;
   }
-  if (exists) GneMessageBox("iniファイルにエラーがあるため初期化しました。");
+  if (exists) GneMessageBox(kConfigResetMessage);
   if (defaults && block_ && size_ > 0) std::memcpy(block_, defaults, size_);
 }
 

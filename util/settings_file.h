@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <filesystem>
 
+// Told once when settings read from their file had to be replaced by the defaults.
+inline constexpr char kConfigResetMessage[] = "iniファイルにエラーがあるため初期化しました。";
+
 class CConfigControl {
  public:
   // `block` and `defaults` are the caller's, `size` bytes each; `defaults` is only read here.

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, AFailedSongSaveIsReportedAndTheSettingsAreStillWritten) {
   EXPECT_EQ(plat::FileSize(folder / "setup_kv.ini"), 1340);
 }
 
-TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndShortFilesReset) {
+TEST_F(MainWindowTest, SettingsOutOfRangeTakeTheirDefaultsAndShortFilesReset) {
   std::vector<uint8_t> block(1400, 0);
   block[542] = 10;   // keyboard low below 48
   block[562] = 250;  // velocity above 127
@@ -168,8 +168,10 @@ TEST_F(MainWindowTest, SettingsOutOfRangeAreClampedAndShortFilesReset) {
   Start();
   EXPECT_TRUE(dlg->settingsFileOpened) << "a longer file is accepted";
   EXPECT_EQ(dlg->config.keyboardLow, 48);
-  EXPECT_EQ(dlg->config.inputVelocity, 127);
+  EXPECT_EQ(dlg->config.inputVelocity, 64);
   EXPECT_LE(dlg->config.screenLayout, 6);
+  ASSERT_EQ(cantrel_test::Sink().Count(), 1u);
+  EXPECT_EQ(cantrel_test::Sink().Texts()[0], "iniファイルにエラーがあるため初期化しました。");
   dlg.reset();
   EXPECT_EQ(plat::FileSize(folder / "setup_kv.ini"), 1340) << "cut to the block when written";
 
