@@ -214,7 +214,8 @@ const char* CaptionOf(int mode, int code, bool exact100) {
       case 8: return " 再 生";
       case 9: return "  ﾍﾙﾌﾟ";
       case 13: return " 設 定";
-      case 11: if (exact100) return "  音/詞"; break;
+      // The long form of this caption is wider than the mode's 73-pixel button.
+      case 11: return "  音/詞";
       case 12: if (exact100) return "   ｽﾃｯﾌﾟ"; break;
       default: break;
     }
@@ -321,23 +322,75 @@ void PlaceScrollBar(PageLayout& L) {
   L.scrollBar = PageRect{x, y, x + 16, y + h};
 }
 
-// The top line, kept clear of the first row's chord cells below it.
+// The top line, kept clear of the first row's chord cells below it and of the buttons that
+// stand in it: where its scaled controls would reach the first of those buttons, they are
+// scaled less, so that the line ends a gap before it.
 void PlaceTopLine(PageLayout& L, int labelsTop, ChordOffset chord) {
   const ScaleMetrics& m = L.metrics;
   const int chordTop = labelsTop - chord.dy + kNominalFrameWidth / 2 - kNominalFrameHeight;
   const int topLineY = std::max(0, std::min(35 + m.topControlsShift + m.topControlsShift2 +
                                                 kNominalFrameWidth / 2 - kNominalFrameHeight,
                                             chordTop - 21));
+  int lineRight = 0;  // the base right end of the line
+  for (const auto& place : kTopLine) lineRight = std::max(lineRight, place[1]);
+  int firstButton = L.clientWidth;
+  for (int code = 0; code < kToolbarButtonCount; ++code) {
+    const TopLeft p = PlaceOf(L.mode, code);
+    if (p.top < 0) firstButton = std::min(firstButton, p.left);
+  }
+  constexpr int kGap = 2;
+  const double scale = std::min(
+      m.topControlsScale,
+      static_cast<double>(firstButton - kGap + kNominalFrameWidth / 2) / lineRight);
   for (int t = 0; t < kTopLineControls; ++t) {
-    const int left = static_cast<int>(kTopLine[t][0] * m.topControlsScale);
-    const int right = static_cast<int>(kTopLine[t][1] * m.topControlsScale);
+    const int left = static_cast<int>(kTopLine[t][0] * scale);
+    const int right = static_cast<int>(kTopLine[t][1] * scale);
     const int x = left - kNominalFrameWidth / 2;
     L.topLine[t] = PageRect{x, std::max(0, topLineY), x + right - left, std::max(0, topLineY) + 20};
   }
 }
 
+bool Overlap(const PageRect& a, const PageRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The lowest edge of the page's score and header rows.
+int PageBottom(const PageLayout& L) {
+  int lowest = 0;
+  for (int c = 0; c < L.barsPerPage; ++c) lowest = std::max(lowest, L.scoreRows[c].bottom);
+  for (int h = 0; h < L.headerCount; ++h) lowest = std::max(lowest, L.headers[h].bottom);
+  return lowest;
+}
+
+// Whether the mode's toolbar is a row of buttons below the page.
+bool ToolbarBelowPage(int mode) { return mode == 0 || mode == 2 || mode == 5; }
+
+constexpr int kButtonHeight = 30;
+
+// The row of buttons below the page starts below its last row of bars. Where the window is too
+// short for the row there, the melody boxes and score rows (with their headers) move up towards
+// their bar labels by what is missing, as far as the gap between label and melody box allows,
+// so that the window keeps its size (mode 0 fits a screen of 800 x 600).
+void CloseUpForToolbarRow(PageLayout& L) {
+  if (!ToolbarBelowPage(L.mode)) return;
+  constexpr int kLabelGap = 14;  // of the 15 pixels between a label and its melody box
+  const int lift = std::min(kLabelGap, PageBottom(L) + kButtonHeight - L.clientHeight);
+  if (lift <= 0) return;
+  auto up = [lift](PageRect& r) {
+    r.top -= lift;
+    r.bottom -= lift;
+  };
+  for (int c = 0; c < L.barsPerPage; ++c) {
+    up(L.melodyBoxes[c]);
+    up(L.scoreRows[c]);
+  }
+  for (int h = 0; h < L.headerCount; ++h) up(L.headers[h]);
+}
+
 void PlaceToolbar(PageLayout& L) {
   const ScaleMetrics& m = L.metrics;
+  const bool rowBelow = ToolbarBelowPage(L.mode);
+  const int pageBottom = PageBottom(L);
   for (int code = 0; code < kToolbarButtonCount; ++code) {
     const TopLeft p = PlaceOf(L.mode, code);
     const ButtonKind kind = KindOf(L.mode, code);
@@ -348,23 +401,57 @@ void PlaceToolbar(PageLayout& L) {
       top = std::max(0, -1 + m.upperButtonsShift);
     } else {
       top = p.top + (upper ? m.upperButtonsShift : m.toolbarShift);
+      if (rowBelow) top = std::max(top, pageBottom);
     }
     ToolbarButtonPlace& b = L.toolbar[code];
     b.code = code;
-    b.rect = PageRect{p.left, top, p.left + kind.width, top + 30};
+    b.rect = PageRect{p.left, top, p.left + kind.width, top + kButtonHeight};
     b.caption = CaptionOf(L.mode, code, L.scale == 100);
     b.upBitmap = kind.up;
     b.downBitmap = kind.down;
     b.tipId = kTipIds[code];
   }
+  // Neighbours that would reach into each other: in a column (one left edge) the lower button
+  // moves down below the upper one, in a row the right one moves right past the left one.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (ToolbarButtonPlace& a : L.toolbar) {
+      for (ToolbarButtonPlace& b : L.toolbar) {
+        if (&a == &b || !Overlap(a.rect, b.rect)) continue;
+        PageRect& later = b.rect;
+        if (a.rect.left == b.rect.left) {
+          if (b.rect.top < a.rect.top) continue;  // the pair is met again the other way round
+          const int h = later.Height();
+          later.top = a.rect.bottom;
+          later.bottom = later.top + h;
+        } else {
+          if (b.rect.left < a.rect.left) continue;
+          const int w = later.Width();
+          later.left = a.rect.right;
+          later.right = later.left + w;
+        }
+        moved = true;
+      }
+    }
+  }
+  // A button reaching past the window's right edge moves in.
+  for (ToolbarButtonPlace& b : L.toolbar) {
+    const int over = b.rect.right - L.clientWidth;
+    if (over > 0) {
+      b.rect.left -= over;
+      b.rect.right -= over;
+    }
+  }
 }
 
-// The window is made tall enough for the page's last row, whatever the scale.
-void FitLastRow(PageLayout& L) {
+// The window is made tall enough for the page's last row (and a little room below it) and for
+// the buttons, whatever the scale.
+void FitContents(PageLayout& L) {
   int lowest = 0;
-  for (int c = 0; c < L.barsPerPage; ++c) lowest = std::max(lowest, L.scoreRows[c].bottom);
-  if (L.clientHeight < lowest + 2) {
-    L.clientHeight = lowest + 2;
+  for (int c = 0; c < L.barsPerPage; ++c) lowest = std::max(lowest, L.scoreRows[c].bottom + 2);
+  for (const ToolbarButtonPlace& b : L.toolbar) lowest = std::max(lowest, b.rect.bottom);
+  if (L.clientHeight < lowest) {
+    L.clientHeight = lowest;
     L.geometry.height = L.clientHeight + kNominalFrameHeight;
   }
 }
@@ -398,8 +485,9 @@ bool ComputePageLayout(int mode, int scale, int screenWidth, int screenHeight, P
   PlaceHeaders(L);
   PlaceScrollBar(L);
   PlaceTopLine(L, labelsTop, chord);
+  CloseUpForToolbarRow(L);
   PlaceToolbar(L);
-  FitLastRow(L);
+  FitContents(L);
   PlaceKnob(L);
   *out = L;
   return true;

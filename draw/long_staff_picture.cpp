@@ -442,6 +442,8 @@ void CLongStaffPicture::DrawRow(int row) {
   r.dirty = false;
   plat::Dc* dc = r.dc;
   if (!dc || !dc->HasSurface()) return;
+  St().octaveMarkRow = -1;
+  if (OctaveShift(row) != 0) PlaceOctaveMark(row);
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
   if (r.clef == 1) DrawClefs(row);
@@ -452,6 +454,7 @@ void CLongStaffPicture::DrawRow(int row) {
   if (r.keyByte != 0 && r.keyShown == 1) DrawKeySignatureGlyphs(row);
   if (r.timeNumerator != 0) DrawTimeSignature(row);
   if (!r.brackets.empty()) DrawTripletBrackets(row);
+  St().octaveMarkRow = -1;
 }
 
 // A label's rectangle is (x, y, x + 20 per character, y + 20); inside it the text keeps off the
@@ -691,6 +694,7 @@ struct CLongStaffPicture::NoteRun {
 void CLongStaffPicture::DrawNotes(int row) {
   NoteRun run = BeginNotes(row);
   for (int i = 0; i < static_cast<int>(run.notes.size()); ++i) DrawOneNote(run, i);
+  if (St().octaveMarkRow == row) DrawOctaveMark(row);
 }
 
 CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
@@ -755,31 +759,107 @@ void CLongStaffPicture::NoteGlyphBox(double left, double top, double right, doub
                                  static_cast<int>(std::ceil(right)), static_cast<int>(std::ceil(bottom))});
 }
 
-void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
-  // Only pitches move: rests and marks (negative values) stay what they are.
+int CLongStaffPicture::OctaveShift(int row) const {
   const Row& r = St().rows[row];
-  const int H = r.height;
   int highest = -1, lowest = 128;
-  for (const StaffNote& n : notes) {
+  for (const StaffNote& n : r.notes) {
     if (n.pitch < 0) continue;
     highest = std::max(highest, n.pitch);
     lowest = std::min(lowest, n.pitch);
   }
-  if (highest >= 0 && highest > r.high) {
-    for (StaffNote& n : notes) {
-      if (n.pitch < 0) continue;
-      n.pitch -= 12;
-      while (n.pitch < 0) n.pitch += 12;
-    }
-    r.dc->DrawText("8va", Rect{10, H - 20, 100, H}, plat::DT_SINGLELINE);
-  } else if (highest >= 0 && lowest < r.low) {
-    for (StaffNote& n : notes) {
-      if (n.pitch < 0) continue;
-      n.pitch += 12;
-      while (n.pitch > 127) n.pitch -= 12;
-    }
-    r.dc->DrawText("8va", Rect{10, 0, 100, 100}, plat::DT_SINGLELINE);
+  if (highest < 0) return 0;
+  if (highest > r.high) return -12;
+  return lowest < r.low ? 12 : 0;
+}
+
+void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
+  // Only pitches move: rests and marks (negative values) stay what they are.
+  const int shift = OctaveShift(row);
+  if (shift == 0) return;
+  for (StaffNote& n : notes) {
+    if (n.pitch < 0) continue;
+    n.pitch += shift;
+    while (n.pitch < 0) n.pitch += 12;
+    while (n.pitch > 127) n.pitch -= 12;
   }
+}
+
+// The "8va" stands between the two staves, where neither the chord names above the row nor
+// the lyrics below it (nor, on the window, the chord cells of the next row reaching over the
+// row's foot) come: from the left, at the first place its ink keeps a pixel clear of the
+// notes, the staff lines and the signatures; in the surface's font, or smaller where that does
+// not fit between the lines. A row without two staves has it at its first clear place from
+// the top left.
+void CLongStaffPicture::PlaceOctaveMark(int row) {
+  auto& st = St();
+  Row& r = st.rows[row];
+  plat::Dc* dc = r.dc;
+  // The widest gap between two drawn lines: the one between the staves.
+  Rect band{2, 0, r.width - 2, r.height};
+  int previous = -1, widest = 0;
+  for (int i = 0; i < r.lineCount; ++i) {
+    if (r.lineFlags[i] != 1) continue;
+    const int y = LineY(row, i);
+    if (previous >= 0 && y - previous > widest) {
+      widest = y - previous;
+      band.top = previous + 2;  // a line and its clear pixel
+      band.bottom = y - 1;
+    }
+    previous = y;
+  }
+  const plat::LogFont font = dc->CurrentFont();
+  const int full = dc->GetTextMetrics().height;
+  std::vector<plat::Point> ink;
+  plat::LogFont chosen = font;
+  for (int pixels = full; pixels >= std::max(8, full * 2 / 3); pixels -= 2) {
+    plat::LogFont size = font;
+    if (pixels != full) size.height = -pixels;
+    dc->SelectFont(size);
+    EraseRow(row);
+    dc->DrawText("8va", Rect{0, 0, r.width, r.height}, plat::DT_SINGLELINE);
+    ink = TextInk(r, *dc, Rect{0, 0, r.width, r.height});
+    chosen = size;
+    int top = r.height, bottom = 0;
+    for (const plat::Point& p : ink) {
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y + 1);
+    }
+    if (bottom - top <= band.Height()) break;
+  }
+  dc->SelectFont(font);
+  // The ink's offsets from its own top left corner.
+  plat::Point corner = ink.empty() ? plat::Point{0, 0} : ink.front();
+  for (const plat::Point& p : ink) {
+    corner = plat::Point{std::min(corner.x, p.x), std::min(corner.y, p.y)};
+  }
+  std::vector<plat::Point> shape;
+  for (const plat::Point& p : ink) shape.push_back(plat::Point{p.x - corner.x, p.y - corner.y});
+  // What the row draws besides its labels and highlights.
+  EraseRow(row);
+  if (r.clef == 1) DrawClefs(row);
+  DrawNotes(row);
+  DrawBarLines(row);
+  if (r.keyByte != 0 && r.keyShown == 1) DrawKeySignatureGlyphs(row);
+  if (r.timeNumerator != 0) DrawTimeSignature(row);
+  if (!r.brackets.empty()) DrawTripletBrackets(row);
+  const std::vector<bool> taken = TakenPixels(r, *dc);
+  int cost = 0;
+  const plat::Point at = PlaceLabelText(r, taken, band, shape, &cost);
+  st.octaveMarkRow = row;
+  st.octaveMarkAt = plat::Point{at.x - corner.x, at.y - corner.y};
+  st.octaveMarkFont = chosen;
+}
+
+void CLongStaffPicture::DrawOctaveMark(int row) {
+  const auto& st = St();
+  const Row& r = st.rows[row];
+  plat::Dc* dc = r.dc;
+  const plat::LogFont old = dc->SelectFont(st.octaveMarkFont);
+  const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
+  const plat::Point at = st.octaveMarkAt;
+  dc->DrawText("8va", Rect{at.x, at.y, at.x + r.width, at.y + r.height}, plat::DT_SINGLELINE);
+  dc->SetBkMode(oldMode);
+  dc->SelectFont(old);
 }
 
 bool CLongStaffPicture::StemPointsDown(const std::vector<StaffNote>& notes, int i) {

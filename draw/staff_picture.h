@@ -236,8 +236,14 @@ class CLongStaffPicture : public CStaffPicture {
   struct NoteRun;
   void DrawNotes(int row);
   NoteRun BeginNotes(int row);
-  // Lowers or raises every pitch an octave when the notes leave the row's range ("8va").
+  // Lowers or raises every pitch an octave when the notes leave the row's range.
   void ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
+  // -12 when the row's notes are drawn an octave lower, 12 when higher, else 0.
+  int OctaveShift(int row) const;
+  // Where the row's "8va" goes (kept for the drawing that follows): between the two staves,
+  // in a size that fits there, at the leftmost place clear of the notes' ink.
+  void PlaceOctaveMark(int row);
+  void DrawOctaveMark(int row);
   static bool StemPointsDown(const std::vector<StaffNote>& notes, int i);
   int KeySignatureRight(int row) const;
   int TimeSignatureLeft(int row) const;

@@ -67,6 +67,11 @@ struct State {
   int beamTop = 0;
   // The boxes of the glyphs the row being drawn holds (triplet brackets keep clear of them).
   std::vector<Rect> glyphBoxes;
+  // The "8va" of the row being drawn: the row (-1 = none), the top left corner of its text's
+  // rectangle and its font.
+  int octaveMarkRow = -1;
+  plat::Point octaveMarkAt;
+  plat::LogFont octaveMarkFont;
 };
 
 State& Get();

@@ -1,14 +1,20 @@
 // The page layout of every screen mode at three display scales, in client pixels through the
 // constant nominal frame: window size, bars, rows, the rectangles of the bar cells, headers,
-// scroll bar, toolbar, knob and top line.
+// scroll bar, toolbar, knob and top line; and the toolbar as the started window shows it.
 #include "app/page_geometry.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
+#include "draw/button_picture.h"
+#include "tests/app/window/window_fixture.h"
 #include "tests/support/digest.h"
 #include "tests/support/test_support.h"
 
@@ -36,24 +42,24 @@ struct LayoutCase {
 
 // Worked out by hand from the mode table and the scale metrics; screen 1280 x 1024.
 const LayoutCase kCases[] = {
-  {0, 100, 800, 599, 3, 3, 96, {84,47,308,62}, {532,377,756,392}, {76,31,300,46}, {84,77,308,107}, {532,437,756,533}, {4,107,84,203}, 3, {758,47,774,512}, {727,527,780,557}, {624,0,697,30}, {35,60,65,90}, {76,10,117,30}},
-  {0, 125, 800, 613, 3, 3, 96, {84,55,308,70}, {532,385,756,400}, {76,34,300,49}, {84,85,308,115}, {532,445,756,541}, {4,115,84,211}, 3, {758,55,774,520}, {727,531,780,561}, {624,1,697,31}, {35,65,65,95}, {97,13,148,33}},
-  {0, 175, 800, 639, 3, 3, 96, {84,75,308,90}, {532,405,756,420}, {72,42,296,57}, {84,105,308,135}, {532,465,756,561}, {4,135,84,231}, 3, {758,87,774,512}, {727,535,780,565}, {624,1,697,31}, {35,84,65,114}, {118,21,179,41}},
-  {1, 100, 1920, 1069, 8, 6, 96, {84,47,292,62}, {1670,872,1878,887}, {76,31,284,46}, {84,77,292,107}, {1670,932,1878,1028}, {4,107,84,203}, 12, {1880,47,1896,1007}, {1840,0,1913,30}, {624,0,727,30}, {20,35,70,85}, {76,10,117,30}},
-  {1, 125, 1920, 1078, 8, 6, 96, {84,55,292,70}, {1670,880,1878,895}, {76,34,284,49}, {84,85,292,115}, {1670,940,1878,1036}, {4,115,84,211}, 12, {1880,55,1896,1015}, {1840,1,1913,31}, {624,1,727,31}, {20,40,70,90}, {97,13,148,33}},
-  {1, 175, 1920, 1104, 8, 6, 96, {84,75,292,90}, {1670,900,1878,915}, {72,42,280,57}, {84,105,292,135}, {1670,960,1878,1056}, {4,135,84,231}, 12, {1880,87,1896,1007}, {1840,1,1913,31}, {624,1,727,31}, {20,59,70,109}, {118,21,179,41}},
-  {2, 100, 1019, 599, 4, 3, 96, {84,47,308,62}, {756,377,980,392}, {76,31,300,46}, {84,77,308,107}, {756,437,980,533}, {4,107,84,203}, 3, {982,47,998,512}, {915,527,1003,557}, {624,0,727,30}, {20,35,70,85}, {76,10,117,30}},
-  {2, 125, 1019, 613, 4, 3, 96, {84,55,308,70}, {756,385,980,400}, {76,34,300,49}, {84,85,308,115}, {756,445,980,541}, {4,115,84,211}, 3, {982,55,998,520}, {915,531,1003,561}, {624,1,727,31}, {20,40,70,90}, {97,13,148,33}},
-  {2, 175, 1019, 639, 4, 3, 96, {84,75,308,90}, {756,405,980,420}, {72,42,296,57}, {84,105,308,135}, {756,465,980,561}, {4,135,84,231}, 3, {982,87,998,512}, {915,535,1003,565}, {624,1,727,31}, {20,59,70,109}, {118,21,179,41}},
+  {0, 100, 800, 599, 3, 3, 96, {84,47,308,62}, {532,377,756,392}, {76,31,300,46}, {84,74,308,104}, {532,434,756,530}, {4,104,84,200}, 3, {758,47,774,512}, {727,530,780,560}, {624,0,697,30}, {35,60,65,90}, {76,10,117,30}},
+  {0, 125, 800, 613, 3, 3, 96, {84,55,308,70}, {532,385,756,400}, {76,34,300,49}, {84,85,308,115}, {532,445,756,541}, {4,115,84,211}, 3, {758,55,774,520}, {727,541,780,571}, {624,1,697,31}, {35,65,65,95}, {93,13,143,33}},
+  {0, 175, 800, 639, 3, 3, 96, {84,75,308,90}, {532,405,756,420}, {72,42,296,57}, {84,105,308,135}, {532,465,756,561}, {4,135,84,231}, 3, {758,87,774,512}, {727,561,780,591}, {624,1,697,31}, {35,84,65,114}, {93,21,143,41}},
+  {1, 100, 1920, 1069, 8, 6, 96, {84,47,292,62}, {1670,872,1878,887}, {76,31,284,46}, {84,77,292,107}, {1670,932,1878,1028}, {4,107,84,203}, 12, {1880,47,1896,1007}, {1831,0,1904,30}, {624,0,727,30}, {20,35,70,85}, {76,10,117,30}},
+  {1, 125, 1920, 1078, 8, 6, 96, {84,55,292,70}, {1670,880,1878,895}, {76,34,284,49}, {84,85,292,115}, {1670,940,1878,1036}, {4,115,84,211}, 12, {1880,55,1896,1015}, {1831,1,1904,31}, {624,1,727,31}, {20,40,70,90}, {93,13,143,33}},
+  {1, 175, 1920, 1104, 8, 6, 96, {84,75,292,90}, {1670,900,1878,915}, {72,42,280,57}, {84,105,292,135}, {1670,960,1878,1056}, {4,135,84,231}, 12, {1880,87,1896,1007}, {1831,1,1904,31}, {624,1,727,31}, {20,59,70,109}, {93,21,143,41}},
+  {2, 100, 1019, 599, 4, 3, 96, {84,47,308,62}, {756,377,980,392}, {76,31,300,46}, {84,74,308,104}, {756,434,980,530}, {4,104,84,200}, 3, {982,47,998,512}, {915,530,1003,560}, {624,0,727,30}, {20,35,70,85}, {76,10,117,30}},
+  {2, 125, 1019, 613, 4, 3, 96, {84,55,308,70}, {756,385,980,400}, {76,34,300,49}, {84,85,308,115}, {756,445,980,541}, {4,115,84,211}, 3, {982,55,998,520}, {915,541,1003,571}, {624,1,727,31}, {20,40,70,90}, {93,13,143,33}},
+  {2, 175, 1019, 639, 4, 3, 96, {84,75,308,90}, {756,405,980,420}, {72,42,296,57}, {84,105,308,135}, {756,465,980,561}, {4,135,84,231}, 3, {982,87,998,512}, {915,561,1003,591}, {624,1,727,31}, {20,59,70,109}, {93,21,143,41}},
   {3, 100, 1119, 740, 4, 4, 96, {84,47,308,62}, {756,542,980,557}, {76,31,300,46}, {84,77,308,107}, {756,602,980,698}, {4,107,84,203}, 4, {982,47,998,677}, {1014,646,1102,676}, {894,0,997,30}, {20,35,70,85}, {76,10,117,30}},
   {3, 125, 1119, 754, 4, 4, 96, {84,55,308,70}, {756,550,980,565}, {76,34,300,49}, {84,85,308,115}, {756,610,980,706}, {4,115,84,211}, 4, {982,55,998,685}, {1014,650,1102,680}, {894,1,997,31}, {20,40,70,90}, {97,13,148,33}},
   {3, 175, 1119, 780, 4, 4, 96, {84,75,308,90}, {756,570,980,585}, {72,42,296,57}, {84,105,308,135}, {756,630,980,726}, {4,135,84,231}, 4, {982,87,998,677}, {1014,654,1102,684}, {894,1,997,31}, {20,59,70,109}, {118,21,179,41}},
   {4, 100, 1183, 849, 4, 4, 120, {84,47,324,62}, {804,614,1044,629}, {76,31,316,46}, {84,77,324,107}, {804,674,1044,794}, {4,107,84,227}, 4, {1046,47,1062,773}, {1078,646,1166,676}, {958,0,1061,30}, {20,35,70,85}, {76,10,117,30}},
   {4, 125, 1183, 939, 4, 4, 120, {84,55,324,70}, {804,718,1044,733}, {76,34,316,49}, {84,85,324,115}, {804,778,1044,898}, {4,115,84,235}, 4, {1046,55,1062,781}, {1078,650,1166,680}, {958,1,1061,31}, {20,40,70,90}, {97,13,148,33}},
   {4, 175, 1183, 991, 4, 4, 120, {84,75,324,90}, {804,738,1044,753}, {72,42,312,57}, {84,105,324,135}, {804,798,1044,918}, {4,135,84,255}, 4, {1046,87,1062,773}, {1078,654,1166,684}, {958,1,1061,31}, {20,59,70,109}, {118,21,179,41}},
-  {5, 100, 1019, 767, 4, 4, 96, {84,47,308,62}, {756,542,980,557}, {76,31,300,46}, {84,77,308,107}, {756,602,980,698}, {4,107,84,203}, 4, {982,47,998,677}, {915,694,1003,724}, {719,0,822,30}, {20,35,70,85}, {76,10,117,30}},
-  {5, 125, 1019, 781, 4, 4, 96, {84,55,308,70}, {756,550,980,565}, {76,34,300,49}, {84,85,308,115}, {756,610,980,706}, {4,115,84,211}, 4, {982,55,998,685}, {915,698,1003,728}, {719,1,822,31}, {20,40,70,90}, {97,13,148,33}},
-  {5, 175, 1019, 807, 4, 4, 96, {84,75,308,90}, {756,570,980,585}, {72,42,296,57}, {84,105,308,135}, {756,630,980,726}, {4,135,84,231}, 4, {982,87,998,677}, {915,702,1003,732}, {719,1,822,31}, {20,59,70,109}, {118,21,179,41}},
+  {5, 100, 1019, 767, 4, 4, 96, {84,47,308,62}, {756,542,980,557}, {76,31,300,46}, {84,77,308,107}, {756,602,980,698}, {4,107,84,203}, 4, {982,47,998,677}, {915,698,1003,728}, {719,0,822,30}, {20,35,70,85}, {76,10,117,30}},
+  {5, 125, 1019, 781, 4, 4, 96, {84,55,308,70}, {756,550,980,565}, {76,34,300,49}, {84,85,308,115}, {756,610,980,706}, {4,115,84,211}, 4, {982,55,998,685}, {915,706,1003,736}, {719,1,822,31}, {20,40,70,90}, {97,13,148,33}},
+  {5, 175, 1019, 807, 4, 4, 96, {84,75,308,90}, {756,570,980,585}, {72,42,296,57}, {84,105,308,135}, {756,630,980,726}, {4,135,84,231}, 4, {982,87,998,677}, {915,726,1003,756}, {719,1,822,31}, {20,59,70,109}, {109,21,166,41}},
   {6, 100, 1119, 1069, 4, 6, 96, {84,47,308,62}, {756,872,980,887}, {76,31,300,46}, {84,77,308,107}, {756,932,980,1028}, {4,107,84,203}, 6, {982,47,998,1007}, {1014,646,1102,676}, {894,0,997,30}, {20,35,70,85}, {76,10,117,30}},
   {6, 125, 1119, 1078, 4, 6, 96, {84,55,308,70}, {756,880,980,895}, {76,34,300,49}, {84,85,308,115}, {756,940,980,1036}, {4,115,84,211}, 6, {982,55,998,1015}, {1014,650,1102,680}, {894,1,997,31}, {20,40,70,90}, {97,13,148,33}},
   {6, 175, 1119, 1104, 4, 6, 96, {84,75,308,90}, {756,900,980,915}, {72,42,296,57}, {84,105,308,135}, {756,960,980,1056}, {4,135,84,231}, 6, {982,87,998,1007}, {1014,654,1102,684}, {894,1,997,31}, {20,59,70,109}, {118,21,179,41}},
@@ -102,10 +108,7 @@ TEST(PageLayoutTable, EveryModeAtThreeScales) {
     // The top line lies above the first chord cells; every button lies in the window.
     for (const PageRect& t : L.topLine) EXPECT_LE(t.bottom, L.chordCells[0].top);
     for (const ToolbarButtonPlace& b : L.toolbar) {
-      // (Mode 1 is for screens of 1920 pixels and more, where its window is 8 wider; its exit
-      // button reaches one pixel past the right edge even there, as drawn.)
-      const int slack = c.mode == 1 ? 9 : 0;
-      EXPECT_TRUE(Inside(b.rect, L.clientWidth + slack, L.clientHeight)) << b.code;
+      EXPECT_TRUE(Inside(b.rect, L.clientWidth, L.clientHeight)) << b.code;
       EXPECT_EQ(b.rect.Height(), 30) << b.code;
       EXPECT_STRNE(b.caption, "") << b.code;
     }
@@ -147,7 +150,7 @@ TEST(PageLayoutTable, CaptionsAndBitmapsFollowTheModeAndScale) {
       {0, 100, 0, " 終 了", 53, 233, 234, 1039},
       {0, 175, 7, "  ｱｰｶｲﾌﾞ", 73, 230, 229, 1007},
       {0, 100, 11, "  音/詞", 73, 230, 229, 1029},
-      {0, 125, 11, " 音符/歌詞", 73, 230, 229, 1029},
+      {0, 125, 11, "  音/詞", 73, 230, 229, 1029},
       {0, 100, 4, " 外部/印刷", 88, 168, 167, 1015},
       {1, 100, 8, "   再 生", 73, 230, 229, 1012},
       {1, 125, 8, "  再 生", 73, 230, 229, 1012},
@@ -256,5 +259,102 @@ TEST(PageLayout, EveryModeAndScaleIsPinned) {
     }
   }
   EXPECT_EQ(laid_out, 7 * 9 * 3);
-  EXPECT_EQ(digest.value, 0xafab6389f872571aull);
+  EXPECT_EQ(digest.value, 0x9b6ec57505ee07fdull);
 }
+
+// ------------------------------------------------------------------ the toolbar on the window
+
+namespace {
+
+std::string Describe(const QWidget* w) {
+  const QRect g = w->geometry();
+  return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() +
+         " (" + std::to_string(g.left()) + "," + std::to_string(g.top()) + ")-(" +
+         std::to_string(g.right() + 1) + "," + std::to_string(g.bottom() + 1) + ")";
+}
+
+class ToolbarOnTheWindow : public WindowTest {
+ protected:
+  void TearDown() override {
+    SetDisplayScaleOverride(0.0);
+    WindowTest::TearDown();
+  }
+  // The started window in the mode: each button inside the window, clear of every other
+  // control, and room for its caption.
+  void CheckButtons(int mode, int scale, int screenWidth) {
+    SCOPED_TRACE("mode " + std::to_string(mode) + " at " + std::to_string(scale) +
+                 "% on a screen " + std::to_string(screenWidth) + " wide");
+    dlg->config.screenLayout = static_cast<int8_t>(mode);
+    dlg->RebuildLayout();
+    ASSERT_EQ(dlg->config.screenLayout, mode);
+    Pump();
+    const bool failedBefore = HasFailure();
+    const QRect window = dlg->rect();
+    for (int code = 0; code < kToolbarButtonCount; ++code) {
+      const QWidget* button = dlg->toolbarControls[code];
+      ASSERT_TRUE(button->isVisible()) << code;
+      const QRect r = button->geometry();
+      EXPECT_TRUE(window.contains(r)) << Describe(button);
+      for (const QObject* o : dlg->children()) {
+        const auto* other = qobject_cast<const QWidget*>(o);
+        if (!other || other == button || other->isWindow() || !other->isVisible()) continue;
+        EXPECT_FALSE(other->geometry().intersects(r))
+            << Describe(button) << " meets " << Describe(other);
+      }
+      plat::Dc* dc = CButtonPicture::Surface(code);
+      ASSERT_NE(dc, nullptr) << code;
+      const plat::Size text = dc->GetTextExtent(CButtonPicture::Caption(code));
+      // The caption starts two pixels in, centred in the band from 2 to 28.
+      EXPECT_LE(2 + text.cx, r.width()) << Describe(button) << " caption " << code;
+      EXPECT_LE(text.cy, 26) << code;
+      EXPECT_EQ(r.height(), 30) << code;
+    }
+    // The window as it shows: kept in the folder CANTREL_LAYOUT_SHOTS names, and in the
+    // system's temporary folder for the first layout that fails.
+    const char* folder = std::getenv("CANTREL_LAYOUT_SHOTS");
+    const bool failed = HasFailure() && !failedBefore;
+    if (folder || failed) {
+      const std::string name = "cantrel-layout-" + std::to_string(mode) + "-" +
+                               std::to_string(scale) + "-" + std::to_string(screenWidth) +
+                               ".png";
+      const std::filesystem::path to =
+          (folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path()) /
+          name;
+      dlg->grab().toImage().save(QString::fromStdString(to.string()));
+      if (failed) ADD_FAILURE() << "the window is in " << to;
+    }
+  }
+};
+
+// Every toolbar button of every layout, on the started window: inside the window, clear of
+// every other control of the page (score rows, chord cells, melody boxes, bar labels, knob,
+// counter, top line, scroll bar, the other buttons), and wide and tall enough for its caption
+// in the font the button draws it with. On a large screen every mode fits at every scale; on a
+// smaller one the layouts that fit, whose windows have less room to spare.
+TEST_F(ToolbarOnTheWindow, EveryButtonShowsWholeInEveryModeAndScale) {
+  struct Screen {
+    int width, height;
+  };
+  int laidOut = 0;
+  for (const Screen screen : {Screen{1920, 1200}, Screen{1280, 1024}}) {
+    SetScreenSizeOverride(screen.width, screen.height);
+    for (int scale : {100, 125, 150, 175, 200}) {
+      dlg.reset();
+      SetDisplayScaleOverride(scale / 100.0);
+      Start();
+      ASSERT_EQ(g_displayScale, scale);
+      for (int mode = 0; mode < kScreenModeCount; ++mode) {
+        if (FittingScreenMode(mode, scale, screen.width, screen.height, screen.width,
+                              screen.height) != mode) {
+          continue;
+        }
+        ++laidOut;
+        CheckButtons(mode, scale, screen.width);
+      }
+    }
+  }
+  // On the smaller screen modes 1 and 6 never fit, nor mode 4 at 200 %.
+  EXPECT_EQ(laidOut, 35 + 24);
+}
+
+}  // namespace

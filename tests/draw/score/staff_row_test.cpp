@@ -190,31 +190,62 @@ TEST_F(StaffRowTest, RowOperationsRefuseBadRowsAndFullLists) {
   EXPECT_NE(picture->Surface(1), nullptr);
 }
 
+// A row whose notes leave the range draws them an octave into it, and "8va" between the
+// staves: clear of the lines (the treble staff's lowest at y 60, the bass staff's highest at
+// 80), away from the chord names above the row and the lyrics below it. Its ink is what the
+// row draws beyond a row holding the notes already an octave into the range.
 TEST_F(StaffRowTest, OctaveShiftMovesPitchesButNotRests) {
-  picture = std::make_unique<CLongStaffPicture>(NewControl(), Rect{0, 0, 224, 140}, 40, 83,
-                                                nullptr, 960, nullptr);
-  picture->SetClefVisible(0, 0);
-  picture->AddNote(0, 86, 0, 0, kNoteQuarter, 0);
-  picture->AddNote(0, -1, 480, 0, kNoteHalf, 0);
-  plat::Dc* dc = picture->Surface(0);
-  // "8va" at the bottom left.
-  bool text = false;
-  for (int y = 120; y < 140; ++y) {
-    for (int x = 10; x < 40; ++x) text = text || Dark(dc, x, y);
-  }
-  EXPECT_TRUE(text);
-  // The rest stays a half rest on the middle line; no note head appears for it lower down.
-  StaffPosition b;
-  ASSERT_TRUE(picture->Position(0, 71, 2, &b));
-  const int x = 14 - 5 + (224 - 14) * 480 / 960;
-  int dark = 0;
-  for (int y = 0; y < 140; ++y) {
-    for (int xx = x; xx < x + 10; ++xx) {
-      if (y >= 30 && y <= 40) continue;  // the rest itself
-      if (!picture->IsDrawnLine(0, 0) && Dark(dc, xx, y) && y % 10 != 0) ++dark;
+  struct Case {
+    int pitch, inRange;
+  } cases[] = {{86, 74}, {36, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pitch);
+    picture.reset();
+    CStaffPicture::ResetState();
+    picture = std::make_unique<CLongStaffPicture>(NewControl(), Rect{0, 0, 224, 140}, 40, 83,
+                                                  nullptr, 960, nullptr);
+    ASSERT_TRUE(picture->AddRow(NewControl(), Rect{0, 0, 224, 140}, 40, 83, 960));
+    for (int row : {0, 1}) {
+      picture->SetClefVisible(row, 0);
+      picture->ShowBarLines(row, 1);
+      picture->AddNote(row, row == 0 ? c.pitch : c.inRange, 0, 0, kNoteQuarter, 0);
+      picture->AddNote(row, -1, 480, 0, kNoteHalf, 0);
     }
+    plat::Dc* dc = picture->Surface(0);
+    plat::Dc* plain = picture->Surface(1);
+    int left = 224, top = 140, right = -1, bottom = -1, extra = 0;
+    for (int y = 0; y < 140; ++y) {
+      for (int x = 0; x < 224; ++x) {
+        if (dc->GetPixel(x, y) == plain->GetPixel(x, y)) continue;
+        ++extra;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GT(extra, 20) << "no 8va";
+    EXPECT_GT(top, 61);
+    EXPECT_LT(bottom, 79);
+    EXPECT_GE(left, 2);
+    EXPECT_LT(right - left, 40);
+    // The staff lines run on under the text.
+    for (int y : {60, 80}) {
+      for (int x = left; x <= right; ++x) EXPECT_TRUE(Dark(dc, x, y) || !Dark(plain, x, y)) << x;
+    }
+    // The rest stays a half rest on the middle line; no note head appears for it lower down.
+    StaffPosition b;
+    ASSERT_TRUE(picture->Position(0, 71, 2, &b));
+    const int x = 14 - 5 + (224 - 14) * 480 / 960;
+    int dark = 0;
+    for (int y = 0; y < 140; ++y) {
+      for (int xx = x; xx < x + 10; ++xx) {
+        if (y >= 30 && y <= 40) continue;  // the rest itself
+        if (!picture->IsDrawnLine(0, 0) && Dark(dc, xx, y) && y % 10 != 0) ++dark;
+      }
+    }
+    EXPECT_LT(dark, 6);
   }
-  EXPECT_LT(dark, 6);
 }
 
 // Dark pixels in the place where the accidental of a note at `tick` stands.

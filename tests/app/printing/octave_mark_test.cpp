@@ -1,0 +1,278 @@
+// The "8va" of a bar drawn an octave off, in the three places the score shows: the window's
+// page, the printed page and the score image. Its ink is what a song with the bar an octave
+// off draws beyond the same song with the bar's notes already in the staff's range; it must
+// stand whole and clear of the chord names and the lyric line of every output.
+#include "draw/staff_picture.h"
+#include "tests/app/window/window_fixture.h"
+#include "tests/draw/printing/print_support.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using print_test::ScopedPrinter;
+
+// A box of pixels, (left, top)-(right, bottom) with the far edges outside; empty when
+// right <= left.
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  void Add(int x, int y) {
+    if (Empty()) {
+      *this = Box{x, y, x + 1, y + 1};
+      return;
+    }
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x + 1);
+    bottom = std::max(bottom, y + 1);
+  }
+  bool Meets(const Box& o) const {
+    return !Empty() && !o.Empty() && left < o.right && o.left < right && top < o.bottom &&
+           o.top < bottom;
+  }
+  std::string Text() const {
+    return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" +
+           std::to_string(right) + "," + std::to_string(bottom) + ")";
+  }
+};
+
+Box BoxOf(const QRect& r) { return Box{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+bool White(QRgb c) { return qRed(c) > 250 && qGreen(c) > 250 && qBlue(c) > 250; }
+// The labels (chord names, lyrics on the image) are drawn green.
+bool Green(QRgb c) { return qGreen(c) > qBlue(c) + 20 && qGreen(c) > qRed(c) + 10; }
+bool Ink(QRgb c) { return !White(c) && !Green(c); }
+
+// The ink that `with` has and `without` has not, inside the area.
+Box NewInk(const QImage& with, const QImage& without, const Box& area) {
+  Box ink;
+  for (int y = std::max(area.top, 0); y < std::min(area.bottom, with.height()); ++y) {
+    for (int x = std::max(area.left, 0); x < std::min(area.right, with.width()); ++x) {
+      if (Ink(with.pixel(x, y)) && White(without.pixel(x, y))) ink.Add(x, y);
+    }
+  }
+  return ink;
+}
+
+// The green ink inside the area, split at the middle of its height: chord names above, lyrics
+// below.
+void LabelInk(const QImage& image, const Box& area, Box* chords, Box* lyrics) {
+  const int middle = (area.top + area.bottom) / 2;
+  for (int y = std::max(area.top, 0); y < std::min(area.bottom, image.height()); ++y) {
+    for (int x = std::max(area.left, 0); x < std::min(area.right, image.width()); ++x) {
+      if (Green(image.pixel(x, y))) (y < middle ? chords : lyrics)->Add(x, y);
+    }
+  }
+}
+
+// The bars of the song: bar 0 runs above the staff's range (drawn an octave lower), bar 1
+// below it (drawn an octave higher), the others in the range; lyrics on every eighth, a chord
+// on every beat.
+constexpr int kBars = 8;
+constexpr int kHighBar = 0;
+constexpr int kLowBar = 1;
+const int kHighNotes[8] = {86, 88, 89, 91, 93, 91, 89, 88};
+const int kLowNotes[8] = {36, 38, 36, 35, 33, 35, 36, 38};
+const int kMiddleNotes[8] = {60, 62, 64, 65, 67, 65, 64, 62};
+
+struct OctaveCase {
+  int layout, scale;
+};
+
+class OctaveMark : public WindowTest, public ::testing::WithParamInterface<OctaveCase> {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    SetScreenSizeOverride(1920, 1200);
+    SetDisplayScaleOverride(GetParam().scale / 100.0);
+    Start();
+    dlg->config.screenLayout = static_cast<int8_t>(GetParam().layout);
+    dlg->RebuildLayout();
+    ASSERT_EQ(dlg->config.screenLayout, GetParam().layout);
+  }
+  void TearDown() override {
+    SetDisplayScaleOverride(0.0);
+    WindowTest::TearDown();
+  }
+  // The song; `shifted` puts the notes of the first two bars an octave into the staff's range,
+  // where the score draws them anyway.
+  void FillSong(bool shifted) {
+    NewSong(kBars, 4);
+    CSongData& s = *dlg->song;
+    static const char* const kChords[] = {"C", "Am7", "F", "G7"};
+    static const char* const kLyrics[] = {"の", "ら", "す", "た", "き", "は", "な", "み"};
+    for (int bar = 0; bar < kBars; ++bar) {
+      for (int e = 0; e < 8; ++e) {
+        const int cell = s.CellIndex(bar, e);
+        int pitch = kMiddleNotes[e];
+        if (bar == kHighBar) pitch = kHighNotes[e] - (shifted ? 12 : 0);
+        if (bar == kLowBar) pitch = kLowNotes[e] + (shifted ? 12 : 0);
+        s.cells[cell].slot[0] = pitch;
+        std::snprintf(s.cells[cell].lyric[0], 8, "%s", kLyrics[(bar + e) % 8]);
+      }
+      for (int b = 0; b < 4; ++b) std::strcpy(s.chords[bar * 4 + b].first, kChords[(bar + b) % 4]);
+    }
+    dlg->topRow = 0;
+    dlg->ResetCursor();
+    dlg->cursorBar = -1;
+    dlg->RefreshScore(1);
+    Pump();
+  }
+  QImage RowSurface(int cell) const {
+    return g_scorePicture->Surface(cell)->SelectedBitmap()->Image().convertToFormat(
+        QImage::Format_RGB32);
+  }
+  QImage ScoreImage() {
+    const fs::path path = cantrel_test::TempDir() / "octave.bmp";
+    dialogs.QueueFile(path);
+    dlg->SaveScoreImage(1, 1, 0);
+    return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+  }
+  // The printed sheet as the printer is given it, and the places of its lyric lines.
+  QImage PrintedSheet(std::vector<Box>* lyricLines, std::vector<Box>* rows) {
+    print_test::PrinterLog log;
+    plat::PrintSetup setup = print_test::A4At600();
+    setup.xResolution = setup.yResolution = 200;
+    {
+      ScopedPrinter scoped(
+          [&] { return std::make_unique<print_test::RecordingPrinter>(&log, setup); });
+      dlg->PrintScore(1, 1, 1, 0);
+    }
+    QImage sheet(static_cast<int>(setup.paperWidth / 254.0 * 200),
+                 static_cast<int>(setup.paperLength / 254.0 * 200), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    const int rowHeight = g_scorePicture->RowHeight(0);
+    for (const auto& d : log.drawn) {
+      const QRect target(d.target.left, d.target.top, d.target.Width(), d.target.Height());
+      p.drawImage(target, d.image.convertToFormat(QImage::Format_RGB32));
+      if (d.image.height() != rowHeight) {
+        lyricLines->push_back(BoxOf(target));
+      } else if (rows) {
+        rows->push_back(BoxOf(target));
+      }
+    }
+    return sheet;
+  }
+};
+
+// Where the rows of the score image lie: bar k's cell in the image.
+Box ImageCell(int bar) {
+  const int B = g_barsPerRow;
+  const int W = g_scorePicture->RowWidth(0), H = g_scorePicture->RowHeight(0);
+  const int left = g_scorePicture->RowWidth(g_barsPerPage) + (bar % B) * W;
+  const int top = (bar / B) * (H + 10);
+  return Box{left, top, left + W, top + H};
+}
+
+TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
+  const int H = g_scorePicture->RowHeight(0);
+  const int W = g_scorePicture->RowWidth(0);
+  const Box row{0, 0, W, H};
+
+  // The window: the marks on the rows, and what of the window lies over them.
+  FillSong(true);
+  const QImage inRangeHigh = RowSurface(kHighBar), inRangeLow = RowSurface(kLowBar);
+  const QImage plainImage = ScoreImage();
+  std::vector<Box> plainLyrics;
+  const QImage plainSheet = PrintedSheet(&plainLyrics, nullptr);
+  FillSong(false);
+  Box marks[2];
+  for (int k : {kHighBar, kLowBar}) {
+    SCOPED_TRACE("window, bar " + std::to_string(k));
+    const Box mark = NewInk(RowSurface(k), k == kHighBar ? inRangeHigh : inRangeLow, row);
+    ASSERT_FALSE(mark.Empty());
+    marks[k] = mark;
+    // Whole: clear of the row's edges.
+    EXPECT_GT(mark.left, 0);
+    EXPECT_GT(mark.top, 0);
+    EXPECT_LT(mark.right, W);
+    EXPECT_LT(mark.bottom, H);
+    const QRect at = dlg->scoreControls[k]->geometry();
+    const Box onWindow{at.left() + mark.left, at.top() + mark.top, at.left() + mark.right,
+                       at.top() + mark.bottom};
+    for (const QObject* o : dlg->children()) {
+      const auto* other = qobject_cast<const QWidget*>(o);
+      if (!other || other == dlg->scoreControls[k] || other->isWindow() || !other->isVisible()) {
+        continue;
+      }
+      EXPECT_FALSE(onWindow.Meets(BoxOf(other->geometry())))
+          << onWindow.Text() << " under " << other->objectName().toStdString() << " "
+          << BoxOf(other->geometry()).Text();
+    }
+  }
+
+  // The score image: the mark as on the window, clear of the bar's chord names and lyrics.
+  const QImage image = ScoreImage();
+  ASSERT_EQ(image.size(), plainImage.size());
+  for (int k : {kHighBar, kLowBar}) {
+    SCOPED_TRACE("image, bar " + std::to_string(k));
+    const Box cell = ImageCell(k);
+    const Box mark = NewInk(image, plainImage, cell);
+    ASSERT_FALSE(mark.Empty());
+    EXPECT_NEAR(mark.right - mark.left, marks[k].right - marks[k].left, 1) << mark.Text();
+    EXPECT_NEAR(mark.bottom - mark.top, marks[k].bottom - marks[k].top, 1) << mark.Text();
+    Box chords, lyrics;
+    LabelInk(image, cell, &chords, &lyrics);
+    ASSERT_FALSE(chords.Empty());
+    ASSERT_FALSE(lyrics.Empty());
+    EXPECT_FALSE(mark.Meets(chords)) << mark.Text() << " chords " << chords.Text();
+    EXPECT_FALSE(mark.Meets(lyrics)) << mark.Text() << " lyrics " << lyrics.Text();
+  }
+
+  // The printed sheet: the mark scaled with its row, clear of the chord names on the row and
+  // of the lyric line laid over the row's foot.
+  std::vector<Box> lyricLines, rows;
+  const QImage sheet = PrintedSheet(&lyricLines, &rows);
+  ASSERT_EQ(lyricLines.size(), plainLyrics.size());
+  // The rows in the order printed: the header of the first row of bars, then its bars.
+  ASSERT_GT(rows.size(), 2u);
+  for (int k : {kHighBar, kLowBar}) {
+    SCOPED_TRACE("print, bar " + std::to_string(k));
+    const Box cell = rows[1 + k];
+    const Box mark = NewInk(sheet, plainSheet, cell);
+    ASSERT_FALSE(mark.Empty());
+    const double scale = double(cell.right - cell.left) / W;
+    EXPECT_NEAR(mark.right - mark.left, (marks[k].right - marks[k].left) * scale, scale + 1)
+        << mark.Text();
+    EXPECT_NEAR(mark.bottom - mark.top, (marks[k].bottom - marks[k].top) * scale, scale + 1)
+        << mark.Text();
+    Box chords, lyrics;
+    LabelInk(sheet, cell, &chords, &lyrics);
+    ASSERT_FALSE(chords.Empty());
+    EXPECT_FALSE(mark.Meets(chords)) << mark.Text() << " chords " << chords.Text();
+    for (const Box& line : lyricLines) {
+      EXPECT_FALSE(mark.Meets(line)) << mark.Text() << " lyric line " << line.Text();
+    }
+  }
+
+  // The pictures, for a look.
+  if (const char* folder = std::getenv("CANTREL_LAYOUT_SHOTS")) {
+    const std::string tag =
+        std::to_string(GetParam().layout) + "-" + std::to_string(GetParam().scale);
+    dlg->grab().save(QString::fromStdString(
+        (fs::path(folder) / ("octave-window-" + tag + ".png")).string()));
+    image.save(QString::fromStdString((fs::path(folder) / ("octave-image-" + tag + ".png")).string()));
+    sheet.save(QString::fromStdString((fs::path(folder) / ("octave-print-" + tag + ".png")).string()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OctaveMark,
+                         ::testing::Values(OctaveCase{5, 100}, OctaveCase{5, 150},
+                                           OctaveCase{0, 200}, OctaveCase{4, 125},
+                                           OctaveCase{1, 175}),
+                         [](const auto& info) {
+                           return "Layout" + std::to_string(info.param.layout) + "At" +
+                                  std::to_string(info.param.scale);
+                         });
+
+}  // namespace
