@@ -173,10 +173,12 @@ bool CBrevantDlg::WriteSongAndSettings() {
   // Then the settings, naming the song's file only beside the bytes of the working song just
   // written. A name the window does not hold (an imported song's, not saved) is kept only
   // while no file of that name is there: a later start would take it for the song's own file.
+  // A name that a start would not take as a path (control bytes in it) is not kept either.
   const std::filesystem::path named = SongPath();
   const bool held = !named.empty() && named == songFileHeld_;
   std::error_code error;
-  const bool keepName = !bytes.empty() && !named.empty() && (held || !std::filesystem::exists(named, error));
+  const bool keepName = !bytes.empty() && IsUsableSongPath(named) &&
+                        (held || !std::filesystem::exists(named, error));
   if (configControl_) {
     PrepareSettingsImage(keepName);
     StoreSongNameTie(configImage_, keepName ? bytes : std::vector<uint8_t>(), held);
