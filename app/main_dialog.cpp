@@ -627,7 +627,7 @@ bool CBrevantDlg::SaveSong(const std::filesystem::path& path) {
 
 bool CBrevantDlg::LoadSong(const std::filesystem::path& path, int transposition) {
   if (plat::FileSize(path) > kMaxSongFileSize) {
-    ErrorMsg(0);
+    CSongData::ReportFileTooLarge(path);
     return false;
   }
   // A file that is not there or that the reader refuses (it says why) leaves the working song
@@ -721,9 +721,10 @@ void CBrevantDlg::DropFile(const std::filesystem::path& path) {
     }
     return;
   }
-  if (ext == ".mid" && ImportMidiFile(path)) {
-    // The imported song takes the file's name with the song extension (it is not saved).
-    NameImportedSong(path);
+  if (ext == ".mid") {
+    // The imported song takes the file's name with the song extension (it is not saved); a
+    // refused one has said why.
+    if (ImportMidiFile(path)) NameImportedSong(path);
     return;
   }
   ErrorMsg(0);

@@ -182,7 +182,6 @@ void CBrevantDlg::ImportWithDialog() {
   if (ext == ".abc") {
     if (!ImportAbcFile(chosen)) return;
   } else if (!ImportMidiFile(chosen)) {
-    ErrorMsg(0);
     return;
   }
   NameImportedSong(chosen);
@@ -193,10 +192,14 @@ bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {
   std::vector<uint8_t> undo = song->UndoImage();
   song->TakeUndoSnapshot();
   // A file that gives no song keeps the working song as it was, its undo included.
+  bool told = false;
   const bool imported = CKvImport::ImportFile(
-      path, *song, [this](int32_t& channel, XfData& data) { ChooseMelodyChannel(channel, data); });
+      path, *song, [this](int32_t& channel, XfData& data) { ChooseMelodyChannel(channel, data); },
+      &told);
   if (!imported) {
     song->RestoreUndoImage(std::move(undo));
+    // A refusal the import has explained gets no second box.
+    if (!told) ErrorMsg(0);
     return false;
   }
   FollowImportedSong();
