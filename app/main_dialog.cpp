@@ -644,7 +644,7 @@ bool CBrevantDlg::SaveSong(const std::filesystem::path& path) {
 
 bool CBrevantDlg::LoadSong(const std::filesystem::path& path, int transposition) {
   if (plat::FileSize(path) > kMaxSongFileSize) {
-    ErrorMsg(0);
+    CSongData::ReportFileTooLarge(path);
     return false;
   }
   // A file that is not there or that the reader refuses (it says why) leaves the working song
@@ -736,8 +736,12 @@ void CBrevantDlg::DropFile(const std::filesystem::path& path) {
     ChangeSong([&] { return LoadSong(path, 0); }, SongNaming::kHeld, path);
     return;
   }
-  // The imported song takes the file's name with the song extension (it is not saved).
-  if (ext == ".mid" && ImportMidiFile(path)) return;
+  if (ext == ".mid") {
+    // The imported song takes the file's name with the song extension (it is not saved); a
+    // refused one has said why.
+    ImportMidiFile(path);
+    return;
+  }
   ErrorMsg(0);
 }
 

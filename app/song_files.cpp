@@ -200,24 +200,29 @@ void CBrevantDlg::ImportWithDialog() {
   // A file that gives no song leaves the song with its own name; one that does names the song.
   if (ext == ".abc") {
     ImportAbcFile(chosen);
-  } else if (!ImportMidiFile(chosen)) {
-    ErrorMsg(0);
+  } else {
+    ImportMidiFile(chosen);
   }
 }
 
 bool CBrevantDlg::ImportMidiFile(const std::filesystem::path& path) {
-  // A file that gives no song keeps the working song as it was, its undo and name included.
-  return ChangeSong(
+  // A file that gives no song keeps the working song as it was, its undo and name included; a
+  // refusal the import has explained gets no second box.
+  bool told = false;
+  const bool imported = ChangeSong(
       [&] {
-        if (!CKvImport::ImportFile(path, *song, [this](int32_t& channel, XfData& data) {
-              ChooseMelodyChannel(channel, data);
-            })) {
+        if (!CKvImport::ImportFile(
+                path, *song,
+                [this](int32_t& channel, XfData& data) { ChooseMelodyChannel(channel, data); },
+                &told)) {
           return false;
         }
         FollowImportedSong();
         return true;
       },
       SongNaming::kSource, path);
+  if (!imported && !told) ErrorMsg(0);
+  return imported;
 }
 
 void CBrevantDlg::FollowImportedSong() {

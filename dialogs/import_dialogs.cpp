@@ -68,7 +68,8 @@ bool CMelodyChannelDlg::OnInitDialog() {
   hosts[1]->SetId(1);
   CButtonPicture2::DrawAll();
   for (int c = 1; c <= 16; ++c) channelList->addItem(QString::number(c));
-  channelList->setCurrentIndex(0);
+  // The list opens on the channel the import proposes, so that "読込" as it opens takes it.
+  channelList->setCurrentIndex(channel_ >= 0 && channel_ < channelList->count() ? channel_ : 0);
   resize(186, 88);
   return true;
 }

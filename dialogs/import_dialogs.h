@@ -28,7 +28,8 @@ class CMelodyChannelDlg : public CModalDialog {
   ~CMelodyChannelDlg() override;
   static CMelodyChannelDlg* Instance();
 
-  // The song being imported, the proposed channel (0-15) and the settings (output device).
+  // The song being imported, the proposed channel (0-15, the list's row as it opens) and the
+  // settings (output device).
   void SetSong(const Midi0Data* song, int channel, const ConfigData* config);
   // The chosen channel: the proposed one unless "読込" chose another.
   int Channel() const { return channel_; }

@@ -30,6 +30,10 @@ constexpr int32_t kLoaderSongCapacity = 0x60000;
 
 void MidiLoader::ErrorMsg(uint32_t code) { Reporter().ErrorMsg(code); }
 
+void MidiLoader::ErrorMsg(uint32_t code, const std::string& detail) {
+  Reporter().ErrorMsg(code, detail);
+}
+
 void MidiLoader::ShowText(const std::string& text) { GneErrorBox(text); }
 
 MidiLoader::MidiLoader(const std::string& path_or_pattern) {

@@ -43,6 +43,8 @@ class MidiLoader {
   void SplitToFormat1();
 
   static void ErrorMsg(uint32_t code);
+  // The same box with a detail (as a rule the file's path) on a line of its own.
+  static void ErrorMsg(uint32_t code, const std::string& detail);
   static void ShowText(const std::string& text);
 
   // Fields (the callers read the song and the size directly).

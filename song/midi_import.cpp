@@ -5,13 +5,19 @@
 #include <memory>
 
 #include "music/midi1_data.h"
+#include "music/midi_loader.h"
 #include "music/midi_track.h"
+#include "music/music_data.h"
 #include "music/tune_structure.h"
 #include "music/xf_data.h"
+#include "platform/core/encoding.h"
+#include "platform/core/files.h"
 #include "platform/core/message_sink.h"
 #include "song/chord_model.h"
 #include "song/song_data.h"
 #include "song/track_melody.h"
+#include "util/gne_error.h"
+#include "util/gne_files.h"
 #include "util/gne_text.h"
 #include "util/music_names.h"
 
@@ -32,7 +38,7 @@ MidiImportState g_state;
 void ReportBarLimit() {
   if (g_state.limit_reported) return;
   g_state.limit_reported = true;
-  CKvImport::ErrorMsg(1);
+  CKvImport::ErrorMsg(CKvImport::kBarLimit);
 }
 
 void MakeEmpty(NoteCell& cell) {
@@ -192,13 +198,19 @@ void PrepareMelodyTrack(MidiTrack& track, int32_t division) {
 MidiImportState& ImportState() { return g_state; }
 void ResetMidiImportModule() { g_state = MidiImportState{}; }
 
-void CKvImport::ErrorMsg(int code) {
-  const char* text =
-      code == 1 ? "読み込める最大の小節数に達しました。ファイルを256小節以下に分割して再度、"
-                  "インポートを行なってください。"
-                : "CKvImport::ErrorMsg";
-  plat::ShowBox(plat::BoxKind::Message, text);
+const char* CKvImport::ErrorText(int code) {
+  switch (code) {
+    case kBarLimit:
+      return "読み込める最大の小節数に達しました。ファイルを256小節以下に分割して再度、"
+             "インポートを行なってください。";
+    case kNoNotesOnChannel:
+      return "選んだチャネルには音符がありません。";
+    default:
+      return "CKvImport::ErrorMsg";
+  }
 }
+
+void CKvImport::ErrorMsg(int code) { plat::ShowBox(plat::BoxKind::Message, ErrorText(code)); }
 
 int CKvImport::NoProgress() { return 0; }
 int CKvImport::NotBusy() { return 0; }
@@ -321,7 +333,7 @@ void CKvImport::ChordsFromXfEvents(const XfData& karaoke, CSongData& song) {
   }
 }
 
-void CKvImport::ImportSmf(XfData& karaoke, TuneStructure& structure, CSongData& song,
+bool CKvImport::ImportSmf(XfData& karaoke, TuneStructure& structure, CSongData& song,
                           const MelodyChannelCallback& choose_channel) {
   MidiImportState& st = g_state;
   st.limit_reported = false;
@@ -343,15 +355,35 @@ void CKvImport::ImportSmf(XfData& karaoke, TuneStructure& structure, CSongData& 
                                       : 0;
   uint64_t bars = (beats + bpb - 1) / bpb;
   const uint64_t max_bars = kSongMaxBeats / bpb;
-  if (bars > max_bars) {
-    bars = max_bars;
-    ReportBarLimit();
-  }
+  const bool cut = bars > max_bars;
+  if (cut) bars = max_bars;
   if (bars == 0) bars = 1;
+
+  // 8. Melody channel, asked before the song changes: a channel without notes gives no song.
+  int32_t channel = structure.MelodyChannel();
+  if (choose_channel) choose_channel(channel, karaoke);
+  if (channel < 0 || channel > 15) channel = 0;
+
+  // 9, 10. The melody as notes and rests.
+  MelodyEventList melody;
+  if (karaoke.track != nullptr && karaoke.state == kSongNotes) {
+    auto split = std::make_unique<Midi1Data>(karaoke, kSplitCapacity);
+    if (Midi1Track* track = split->Track(channel + 1)) {
+      PrepareMelodyTrack(*track, division);
+      ConvertTrackToEventList(*split, channel + 1, division, melody);
+    }
+  }
+  const auto& events = melody.events();
+  if (std::none_of(events.begin(), events.end(), [](const MelodyEvent& e) { return e.pitch > 0; })) {
+    ErrorMsg(kNoNotesOnChannel);
+    return false;
+  }
+  if (cut) ReportBarLimit();
 
   // 4, 5. Key and the empty song.
   char key_name[8];
   GetKeyName(st.key, key_name);
+  song.Clear();
   song.Reset(static_cast<int>(bars), bpb, KeyIndexFromName(key_name), 1);
 
   // 6. The lyrics text.
@@ -371,21 +403,6 @@ void CKvImport::ImportSmf(XfData& karaoke, TuneStructure& structure, CSongData& 
     ChordsFromAnalysis(static_cast<int>(bars), bpb, 2, song);
   }
 
-  // 8. Melody channel.
-  int32_t channel = structure.MelodyChannel();
-  if (choose_channel) choose_channel(channel, karaoke);
-  if (channel < 0 || channel > 15) channel = 0;
-
-  // 9, 10. The melody as notes and rests.
-  MelodyEventList melody;
-  if (karaoke.track != nullptr && karaoke.state == kSongNotes) {
-    auto split = std::make_unique<Midi1Data>(karaoke, kSplitCapacity);
-    if (Midi1Track* track = split->Track(channel + 1)) {
-      PrepareMelodyTrack(*track, division);
-      ConvertTrackToEventList(*split, channel + 1, division, melody);
-    }
-  }
-
   // 11, 12. Note cells and their tidying.
   WriteNoteCells(melody, song);
   song.FillShortRests();
@@ -397,21 +414,37 @@ void CKvImport::ImportSmf(XfData& karaoke, TuneStructure& structure, CSongData& 
   song.NormalizeCells();
   song.info.SetInt(SongInfoBlock::kTempo, 120);
   FitOctave(song);
+  return true;
 }
 
 bool CKvImport::ImportFile(const std::filesystem::path& path, CSongData& song,
-                           const MelodyChannelCallback& choose_channel) {
+                           const MelodyChannelCallback& choose_channel, bool* told) {
+  if (told != nullptr) *told = false;
+  const auto say = [told] {
+    if (told != nullptr) *told = true;
+    return false;
+  };
+  const std::string shown = plat::Utf8ToCp932(path.string());
+  // A file that is not there or may not be read, and one larger than the karaoke song can
+  // hold, are said to be so in one box, with their path, before anything is read.
+  if (!GneCanOpenFile(path)) {
+    GneReportError(GneFileExists(path) ? kGneFileOpenFailed : kGneFileNotFound, shown.c_str());
+    return say();
+  }
+  if (plat::FileSize(path) > kDefaultMusicCapacity) {
+    MidiLoader::ErrorMsg(kMdldTooLarge, shown);
+    return say();
+  }
   int is_karaoke = 0;
   XfData karaoke(&path, 0, &is_karaoke);
-  // Nothing read (the file was missing or refused, with its box), or no song track.
+  // Nothing read (the reader may have said why), or no song track.
   if (karaoke.used_size == 0 || karaoke.track == nullptr || karaoke.state != kSongNotes ||
       karaoke.track->event_count == 0) {
     return false;
   }
-  song.Clear();
   karaoke.SetDivision(kImportDivision);
   TuneStructure structure;
   structure.Analyse(karaoke, kImportDivision);
-  ImportSmf(karaoke, structure, song, choose_channel);
+  if (!ImportSmf(karaoke, structure, song, choose_channel)) return say();
   return true;
 }

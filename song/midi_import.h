@@ -3,7 +3,8 @@
 // the melody channel's notes as note cells per eighth, and the lyrics.
 //
 // The song holds at most 1024 beats (2048 eighth cells, 256 bars of 4/4); a longer file
-// is cut there with one message.
+// is cut there with one message. A melody channel without a note in the file gives no song:
+// the import says so and leaves the song as it was.
 #pragma once
 
 #include <cstdint>
@@ -48,18 +49,27 @@ class CKvImport {
   CKvImport() = delete;
 
   // Builds the document from the karaoke song (division set to 96 per quarter) and
-  // its analysed tune structure. Always returns normally.
-  static void ImportSmf(XfData& karaoke, TuneStructure& structure, CSongData& song,
+  // its analysed tune structure. False, with its box and the song untouched, when the
+  // chosen channel holds no note.
+  static bool ImportSmf(XfData& karaoke, TuneStructure& structure, CSongData& song,
                         const MelodyChannelCallback& choose_channel);
 
-  // The main window's import: empties the song, reads the file as a karaoke song (a
-  // plain file reads the same way), sets the division to 96, analyses the channels and
-  // imports. False (the song untouched) when the file gives no song track.
+  // The main window's import: reads the file as a karaoke song (a plain file reads the
+  // same way), sets the division to 96, analyses the channels and imports. False, the song
+  // untouched, when the file is not there or cannot be read, is larger than a MIDI song can
+  // be, gives no song track or no note on the chosen channel. `told` (when given) says
+  // whether the import itself showed why in one box; a file it could read but not take may
+  // have been refused by the reader's own boxes, or silently.
   static bool ImportFile(const std::filesystem::path& path, CSongData& song,
-                         const MelodyChannelCallback& choose_channel);
+                         const MelodyChannelCallback& choose_channel, bool* told = nullptr);
 
-  // Code 1: the bar limit; any other code its own text.
+  // Code 1: the bar limit; code 2: the chosen channel holds no note; any other code its
+  // own text.
+  static constexpr int kBarLimit = 1;
+  static constexpr int kNoNotesOnChannel = 2;
   static void ErrorMsg(int code);
+  // The box text of a code.
+  static const char* ErrorText(int code);
   // The two callbacks the chord analysis gets: they do nothing.
   static int NoProgress();
   static int NotBusy();

@@ -140,6 +140,9 @@ class CSongData {
   void UpdatePitchRange(int skip_cell);
   static void ReportError(int code);
   static std::string ErrorText(int code);
+  // The code of a file larger than any song file, and its box (the path on a line of its own).
+  static constexpr int kFileTooLarge = 6;
+  static void ReportFileTooLarge(const std::filesystem::path& path);
   void FreeExtraTexts();
   void UnpackExtraTexts();
   void PackExtraTexts();

@@ -57,7 +57,8 @@ const ModuleErrorReporter& SongErrors() {
       {{2, "この位置にその音価は設定できません。"},
        {3, "歌詞は６文字までです。２つの音符に分割して入力してください"},
        {4, "このデータは古いデータなのでこの機能では使用できません。"},
-       {5, "拍子の異なるデータは結合できません。"}});
+       {5, "拍子の異なるデータは結合できません。"},
+       {CSongData::kFileTooLarge, "曲のファイルとしては大きすぎます。"}});
   return reporter;
 }
 
@@ -73,6 +74,10 @@ bool IsBlank2(const char* p, size_t avail) {
 }  // namespace
 
 void CSongData::ReportError(int code) { SongErrors().ErrorMsg(static_cast<uint32_t>(code)); }
+
+void CSongData::ReportFileTooLarge(const std::filesystem::path& path) {
+  SongErrors().ErrorMsg(static_cast<uint32_t>(kFileTooLarge), plat::Utf8ToCp932(path.string()));
+}
 
 std::string CSongData::ErrorText(int code) {
   return SongErrors().Format(static_cast<uint32_t>(code));

@@ -35,9 +35,15 @@ void ReportOpenFailure(const fs::path& path, GneFileUse use, const std::string& 
   }
 }
 
-// "Data too large" and the hint that deleting the file may help.
-void ReportTooLarge(const fs::path& path) {
+// "Data too large". A file of the system's own is followed by the hint that deleting it may help
+// (the system makes it again); a file the user chose is the user's: one box names it, and
+// nothing advises deleting it.
+void ReportTooLarge(const fs::path& path, GneFileUse use) {
   const std::string shown = ShownPath(path);
+  if (use == GneFileUse::kUserChosen) {
+    GneReportError(kGneDataTooLarge, shown.c_str());
+    return;
+  }
   GneReportError(kGneDataTooLarge);
   GneMessageBox(FormatBoxText("%sを削除すると問題が解決することがあります。", shown.c_str()));
 }
@@ -132,7 +138,7 @@ int GneReadFile(const fs::path& path, void* buffer, size_t n, GneFileUse use) {
   }
   const size_t got = ReadUpTo(file.get(), buffer, n);
   if (got < n) {
-    ReportTooLarge(path);
+    ReportTooLarge(path, use);
     return 0;
   }
   return 1;
@@ -151,7 +157,7 @@ int GneReadWholeFile(const fs::path& path, void* buffer, int* count, size_t n, G
   if (count != nullptr) *count = static_cast<int>(got);
   // The file holds more than the caller can take: its end would be lost.
   if (got == n && (size > static_cast<int64_t>(n) || std::fgetc(file.get()) != EOF)) {
-    ReportTooLarge(path);
+    ReportTooLarge(path, use);
     return 0;
   }
   return 1;

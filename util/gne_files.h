@@ -39,12 +39,13 @@ int GneFileMustExist(const std::filesystem::path& path);
 // gives the low 32 bits.
 uint32_t GneGetFileSize(const std::filesystem::path& path);
 
-// Reads exactly n bytes. A shorter file shows GENE 0x0100000A and the delete hint and returns 0
-// (the bytes read stay in the buffer).
+// Reads exactly n bytes. A shorter file shows GENE 0x0100000A and returns 0 (the bytes read stay
+// in the buffer): for a file of the system's own followed by the delete hint, for a file the user
+// chose in one box with its path.
 int GneReadFile(const std::filesystem::path& path, void* buffer, size_t n,
                 GneFileUse use = GneFileUse::kRequired);
 // Reads up to n bytes and stores the count. A file longer than n (its end would be cut off) shows
-// GENE 0x0100000A and the delete hint and returns 0 (count = n, the bytes read stay).
+// GENE 0x0100000A as GneReadFile does and returns 0 (count = n, the bytes read stay).
 int GneReadWholeFile(const std::filesystem::path& path, void* buffer, int* count, size_t n,
                      GneFileUse use = GneFileUse::kRequired);
 // Reads n bytes; when fewer arrive the whole buffer is zeroed and the result is 0. 0 without

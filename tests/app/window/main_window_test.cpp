@@ -271,7 +271,9 @@ TEST_F(MainWindowTest, DroppedFilesOfOtherKindsOrTooLargeAreRefused) {
   dlg->DropFile(text);
   dlg->DropFile(big);
   EXPECT_EQ(cantrel_test::Sink().Texts(),
-            (std::vector<std::string>{"CBrevantDlg error", "CBrevantDlg error"}));
+            (std::vector<std::string>{"CBrevantDlg error",
+                                      CSongData::ErrorText(CSongData::kFileTooLarge) + "\n" +
+                                          plat::Utf8ToCp932(big.string())}));
   EXPECT_EQ(dlg->song->bar_count, bars);
   EXPECT_EQ(dlg->config.songPath[0], 0);
 }

@@ -127,7 +127,11 @@ TEST_F(SongRoadsTest, ASongThatDoesNotOpenKeepsTheNameOfTheSongThatStays) {
          cantrel_test::WriteFileBytes(dir / "large.mwd", std::vector<uint8_t>(151917, 0));
          return dir / "large.mwd";
        },
-       false, [](const fs::path&) { return std::vector<std::string>{"CBrevantDlg error"}; }},
+       false,
+       [](const fs::path& p) {
+         return std::vector<std::string>{CSongData::ErrorText(CSongData::kFileTooLarge) + "\n" +
+                                         plat::Utf8ToCp932(p.string())};
+       }},
       {"not to be read",
        [&] { return cantrel_test::UnreadableFile(dir / "locked.mwd"); }, true,
        [](const fs::path& p) {

@@ -50,7 +50,7 @@ class MelodyChannelTest : public ::testing::Test {
 TEST_F(MelodyChannelTest, TheButtonChoosesTheListsChannelAndOtherWaysKeepTheProposed) {
   Open(5);
   EXPECT_EQ(dlg->channelList->count(), 16);
-  EXPECT_EQ(dlg->channelList->currentIndex(), 0);
+  EXPECT_EQ(dlg->channelList->currentIndex(), 5);
   EXPECT_EQ(dlg->hosts[0]->geometry(), QRect(5, 50, 88, 30));
   EXPECT_EQ(dlg->hosts[1]->geometry(), QRect(93, 50, 88, 30));
   EXPECT_EQ(CButtonPicture2::Caption(1), "　試　聴");
@@ -63,6 +63,23 @@ TEST_F(MelodyChannelTest, TheButtonChoosesTheListsChannelAndOtherWaysKeepTheProp
   EXPECT_TRUE(dlg->isVisible()) << "the pressed button is seen first";
   EXPECT_TRUE(HiddenWithin(dlg.get()));
   EXPECT_EQ(dlg->Channel(), 2);
+}
+
+// The list opens on the proposed channel: "読込" pressed as the dialog opens takes it. A proposal
+// outside the sixteen channels opens on the first.
+TEST_F(MelodyChannelTest, TheListOpensOnTheProposedChannelSoThatReadTakesIt) {
+  const struct {
+    int proposed, row;
+  } cases[] = {{0, 0}, {1, 1}, {6, 6}, {9, 9}, {15, 15}, {-1, 0}, {16, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proposed);
+    Open(c.proposed);
+    EXPECT_EQ(dlg->channelList->currentIndex(), c.row);
+    EXPECT_EQ(dlg->channelList->currentText().toInt(), c.row + 1) << "the row shows the channel";
+    PressSkin(dlg->hosts[0]);
+    EXPECT_TRUE(HiddenWithin(dlg.get()));
+    EXPECT_EQ(dlg->Channel(), c.row);
+  }
 }
 
 TEST_F(MelodyChannelTest, ThePreviewPlaysOnlyTheListsChannelAndStopsWithTheDialog) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,12 @@
 #include "import_util.h"
 #include "music/midi_track.h"
 #include "music/tune_structure.h"
+#include "music/music_data.h"
 #include "music/xf_data.h"
+#include "platform/core/encoding.h"
 #include "song/song_data.h"
 #include "tests/support/test_support.h"
+#include "util/gne_error.h"
 
 namespace {
 
@@ -337,6 +341,132 @@ TEST_F(MidiImport, UnreadableFileLeavesTheSong) {
   EXPECT_EQ(song_->bar_count, 4);
   EXPECT_EQ(song_->cells[0].slot[0], 64);
   EXPECT_GE(cantrel_test::Sink().Count(), 1u);  // the file's own box
+}
+
+// A channel chosen without a note in the file gives no song: one box says so, the song keeps
+// every byte, and no bar-limit message comes with it. A channel with notes is taken.
+TEST_F(MidiImport, AChannelWithoutNotesIsRefusedAndTheSongStays) {
+  std::vector<Ev> melody = QuarterLine(4, 4, 96, {72, 74, 76, 77}, 0);
+  Program(melody, 3, 40);  // channel 4: a program and a controller, no note
+  melody.push_back({96, {0xB3, 7, 100}});
+  std::vector<Ev> drums;
+  for (int i = 0; i < 32; ++i) Note(drums, i * 48, 9, 36 + i % 3, 40);
+  const std::vector<Ev> long_melody = QuarterLine(300, 4, 96, {60, 62, 64, 65}, 0);
+  struct Case {
+    const char* what;
+    std::vector<Ev> track;
+    int chosen;  // -1: the proposed one as it stands
+    bool taken;
+    int limit_messages;
+  };
+  const Case cases[] = {
+      {"a channel with no event at all", melody, 5, false, 0},
+      {"a channel with a program and a controller only", melody, 3, false, 0},
+      {"the melody's channel", melody, 0, true, 0},
+      {"drums only, the proposal as it stands", drums, -1, false, 0},
+      {"drums only, their channel chosen", drums, 9, true, 0},
+      {"longer than the song holds, an empty channel", long_melody, 7, false, 0},
+      {"longer than the song holds, its channel", long_melody, 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    song_->Reset(6, 3, 5, 1);
+    song_->cells[0].slot[0] = 64;
+    song_->TakeUndoSnapshot();
+    song_->cells[1].slot[0] = 66;
+    const std::vector<uint8_t> before = song_->SerializeToVector();
+    const std::vector<uint8_t> undo = song_->UndoImage();
+    const fs::path p = cantrel_test::TempDir() / "channels.mid";
+    Write(p, Smf({c.track}, 96));
+    bool told = false;
+    const int chosen = c.chosen;
+    const bool taken = CKvImport::ImportFile(
+        p, *song_,
+        [chosen](int32_t& ch, XfData&) {
+          if (chosen >= 0) ch = chosen;
+        },
+        &told);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(LimitMessages(), c.limit_messages);
+    if (c.taken) {
+      EXPECT_FALSE(told);
+      EXPECT_FALSE(SongNotes(*song_).empty());
+      continue;
+    }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(cantrel_test::Sink().Texts(),
+              std::vector<std::string>{CKvImport::ErrorText(CKvImport::kNoNotesOnChannel)});
+    EXPECT_EQ(song_->SerializeToVector(), before);
+    EXPECT_EQ(song_->UndoImage(), undo);
+  }
+}
+
+// A file that is not there, a folder, and a file larger than a MIDI song can be are refused
+// before they are read, in one box with the path; a file of exactly that size is read.
+TEST_F(MidiImport, FilesThatCannotBeAMidiSongAreRefusedInOneBoxWithTheirPath) {
+  const fs::path dir = cantrel_test::TempDir() / "refused_files";
+  fs::create_directories(dir);
+  const Bytes tune = Smf({QuarterLine(2, 4, 96, {60, 62, 64, 65})}, 96);
+  const std::string too_large =
+      "MDLD17000003 Midiファイルの読み込みでデータが大きすぎてロードできませんでした。\n";
+  struct Case {
+    const char* what;
+    std::function<fs::path()> make;
+    std::function<std::string(const std::string&)> box;  // of the shown path; "" taken
+  };
+  const Case cases[] = {
+      {"missing", [&] { return dir / "gone.mid"; },
+       [](const std::string& p) { return GneFormatError(kGneFileNotFound, p.c_str()); }},
+      {"a folder",
+       [&] {
+         fs::create_directories(dir / "folder.mid");
+         return dir / "folder.mid";
+       },
+       [](const std::string& p) { return GneFormatError(kGneFileOpenFailed, p.c_str()); }},
+      {"a tune, then nothing for a tebibyte (sparse)",
+       [&] {
+         Write(dir / "huge.mid", tune);
+         fs::resize_file(dir / "huge.mid", uint64_t{1} << 40);
+         return dir / "huge.mid";
+       },
+       [&](const std::string& p) { return too_large + p; }},
+      {"one byte more than a song holds",
+       [&] {
+         Write(dir / "over.mid", tune);
+         fs::resize_file(dir / "over.mid", kDefaultMusicCapacity + 1);
+         return dir / "over.mid";
+       },
+       [&](const std::string& p) { return too_large + p; }},
+      {"exactly what a song holds",
+       [&] {
+         Write(dir / "full.mid", tune);
+         fs::resize_file(dir / "full.mid", kDefaultMusicCapacity);
+         return dir / "full.mid";
+       },
+       [](const std::string&) { return std::string(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    song_->Reset(4, 4, 0, 1);
+    song_->cells[0].slot[0] = 64;
+    const std::vector<uint8_t> before = song_->SerializeToVector();
+    const fs::path p = c.make();
+    const std::string shown = plat::Utf8ToCp932(p.string());
+    bool told = false;
+    const bool taken = CKvImport::ImportFile(p, *song_, nullptr, &told);
+    const std::string box = c.box(shown);
+    if (box.empty()) {
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
+      continue;
+    }
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(cantrel_test::Sink().Texts(), std::vector<std::string>{box});
+    EXPECT_EQ(song_->SerializeToVector(), before);
+  }
 }
 
 TEST(KvImportText, CleanLyric) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,37 @@ TEST_F(GneFiles, ReadFileReadsExactlyOrFails) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], kTooLarge);
   EXPECT_EQ(texts[1], file.string() + "を削除すると問題が解決することがあります。");
+}
+
+// A file of the system's own that does not fit is said to be too large, with the hint that
+// deleting it may help (the system makes it again); a file the user chose is named in one box,
+// and nothing advises deleting it. Both readers, both uses.
+TEST_F(GneFiles, OnlyTheSystemsOwnFileThatDoesNotFitGetsTheDeleteHint) {
+  const fs::path file = cantrel_test::TempDir() / "big.bin";
+  WriteBytes(file, 30);
+  const std::string hint = file.string() + "を削除すると問題が解決することがあります。";
+  const std::string named = kTooLarge + " [" + file.string() + "]";
+  std::vector<char> buffer(64, 0);
+  int count = 0;
+  struct Case {
+    const char* what;
+    std::function<int(GneFileUse)> read;
+  };
+  const Case cases[] = {
+      {"exact read of more than the file holds",
+       [&](GneFileUse use) { return GneReadFile(file, buffer.data(), 40, use); }},
+      {"whole read of a file longer than the room",
+       [&](GneFileUse use) { return GneReadWholeFile(file, buffer.data(), &count, 20, use); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cantrel_test::Sink().Clear();
+    EXPECT_EQ(c.read(GneFileUse::kRequired), 0);
+    EXPECT_EQ(cantrel_test::Sink().Texts(), (std::vector<std::string>{kTooLarge, hint}));
+    cantrel_test::Sink().Clear();
+    EXPECT_EQ(c.read(GneFileUse::kUserChosen), 0);
+    EXPECT_EQ(cantrel_test::Sink().Texts(), std::vector<std::string>{named});
+  }
 }
 
 TEST_F(GneFiles, RequiredFileThatDoesNotOpenEndsTheProgram) {
