@@ -265,7 +265,7 @@ int MidiTrack::FadeController(int32_t from, int32_t to, int32_t step, int32_t nu
     if (level == 0) continue;
     auto* e = new MidiEvent(0);
     e->SetControlChange(channel, number, level);
-    InsertEventAtTime(static_cast<int32_t>(t), e, 1);
+    InsertEventAtTime(t, e, 1);
   }
   return 1;
 }
@@ -275,7 +275,7 @@ void MidiTrack::FadeVelocities(int32_t from, int32_t to) {
   if (to <= from) return;  // no span to fade over
   WalkTicks(*this, [&](MidiEvent& e, int64_t t) {
     if (e.status != kStatusNote || t < from || t > to) return;
-    const double keep = 1.0 - static_cast<double>(t - from) / (to - from);
+    const double keep = 1.0 - static_cast<double>(t - from) / static_cast<double>(int64_t{to} - from);
     e.velocity = Clamp127(static_cast<int64_t>(keep * e.velocity));
   });
 }

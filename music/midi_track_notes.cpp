@@ -188,7 +188,7 @@ void MidiTrack::ToNoteMode() {
           MidiEvent& note = *events[on];
           const int64_t duration = tick - start;
           note.status = duration == 0 ? kStatusDeleted : kStatusNote;
-          note.duration = static_cast<int32_t>(duration);
+          note.duration = SaturatedDelta(duration);
           note.end_read_place = e.read_place;
           negative = negative || duration < 0;
         }
@@ -404,11 +404,11 @@ void MidiTrack::PlaceNoteOffsOneByOne() {
       if (sum >= d) break;
     }
     if (j < event_count) {
-      off->delta = static_cast<int32_t>(events[j]->delta - (sum - d));
-      events[j]->delta = static_cast<int32_t>(sum - d);
+      off->delta = SaturatedDelta(events[j]->delta - (sum - d));
+      events[j]->delta = SaturatedDelta(sum - d);
       InsertEvent(j, 2, off);
     } else {
-      off->delta = static_cast<int32_t>(d - sum);
+      off->delta = SaturatedDelta(d - sum);
       AppendUnchecked(off);
     }
   }
