@@ -370,7 +370,7 @@ void Midi1Data::CutAfter(int32_t tick) {
 
 void Midi1Data::FadeOut(int32_t ticks) {
   const int32_t end = GetLength();
-  const int32_t start = SaturatedDelta(std::max<int64_t>(int64_t{end} - ticks, 0));
+  const int32_t start = std::max(end - ticks, 0);
   for (int32_t i = 0; i < track_count; ++i) {
     if (TrackInNoteMode(*tracks[i])) tracks[i]->FadeVelocities(start, end);
   }
@@ -378,7 +378,7 @@ void Midi1Data::FadeOut(int32_t ticks) {
 
 void Midi1Data::FadeOutWithController(int32_t ticks, int32_t controller) {
   const int32_t end = GetLength();
-  const int32_t start = SaturatedDelta(std::max<int64_t>(int64_t{end} - ticks, 0));
+  const int32_t start = std::max(end - ticks, 0);
   for (int32_t i = 0; i < track_count; ++i) {
     if (TrackInNoteMode(*tracks[i])) {
       tracks[i]->FadeController(start, end, division / 2, controller);

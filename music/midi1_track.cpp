@@ -354,7 +354,7 @@ void Midi1Track::AddGlides(int32_t length, int32_t steps, int32_t range) {
     }
     if (target == e->note) continue;
     const int32_t d = std::clamp(target - e->note, -range, range);
-    const int32_t first_delta = SaturatedDelta(int64_t{gap} - length);
+    const int32_t first_delta = gap - length;
     if (first_delta < 0) ErrorMsg(kM1tkNegativeDelta);
     for (int32_t k = 0; k < steps; ++k) {
       const int32_t value = kBendCentre + k * (d * (8191 / range) / steps);
@@ -429,7 +429,7 @@ void Midi1Track::AddExpressionSwell(int32_t length, int32_t steps) {
       const int32_t value = std::clamp(135 - 8 * steps + 8 * k, 0, 127);
       out.push_back(NewController(k == 0 ? 0 : step_ticks, e->channel, cc::kExpression, value));
     }
-    following->delta = SaturatedDelta(following->delta - int64_t{step_ticks} * (steps - 1));
+    following->delta -= step_ticks * (steps - 1);
   }
   SetEventList(*this, out);
 }

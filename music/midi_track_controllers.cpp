@@ -275,7 +275,7 @@ void MidiTrack::FadeVelocities(int32_t from, int32_t to) {
   if (to <= from) return;  // no span to fade over
   WalkTicks(*this, [&](MidiEvent& e, int64_t t) {
     if (e.status != kStatusNote || t < from || t > to) return;
-    const double keep = 1.0 - static_cast<double>(t - from) / static_cast<double>(int64_t{to} - from);
+    const double keep = 1.0 - static_cast<double>(t - from) / (to - from);
     e.velocity = Clamp127(static_cast<int64_t>(keep * e.velocity));
   });
 }

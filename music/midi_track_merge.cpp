@@ -172,7 +172,7 @@ void MidiTrack::MergeTracks(int32_t count, const MidiTrack* const* tracks) {
         ++at;
         ++next_tie;
       } else {
-        copy.events[at]->delta = SaturatedDelta(int64_t{copy.events[at]->delta} - m);
+        copy.events[at]->delta -= m;
       }
     }
   }

@@ -404,11 +404,11 @@ void MidiTrack::PlaceNoteOffsOneByOne() {
       if (sum >= d) break;
     }
     if (j < event_count) {
-      off->delta = SaturatedDelta(events[j]->delta - (sum - d));
-      events[j]->delta = SaturatedDelta(sum - d);
+      off->delta = static_cast<int32_t>(events[j]->delta - (sum - d));
+      events[j]->delta = static_cast<int32_t>(sum - d);
       InsertEvent(j, 2, off);
     } else {
-      off->delta = SaturatedDelta(d - sum);
+      off->delta = static_cast<int32_t>(d - sum);
       AppendUnchecked(off);
     }
   }

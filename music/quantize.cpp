@@ -146,16 +146,16 @@ namespace {
 // events after it (never from the last event) so that they keep their ticks
 // unless it passes them.
 void ShiftLater(MidiTrack& track, int32_t i, int32_t amount) {
-  const int32_t before = track.events[i]->delta;
-  track.events[i]->delta = SaturatedDelta(int64_t{before} + amount);
-  int64_t left = int64_t{track.events[i]->delta} - before;  // what it really moved
-  for (int32_t j = i + 1; j < track.event_count - 1 && left > 0; ++j) {
-    const int64_t take = std::min<int64_t>(left, std::max(track.events[j]->delta, 0));
-    track.events[j]->delta = static_cast<int32_t>(track.events[j]->delta - take);
-    left -= take;
+  track.events[i]->delta += amount;
+  for (int32_t j = i + 1; j < track.event_count - 1 && amount > 0; ++j) {
+    const int32_t take = std::min(amount, track.events[j]->delta);
+    track.events[j]->delta -= take;
+    amount -= take;
   }
 }
 
+// Every event in [from, to] to the nearest grid line, down on a remainder below half
+// a grid, and down as well where up would take its delta past 32 bits.
 void QuantizeEventsBetween(MidiTrack& track, int64_t from, int64_t to, int32_t grid) {
   int64_t at = 0;
   for (int32_t i = 0; i < track.event_count; ++i) {
@@ -164,7 +164,7 @@ void QuantizeEventsBetween(MidiTrack& track, int64_t from, int64_t to, int32_t g
     if (at < from || at > to) continue;
     const int32_t r = static_cast<int32_t>(at % grid);
     if (r == 0) continue;
-    if (r < grid / 2) {
+    if (r < grid / 2 || int64_t{e->delta} + (grid - r) > INT32_MAX) {
       e->delta = SaturatedDelta(int64_t{e->delta} - r);
       if (i + 1 < track.event_count) {
         MidiEvent* next = track.events[i + 1];
