@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct At {
   }
 };
 
+void PrintTo(const At& a, std::ostream* os) {
+  *os << a.tick << ":" << a.status << "/" << a.key << "/" << a.length;
+}
+
 std::vector<At> Events(const MidiTrack& track) {
   std::vector<At> out;
   const std::vector<int64_t> ticks = Ticks(track);
@@ -47,15 +52,6 @@ std::vector<At> Events(const MidiTrack& track) {
                    e.status == kStatusNote ? e.duration : 0});
   }
   return out;
-}
-
-std::string Describe(const std::vector<At>& events) {
-  std::string text;
-  for (const At& a : events) {
-    text += std::to_string(a.tick) + ":" + std::to_string(a.status) + "/" + std::to_string(a.key) + "/" +
-            std::to_string(a.length) + " ";
-  }
-  return text;
 }
 
 constexpr uint32_t kOn = kStatusNoteOn, kOff = kStatusNoteOff, kCc = kStatusController,
@@ -181,7 +177,7 @@ TEST(TickLimits, OperationsOnDeltasAtTheLimitKeepTheirTicksAndStoreNoNegativeDel
     auto track = Make(c.mode, c.events());
     c.operation(*track);
     const std::vector<At> got = Events(*track);
-    EXPECT_EQ(got, c.expected) << Describe(got);
+    EXPECT_EQ(got, c.expected);
     for (int32_t i = 0; i < track->event_count; ++i) EXPECT_GE(track->events[i]->delta, 0) << "event " << i;
     EXPECT_EQ(cantrel_test::Sink().Count(), c.boxes);
   }
