@@ -65,9 +65,10 @@ class ImportToolDamagedFileTest : public WindowTest {
     ASSERT_TRUE(tool->isVisible());
     dialogs.QueueFile(file);
     PressSkin(tool->buttonHosts[1]);
-    ASSERT_TRUE(tool->Parsing());
-    window_test::PumpUntil([tool] { return !tool->Parsing(); }, 60000);
+    // The worker's song reaches the tool through the window's queue.
+    window_test::PumpUntil([tool] { return ImportToolSong != nullptr && !tool->Parsing(); }, 60000);
     ASSERT_FALSE(tool->Parsing());
+    ASSERT_NE(ImportToolSong, nullptr);
     ASSERT_TRUE(tool->isEnabled());
   }
 
@@ -93,7 +94,7 @@ TEST_F(ImportToolDamagedFileTest, ABarOfTheFileBecomesThatBarAloneAndNothingElse
   const fs::path file = cantrel_test::TempDir() / "damaged.mid";
   cantrel_test::WriteFileBytes(file, DamagedFile());
   OpenInTheTool(file);
-  ASSERT_NE(ImportToolSong, nullptr);
+  if (HasFatalFailure()) return;
 
   // Per bar of the file, the pitch struck on each eighth (0: none); each note lasts a quarter,
   // so a rest stands two eighths after it. A bar without notes of the channel leaves the song's
