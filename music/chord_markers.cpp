@@ -61,7 +61,7 @@ ChordNameList::ChordNameList(int32_t slot_count, int32_t ticks_per_slot, const c
     const ChordName chord(name.c_str());
     auto* entry = new ChordNameListEntry;
     entry->root = chord.root;
-    entry->length = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+    entry->length = SaturatedDelta(length);
     entry->bass = chord.bass;
     entry->third = chord.third;
     entry->fifth = chord.fifth;

@@ -342,8 +342,8 @@ int32_t Midi0Data::CutLeadIn() {
   // Whole bars before the first note, a tick that 32 bits hold (never negative).
   const int32_t bar = GetBarLength();
   if (bar <= 0 || t <= 0) return 0;
-  t = std::min<int64_t>(t, INT32_MAX);
-  const int32_t cut = static_cast<int32_t>((t / bar) * bar);
+  const int32_t reach = SaturatedDelta(t);
+  const int32_t cut = (reach / bar) * bar;
   TrimStart(cut);
   return cut;
 }
@@ -355,7 +355,7 @@ void Midi0Data::TrimStart(int32_t ticks) {
     MidiEvent* e = track->events[i];
     at += e->delta;
     if (at > ticks) {
-      e->delta = static_cast<int32_t>(at - ticks);
+      e->delta = SaturatedDelta(at - ticks);
       return;
     }
     e->delta = 0;

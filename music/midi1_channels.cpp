@@ -673,7 +673,7 @@ int Midi1Data::AddDoubledPart(int32_t channel, int32_t new_channel, int32_t dela
     const double velocity = e.velocity * velocity_factor;
     e.velocity = velocity >= 127 ? 127 : std::max(0, static_cast<int32_t>(velocity));
     if (first) {
-      e.delta += delay;
+      e.delta = SaturatedDelta(std::max<int64_t>(0, int64_t{e.delta} + delay));
       first = false;
     }
   }

@@ -566,7 +566,7 @@ void Midi1Data::SplitFormat0(const Midi0Data& song) {
     for (int64_t& c : counters) c += e->delta;
     if (IsEndOfTrack(e)) {
       for (int32_t t = 0; t < kSplitTrackCount; ++t) {
-        tracks[t]->AddEndOfTrackAt(static_cast<int32_t>(counters[t]));
+        tracks[t]->AddEndOfTrackAt(SaturatedDelta(counters[t]));
         counters[t] = 0;
       }
       continue;
@@ -579,14 +579,14 @@ void Midi1Data::SplitFormat0(const Midi0Data& song) {
       continue;
     }
     auto* copy = new MidiEvent(*e);
-    copy->delta = static_cast<int32_t>(counters[slot]);
+    copy->delta = SaturatedDelta(counters[slot]);
     counters[slot] = 0;
     tracks[slot]->AddEvent(copy);
   }
   // A source without End of Track still gives complete tracks.
   for (int32_t t = 0; t < kSplitTrackCount; ++t) {
     if (!tracks[t]->LastIsEndOfTrack()) {
-      tracks[t]->AddEndOfTrackAt(static_cast<int32_t>(counters[t]));
+      tracks[t]->AddEndOfTrackAt(SaturatedDelta(counters[t]));
     }
   }
   state = kSongNotes;

@@ -96,9 +96,10 @@ class Midi1Track : public MidiTrack {
   void KeepRanges(const int32_t* ranges, int32_t count);
   // Empties [a, b): the state changes made inside are sent again at b, notes struck
   // inside and sounding at b are struck again there, notes ended inside end at a.
-  void SilenceRange(int32_t a, int32_t b);
+  // Ticks here may lie past 32 bits, where a track whose deltas add up to more ends.
+  void SilenceRange(int64_t a, int64_t b);
   // Removes the time [a, b): later events move earlier by b - a.
-  void CloseGap(int32_t a, int32_t b);
+  void CloseGap(int64_t a, int64_t b);
   // On the conductor track: a bar cut at the tick becomes two bars of sixteenths and
   // the metre in force returns at the next bar line. 1 when split.
   int SplitBarAt(int32_t division, int32_t tick);

@@ -124,7 +124,7 @@ void Midi1Track::RemoveDuplicateMixControllers() {
   }
 }
 
-void Midi1Track::SilenceRange(int32_t a, int32_t b) {
+void Midi1Track::SilenceRange(int64_t a, int64_t b) {
   if (mode != kTrackEvents) {
     ErrorMsg(kM1dtInternalCode);
     return;
@@ -200,7 +200,7 @@ void Midi1Track::SilenceRange(int32_t a, int32_t b) {
   RemoveDuplicateMixControllers();
   Compact();
   // Nothing is struck again past the track's end, where nothing would end it.
-  const bool restrike = b <= GetLength();
+  const bool restrike = b <= GetFullLength();
   for (int ch = 0; ch < 16; ++ch) {
     for (int p = 0; p < 128; ++p) {
       const size_t key = static_cast<size_t>(ch * 128 + p);
@@ -218,13 +218,13 @@ void Midi1Track::SilenceRange(int32_t a, int32_t b) {
   Compact();
 }
 
-void Midi1Track::CloseGap(int32_t a, int32_t b) {
+void Midi1Track::CloseGap(int64_t a, int64_t b) {
   if (mode != kTrackEvents) {
     ErrorMsg(kM1dtInternalCode);
     return;
   }
   if (a >= b) return;
-  const int64_t span = int64_t{b} - a;
+  const int64_t span = b - a;
   int64_t tick = 0;
   int32_t i = 0;
   for (; i < event_count; ++i) {
@@ -234,12 +234,12 @@ void Midi1Track::CloseGap(int32_t a, int32_t b) {
   if (i >= event_count) return;
   const int64_t c = tick;
   if (b < c) {
-    events[i]->delta = SaturatedDelta(events[i]->delta - span);
+    events[i]->delta = SaturatedDelta(int64_t{events[i]->delta} - span);
     return;
   }
   int64_t consumed = 0;
   if (a < c) {
-    events[i]->delta = SaturatedDelta(events[i]->delta - (c - a));
+    events[i]->delta = SaturatedDelta(int64_t{events[i]->delta} - (c - a));
     consumed = c - a;
   }
   for (++i; i < event_count; ++i) {
@@ -249,7 +249,7 @@ void Midi1Track::CloseGap(int32_t a, int32_t b) {
       e.delta = 0;
       continue;
     }
-    e.delta = SaturatedDelta(e.delta + a + consumed - b);
+    e.delta = SaturatedDelta(int64_t{e.delta} - (span - consumed));
     break;
   }
 }
@@ -269,7 +269,9 @@ void Midi1Track::KeepRanges(const int32_t* ranges, int32_t count) {
       return;
     }
   }
-  const int64_t length = GetLength();
+  // The whole length: the deltas of a damaged file can add up past 32 bits, and what lies
+  // there goes with the last gap too.
+  const int64_t length = GetFullLength();
   std::vector<std::pair<int64_t, int64_t>> gaps;
   if (ranges[0] != 0) gaps.push_back({0, ranges[0]});
   for (int32_t r = 0; r + 1 < count; ++r) {
@@ -277,12 +279,10 @@ void Midi1Track::KeepRanges(const int32_t* ranges, int32_t count) {
   }
   const int64_t last_end = ranges[2 * count - 1];
   if (last_end <= length) gaps.push_back({last_end, length + 1});
-  for (const auto& g : gaps) {
-    SilenceRange(static_cast<int32_t>(g.first), static_cast<int32_t>(g.second));
-  }
+  for (const auto& g : gaps) SilenceRange(g.first, g.second);
   int64_t removed = 0;
   for (const auto& g : gaps) {
-    CloseGap(static_cast<int32_t>(g.first - removed), static_cast<int32_t>(g.second - removed));
+    CloseGap(g.first - removed, g.second - removed);
     removed += g.second - g.first;
   }
   int64_t kept = 0;
@@ -345,7 +345,7 @@ int Midi1Track::SplitBarAt(int32_t division, int32_t tick) {
     const uint8_t data[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(p), 0x12, 8};
     e->SetDataQuietly(data, 4);
     e->value = n * 256 + (1 << p);
-    InsertEventAtTime(static_cast<int32_t>(where), e, 1);
+    InsertEventAtTime(where, e, 1);
   };
   insert(bar_start, static_cast<int>(first), 4);
   insert(tick, static_cast<int>(second), 4);

@@ -369,7 +369,7 @@ void MidiPlayer::KillTimer() {
 // The reporting player's events of one run: each reported with the tick, then sent as the
 // callback left it.
 static void ReportAndSend(MidiPlayer& player, const int* indices, int count) {
-  int tick = static_cast<int>(g_reporting.tick_position);
+  const int tick = SaturatedDelta(g_reporting.tick_position);
   for (int i = 0; i < count; ++i) {
     MidiEvent* e = EventAt(g_state.song, indices[i]);
     if (!e) continue;

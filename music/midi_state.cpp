@@ -50,7 +50,7 @@ void MidiState::ApplyEvent(const MidiEvent& ev) {
   }
 }
 
-int MidiState::RunTo(const Midi0Data& song, int tick, int* elapsed) {
+int MidiState::RunTo(const Midi0Data& song, int64_t tick, int* elapsed) {
   if (!song.track) {
     if (elapsed) *elapsed = 0;
     return 0;
@@ -58,7 +58,7 @@ int MidiState::RunTo(const Midi0Data& song, int tick, int* elapsed) {
   return RunTo(*song.track, tick, elapsed);
 }
 
-int MidiState::RunTo(const MidiTrack& track, int tick, int* elapsed) {
+int MidiState::RunTo(const MidiTrack& track, int64_t tick, int* elapsed) {
   int64_t time = 0;
   int64_t last_applied = 0;
   int i = 0;
@@ -70,7 +70,7 @@ int MidiState::RunTo(const MidiTrack& track, int tick, int* elapsed) {
     ApplyEvent(*ev);
     last_applied = time;
   }
-  if (elapsed) *elapsed = static_cast<int>(last_applied);
+  if (elapsed) *elapsed = SaturatedDelta(last_applied);
   return i;
 }
 

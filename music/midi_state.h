@@ -33,8 +33,8 @@ class MidiState {
   // Walks the song's track (event mode) from its start, applying every event before `tick`.
   // Returns the index of the first event at or after `tick` (the event count when there is
   // none); *elapsed receives the absolute tick of the last event applied (0 when none).
-  int RunTo(const Midi0Data& song, int tick, int* elapsed);
-  int RunTo(const MidiTrack& track, int tick, int* elapsed);
+  int RunTo(const Midi0Data& song, int64_t tick, int* elapsed);
+  int RunTo(const MidiTrack& track, int64_t tick, int* elapsed);
   // Makes the events that re-establish the record into out (room for kMidiStateMaxEvents);
   // returns their number. The caller owns the events. Per channel 0-15: bank select (controllers
   // 0 and 32) first, so that the program change that follows selects from the right bank, then

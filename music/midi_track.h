@@ -148,8 +148,10 @@ class MidiTrack : public MusicData {
   void AddEvent(MidiEvent* event);
   void AddEventCopy(const MidiEvent& event);
   void InsertEvent(int32_t index, int placement, MidiEvent* event);
-  void InsertEventAtTime(int32_t tick, MidiEvent* event, int placement);
-  void InsertEventAtTime(int32_t tick, MidiEvent* event) { InsertEventAtTime(tick, event, 1); }
+  // The tick may lie past 32 bits (a track's deltas add up to more); -1 puts the event
+  // before the last one.
+  void InsertEventAtTime(int64_t tick, MidiEvent* event, int placement);
+  void InsertEventAtTime(int64_t tick, MidiEvent* event) { InsertEventAtTime(tick, event, 1); }
   int DeleteEvent(int32_t index);
   void Compact();
   void SwapEvents(int32_t i, int32_t j);
@@ -258,7 +260,10 @@ class MidiTrack : public MusicData {
   int32_t GetLastNoteOffTime() const;
   int32_t GetLastNoteOffTimeAny() const;
   int32_t GetEndTime() const;
+  // The sum of the deltas (in event mode, as note mode converts), saturated to 32 bits;
+  // GetFullLength is the same sum in 64 bits, which a damaged file can need.
   int32_t GetLength() const;
+  int64_t GetFullLength() const;
   // The tick of every event, in event order.
   std::vector<int64_t> EventTicks() const;
   int32_t GetTempoAt(int32_t tick) const;

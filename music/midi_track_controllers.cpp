@@ -265,7 +265,7 @@ int MidiTrack::FadeController(int32_t from, int32_t to, int32_t step, int32_t nu
     if (level == 0) continue;
     auto* e = new MidiEvent(0);
     e->SetControlChange(channel, number, level);
-    InsertEventAtTime(static_cast<int32_t>(t), e, 1);
+    InsertEventAtTime(t, e, 1);
   }
   return 1;
 }

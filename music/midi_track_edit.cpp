@@ -41,7 +41,7 @@ void MidiTrack::InsertEvent(int32_t index, int placement, MidiEvent* event) {
   ++event_count;
 }
 
-void MidiTrack::InsertEventAtTime(int32_t tick, MidiEvent* event, int placement) {
+void MidiTrack::InsertEventAtTime(int64_t tick, MidiEvent* event, int placement) {
   if (event == nullptr) return;
   if (tick == -1) {
     if (event_count == 0) {
@@ -55,14 +55,15 @@ void MidiTrack::InsertEventAtTime(int32_t tick, MidiEvent* event, int placement)
     InsertEvent(event_count - 1, 2, event);
     return;
   }
+  if (tick < 0) tick = 0;  // no event stands before the track's start
   // The first event (the last one aside) at or after the tick.
   int64_t abs_tick = 0;
   int64_t before = 0;
   for (int32_t i = 0; i + 1 < event_count; ++i) {
     abs_tick += events[i]->delta;
     if (abs_tick >= tick) {
-      event->delta = static_cast<int32_t>(tick - before);
-      events[i]->delta = static_cast<int32_t>(abs_tick - tick);
+      event->delta = SaturatedDelta(tick - before);
+      events[i]->delta = SaturatedDelta(abs_tick - tick);
       InsertEvent(i, 2, event);
       if (placement != 2) {
         int32_t j = i;
@@ -77,27 +78,27 @@ void MidiTrack::InsertEventAtTime(int32_t tick, MidiEvent* event, int placement)
   }
   const int64_t reference = before;  // tick of the second-to-last event (0 when fewer than two)
   if (event_count == 0) {
-    event->delta = tick;
+    event->delta = SaturatedDelta(tick);
     AppendUnchecked(event);
     return;
   }
   MidiEvent* last = events[event_count - 1];
   if (IsEndOfTrack(event)) {
     if (IsEndOfTrack(last)) {
-      last->delta = static_cast<int32_t>(tick - reference);
+      last->delta = SaturatedDelta(tick - reference);
       delete event;
       return;
     }
-    int64_t delta = tick - (reference + last->delta);
+    const int64_t delta = tick - (reference + last->delta);
     if (delta < 0) ErrorMsg(kMdtkBadTiming);
-    event->delta = static_cast<int32_t>(delta);
+    event->delta = SaturatedDelta(std::max<int64_t>(delta, 0));
     AppendUnchecked(event);
     return;
   }
-  int64_t delta = tick - reference;
-  event->delta = static_cast<int32_t>(delta);
-  int64_t rest = last->delta - delta;
-  last->delta = static_cast<int32_t>(rest < 0 ? 0 : rest);
+  const int64_t delta = tick - reference;
+  event->delta = SaturatedDelta(delta);
+  const int64_t rest = int64_t{last->delta} - event->delta;
+  last->delta = SaturatedDelta(rest < 0 ? 0 : rest);
   InsertEvent(event_count - 1, 2, event);
 }
 

@@ -1,9 +1,12 @@
 #include "music/midi_track_fuzz.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "music/midi1_track.h"
 #include "music/midi_track.h"
 
 namespace {
@@ -96,10 +99,51 @@ int CheckNoteModes(const MidiTrack& track, int64_t input_size) {
   return 0;
 }
 
+// Whether every delta of the track is 0 or more.
+bool DeltasNotNegative(const MidiTrack& t) {
+  for (int32_t i = 0; i < t.event_count; ++i) {
+    if (t.events[i]->delta < 0) return false;
+  }
+  return true;
+}
+
+// The import tool's road: the chunk read as one tick a quarter and brought to 240 (so that
+// long deltas add up past 32 bits), then a bar kept as a dropped bar keeps it, and a span
+// closed. Every delta stays at 0 or more, the kept bar is exactly one bar long, and a
+// closed span takes exactly its ticks off the track.
+int CheckRanges(const MidiTrack& track) {
+  constexpr int32_t kBar = 4 * 240;
+  Midi1Track work(kTrackEvents, 0);
+  work.CopyEventModeEvents(track);
+  work.ToNoteMode();
+  work.ConvertDivision(1, 240);
+  work.ToEventMode();
+  if (!DeltasNotNegative(work)) return 50;
+  const int64_t length = work.GetFullLength();
+  const int64_t last_bar = std::min<int64_t>(length, INT32_MAX - kBar) / kBar;
+  for (const int64_t bar : {int64_t{0}, int64_t{1}, last_bar}) {
+    Midi1Track kept(kTrackEvents, 0);
+    kept.CopyEventModeEvents(work);
+    const int32_t ranges[2] = {static_cast<int32_t>(bar * kBar), static_cast<int32_t>((bar + 1) * kBar)};
+    kept.KeepRanges(ranges, 1);
+    if (!DeltasNotNegative(kept)) return 51;
+    if (kept.GetFullLength() != kBar) return 52;
+  }
+  const int64_t a = std::min<int64_t>(length / 3, kBar);
+  const int64_t b = length - a;
+  Midi1Track closed(kTrackEvents, 0);
+  closed.CopyEventModeEvents(work);
+  closed.CloseGap(a, b);
+  if (!DeltasNotNegative(closed)) return 53;
+  if (a < b && closed.GetFullLength() != length - (b - a)) return 54;
+  return 0;
+}
+
 int CheckTrack(MidiTrack& track, int64_t input_size) {
   if (track.mode == kTrackEmpty) return 0;
   if (int r = CheckEventList(track, kTrackEvents)) return r;
   if (int r = CheckSerialised(track, input_size)) return r;
+  if (int r = CheckRanges(track)) return r;
   return CheckNoteModes(track, input_size);
 }
 

@@ -188,7 +188,7 @@ void MidiTrack::ToNoteMode() {
           MidiEvent& note = *events[on];
           const int64_t duration = tick - start;
           note.status = duration == 0 ? kStatusDeleted : kStatusNote;
-          note.duration = static_cast<int32_t>(duration);
+          note.duration = SaturatedDelta(duration);
           note.end_read_place = e.read_place;
           negative = negative || duration < 0;
         }

@@ -27,12 +27,6 @@ void Walk(const MidiTrack& t, Fn fn) {
   }
 }
 
-int32_t Clamp32(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 bool NeedMode2(const MidiTrack& t) {
   if (t.mode == kTrackNotes) return true;
   MidiTrack::ErrorMsg(kMdtkInternal);
@@ -198,7 +192,7 @@ int FirstTickOf(const MidiTrack& t, int32_t* out_channel, int64_t from, int64_t 
   Walk(t, [&](const MidiEvent& e, int64_t tick, int32_t) {
     if (tick > to) return false;
     if (tick >= from && pred(e)) {
-      result = Clamp32(tick);
+      result = SaturatedDelta(tick);
       if (out_channel != nullptr) *out_channel = e.channel;
       return false;
     }
@@ -266,7 +260,7 @@ int32_t MidiTrack::GetEventTime(int32_t index) const {
   if (index < 0) return 0;
   int64_t t = 0;
   for (int32_t i = 0; i <= index && i < event_count; ++i) t += events[i]->delta;
-  return Clamp32(t);
+  return SaturatedDelta(t);
 }
 
 int32_t MidiTrack::IndexAtTime(int32_t tick) const {
@@ -295,7 +289,7 @@ int32_t MidiTrack::FindFirstEventTime(uint32_t status_value, uint32_t number_val
   int32_t result = -1;
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
     if (e.status == status_value && e.number == number_value) {
-      result = Clamp32(t);
+      result = SaturatedDelta(t);
       return false;
     }
     return true;
@@ -309,7 +303,7 @@ int32_t MidiTrack::GetFirstNoteOnTime() const {
   int32_t result = -1;
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
     if (e.status == wanted) {
-      result = Clamp32(t);
+      result = SaturatedDelta(t);
       return false;
     }
     return true;
@@ -326,7 +320,7 @@ int32_t MidiTrack::FindFirstEventTimeOfStatus(uint32_t status_value) const {
   int32_t result = -1;
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
     if (e.status == status_value) {
-      result = Clamp32(t);
+      result = SaturatedDelta(t);
       return false;
     }
     return true;
@@ -337,8 +331,8 @@ int32_t MidiTrack::FindFirstEventTimeOfStatus(uint32_t status_value) const {
 int32_t MidiTrack::GetFirstNoteTimeBetween(int32_t from, int32_t to) const {
   int32_t note_tick = -1, event_tick = -1;
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
-    if (note_tick < 0 && t >= from && e.status == kStatusNote) note_tick = Clamp32(t);
-    if (event_tick < 0 && t >= to) event_tick = Clamp32(t);
+    if (note_tick < 0 && t >= from && e.status == kStatusNote) note_tick = SaturatedDelta(t);
+    if (event_tick < 0 && t >= to) event_tick = SaturatedDelta(t);
     return note_tick < 0 || event_tick < 0;
   });
   if (note_tick >= 0 && note_tick < to) return note_tick;
@@ -350,7 +344,7 @@ int32_t MidiTrack::GetLastNoteStartBetween(int32_t from, int32_t to) const {
   int32_t result = 0;
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
     if (t >= to) return false;
-    if (t >= from && e.status == kStatusNote) result = Clamp32(t);
+    if (t >= from && e.status == kStatusNote) result = SaturatedDelta(t);
     return true;
   });
   return result;
@@ -365,7 +359,7 @@ int32_t MidiTrack::GetTimeToNextNoteOn(int32_t index) const {
   int64_t sum = 0;
   for (int32_t i = index + 1; i < event_count; ++i) {
     sum += events[i]->delta;
-    if (events[i]->status == wanted) return Clamp32(sum);
+    if (events[i]->status == wanted) return SaturatedDelta(sum);
   }
   return -1;
 }
@@ -375,7 +369,7 @@ int32_t MidiTrack::GetTimeToNextNote(int32_t index) const {
   int64_t sum = 0;
   for (int32_t i = index + 1; i < event_count; ++i) {
     sum += events[i]->delta;
-    if (events[i]->status == kStatusNote) return Clamp32(sum);
+    if (events[i]->status == kStatusNote) return SaturatedDelta(sum);
   }
   return -1;
 }
@@ -400,7 +394,7 @@ void MidiTrack::FindHighestNoteFrom(int32_t tick, int32_t* out_pitch, int32_t* o
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
     if (t >= tick && e.status == kStatusNote && e.note > pitch) {
       pitch = e.note;
-      at = Clamp32(t);
+      at = SaturatedDelta(t);
     }
     return true;
   });
@@ -423,7 +417,7 @@ int32_t MidiTrack::GetLastNoteOffTime() const {
   }
   int32_t result = 0;
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
-    if (e.status == kStatusNoteOff) result = Clamp32(t);
+    if (e.status == kStatusNoteOff) result = SaturatedDelta(t);
     return true;
   });
   return result;
@@ -433,7 +427,7 @@ int32_t MidiTrack::GetLastNoteOffTimeAny() const {
   if (mode == kTrackNotes) return EventModeCopy(*this)->GetLastNoteOffTimeAny();
   int32_t result = -1;
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
-    if (e.status == kStatusNoteOff) result = Clamp32(t);
+    if (e.status == kStatusNoteOff) result = SaturatedDelta(t);
     return true;
   });
   if (result >= 0) return result;
@@ -448,7 +442,7 @@ int32_t MidiTrack::GetEndTime() const {
     end = std::max(end, at);
     return true;
   });
-  return Clamp32(end);
+  return SaturatedDelta(end);
 }
 
 std::vector<int64_t> MidiTrack::EventTicks() const {
@@ -461,11 +455,13 @@ std::vector<int64_t> MidiTrack::EventTicks() const {
   return ticks;
 }
 
-int32_t MidiTrack::GetLength() const {
-  if (mode == kTrackNotes) return EventModeCopy(*this)->GetLength();
+int32_t MidiTrack::GetLength() const { return SaturatedDelta(GetFullLength()); }
+
+int64_t MidiTrack::GetFullLength() const {
+  if (mode == kTrackNotes) return EventModeCopy(*this)->GetFullLength();
   int64_t sum = 0;
   for (int32_t i = 0; i < event_count; ++i) sum += events[i]->delta;
-  return Clamp32(sum);
+  return sum;
 }
 
 int32_t MidiTrack::GetTempoAt(int32_t tick) const {
@@ -521,14 +517,14 @@ double MidiTrack::GetSecondsUpTo(int32_t start, int32_t end, int32_t division) c
   Walk(*this, [&](const MidiEvent& e, int64_t t, int32_t) {
     int64_t upto = std::min<int64_t>(t, end);
     if (upto > previous) {
-      seconds += GneTicksToSeconds(Clamp32(upto - previous), division, tempo);
+      seconds += GneTicksToSeconds(SaturatedDelta(upto - previous), division, tempo);
       previous = upto;
     }
     if (t >= end) return false;
     if (e.status == kStatusMeta && e.number == 0x51) tempo = e.value;
     return true;
   });
-  if (end > previous) seconds += GneTicksToSeconds(Clamp32(end - previous), division, tempo);
+  if (end > previous) seconds += GneTicksToSeconds(SaturatedDelta(end - previous), division, tempo);
   return seconds;
 }
 
@@ -544,13 +540,13 @@ double MidiTrack::GetSecondsBetween(int32_t from, int32_t to, int32_t division) 
     }
     if (t > to) return false;
     if (is_tempo) {
-      seconds += GneTicksToSeconds(Clamp32(t - position), division, tempo);
+      seconds += GneTicksToSeconds(SaturatedDelta(t - position), division, tempo);
       position = t;
       tempo = e.value;
     }
     return true;
   });
-  if (to > position) seconds += GneTicksToSeconds(Clamp32(to - position), division, tempo);
+  if (to > position) seconds += GneTicksToSeconds(SaturatedDelta(to - position), division, tempo);
   return seconds;
 }
 
@@ -588,7 +584,7 @@ int32_t MidiTrack::AverageNoteSpacing(int32_t channel) const {
     }
     return true;
   });
-  return count > 0 ? Clamp32(sum / count) : 0;
+  return count > 0 ? SaturatedDelta(sum / count) : 0;
 }
 
 // ---------------------------------------------------------------- counts

@@ -10,28 +10,25 @@
 
 // ---- arithmetic ----
 
-int32_t QuantizeRoundDelta(int32_t delta, int32_t grid, int32_t half, int64_t walking_tick,
-                           int32_t division, int32_t* carry) {
-  const int32_t r = delta % grid;
-  if (r == 0) {
-    *carry = 0;
-    return delta;
-  }
-  const int32_t half_beat_length = division / 2;
+int32_t QuantizeRoundDelta(int64_t delta, int32_t grid, int32_t half, int64_t walking_tick,
+                           int32_t division, int64_t* carry) {
+  const int64_t r = delta % grid;
+  const int64_t half_beat_length = division / 2;
   const int64_t half_beat = half_beat_length > 0 ? walking_tick / half_beat_length : 0;
   const bool down = (half_beat % 2 == 0) ? (r < half) : (r <= half);
-  if (down) {
-    *carry = r;
-    return delta - r;
-  }
-  *carry = r - grid;
-  return delta - r + grid;
+  int64_t rounded = delta;
+  if (r != 0) rounded = down || delta - r + grid > INT32_MAX ? delta - r : delta - r + grid;
+  // Past 32 bits (a carry on a delta at the limit) the rest goes on to the next event.
+  const int32_t kept = SaturatedDelta(rounded);
+  *carry = delta - kept;
+  return kept;
 }
 
 int32_t RoundDurationToGrid(int32_t duration, int32_t grid) {
   const int32_t r = duration % grid;
   if (r == 0) return duration;
-  return grid * (duration / grid) + (r >= grid / 2 ? grid : 0);
+  const int64_t down = int64_t{grid} * (duration / grid);
+  return SaturatedDelta(r >= grid / 2 && down + grid <= INT32_MAX ? down + grid : down);
 }
 
 int32_t RescaleDelta(int32_t delta, int32_t old_division, int32_t new_division,
@@ -109,13 +106,16 @@ void MidiTrack::QuantizeTwoGrids(int32_t steps1, int32_t steps2, int32_t divisio
   }
 
   int64_t walking = 0;
-  int32_t carry = 0;
+  int64_t carry = 0;
   for (int32_t i = 0; i < event_count; ++i) {
     MidiEvent* e = events[i];
     walking += e->delta;
     if (walking < from || walking >= end) {
-      e->delta += carry;
-      carry = 0;
+      // What rounding carried lands here; an event it would take before the one in
+      // front of it stays with that one, and the rest is carried on.
+      carry += e->delta;
+      e->delta = SaturatedDelta(std::max<int64_t>(carry, 0));
+      carry = carry < 0 ? carry : carry - e->delta;
       continue;
     }
     if (e == marker) continue;
@@ -124,12 +124,12 @@ void MidiTrack::QuantizeTwoGrids(int32_t steps1, int32_t steps2, int32_t divisio
       e->delta = 0;
       continue;
     }
-    const int32_t delta = carry;
-    const int32_t r1 = delta % grid1;
-    const int32_t r2 = delta % grid2;
+    const int64_t delta = carry;
+    const int64_t r1 = delta % grid1;
+    const int64_t r2 = delta % grid2;
     if (r1 == 0 || r2 == 0) {
-      e->delta = delta;
-      carry = 0;
+      e->delta = SaturatedDelta(delta);
+      carry = delta - e->delta;
     } else if (r2 > r1) {
       e->delta = QuantizeRoundDelta(delta, grid2, half2, walking, division, &carry);
     } else {
@@ -154,6 +154,8 @@ void ShiftLater(MidiTrack& track, int32_t i, int32_t amount) {
   }
 }
 
+// Every event in [from, to] to the nearest grid line, down on a remainder below half
+// a grid, and down as well where up would take its delta past 32 bits.
 void QuantizeEventsBetween(MidiTrack& track, int64_t from, int64_t to, int32_t grid) {
   int64_t at = 0;
   for (int32_t i = 0; i < track.event_count; ++i) {
@@ -162,9 +164,12 @@ void QuantizeEventsBetween(MidiTrack& track, int64_t from, int64_t to, int32_t g
     if (at < from || at > to) continue;
     const int32_t r = static_cast<int32_t>(at % grid);
     if (r == 0) continue;
-    if (r < grid / 2) {
-      e->delta -= r;
-      if (i + 1 < track.event_count) track.events[i + 1]->delta += r;
+    if (r < grid / 2 || int64_t{e->delta} + (grid - r) > INT32_MAX) {
+      e->delta = SaturatedDelta(int64_t{e->delta} - r);
+      if (i + 1 < track.event_count) {
+        MidiEvent* next = track.events[i + 1];
+        next->delta = SaturatedDelta(int64_t{next->delta} + r);
+      }
       at -= r;
     } else {
       ShiftLater(track, i, grid - r);
@@ -220,7 +225,7 @@ int32_t MidiTrack::QuantizeDurationsBetween(int32_t from, int32_t to, int32_t gr
     if (rule == 3 && e->duration < grid) e->duration = grid;
     e->duration = RoundDurationToGrid(e->duration, grid);
   }
-  return static_cast<int32_t>(at);
+  return SaturatedDelta(at);
 }
 
 void MidiTrack::ScaleDurations(int32_t percent) {
@@ -314,7 +319,7 @@ int MidiTrack::ConvertDivisionEx(int32_t old_division, int32_t new_division,
         e->duration = 1;
       }
     } else {
-      e->duration = static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
+      e->duration = SaturatedDelta(d);
     }
   }
   Compact();
@@ -329,27 +334,30 @@ int32_t MidiTrack::MoveEventTime(int32_t index, int32_t tick, int32_t from_offse
     ErrorMsg(kMdtkInternal);
     return tick;
   }
-  const int32_t diff = to_offset - from_offset;
+  const int64_t diff = int64_t{to_offset} - from_offset;
   if (diff > 0) {
-    events[index]->delta += diff;
-    int32_t left = diff;
+    const int32_t before = events[index]->delta;
+    events[index]->delta = SaturatedDelta(int64_t{before} + diff);
+    int64_t left = int64_t{events[index]->delta} - before;  // what it really moved
     for (int32_t j = index + 1; j < event_count && left > 0; ++j) {
-      const int32_t take = std::min(left, events[j]->delta);
-      events[j]->delta -= take;
+      const int64_t take = std::min<int64_t>(left, std::max(events[j]->delta, 0));
+      events[j]->delta = static_cast<int32_t>(events[j]->delta - take);
       left -= take;
     }
   } else if (diff < 0) {
-    int32_t left = -diff;
-    int32_t taken = 0;
+    int64_t left = -diff;
+    int64_t taken = 0;
     for (int32_t j = index; j >= 0 && left > 0; --j) {
-      const int32_t take = std::min(left, events[j]->delta);
-      events[j]->delta -= take;
+      const int64_t take = std::min<int64_t>(left, std::max(events[j]->delta, 0));
+      events[j]->delta = static_cast<int32_t>(events[j]->delta - take);
       left -= take;
       taken += take;
     }
-    if (index + 1 < event_count) events[index + 1]->delta += taken;
+    if (index + 1 < event_count) {
+      events[index + 1]->delta = SaturatedDelta(events[index + 1]->delta + taken);
+    }
   }
-  return tick + diff;
+  return SaturatedDelta(tick + diff);
 }
 
 namespace {
@@ -382,7 +390,7 @@ void PlaceNth(MidiTrack& track, int64_t start, int64_t end, int32_t window, size
   if (k >= notes.index.size()) return;
   const int64_t tick = notes.tick[k];
   const int32_t offset = static_cast<int32_t>(tick % window);
-  track.MoveEventTime(notes.index[k], static_cast<int32_t>(tick), offset, to_offset);
+  track.MoveEventTime(notes.index[k], SaturatedDelta(tick), offset, to_offset);
 }
 
 template <typename Place>
@@ -395,12 +403,15 @@ void WalkWindows(MidiTrack& track, int32_t window, Place place) {
     // The window moves on to the one this event stands in.
     const int64_t start = (at / window) * window;
     window_end = start + window;
+    // The windows a 32-bit tick can name; a damaged track may reach past them.
+    if (window_end > INT32_MAX) break;
     const int32_t count = track.CountNotesBetween(static_cast<int32_t>(start),
                                                   static_cast<int32_t>(window_end));
     if (count > 0) {
       place(start, window_end, count);
       // Placing moved events: count the walking tick afresh.
-      at = track.GetEventTime(i);
+      at = 0;
+      for (int32_t j = 0; j <= i; ++j) at += track.events[j]->delta;
     }
   }
 }

@@ -353,7 +353,7 @@ int32_t MidiTrack::FindSysExKindTime(uint32_t kind) const {
   for (int32_t i = 0; i < event_count; ++i) {
     const MidiEvent* e = events[i];
     at += e->delta;
-    if (e->status == kStatusSysEx && e->number == kind) return static_cast<int32_t>(at);
+    if (e->status == kStatusSysEx && e->number == kind) return SaturatedDelta(at);
   }
   return -1;
 }

@@ -61,7 +61,7 @@ void CountOverlaps(const std::vector<int64_t>& starts, const std::vector<int32_t
     const auto after = starts.begin() + static_cast<std::ptrdiff_t>(i) + 1;
     const int64_t count = std::lower_bound(after, starts.end(), end) - after;
     if (count > 0) {
-      *overlapped += static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX - *overlapped));
+      *overlapped = SaturatedDelta(int64_t{*overlapped} + count);
     } else {
       ++*single;
     }
@@ -180,7 +180,7 @@ void TuneStructure::ComputeBarCount(const MidiTrack& track, int32_t division) {
     end = std::max(end, tick + (e.status == kStatusNote ? std::max<int32_t>(e.duration, 0) : 0));
   }
   const int64_t bar = 4 * int64_t{division};
-  bar_count = bar > 0 ? static_cast<int32_t>(std::min<int64_t>((end + bar - 1) / bar, INT32_MAX)) : 0;
+  bar_count = bar > 0 ? SaturatedDelta((end + bar - 1) / bar) : 0;
 }
 
 void TuneStructure::ListMelody(int32_t c) {
