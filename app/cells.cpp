@@ -341,39 +341,41 @@ void CBrevantDlg::NoteWalkStart(int* bar, int* eighth, int* half) const {
   }
 }
 
-void CBrevantDlg::MoveNoteCursorNext() {
-  if (!song) return;
+bool CBrevantDlg::NextEventPlace(int* bar, int* eighth, int* half) const {
   const int eighths = SongBeatsPerBar() * 2;
   const int limit = kSongMaxBeats / SongBeatsPerBar();
-  int bar, e, half;
-  NoteWalkStart(&bar, &e, &half);
-  if (half == 0 && song->IsCellSplit(bar, e)) {
-    GoToNotePosition(bar, e, 1);
-    return;
+  if (*half == 0 && song->IsCellSplit(*bar, *eighth)) {
+    *half = 1;
+    return true;
   }
   for (;;) {
-    if (++e >= eighths) {
-      e = 0;
-      ++bar;
+    if (++*eighth >= eighths) {
+      *eighth = 0;
+      ++*bar;
     }
-    if (bar >= limit) {
-      ErrorMsg(0);
-      return;
-    }
-    const int c = song->CellIndex(bar, e);
-    if (c < 0) {
-      ErrorMsg(0);
-      return;
-    }
+    if (*bar >= limit) return false;
+    const int c = song->CellIndex(*bar, *eighth);
+    if (c < 0) return false;
     if (song->cells[c].slot[0] != NoteSlotHold) {
-      GoToNotePosition(bar, e, 0);
-      return;
+      *half = 0;
+      return true;
     }
     if (song->cells[c].slot[1] != NoteSlotHold) {
-      GoToNotePosition(bar, e, 1);
-      return;
+      *half = 1;
+      return true;
     }
   }
+}
+
+void CBrevantDlg::MoveNoteCursorNext() {
+  if (!song) return;
+  int bar, e, half;
+  NoteWalkStart(&bar, &e, &half);
+  if (!NextEventPlace(&bar, &e, &half)) {
+    ErrorMsg(0);
+    return;
+  }
+  GoToNotePosition(bar, e, half);
 }
 
 void CBrevantDlg::MoveNoteCursorPrevious() {

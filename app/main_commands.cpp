@@ -719,7 +719,7 @@ void CBrevantDlg::WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam
     case kMsgReady: OnReadyMessage(); break;
     case kMsgApp + 14: MelodyPanelFollowsChordCursor(); break;
     case kMsgApp + 16: MoveNoteCursorNext(); break;
-    case kMsgApp + 17: MergeRestsAtCursor(); break;
+    case kMsgApp + 17: MergeRestsAtCursor(wp == 1); break;
     case kMsgApp + 18: RefreshScore(1); break;
     case kMsgApp + 19:
       // Only a file this arrangement wrote is played.
@@ -779,14 +779,29 @@ void CBrevantDlg::OpenHelpPage() { ::OpenHelpPage(); }
 // ------------------------------------------------------------- handlers of the later parts
 
 // Enter in the melody panel: the rests around the cursor's bar become whole values, and the
-// cursor moves on, past a rest that starts where it lands.
-void CBrevantDlg::MergeRestsAtCursor() {
+// cursor moves on, past a rest that starts where it lands. Enter in the lyric box goes on to the
+// next note that takes a syllable, over every rest, empty bar and bar end between; it looks no
+// further than the song's last bar (empty bars grown at the end would take no syllable), so
+// after the song's last note the cursor, the box and its focus stay where they are, with a beep.
+void CBrevantDlg::MergeRestsAtCursor(bool toNextNote) {
   if (!song) return;
   int bar, eighth, half;
   NoteWalkStart(&bar, &eighth, &half);
   if (song->MergeRests(bar, bar + 2)) {
     RefreshMelodyBox(1);
     RefreshScore(1);
+  }
+  if (toNextNote) {
+    while (NextEventPlace(&bar, &eighth, &half) && bar < song->bar_count) {
+      if (TakesLyric(song->GetSlotValue(bar, eighth, half == 1))) {
+        GoToNotePosition(bar, eighth, half);
+        FocusLyricBox();
+        return;
+      }
+    }
+    Beep(100);
+    FocusLyricBox();
+    return;
   }
   MoveNoteCursorNext();
   const int here = SongBarOfCell(std::max(cursorBar, 0));

@@ -412,8 +412,11 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void FocusLyricBox();
   void EnterPanelNote(int audition, int boxMode, int draw);
   void EnterPanelNoteInSong(int audition, int boxMode, int draw);
-  void MergeRestsAtCursor();
+  // Enter in the melody panel; `toNextNote` for Enter in its lyric box.
+  void MergeRestsAtCursor(bool toNextNote);
   void StorePanelLyric();
+  // A slot takes a lyric when a note or a rap note starts in it; rests and held slots take none.
+  static bool TakesLyric(int value);
   void PourLyrics(const char* text, int bar, int eighth);
   void PullNextLyric(int bar, int eighth);
   void PushLyricsFromCursor(int bar, int eighth);
@@ -663,6 +666,10 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // Where the note walks start: the note cursor, or the melody panel's cell while the cursor's
   // cell stands past the song's end (a page scrolled past it).
   void NoteWalkStart(int* bar, int* eighth, int* half) const;
+  // One step of the next-note walk: from (bar, eighth, half) on to the next place that starts
+  // a note, a rest or a rap note (a split eighth's second sixteenth counts). False when the walk
+  // runs past the song's 1024 beats.
+  bool NextEventPlace(int* bar, int* eighth, int* half) const;
   int SongBeatsPerBar() const;
   void SetScrollPosition();
   void Beep(int ms);

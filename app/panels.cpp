@@ -198,10 +198,15 @@ void CBrevantDlg::KeyboardNote(int note) {
   if (g_melodyPanel) g_melodyPanel->OnKeyboardNote(note);
 }
 
+bool CBrevantDlg::TakesLyric(int value) {
+  return (value >= 0 && value <= 127) || value == NoteSlotRap;
+}
+
 void CBrevantDlg::StorePanelLyric() {
   if (!song) return;
   const MelodyPanelFields& m = melodyFields;
   if (song->CellIndex(m.cursorBar, m.cursorEighth) < 0) return;
+  if (!TakesLyric(song->GetSlotValue(m.cursorBar, m.cursorEighth, m.secondSixteenth == 1))) return;
   // Each letter typed asks for the store; one that finds the lyric already in the song changes
   // nothing and keeps the undo image of the edit before it.
   char stored[8] = {};

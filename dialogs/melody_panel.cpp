@@ -80,6 +80,12 @@ std::string Cut(const std::string& text, size_t bytes) {
 
 bool IsPitchValue(int v) { return v >= 0 && v <= 127; }
 
+// Enter or the keypad's Enter, without a modifier.
+bool IsPlainEnter(const QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  return enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 }  // namespace
 
 CMelodyDlg* CMelodyDlg::Instance() { return g_instance; }
@@ -110,6 +116,7 @@ CMelodyDlg::CMelodyDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, parent) {
   connect(typeList, qOverload<int>(&QComboBox::activated), this, [this] { OnTypeChanged(); });
   connect(nameList, qOverload<int>(&QComboBox::activated), this, [this] { OnNameChanged(); });
   connect(lyricBox, &QLineEdit::textEdited, this, [this] { OnLyricChanged(); });
+  lyricBox->installEventFilter(this);
   ForwardCtrlKeys(true);
 }
 
@@ -209,10 +216,9 @@ void CMelodyDlg::MarkChanged(int parts) {
 
 int CMelodyDlg::SendNoteToScore(int redrawAll, int audition, int post) {
   const int type = TypeRow();
-  const bool restOrRap = type == kRestRow || type == kRapRow;
-  if (!restOrRap && InputModeOf() == 0) {
+  if (type != kRestRow && type != kRapRow && InputModeOf() == 0) {
     lyricBox->setEnabled(false);
-  } else if (restOrRap && InputModeOf() == 1) {
+  } else if (type == kRapRow && InputModeOf() == 1) {
     lyricBox->setEnabled(true);
     lyricBox->setFocus();
   }
@@ -225,6 +231,8 @@ int CMelodyDlg::SendNoteToScore(int redrawAll, int audition, int post) {
     ShowMessageCode(1);
     return 0;
   }
+  // A rest takes no lyric: its box is grey rather than taking keys it would store nowhere.
+  if (type == kRestRow) lyricBox->setEnabled(false);
   SyncLengthButtons();
   if (panelOwner_) {
     MelodyPanelFields& f = panelOwner_->MelodyFields();
@@ -582,7 +590,8 @@ void CMelodyDlg::WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam)
     }
     case kMsgHookKey: OnHookKey(static_cast<int>(wparam), static_cast<int>(lparam)); break;
     case kMsgInputMode:
-      if (wparam != 0) lyricBox->setEnabled(true);
+      // Back in the lyric mode every note takes its lyric again; a rest still takes none.
+      if (wparam != 0 && TypeRow() != kRestRow) lyricBox->setEnabled(true);
       break;
     default: break;
   }
@@ -596,12 +605,21 @@ void CMelodyDlg::CopyPictures() {
 void CMelodyDlg::accept() { PostToMain(kMsgEnterKey, 0, 0); }
 
 void CMelodyDlg::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+  if (IsPlainEnter(event)) {
     accept();
     return;
   }
   CDialogSkeleton::keyPressEvent(event);
+}
+
+bool CMelodyDlg::eventFilter(QObject* watched, QEvent* e) {
+  // Enter in the lyric box ends the syllable: the window goes on to the next note for the next.
+  if (watched == lyricBox && e->type() == QEvent::KeyPress &&
+      IsPlainEnter(static_cast<QKeyEvent*>(e))) {
+    PostToMain(kMsgEnterKey, 1, 0);
+    return true;
+  }
+  return CDialogSkeleton::eventFilter(watched, e);
 }
 
 bool CMelodyDlg::event(QEvent* e) {

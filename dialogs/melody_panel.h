@@ -125,6 +125,8 @@ class CMelodyDlg : public CDialogSkeleton {
   void accept() override;
   // Enter, wherever in the panel, ends the cell (the window tidies its rests and moves on).
   void keyPressEvent(QKeyEvent* event) override;
+  // Enter in the lyric box: the window goes on to the next note (WM_APP+17 with 1).
+  bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
 
  private:

@@ -225,38 +225,9 @@ class UserDrivenTest : public WindowTest {
   // the bar menu that opens, with the keys: its submenu opened, the item made current, Enter.
   // False when the menu did not hold the command.
   bool ChooseFromBarMenu(int cell, int command, bool ctrl = false) {
-    auto found = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, command, found] {
-      auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!top) return;
-      timer->stop();
-      timer->deleteLater();
-      for (QAction* entry : top->actions()) {
-        QMenu* sub = entry->menu();
-        const QList<QAction*> items = sub ? sub->actions() : QList<QAction*>{entry};
-        for (QAction* item : items) {
-          if (item->data().toInt() != command) continue;
-          *found = true;
-          top->setActiveAction(entry);
-          if (sub) {
-            QTest::keyClick(top, Qt::Key_Right);
-            sub->setActiveAction(item);
-            QTest::keyClick(sub, Qt::Key_Return);
-          } else {
-            QTest::keyClick(top, Qt::Key_Return);
-          }
-          return;
-        }
-      }
-      top->close();
-    });
-    timer->start(10);
-    QWidget* row = dlg->scoreControls[cell];
-    QTest::mouseClick(row, Qt::RightButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
-                      QPoint(4, row->height() / 2));
+    const bool found = window_test::ChooseFromBarMenu(dlg->scoreControls[cell], command, ctrl);
     Pump();
-    return *found;
+    return found;
   }
 
   // The texts of the message boxes shown since the last look.

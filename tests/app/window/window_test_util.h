@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +70,42 @@ inline void ClickScoreEighth(QWidget* row, int eighth, bool secondSixteenth = fa
   const int w = row->width() / 8;
   const int x = eighth * w + (secondSixteenth ? w - 2 : 2);
   QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(x, row->height() / 2));
+}
+
+// A right click on a bar cell's score row (Ctrl held when asked) and the command chosen in the
+// bar menu that opens, with the keys: its submenu opened, the item made current, Enter. False
+// when the menu did not hold the command.
+inline bool ChooseFromBarMenu(QWidget* row, int command, bool ctrl = false) {
+  auto found = std::make_shared<bool>(false);
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, command, found] {
+    auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!top) return;
+    timer->stop();
+    timer->deleteLater();
+    for (QAction* entry : top->actions()) {
+      QMenu* sub = entry->menu();
+      const QList<QAction*> items = sub ? sub->actions() : QList<QAction*>{entry};
+      for (QAction* item : items) {
+        if (item->data().toInt() != command) continue;
+        *found = true;
+        top->setActiveAction(entry);
+        if (sub) {
+          QTest::keyClick(top, Qt::Key_Right);
+          sub->setActiveAction(item);
+          QTest::keyClick(sub, Qt::Key_Return);
+        } else {
+          QTest::keyClick(top, Qt::Key_Return);
+        }
+        return;
+      }
+    }
+    top->close();
+  });
+  timer->start(10);
+  QTest::mouseClick(row, Qt::RightButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
+                    QPoint(4, row->height() / 2));
+  return *found;
 }
 
 }  // namespace window_test
