@@ -8,6 +8,7 @@
 #include "platform/core/encoding.h"
 #include "platform/core/folders.h"
 #include "platform/qt/qt_text.h"
+#include "song/song_data.h"
 #include "tests/app/settings/config_cases.h"
 #include "tests/app/window/window_fixture.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
@@ -39,8 +40,15 @@ class SettingsStartTest : public WindowTest {
   }
   static fs::path SettingsFile() { return plat::UserDataFolder() / "setup_kv.ini"; }
   static std::vector<uint8_t> SettingsBytes() { return cantrel_test::ReadFileBytes(SettingsFile()); }
+  // The settings as the program keeps them: beside the working song they were kept with, so that
+  // the song path in them is one a start takes (when it is a path at all).
   static void WriteSettings(const ConfigImage& image) {
     cantrel_test::WriteFileBytes(SettingsFile(), std::vector<uint8_t>(image.begin(), image.end()));
+    CSongData song;
+    song.Reset(8, 4, 0, 1);
+    fs::path working = plat::UserDataFolder() / "data_kv.dat";
+    ASSERT_TRUE(song.SaveAs(4, 0, &working, 1));
+    ASSERT_TRUE(StoreSongNameTie(image, cantrel_test::ReadFileBytes(working), true));
   }
   // The window started and ready; the boxes its start showed stay in the sink.
   void StartWithItsMessages() {
