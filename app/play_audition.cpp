@@ -79,7 +79,8 @@ int FindMidiOutByName(const char* name) {
 }
 
 void CBrevantDlg::OpenMidiOut() {
-  // A device that does not open plays silently; its first note tells why, once for this choice.
+  // A device that does not open plays silently; its first note tells why, once for the session:
+  // the stand-in is made once and kept, whatever device is chosen later.
   if (!outputFallback_) {
     plat::MidiOutBackend& inner = plat::CurrentMidiOutBackend();
     // Told from whichever thread sounded the note: the window shows it.
@@ -87,8 +88,6 @@ void CBrevantDlg::OpenMidiOut() {
     outputFallback_ = std::make_unique<plat::SilentFallbackMidiOutBackend>(
         inner, [self](int) { plat::PostAppMessage(self, kMsgNoSound); });
     plat::InstallMidiOutBackend(outputFallback_.get());
-  } else {
-    outputFallback_->Forget();
   }
   const std::string name = outputFallback_->inner().Name(config.midiOutDevice);
   const std::string stored(config.midiOutName, strnlen(config.midiOutName, sizeof config.midiOutName));

@@ -213,7 +213,8 @@ void SilentFallbackMidiOutBackend::Reports::Once(int id) {
   std::function<void(int)> call;
   {
     std::lock_guard<std::mutex> g(mutex);
-    if (!told.insert(id).second) return;
+    if (told) return;
+    told = true;
     call = report;
   }
   if (call) call(id);
@@ -242,11 +243,6 @@ std::unique_ptr<MidiOutPort> SilentFallbackMidiOutBackend::Open(int id, int* res
 
 bool SilentFallbackMidiOutBackend::IsSilent(const MidiOutPort* port) {
   return dynamic_cast<const SilentPort*>(port) != nullptr;
-}
-
-void SilentFallbackMidiOutBackend::Forget() {
-  std::lock_guard<std::mutex> g(reports_->mutex);
-  reports_->told.clear();
 }
 
 }  // namespace plat

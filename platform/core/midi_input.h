@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -76,16 +75,15 @@ void InstallMidiInBackend(MidiInBackend* backend);
 std::unique_ptr<MidiInPort> OpenMidiIn(const std::string& name, int index, MidiInHandler handler);
 
 // Wraps the output backend in force: a silent device stands in for one that does not open, so
-// that what plays goes on without sound. The first note sounded on such a device tells `report`
-// (with the device's id), once for each device until Forget.
+// that what plays goes on without sound. The first note sounded on any such device tells `report`
+// (with the device's id), once for the life of this backend: reopening a device, choosing
+// another or opening one by another number tells nothing more.
 class SilentFallbackMidiOutBackend : public MidiOutBackend {
  public:
   SilentFallbackMidiOutBackend(MidiOutBackend& inner, std::function<void(int id)> report);
   int Count() override;
   std::string Name(int id) override;
   std::unique_ptr<MidiOutPort> Open(int id, int* result, std::string* text) override;
-  // The next silent note of every device is told again (a new device choice).
-  void Forget();
   // Whether `port` is the silent stand-in of a device that did not open.
   static bool IsSilent(const MidiOutPort* port);
   MidiOutBackend& inner() { return inner_; }
@@ -93,7 +91,7 @@ class SilentFallbackMidiOutBackend : public MidiOutBackend {
   // What the silent devices share with the backend (they may outlive it on a player's thread).
   struct Reports {
     std::mutex mutex;
-    std::set<int> told;
+    bool told = false;
     std::function<void(int)> report;
     void Once(int id);
   };

@@ -319,12 +319,14 @@ TEST_F(InstallTest, ASecondCopySaysTheFirstRunsAndTouchesNothing) {
   // Wait until the first copy is past its start: the association is written and the desktop's
   // caches are refreshed, and nothing has changed for a second.
   auto before = Snapshot(data_home);
-  for (int still = 0; still < 5 && steady_clock::now() < end;) {
+  int still = 0;
+  while (still < 5 && steady_clock::now() < end) {
     std::this_thread::sleep_for(milliseconds(200));
     auto now = Snapshot(data_home);
     still = now == before && fs::exists(UserEntry()) ? still + 1 : 0;
     before = std::move(now);
   }
+  ASSERT_EQ(still, 5) << "the first copy never settled" << Read(first.output);
   plat::WriteFileAtomic(user_data / "setup_kv.ini.tmp00c0ffee", std::string("left by a crash"));
   before = Snapshot(data_home);
 

@@ -119,7 +119,7 @@ TEST_F(ImportToolWindowTest, WhileAFileIsReadTheToolRestsAndTheWindowAnswers) {
   EXPECT_FALSE(tool->isEnabled());
   EXPECT_TRUE(dlg->isEnabled());
   const double knob = CKnobPicture::Value(CImportToolDlg::kKnob);
-  QTest::qWait(350);
+  window_test::PumpUntil([&] { return CKnobPicture::Value(CImportToolDlg::kKnob) > knob; }, 20000);
   EXPECT_GT(CKnobPicture::Value(CImportToolDlg::kKnob), knob) << "the tool's knob turns";
   // A toolbar button of the window works meanwhile.
   bool archiveOpened = false;

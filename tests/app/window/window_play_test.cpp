@@ -4,7 +4,14 @@
 
 #include "app/compose_worker.h"
 
+#include "dialogs/archive_dialog.h"
+#include "dialogs/import_dialogs.h"
+#include "dialogs/import_tool_dialog.h"
+#include "dialogs/preview_page.h"
 #include "dialogs/print_menus.h"
+#include "dialogs/qr_dialog.h"
+#include "dialogs/settings_dialogs.h"
+#include "dialogs/web_library.h"
 #include "draw/counter_picture.h"
 #include "draw/offscreen_control.h"
 #include "draw/staff_picture.h"
@@ -12,15 +19,20 @@
 #include "music/midi0_data.h"
 #include "music/midi_player.h"
 #include "music/play_thread.h"
+#include "platform/core/audio_render.h"
 #include "platform/core/files.h"
+#include "tests/support/stub_http_server.h"
 #include "util/registry.h"
 
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/core/timer_thread.h"
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -125,7 +137,7 @@ TEST_F(PlayTest, OutputDevicesAreFoundByName) {
   }
 }
 
-TEST_F(PlayTest, ADeviceThatDoesNotOpenIsToldOncePerChoiceAndPlaysSilently) {
+TEST_F(PlayTest, ADeviceThatDoesNotOpenIsToldOnceAndPlaysSilently) {
   Start();
   backend.SetOpenFailure(0, plat::kMidiAllocated);
   dlg->OpenMidiOut();
@@ -146,11 +158,11 @@ TEST_F(PlayTest, ADeviceThatDoesNotOpenIsToldOncePerChoiceAndPlaysSilently) {
   EXPECT_EQ(g_isPlaying.load(), 0);
   Pump();
   EXPECT_EQ(cantrel_test::Sink().Count(), 1u);
-  // A new choice of device tells again.
+  // The device opened again tells nothing more.
   dlg->OpenMidiOut();
   dlg->AuditionPanelNote();
   Pump();
-  EXPECT_EQ(cantrel_test::Sink().Count(), 2u);
+  EXPECT_EQ(cantrel_test::Sink().Count(), 1u);
 }
 
 // On a device that does not open, what the user asked to hear tells that it plays silently; the
@@ -392,6 +404,275 @@ TEST_F(PlayTest, AMidiInputTheSystemWillNotCloseIsSaidOnceAndLetGo) {
   EXPECT_EQ(dlg->OpenMidiIn(), 1);
   EXPECT_EQ(dlg->CloseMidiIn(), 1);
   EXPECT_EQ(cantrel_test::Sink().Count(), 1u);
+}
+
+// An output that does not open: what the user asked to hear plays silently, and the window says
+// so once a session, whatever the user did between two plays.
+class SilentNoticeTest : public PlayTest {
+ protected:
+  void SetUp() override {
+    PlayTest::SetUp();
+    backend.SetOpenFailure(0, plat::kMidiAllocated);
+    inputs.AddPort("Keyboard");
+    plat::InstallTimerClock(&clock);
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+  }
+  void TearDown() override {
+    PlayTest::TearDown();
+    plat::InstallTimerClock(nullptr);
+    GneRegistrySet(CWebLibrary::kServerKey, CWebLibrary::kServerName, "");
+  }
+  // The play button; the song is arranged, then plays on the clock the test steps.
+  void PressPlay() {
+    PressSkin(dlg->toolbarControls[8]);
+    window_test::PumpUntil([] { return g_isPlaying.load() == 1; }, 120000);
+    ASSERT_EQ(g_isPlaying.load(), 1) << "the song never played";
+  }
+  // Steps the players' clock until `playing` no longer holds; then what they posted is taken.
+  void PlayOut(const std::function<bool()>& playing) {
+    QElapsedTimer spent;
+    spent.start();
+    while (playing() && spent.elapsed() < 120000) {
+      clock.Step(std::chrono::milliseconds(20));
+      QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(playing()) << "the play never ended";
+    WaitPlayThreadEnd(5000);
+    Pump();
+  }
+  void PlaySongOut() {
+    PressPlay();
+    PlayOut([] { return g_isPlaying.load() == 1; });
+  }
+  // 外部/印刷, then one of the menu's buttons.
+  void FromExternalMenu(const char* button) {
+    const std::string name = button;
+    window_test::WhenShown<CMidiDlg>([name](CMidiDlg* menu) {
+      PressSkin(menu->findChild<COffScreenControl*>(QString::fromStdString(name)));
+    });
+    PressSkin(dlg->toolbarControls[4]);
+  }
+  // An export through the external menu into `file`, to its end.
+  void Export(const fs::path& file) {
+    dialogs.QueueFile(file, 2);
+    FromExternalMenu("1015");
+    window_test::PumpUntil([&] { return !ComposeWorkerRunning() && dlg->isEnabled(); }, 120000);
+    ASSERT_FALSE(ComposeWorkerRunning()) << "the export never ended";
+  }
+  // The settings from the toolbar, acted on by `act` while they run.
+  void Settings(std::function<void(CConfigDlg*)> act) {
+    bool opened = false;
+    WhenModal<CConfigDlg>(std::move(act), &opened);
+    PressSkin(dlg->toolbarControls[13]);
+    ASSERT_TRUE(opened);
+  }
+  static size_t Notices() { return SilentPlayNotices(); }
+  // Runs `act` once the dialog `current` answers is up, from the event loop that shows it.
+  template <typename D>
+  static void WhenUp(D* (*current)(), std::function<void(D*)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, current, act] {
+      D* d = current();
+      if (!d || !d->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      act(d);
+    });
+    poll->start(10);
+  }
+
+  plat::ManualTimerClock clock;
+};
+
+TEST_F(SilentNoticeTest, IsToldOnceASessionWhateverComesBetweenTwoPlays) {
+  CANTREL_NEED(plat::CanRenderMidi(), "a General MIDI soundfont");
+  const fs::path dir = cantrel_test::TempDir();
+  const fs::path midi = dir / "tune.mid";
+  WriteSong(midi, 8);
+  cantrel_test::StubHttpServer server;
+  ASSERT_TRUE(server.ok());
+  struct Road {
+    const char* what;
+    std::function<void()> take;
+  };
+  const Road roads[] = {
+      {"a play stopped by the play button",
+       [&] {
+         PressPlay();
+         clock.Step(std::chrono::milliseconds(2000));
+         PressSkin(dlg->toolbarControls[8]);
+         EXPECT_EQ(g_isPlaying.load(), 0);
+       }},
+      {"a play from the Enter key", [&] {
+         QTest::keyClick(dlg->scoreControls[0], Qt::Key_Return);
+         window_test::PumpUntil([] { return g_isPlaying.load() == 1; }, 120000);
+         ASSERT_EQ(g_isPlaying.load(), 1) << "Enter played nothing";
+         PlayOut([] { return g_isPlaying.load() == 1; });
+       }},
+      {"a WAV export while the song plays",
+       [&] {
+         PressPlay();
+         Export(dir / "song.wav");
+         EXPECT_TRUE(fs::exists(dir / "song.wav"));
+         PlayOut([] { return g_isPlaying.load() == 1; });
+       }},
+      {"an MP3 export", [&] { Export(dir / "song.mp3"); }},
+      {"a MIDI export", [&] {
+         Export(dir / "song.mid");
+         EXPECT_TRUE(fs::exists(dir / "song.mid"));
+       }},
+      {"the settings, closed with OK", [&] { Settings([](CConfigDlg* d) { PressSkin(d->okHost); }); }},
+      {"the settings, left with Escape",
+       [&] { Settings([](CConfigDlg* d) { QTest::keyClick(d, Qt::Key_Escape); }); }},
+      {"the settings, the output chosen again",
+       [&] {
+         Settings([](CConfigDlg* d) {
+           window_test::ChooseInList(d->midiOutList, 0);
+           PressSkin(d->okHost);
+         });
+         EXPECT_EQ(dlg->config.midiOutDevice, 0);
+       }},
+      {"the settings' defaults", [&] {
+         Settings([](CConfigDlg* d) {
+           PressSkin(d->resetHost);
+           PressSkin(d->okHost);
+         });
+       }},
+      {"the input/output settings of the external menu",
+       [&] {
+         bool opened = false;
+         WhenUp<CMidiDlg>(CMidiDlg::Current, [&](CMidiDlg* menu) {
+           WhenModal<CInoutConfigDlg>([](CInoutConfigDlg* d) { PressSkin(d->okHost); }, &opened);
+           PressSkin(menu->findChild<COffScreenControl*>("1020"));
+           QTest::keyClick(menu, Qt::Key_Escape);
+         });
+         PressSkin(dlg->toolbarControls[4]);
+         EXPECT_TRUE(opened);
+       }},
+      {"the melody channel's preview of an import",
+       [&] {
+         dialogs.QueueFile(midi);
+         bool asked = false;
+         WhenUp<CMelodyChannelDlg>(CMelodyChannelDlg::Instance, [&](CMelodyChannelDlg* d) {
+           asked = true;
+           PressSkin(d->hosts[1]);
+           PlayOut([d] { return d->Previewing(); });
+           PressSkin(d->hosts[0]);
+         });
+         FromExternalMenu("1067");
+         window_test::PumpUntil([&] { return asked && CMelodyChannelDlg::Instance() == nullptr; });
+         EXPECT_TRUE(asked);
+       }},
+      {"the import tool's play",
+       [&] {
+         FromExternalMenu("1016");
+         window_test::PumpUntil([&] { return dlg->importTool && dlg->importTool->isVisible(); });
+         CImportToolDlg* tool = dlg->importTool;
+         ASSERT_NE(tool, nullptr);
+         dialogs.QueueFile(midi);
+         PressSkin(tool->buttonHosts[1]);
+         window_test::PumpUntil([&] { return !tool->Parsing() && tool->isEnabled(); }, 20000);
+         PressSkin(tool->buttonHosts[2]);
+         ASSERT_TRUE(tool->Previewing());
+         PlayOut([tool] { return tool->Previewing(); });
+       }},
+      {"a note from the MIDI keyboard",
+       [&] {
+         window_test::ClickScoreEighth(dlg->scoreControls[0], 0);
+         std::thread sender([&] { inputs.Feed(0, 0x403C90u); });
+         sender.join();
+         window_test::PumpUntil([&] { return dlg->song->GetSlotValue(0, 0, false) == 60; });
+         EXPECT_EQ(dlg->song->GetSlotValue(0, 0, false), 60);
+         Pump();
+       }},
+      {"the archive's preview page",
+       [&] {
+         std::string list;
+         for (int i = 0; i < 13; ++i)
+           list += "曲" + std::to_string(i) + ",x,K" + std::to_string(i) +
+                   ",\"http://example.invalid/" + std::to_string(i) + "\",y\r\n";
+         server.Set(CWebLibrary::ListPath(0), {200, list, "", false});
+         const std::vector<uint8_t> image = dlg->song->SerializeToVector();
+         server.Set(CWebLibrary::SongRequestPath("K0"),
+                    {200, std::string(image.begin(), image.end()), "", false});
+         GneRegistrySet(CWebLibrary::kServerKey, CWebLibrary::kServerName, server.Url(""));
+         bool previewed = false;
+         QTimer driver;
+         QObject::connect(&driver, &QTimer::timeout, [&] {
+           CArchiveDlg* archive = CArchiveDlg::Instance();
+           CTrialDlg* page = CTrialDlg::Current();
+           if (page && page->isVisible()) {
+             driver.stop();
+             PressSkin(page->findChild<COffScreenControl*>("1012"));
+             EXPECT_TRUE(page->Playing()) << "the preview did not play";
+             PlayOut([page] { return page->Playing(); });
+             previewed = true;
+             PressSkin(page->findChild<COffScreenControl*>("1065"));
+             driver.start(10);
+           } else if (archive && archive->isVisible() && !previewed && archive->webList &&
+                      archive->webList->count() >= 13 && archive->isEnabled()) {
+             // A double click on the first entry opens its page once its song has come.
+             driver.stop();
+             QListWidget* list = archive->webList;
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                list->visualItemRect(list->item(0)).center());
+             driver.start(10);
+           } else if (archive && archive->isVisible() && previewed && !page) {
+             driver.stop();
+             QTest::keyClick(archive, Qt::Key_Escape);
+           }
+         });
+         driver.start(10);
+         PressSkin(dlg->toolbarControls[7]);
+         window_test::PumpUntil([] { return CArchiveDlg::Instance() == nullptr; }, 60000);
+         EXPECT_TRUE(previewed);
+       }},
+      {"a song sent to a phone",
+       [&] {
+         server.Set(CQrDlg::kUploadPath, {200, "5,xyz", "", false});
+         GneRegistrySet(CQrDlg::kServiceKey, CQrDlg::kServiceName, server.Url(""));
+         bool shown = false;
+         WhenUp<CQrDlg>(CQrDlg::Current, [&](CQrDlg* transfer) {
+           window_test::PumpUntil([transfer] { return !transfer->Uploading(); }, 60000);
+           shown = true;
+           QTest::keyClick(transfer, Qt::Key_Escape);
+         });
+         FromExternalMenu("1019");
+         window_test::PumpUntil([&] { return shown && CQrDlg::Current() == nullptr; }, 120000);
+         EXPECT_TRUE(shown);
+         GneRegistrySet(CQrDlg::kServiceKey, CQrDlg::kServiceName, "");
+       }},
+      {"a range played with Ctrl+Space",
+       [&] {
+         window_test::ClickScoreEighth(dlg->scoreControls[0], 0);
+         QTest::keyClick(dlg->scoreControls[0], Qt::Key_B, Qt::ControlModifier);
+         QTest::keyClick(dlg->scoreControls[0], Qt::Key_E, Qt::ControlModifier);
+         QTest::keyClick(dlg->scoreControls[0], Qt::Key_Space, Qt::ControlModifier);
+         window_test::PumpUntil([] { return g_isPlaying.load() == 1; }, 120000);
+         ASSERT_EQ(g_isPlaying.load(), 1) << "the range never played";
+         PlayOut([] { return g_isPlaying.load() == 1; });
+       }},
+  };
+  // The settings name the output as the default device, or by its number: the previews open
+  // the default device whatever the settings name.
+  for (const int16_t output : {int16_t{-1}, int16_t{0}}) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(road.what) + ", output " + std::to_string(output));
+      Start();
+      dlg->config.midiOutDevice = output;
+      dlg->OpenMidiOut();
+      PlaySongOut();
+      ASSERT_EQ(Notices(), 1u);
+      road.take();
+      Pump();
+      EXPECT_EQ(Notices(), 1u) << "told again by the road";
+      PlaySongOut();
+      EXPECT_EQ(Notices(), 1u) << "told again by the next play";
+      dlg.reset();
+      cantrel_test::Sink().Clear();
+    }
+  }
 }
 
 }  // namespace

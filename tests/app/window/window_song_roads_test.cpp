@@ -292,9 +292,9 @@ TEST_F(SongRoadsTest, TheArchiveWithoutAWebLibrarySaysNothingOfTheInternet) {
       if (!archive) return 0;
       archive->Create();
       shown = true;
-      QElapsedTimer clock;
-      clock.start();
-      while (clock.elapsed() < 300) QTest::qWait(10);
+      // The dialog lists its songs; a web library that fetched anything would still be at it
+      // or have said so, and the cancel below would be refused with a box.
+      window_test::PumpUntil([archive] { return !archive->Scanning(); }, 30000);
       auto* list = archive->findChild<QListWidget*>(QStringLiteral("1063"));
       webRows = list ? list->count() : -1;
       archive->OnCancel();

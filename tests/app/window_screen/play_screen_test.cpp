@@ -164,7 +164,7 @@ class RectWatcher {
     return pictures_;
   }
 
- private:
+  // The rectangle as the screen shows it now.
   QImage Grab() {
     const int w = rect_.right - rect_.left, h = rect_.bottom - rect_.top;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -184,6 +184,7 @@ class RectWatcher {
     return picture;
   }
 
+ private:
   PageRect rect_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
@@ -222,6 +223,28 @@ bool Differs(const QImage& a, const QImage& b, const PageRect& r, const PageRect
 
 PageRect Shift(const PageRect& r, int dx, int dy) {
   return PageRect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+// Whether a picture holds more than one colour: something is drawn there.
+bool HasDrawing(const QImage& picture) {
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (picture.pixel(x, y) != picture.pixel(0, 0)) return true;
+  return false;
+}
+
+// Polls a rectangle of the screen until `done` holds for what it shows, or the time is up.
+bool WaitForRect(const std::string& display, const PageRect& r,
+                 const std::function<bool(const QImage&)>& done, int seconds) {
+  RectWatcher watcher(display, r);
+  if (!watcher.Ok()) return false;
+  const auto limit = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < limit) {
+    const QImage picture = watcher.Grab();
+    if (!picture.isNull() && done(picture)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
@@ -295,8 +318,18 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
       180))
       << "the window never showed" << failure_hint << ReadText(log);
   EXPECT_FALSE(normal.empty()) << "the main window is not shown as a normal window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(wait_for([](const QImage&) { return true; }, 30));
+  // The screen that stands still once everything is drawn: two shots in a row alike.
+  auto wait_still = [&](int seconds) {
+    QImage last;
+    return wait_for(
+        [&](const QImage& s) {
+          const bool same = s == last;
+          last = s;
+          return same;
+        },
+        seconds);
+  };
+  ASSERT_TRUE(wait_still(60)) << "the window never stood still" << failure_hint << ReadText(log);
   const QImage idle = shot;
 
   // A right click on bar 1's score row; the menu: the last group (automatic composing), its
@@ -319,16 +352,16 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
     // once the menu has drawn what the last one did: a key that comes while a menu is still
     // opening may go to the other menu.
     screen.Run("xdotool mousemove 1200 1000");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (const char* key : {"Up", "Right"}) {
+    ASSERT_TRUE(wait_still(60)) << "the bar menu never stood still" << failure_hint
+                                << ReadText(log);
+    for (const char* key : {"Up", "Right", "Down", "Down"}) {
       ASSERT_TRUE(wait_for([](const QImage&) { return true; }, 30));
       const QImage before = shot;
       screen.Run(std::string("xdotool key ") + key);
       ASSERT_TRUE(wait_for([&](const QImage& s) { return Differs(s, before, whole); }, 60))
           << "the bar menu did not take " << key << failure_hint << ReadText(log);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    screen.Run("xdotool key --delay 400 Down Down Return");
+    screen.Run("xdotool key Return");
     composed = wait_for([&](const QImage& s) { return Differs(s, idle, melody); }, 15);
   }
   ASSERT_TRUE(composed) << "the bar was not composed" << failure_hint << ReadText(log);
@@ -417,7 +450,9 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(fs::exists(status)) << "the exit did not end the program" << failure_hint
                                   << ReadText(log);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The status is written whole once its line has ended.
+  while (ReadText(status).find('\n') == std::string::npos && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ReadText(status), "0\n") << ReadText(log);
   EXPECT_EQ(plat::FileSize(dir / "data" / "cantrel" / "data_kv.dat"), 121880);
 }
@@ -517,11 +552,16 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
   ShownWindow main;
   ASSERT_TRUE(wait_window(named("Cantrel"), 180, &main))
       << "the window never showed\n" << program.Log();
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // it draws its page
-
-  // 外部/印刷, then the menu's import button (its client area at 10, 10 - 98, 40).
   PageLayout L;
   ASSERT_TRUE(ComputePageLayout(5, 100, 1280, 1024, &L));
+  // It draws its page: the first chord cell shows its colour.
+  const PageRect& cell = L.chordCells[0];
+  ASSERT_TRUE(WaitForRect(
+      screen.Name(), Shift(cell, main.x, main.y),
+      [](const QImage& s) { return QColor(s.pixel(4, 4)) == QColor(220, 255, 180); }, 180))
+      << "the window never drew its page\n" << program.Log();
+
+  // 外部/印刷, then the menu's import button (its client area at 10, 10 - 98, 40).
   const PageRect& external = L.toolbar[4].rect;
   click(main.x + (external.left + external.right) / 2, main.y + (external.top + external.bottom) / 2);
   ShownWindow menu;
@@ -546,7 +586,10 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
 
   // 試聴 (its client area at 93, 50 - 181, 80): the preview plays on the silent device, and the
   // notice comes over the dialog, owned by it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitForRect(screen.Name(),
+                          PageRect{channel.x + 93, channel.y + 50, channel.x + 181, channel.y + 80},
+                          HasDrawing, 60))
+      << "the dialog never drew its preview button\n" << program.Log();
   click(channel.x + 137, channel.y + 65);
   ShownWindow notice;
   ASSERT_TRUE(wait_window(
@@ -559,7 +602,10 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
 
   // A real click on its OK (the box's one button, at its lower right) closes it; the dialog
   // stays and waits for its own buttons.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const PageRect ok{notice.x + notice.width - 90, notice.y + notice.height - 36,
+                    notice.x + notice.width - 10, notice.y + notice.height - 8};
+  ASSERT_TRUE(WaitForRect(screen.Name(), ok, HasDrawing, 60))
+      << "the notice never drew its button\n" << program.Log();
   click(notice.x + notice.width - 50, notice.y + notice.height - 22);
   const bool closed = wait_gone(notice.id, 20);
   EXPECT_TRUE(closed) << "the notice's OK did not close it";

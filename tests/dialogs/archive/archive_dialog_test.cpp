@@ -235,7 +235,8 @@ TEST_F(ArchiveDialogTest, EscapeWhileListingStopsTheScan) {
   QTest::keyClick(dlg.get(), Qt::Key_Escape);
   EXPECT_FALSE(dlg->isVisible());
   EXPECT_FALSE(dlg->Scanning());
-  QTest::qWait(20);  // a message the stopped scan posted finds nothing to do
+  // The stopped scan was joined: a message it posted waits in the queue and finds nothing to do.
+  QCoreApplication::sendPostedEvents();
   dlg.reset();
 }
 

@@ -210,7 +210,13 @@ TEST_F(ImportToolTest, WhileAFileIsReadThePanelRestsAndTheKnobTurns) {
   const double knobBefore = CKnobPicture::Value(CImportToolDlg::kKnob);
   bool answered = false;
   QTimer::singleShot(50, [&] { answered = true; });
-  QTest::qWait(450);
+  // The UI thread goes on while the worker waits: its timers run and turn the knob.
+  QElapsedTimer waited;
+  waited.start();
+  while (!(answered && tool->KnobPosition() >= 12 &&
+           CKnobPicture::Value(CImportToolDlg::kKnob) > knobBefore) &&
+         waited.elapsed() < 20000)
+    QTest::qWait(5);
   EXPECT_TRUE(answered) << "the UI thread goes on while the worker reads";
   EXPECT_GE(tool->KnobPosition(), 12) << "timer 101 turns the knob every 100 ms";
   EXPECT_GT(CKnobPicture::Value(CImportToolDlg::kKnob), knobBefore);

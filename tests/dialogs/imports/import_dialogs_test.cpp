@@ -101,7 +101,9 @@ TEST_F(MelodyChannelTest, ThePreviewPlaysOnlyTheListsChannelAndStopsWithTheDialo
   EXPECT_FALSE(dlg->Previewing());
   EXPECT_TRUE(WaitPlayThreadEnd(3000));
   const size_t heard = recording->Count();
-  QTest::qWait(200);
+  // The player's thread has ended; what it posted is taken, and the device hears nothing more.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_EQ(recording->Count(), heard);
   for (const auto& bytes : recording->Bytes()) {
     if (bytes.empty() || bytes[0] < 0x80 || bytes[0] >= 0xF0) continue;

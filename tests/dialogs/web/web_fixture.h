@@ -61,6 +61,13 @@ inline void Pump(int ms) {
   while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Hands the UI thread everything posted to it so far: once a worker has been joined, whatever it
+// said is among it.
+inline void TakePosted() {
+  QCoreApplication::sendPostedEvents();
+  QApplication::processEvents();
+}
+
 // One row of a list reply: title, an unused cell, the file key, the page address, unused.
 struct Row {
   std::string title;

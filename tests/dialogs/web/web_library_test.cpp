@@ -14,8 +14,9 @@
 #include <QThread>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <thread>
+#include <mutex>
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(WebLibraryTest, WithoutAServerAddressNothingIsRequestedAndNothingSaid) {
   web->runKeywordDialog = [](QWidget*) { return std::string("曲"); };
   web->OpenPreviewPage();
   web->WebKeywordSearch();
-  Pump(100);
+  TakePosted();
   EXPECT_EQ(pages, 0);
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_TRUE(Sink().Texts().empty());
@@ -261,7 +262,7 @@ TEST_F(WebLibraryTest, TheFirstFetchHoldsThePreviewAndShutdownEndsItAtOnce) {
   timer.start();
   web->Shutdown();
   EXPECT_LT(timer.elapsed(), 5000);
-  Pump(50);
+  TakePosted();
   EXPECT_EQ(web->Ready(), 0);  // the cancelled fetch reports nothing
 }
 
@@ -275,7 +276,7 @@ TEST_F(WebLibraryTest, ANewGenreCancelsTheRunningFetch) {
   ChooseGenre(2);
   EXPECT_EQ(web->List()->count(), 15);
   EXPECT_EQ(Shown()[0], "J0");
-  Pump(100);
+  TakePosted();  // the cancelled fetch was joined when genre 2's began
   EXPECT_EQ(web->List()->count(), 15);
 }
 
@@ -438,7 +439,7 @@ TEST_F(WebLibraryTest, ClosingDuringTheSongRequestCancelsIt) {
   web->Shutdown();
   EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_FALSE(web->FetchingSong());
-  Pump(50);
+  TakePosted();
   EXPECT_EQ(pages, 0);
   EXPECT_EQ(server.Requests().size(), 2u);
 }
@@ -466,11 +467,26 @@ class UiThreadSink : public plat::MessageSink {
     if (QThread::currentThread() == app->thread()) {
       texts.push_back(text);
     } else {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++waiting_;
+      }
+      asked_.notify_all();
       QMetaObject::invokeMethod(app, [&] { texts.push_back(text); }, Qt::BlockingQueuedConnection);
     }
     return plat::kIdOk;
   }
+  // Waits (on the UI thread, which shows nothing meanwhile) until a worker waits for its box.
+  bool WaitForAWorkersBox() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return asked_.wait_for(lock, std::chrono::seconds(60), [this] { return waiting_ > 0; });
+  }
   std::vector<std::string> texts;  // touched on the UI thread only
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable asked_;
+  int waiting_ = 0;
 };
 
 TEST_F(WebLibraryTest, ClosingWhileAWorkersBoxWaitsForTheUiThreadEnds) {
@@ -478,9 +494,11 @@ TEST_F(WebLibraryTest, ClosingWhileAWorkersBoxWaitsForTheUiThreadEnds) {
   UiThreadSink sink;
   plat::InstallSink(&sink);
   Start();
-  ASSERT_TRUE(PumpUntil([&] { return !server.Requests().empty(); }));
+  // Only the library's own message is taken, which starts the fetch: the UI thread serves
+  // nothing else until the library closes.
+  QCoreApplication::sendPostedEvents(web.get());
   // The worker meets the overlong reply and asks for its box while the UI thread looks away.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(sink.WaitForAWorkersBox()) << "the worker never asked for its box";
   QElapsedTimer timer;
   timer.start();
   web->Shutdown();

@@ -1,10 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/core/process.h"
 #include "tests/support/test_support.h"
+
+namespace {
+
+// Whether a process is left whose command line holds `text`.
+bool AProcessNames(const std::string& text) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(it->path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 TEST(Process, FindsProgramsOnlyInAbsolutePathFolders) {
   EXPECT_FALSE(plat::FindProgram("sh").empty());
@@ -46,7 +66,7 @@ TEST(Process, RunWithLimitTellsHowTheProgramEnded) {
   const auto late = cantrel_test::TempDir() / "late";
   EXPECT_EQ(plat::RunProgramWithLimit(sh, {"-c", "sleep 0.3; touch '" + late.string() + "'"}, 50),
             plat::ProgramEnd::kTimedOut);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(AProcessNames(late.string())) << "the killed program is still there";
   EXPECT_FALSE(std::filesystem::exists(late));
 }
 

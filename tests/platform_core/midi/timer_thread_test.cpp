@@ -79,14 +79,14 @@ TEST(TimerThread, ManualClockAndCancelWakeAtOnce) {
     return 1000;
   }, &clock));
   Clock::TimePoint due;
-  // Wait until the thread is waiting (bounded real time; normally immediate).
-  for (int k = 0; k < 2000 && !clock.NextDue(&due); ++k) std::this_thread::sleep_for(1ms);
+  // Wait until the thread is waiting.
+  ASSERT_TRUE(clock.WaitForWaiter(seconds(10)));
   ASSERT_TRUE(clock.NextDue(&due));
   EXPECT_EQ(MsSince(clock.Now(), due), 100);
   clock.Advance(milliseconds(99));
   EXPECT_EQ(runs.load(), 0);
   ASSERT_TRUE(clock.AdvanceToNextDue());  // 100: first run, then waits for 1100
-  for (int k = 0; k < 2000 && runs.load() == 0; ++k) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(clock.WaitForWaiter(seconds(10)));
   EXPECT_EQ(runs.load(), 1);
   t.Cancel();
   t.Join();  // returns without the clock moving

@@ -38,6 +38,17 @@ class InternetTest : public ::testing::Test {
     return body;
   }
 
+  // Cancels the transfer from another thread once its request has reached the server (which
+  // keeps silent): the transfer is then waiting for the reply.
+  std::thread CancelOnceAsked(CInternet& net) {
+    return std::thread([this, &net] {
+      for (int i = 0; i < 6000 && server_.Requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(server_.Requests().empty()) << "the request never reached the server";
+      net.Cancel();
+    });
+  }
+
   StubHttpServer server_;
 };
 
@@ -139,10 +150,7 @@ TEST_F(InternetTest, SilentServerFailsAfterTheLimit) {
 TEST_F(InternetTest, CancelFromAnotherThreadReturnsAtOnce) {
   server_.Set("/silent", {200, "", "", true});
   CInternet net(64);  // time-out 0 and the full 30 s silence limit
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    net.Cancel();
-  });
+  std::thread closer = CancelOnceAsked(net);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(net.Download(server_.Url("/silent").c_str(), 0), 0);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -337,10 +345,7 @@ TEST_F(InternetTest, FormPostFailures) {
 TEST_F(InternetTest, FormPostCancelledFromAnotherThread) {
   server_.Set("/silent", {200, "", "", true});
   CInternet net(64);
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    net.Cancel();
-  });
+  std::thread canceller = CancelOnceAsked(net);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(net.PostForm(server_.Url("/silent").c_str(), "x=1", 2000, 60000), 0);
   canceller.join();
