@@ -22,11 +22,11 @@ struct ProgramRange {
   int32_t first, last;
 };
 
-constexpr ProgramRange kBassPrograms[] = {{0, 8},   {10, 13}, {15, 27},  {29, 30},  {32, 44},
+constexpr ProgramRange BassProgramList[] = {{0, 8},   {10, 13}, {15, 27},  {29, 30},  {32, 44},
                                           {46, 46}, {48, 89}, {93, 98},  {100, 100}, {104, 111}};
-constexpr ProgramRange kAccompanimentPrograms[] = {{0, 13},  {15, 30}, {40, 46},   {48, 89},
+constexpr ProgramRange AccompanimentProgramList[] = {{0, 13},  {15, 30}, {40, 46},   {48, 89},
                                                    {93, 98}, {100, 100}, {104, 111}};
-constexpr ProgramRange kMelodyPrograms[] = {{0, 8},   {10, 13}, {15, 27}, {29, 30},  {40, 44},
+constexpr ProgramRange MelodyProgramList[] = {{0, 8},   {10, 13}, {15, 27}, {29, 30},  {40, 44},
                                             {46, 46}, {48, 89}, {93, 98}, {100, 100}, {104, 111}};
 
 template <size_t N>
@@ -80,9 +80,9 @@ struct ChannelNotes {
 
 }  // namespace
 
-bool IsBassProgram(int32_t program) { return InRanges(kBassPrograms, program); }
-bool IsAccompanimentProgram(int32_t program) { return InRanges(kAccompanimentPrograms, program); }
-bool IsMelodyProgram(int32_t program) { return InRanges(kMelodyPrograms, program); }
+bool IsBassProgram(int32_t program) { return InRanges(BassProgramList, program); }
+bool IsAccompanimentProgram(int32_t program) { return InRanges(AccompanimentProgramList, program); }
+bool IsMelodyProgram(int32_t program) { return InRanges(MelodyProgramList, program); }
 
 TuneStructure::TuneStructure() { part_type[kRhythmChannel] = kPartRhythm; }
 
