@@ -146,6 +146,12 @@ void CBrevantDlg::Undo() {
   // The song comes back with the name it had: a file opened or a song imported and then undone
   // leaves Ctrl+S on the file of the song that is back.
   if (undoNamed_ && !(SongName() == undoName_)) PutSongName(undoName_);
+  // So does the tempo the road set, unless the user has set another since.
+  if (undoNamed_ && undoTempo_.after != undoTempo_.before &&
+      tempoSpin->value() == undoTempo_.after) {
+    const QSignalBlocker block(tempoSpin);
+    tempoSpin->setValue(undoTempo_.before);
+  }
   FollowSongBack(key);
 }
 

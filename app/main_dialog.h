@@ -711,6 +711,10 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   int songChangeDepth_ = 0;
   SongNameState undoName_;
   bool undoNamed_ = false;
+  // The tempo box before and after the road the undo image was taken for.
+  struct {
+    int before = 0, after = 0;
+  } undoTempo_;
   // The working song and the settings naming its file (KeepWorkingSong, the exit).
   bool WriteSongAndSettings();
   // The song and its undo image as the bar-count box's last step in a run left them.

@@ -4,6 +4,8 @@
 
 #include "song/song_data.h"
 
+#include <QSpinBox>
+
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -34,6 +36,7 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
   std::vector<uint8_t> undo = song->UndoImage();
   const SongNameState name = SongName();
   const int key = song->key_index;
+  const int tempo = tempoSpin ? tempoSpin->value() : 0;
   bool done = false;
   {
     ++songChangeDepth_;
@@ -63,6 +66,8 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
     song->RestoreUndoImage(before);
     undoName_ = name;
     undoNamed_ = true;
+    // A tempo the road set (a tune brought in) goes back with the song.
+    undoTempo_ = {tempo, tempoSpin ? tempoSpin->value() : 0};
   } else {
     // A road that changed nothing, or a later step of a run, keeps the image there was (a road
     // inside it may have taken one of its own).

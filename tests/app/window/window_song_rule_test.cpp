@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <fstream>
 #include <functional>
@@ -386,6 +387,7 @@ TEST_F(SongRuleTest, EveryRoadIsTakenBackWholeByOneUndoAndARefusedOneChangesNoth
     }
 
     const Held before = Holding();
+    const int tempo = dlg->tempoSpin->value();
     road.take();
     Pump();
     if (HasFatalFailure()) return;
@@ -433,6 +435,7 @@ TEST_F(SongRuleTest, EveryRoadIsTakenBackWholeByOneUndoAndARefusedOneChangesNoth
     EXPECT_EQ(dlg->song->beats_per_bar, 4);
     EXPECT_EQ(dlg->metreList->currentIndex(), 0);
     EXPECT_EQ(dlg->barCountSpin->value(), 8);
+    EXPECT_EQ(dlg->tempoSpin->value(), tempo) << "a tempo the road set goes back with the song";
     (void)said;
     CloseWindow();
   }
