@@ -145,18 +145,19 @@ void CBrevantDlg::Undo() {
   song->Undo();
   // The song comes back with the name it had: a file opened or a song imported and then undone
   // leaves Ctrl+S on the file of the song that is back.
-  if (undoNamed_ && !(SongName() == undoName_)) PutSongName(undoName_);
-  // So does the tempo the road set, unless the user has set another since.
-  if (undoNamed_ && undoTempo_.after != undoTempo_.before &&
-      tempoSpin->value() == undoTempo_.after) {
-    const QSignalBlocker block(tempoSpin);
-    tempoSpin->setValue(undoTempo_.before);
+  if (undoSide_) {
+    if (!(SongName() == undoSide_->name)) PutSongName(undoSide_->name);
+    // So does the tempo the road set, unless the user has set another since.
+    if (undoSide_->tempoAfter != undoSide_->tempoBefore &&
+        tempoSpin->value() == undoSide_->tempoAfter) {
+      const QSignalBlocker block(tempoSpin);
+      tempoSpin->setValue(undoSide_->tempoBefore);
+    }
   }
   FollowSongBack(key);
 }
 
-void CBrevantDlg::FollowSongBack(int keyBefore) {
-  const int key = keyBefore;
+void CBrevantDlg::FollowSongBack(int key) {
   // The song comes back with its own bar count, metre and key: the bar-count spin (which saving
   // and exporting read), the lists and the page follow it. The tempo spin keeps what the user
   // set or is typing, as the song only takes it when saved.

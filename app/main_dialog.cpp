@@ -545,13 +545,7 @@ void CBrevantDlg::ReleaseAll() {
   // The working song and the settings naming its file, as every road writes them: a failed save
   // of the song is reported by the song itself and the settings are written all the same,
   // without the name.
-  if (song) {
-    WriteSongAndSettings();
-  } else if (configControl_) {
-    PrepareSettingsImage(false);
-    StoreSongNameTie(configImage_, {}, false);
-    configControl_->Save();
-  }
+  WriteSongAndSettings();
   if (configControl_) {
     configControl_->SetSaveOnDestroy(false);
     configControl_.reset();

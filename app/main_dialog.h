@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,8 +238,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void ResetCursor();
   void Undo();
   // After the song came back from an image (an undo, a road taken back): the controls, the
-  // panels, the marks and the page follow it. `keyBefore`: the key the song had.
-  void FollowSongBack(int keyBefore);
+  // panels, the marks and the page follow it. `key`: the key the song had.
+  void FollowSongBack(int key);
   void PlaySaveChime();
   void ToggleInputMode();
   void CopyBarTo(int target, int source);
@@ -709,12 +710,11 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // How deep the roads that change the song are nested (ChangeSong), and the name the song had
   // when its undo image was taken, which an undo puts back with the song.
   int songChangeDepth_ = 0;
-  SongNameState undoName_;
-  bool undoNamed_ = false;
-  // The tempo box before and after the road the undo image was taken for.
-  struct {
-    int before = 0, after = 0;
-  } undoTempo_;
+  struct UndoSide {
+    SongNameState name;
+    int tempoBefore = 0, tempoAfter = 0;  // the tempo box before and after the road
+  };
+  std::optional<UndoSide> undoSide_;
   // The working song and the settings naming its file (KeepWorkingSong, the exit).
   bool WriteSongAndSettings();
   // The song and its undo image as the bar-count box's last step in a run left them.

@@ -164,10 +164,9 @@ bool CBrevantDlg::KeepWorkingSong() {
 }
 
 bool CBrevantDlg::WriteSongAndSettings() {
-  if (!song) return false;
   const std::filesystem::path data = CCantrelCommon::MakeDataFilePath(userDataFolder);
   // The working song first; a failed save is reported by the song itself.
-  const bool saved = SaveSong(data);
+  const bool saved = song && SaveSong(data);
   std::vector<uint8_t> bytes;
   if (saved && !plat::ReadWholeFile(data, bytes, nullptr, kSongImageSize)) bytes.clear();
   // Then the settings, naming the song's file only beside the bytes of the working song just

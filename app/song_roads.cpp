@@ -64,10 +64,8 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
 
   if (changed && !keepUndo) {
     song->RestoreUndoImage(before);
-    undoName_ = name;
-    undoNamed_ = true;
-    // A tempo the road set (a tune brought in) goes back with the song.
-    undoTempo_ = {tempo, tempoSpin ? tempoSpin->value() : 0};
+    // The name it had, and a tempo the road set (a tune brought in), go back with the song.
+    undoSide_ = UndoSide{name, tempo, tempoSpin ? tempoSpin->value() : 0};
   } else {
     // A road that changed nothing, or a later step of a run, keeps the image there was (a road
     // inside it may have taken one of its own).
@@ -80,9 +78,7 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
       NameImportedSong(source);
       break;
     case SongNaming::kNone:
-      SetSongPath({});
-      songFileHeld_.clear();
-      ShowSongTitle({});
+      PutSongName({});
       break;
     case SongNaming::kHeld:
       HoldSongFile(source);

@@ -216,7 +216,7 @@ TEST_F(SettingsStartTest, SettingsTheUserChoseAndAJapaneseSongPathReadBackByteFo
           PressSkin(d->okHost);
         },
         &inoutOpened);
-    m->OnButton(6);
+    PressSkin(m->findChild<COffScreenControl*>(QStringLiteral("1020")));  // 設定
     QTest::keyClick(m, Qt::Key_Escape);
   });
   PressSkin(dlg->toolbarControls[4]);

@@ -294,7 +294,7 @@ class UserDrivenTest : public WindowTest {
         timer->stop();
         timer->deleteLater();
       }
-      if (shown) d->OnButton(0);
+      if (shown) PressSkin(d->hosts[0]);  // "読込"
     });
     timer->start(10);
   }
