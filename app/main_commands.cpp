@@ -142,10 +142,16 @@ void CBrevantDlg::PlaySaveChime() {
 void CBrevantDlg::Undo() {
   if (!song) return;
   const int key = song->key_index;
+  const std::vector<std::string> values = SongValues();
   song->Undo();
   // The song comes back with the name it had: a file opened or a song imported and then undone
-  // leaves Ctrl+S on the file of the song that is back.
+  // leaves Ctrl+S on the file of the song that is back (until a save names the file it holds).
   if (undoSide_) {
+    // The undo takes back the road and nothing the user set after it: a title typed, a key or
+    // a style chosen since stays as the user left it.
+    for (size_t i = 0; i < values.size() && i < undoSide_->valuesAfter.size(); ++i) {
+      if (values[i] != undoSide_->valuesAfter[i]) PutSongValue(i, values[i]);
+    }
     if (!(SongName() == undoSide_->name)) PutSongName(undoSide_->name);
     // So does the tempo the road set, unless the user has set another since.
     if (undoSide_->tempoAfter != undoSide_->tempoBefore &&
@@ -162,16 +168,14 @@ void CBrevantDlg::FollowSongBack(int key) {
   // and exporting read), the lists and the page follow it. The tempo spin keeps what the user
   // set or is typing, as the song only takes it when saved.
   ShowSongShape(false);
+  ShowSongStyle();
   if (song->key_index != key) {
     ChordPanelFollowsSongKey();
     if (g_melodyPanel) g_melodyPanel->ColourScaleKeys();
   }
   NumberBars();
   // The open melody panel shows the restored note and lyric at its cursor, not what was undone.
-  if (!KeepMarksInSong() && g_melodyPanel && g_melodyPanel->isVisible()) {
-    const MelodyPanelFields& m = melodyFields;
-    cursorHalf = MelodyPanelInSong(m.cursorBar, m.cursorEighth, m.secondSixteenth);
-  }
+  if (!KeepMarksInSong()) MelodyPanelFollowsSong();
   update();
 }
 

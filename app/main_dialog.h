@@ -552,6 +552,20 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   SongNameState SongName() const;
   // Puts a name back, the title with it.
   void PutSongName(const SongNameState& name);
+  // Ctrl+S or Save As wrote the song to `path`: the window holds that file from now on, and an
+  // undo after the save changes the song, never the file Ctrl+S writes.
+  void SongSavedAs(const std::filesystem::path& path);
+  // The values the user sets beside the song's cells and bars, each by a control or a dialog of
+  // its own and not by a road: every field of the song information (titles, names, style,
+  // instruments, tempo, flags), the key, the style record, the extra texts and the lyric, alias
+  // and keyword texts. One string a value.
+  std::vector<std::string> SongValues() const;
+  void PutSongValue(size_t index, const std::string& value);
+  // The melody panel shows the song's cell at its cursor again when a change of the song left it
+  // showing another (the cursor kept within the song).
+  void MelodyPanelFollowsSong();
+  // The style lists and the engine's style follow the song's style after it came back.
+  void ShowSongStyle();
 
   // ---- steps that the other parts of the window carry out --------------------------------
   // Called at their places in the start-up, the ready message, Enter and the release; each is
@@ -713,6 +727,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   struct UndoSide {
     SongNameState name;
     int tempoBefore = 0, tempoAfter = 0;  // the tempo box before and after the road
+    // The values set beside the song's cells (SongValues) as the road left them: an undo keeps
+    // each one the user has set since.
+    std::vector<std::string> valuesAfter;
   };
   std::optional<UndoSide> undoSide_;
   // The working song and the settings naming its file (KeepWorkingSong, the exit).

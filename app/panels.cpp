@@ -205,8 +205,12 @@ bool CBrevantDlg::TakesLyric(int value) {
 void CBrevantDlg::StorePanelLyric() {
   if (!song) return;
   const MelodyPanelFields& m = melodyFields;
-  if (song->CellIndex(m.cursorBar, m.cursorEighth) < 0) return;
-  if (!TakesLyric(song->GetSlotValue(m.cursorBar, m.cursorEighth, m.secondSixteenth == 1))) return;
+  if (song->CellIndex(m.cursorBar, m.cursorEighth) < 0 ||
+      !TakesLyric(song->GetSlotValue(m.cursorBar, m.cursorEighth, m.secondSixteenth == 1))) {
+    // No note starts there to take it: what was typed is refused aloud, never dropped unseen.
+    if (!m.lyric.empty()) Beep(200);
+    return;
+  }
   // Each letter typed asks for the store; one that finds the lyric already in the song changes
   // nothing and keeps the undo image of the edit before it.
   char stored[8] = {};

@@ -117,7 +117,7 @@ void CBrevantDlg::SaveSongAs() {
                   "に保存します。");
   }
   if (!SaveSong(chosen)) return;
-  HoldSongFile(chosen);
+  SongSavedAs(chosen);
 }
 
 bool CBrevantDlg::SaveToSongFile() {
@@ -134,7 +134,7 @@ bool CBrevantDlg::SaveToSongFile() {
     return false;
   }
   if (!SaveSong(path)) return false;
-  HoldSongFile(path);
+  SongSavedAs(path);
   return true;
 }
 

@@ -2,13 +2,47 @@
 // was, a road that fails or is refused undone whole, and the name the road leaves the song.
 #include "app/main_dialog.h"
 
+#include "app/main_globals.h"
+#include "app/main_lists.h"
+#include "dialogs/melody_panel.h"
 #include "song/song_data.h"
+#include "style/style_table.h"
+#include "util/music_names.h"
 
+#include <QComboBox>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The song information's fields, as byte ranges of its block: the texts, the style, the tempo,
+// the instruments, the flags and what lies between them.
+constexpr size_t kInfoFieldBounds[] = {
+    SongInfoBlock::kComposer,      SongInfoBlock::kAltComposer,    SongInfoBlock::kLyricist,
+    SongInfoBlock::kAltLyricist,   128,                            SongInfoBlock::kStyleCategory,
+    SongInfoBlock::kStyleSlot,     SongInfoBlock::kTempo,          SongInfoBlock::kMelodyProgram,
+    208,                           SongInfoBlock::kSoloProgram,    SongInfoBlock::kAccompProgram,
+    SongInfoBlock::kAccomp2Program, SongInfoBlock::kFlags1,        SongInfoBlock::kListItem,
+    SongInfoBlock::kModeFlags,     228,                            SongInfoBlock::kFlags2,
+    SongInfoBlock::kShortText,     SongInfoBlock::kPopularity,     240,
+    SongInfoBlock::kTitle,         SongInfoBlock::kAltTitle,       kSongInfoSize};
+constexpr size_t kInfoFields = std::size(kInfoFieldBounds) - 1;
+// The lyrics area holds the lyric text, then the alias and the keyword texts of the song
+// information dialog.
+constexpr size_t kLyricAreaBounds[] = {0, 1536, 1792, kLyricsAreaSize};
+constexpr size_t kLyricAreaTexts = std::size(kLyricAreaBounds) - 1;
+// After them: the key, the style record, the extra texts.
+constexpr size_t kKeyValue = kInfoFields + kLyricAreaTexts;
+constexpr size_t kStyleValue = kKeyValue + 1;
+constexpr size_t kFirstExtraText = kStyleValue + 1;
+
+}  // namespace
 
 CBrevantDlg::SongNameState CBrevantDlg::SongName() const {
   SongNameState name;
@@ -25,6 +59,83 @@ void CBrevantDlg::PutSongName(const SongNameState& name) {
   songPathBesideBlock_ = name.beside;
   songFileHeld_ = name.held;
   ShowSongTitle(SongPath());
+}
+
+std::vector<std::string> CBrevantDlg::SongValues() const {
+  std::vector<std::string> values;
+  if (!song) return values;
+  const char* info = reinterpret_cast<const char*>(song->info.bytes);
+  for (size_t i = 0; i < kInfoFields; ++i) {
+    values.emplace_back(info + kInfoFieldBounds[i], kInfoFieldBounds[i + 1] - kInfoFieldBounds[i]);
+  }
+  for (size_t i = 0; i < kLyricAreaTexts; ++i) {
+    values.emplace_back(song->lyrics_area + kLyricAreaBounds[i],
+                        kLyricAreaBounds[i + 1] - kLyricAreaBounds[i]);
+  }
+  values.push_back(std::to_string(song->key_index));
+  const std::vector<uint8_t> style = SerialiseStyleRecord(song->style);
+  values.emplace_back(style.begin(), style.end());
+  for (int i = 0; i < kExtraTextCount; ++i) values.push_back(song->ExtraText(i));
+  return values;
+}
+
+void CBrevantDlg::PutSongValue(size_t index, const std::string& value) {
+  if (!song) return;
+  if (index < kInfoFields) {
+    const size_t size = kInfoFieldBounds[index + 1] - kInfoFieldBounds[index];
+    std::memcpy(song->info.bytes + kInfoFieldBounds[index], value.data(), std::min(size, value.size()));
+  } else if (index < kKeyValue) {
+    const size_t i = index - kInfoFields;
+    const size_t size = kLyricAreaBounds[i + 1] - kLyricAreaBounds[i];
+    std::memcpy(song->lyrics_area + kLyricAreaBounds[i], value.data(), std::min(size, value.size()));
+  } else if (index == kKeyValue) {
+    song->key_index = std::clamp(std::atoi(value.c_str()), 0, kKeySignatureCount - 1);
+    song->SetKeyName(song->key_index);
+  } else if (index == kStyleValue) {
+    DeserialiseStyleRecord(reinterpret_cast<const uint8_t*>(value.data()), value.size(),
+                           &song->style);
+  } else if (index - kFirstExtraText < static_cast<size_t>(kExtraTextCount)) {
+    // A text the song never had stays without one.
+    const int i = static_cast<int>(index - kFirstExtraText);
+    if (song->ExtraText(i) != value) song->SetExtraText(i, value);
+  }
+}
+
+void CBrevantDlg::SongSavedAs(const std::filesystem::path& path) {
+  HoldSongFile(path);
+  if (undoSide_) undoSide_->name = SongName();
+}
+
+void CBrevantDlg::MelodyPanelFollowsSong() {
+  if (!song || !g_melodyPanel || !g_melodyPanel->isVisible()) return;
+  MelodyPanelFields& m = melodyFields;
+  const MelodyPanelFields shown = m;
+  const int bar = std::clamp(m.cursorBar, 0, std::max(song->bar_count - 1, 0));
+  const int eighth = std::clamp(m.cursorEighth, 0, std::max(SongBeatsPerBar() * 2 - 1, 0));
+  const int half = LoadMelodyFields(bar, eighth, m.secondSixteenth);
+  if (m.position == shown.position && m.pitch == shown.pitch && m.typeRow == shown.typeRow &&
+      m.nameRow == shown.nameRow && m.lengthRow == shown.lengthRow && m.lyric == shown.lyric) {
+    // It shows that cell already: what the user chose in it and has not entered yet stays.
+    m = shown;
+    return;
+  }
+  cursorHalf = half;
+  g_melodyPanel->ShowCursorNote();
+}
+
+void CBrevantDlg::ShowSongStyle() {
+  if (!song || !categoryList || !styleList) return;
+  const int category = song->info.GetInt(SongInfoBlock::kStyleCategory);
+  const int slot = song->info.GetInt(SongInfoBlock::kStyleSlot);
+  const QVariant listed = styleList->currentData();
+  if (categoryList->currentIndex() != category || !listed.isValid() || listed.toInt() != slot) {
+    main_lists::FillCategoryCombo(categoryList, category);
+    FillStyleList();
+    main_lists::SelectStyleInCombo(category, styleList, slot);
+    ShowStyleOrigin(styleList->currentData().toInt());
+    // The song's own style is the one composing takes, as when the song was opened.
+    if (song->style.pattern_db[0] != 0) ApplyStyle(song->style);
+  }
 }
 
 bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming naming,
@@ -62,10 +173,11 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
     return false;
   }
 
-  if (changed && !keepUndo) {
+  const bool newImage = changed && !keepUndo;
+  if (newImage) {
     song->RestoreUndoImage(before);
     // The name it had, and a tempo the road set (a tune brought in), go back with the song.
-    undoSide_ = UndoSide{name, tempo, tempoSpin ? tempoSpin->value() : 0};
+    undoSide_ = UndoSide{name, tempo, tempoSpin ? tempoSpin->value() : 0, {}};
   } else {
     // A road that changed nothing, or a later step of a run, keeps the image there was (a road
     // inside it may have taken one of its own).
@@ -84,5 +196,8 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
       HoldSongFile(source);
       break;
   }
+  // What the user sets after this, an undo of the road keeps.
+  if (newImage && undoSide_) undoSide_->valuesAfter = SongValues();
+  if (changed) MelodyPanelFollowsSong();
   return true;
 }

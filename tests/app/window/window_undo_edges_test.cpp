@@ -1,0 +1,360 @@
+// The edges of the undo and of typing, driven as the user drives the window: one Ctrl+Z takes
+// back the last road that changed the song and nothing the user set after it (a title typed, a
+// key or a style chosen, a tempo); a save between a road and its undo fixes the file Ctrl+S writes;
+// and the melody panel follows every change of the song, so that a syllable typed in it lands on
+// the note it shows or is refused aloud.
+#include "tests/app/window/user_driver.h"
+
+#include "app/bar_commands.h"
+#include "dialogs/song_info_dialog.h"
+#include "platform/core/encoding.h"
+#include "platform/core/files.h"
+
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cantrel_test::Sink;
+using window_test::Native;
+using window_test::VisitNextFileDialog;
+
+// A value the user sets between a road and Ctrl+Z, and what the window and the held file show of
+// it after the Ctrl+Z and a Ctrl+S.
+struct Case {
+  const char* what;
+  std::function<void()> between;
+  std::function<void()> check;
+};
+
+class UndoEdgesTest : public UserDrivenTest {
+ protected:
+  void TearDown() override {
+    plat::InstallFileDialogs(nullptr);
+    UserDrivenTest::TearDown();
+  }
+
+  fs::path Files() const { return cantrel_test::TempDir() / "edges"; }
+  fs::path A() const { return Files() / "a.mwd"; }
+  fs::path B() const { return Files() / "b.mwd"; }
+
+  // A started window with the real file dialogs, holding a.mwd: eight bars of eighth notes in
+  // C major, saved through the save dialog, with the title 朝.
+  void StartHoldingA() {
+    Start();
+    real.SetParent(dlg.get());
+    plat::InstallFileDialogs(&real);
+    std::error_code error;
+    fs::remove_all(Files(), error);
+    fs::create_directories(Files());
+    NewSong(8, 4);
+    for (int c = 0; c < 64; ++c) {
+      dlg->song->SetNote(c / 8, c % 8, 60 + c % 12, CSongData::NoteValueIndex(1), false);
+    }
+    dlg->song->info.SetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize, "朝");
+    dlg->RefreshMelodyBox(1);
+    dlg->RefreshScore(1);
+    SaveAs(A());
+    ASSERT_EQ(Title(), "a.mwd");
+    Sink().Clear();
+  }
+
+  // The save button's dialog, the name typed into it.
+  void SaveAs(const fs::path& file) {
+    auto visit = VisitNextFileDialog(Native(file));
+    PressButton(3);
+    ASSERT_TRUE(visit->shown);
+  }
+
+  // The bar menu's octave up on a bar: a road that rewrites the bar's cells.
+  void OctaveUp(int cell) { ASSERT_TRUE(ChooseFromBarMenu(cell, bar_command::kBarOctaveUp, true)); }
+
+  // 曲情報 opened from its button, `fill` run on it, then 閉じる.
+  void SongInfo(const std::function<void(CSongInfoDlg*)>& fill) {
+    bool opened = false;
+    WhenModal<CSongInfoDlg>(
+        [fill](CSongInfoDlg* d) {
+          fill(d);
+          PressSkin(d->hosts[0]);
+        },
+        &opened);
+    PressButton(10);
+    Pump();
+    ASSERT_TRUE(opened);
+  }
+  // Text typed over a box of a dialog: the old text selected with the keys and replaced, ASCII
+  // key by key, Japanese as the input method commits it (CP932 literal).
+  static void TypeOver(QLineEdit* box, const char* text) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    const QString typed = plat::ToQString(text);
+    bool ascii = true;
+    for (QChar c : typed) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+      QTest::keyClicks(box, typed);
+    } else {
+      QInputMethodEvent commit;
+      commit.setCommitString(typed);
+      QCoreApplication::sendEvent(box, &commit);
+    }
+  }
+
+  static std::unique_ptr<CSongData> Load(const fs::path& path) {
+    int bars = 8, beats = 4, key = 0, metre = 1;
+    bool ok = false;
+    auto song = CSongData::LoadFromFile(path, &bars, &beats, &key, &metre, &ok);
+    return ok ? std::move(song) : nullptr;
+  }
+  std::string Info(size_t offset, size_t size) const {
+    return dlg->song->info.GetText(offset, size);
+  }
+  // The song's cells and bars as a byte image of its cells alone.
+  static std::vector<int32_t> Slots(const CSongData& song) {
+    std::vector<int32_t> out;
+    for (int c = 0; c < song.SongCells(); ++c) {
+      out.insert(out.end(), song.cells[c].slot, song.cells[c].slot + 3);
+    }
+    return out;
+  }
+
+  plat::QtFileDialogs real;
+};
+
+// Ctrl+Z after a road gives back the song's cells as they were, and keeps every value the user
+// set after the road; Ctrl+S then writes both into the held file.
+TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
+  const std::vector<Case> cases = {
+      {"a title and a composer typed into 曲情報",
+       [this] {
+         SongInfo([](CSongInfoDlg* d) {
+           TypeOver(d->title, "夕焼け");
+           TypeOver(d->composer, "Taro");
+         });
+       },
+       [this] {
+         EXPECT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "夕焼け");
+         EXPECT_EQ(Info(SongInfoBlock::kComposer, SongInfoBlock::kComposerSize), "Taro");
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "夕焼け");
+         EXPECT_EQ(saved->info.GetText(SongInfoBlock::kComposer, SongInfoBlock::kComposerSize),
+                   "Taro");
+       }},
+      {"an instrument chosen in 曲情報",
+       [this] {
+         SongInfo([](CSongInfoDlg* d) { window_test::ChooseInList(d->vocal, 40); });
+       },
+       [this] {
+         EXPECT_EQ(dlg->song->info.GetInt(SongInfoBlock::kMelodyProgram), 40);
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->info.GetInt(SongInfoBlock::kMelodyProgram), 40);
+       }},
+      {"a key chosen in the key list",
+       [this] { window_test::ChooseInList(dlg->keyList, 3); },
+       [this] {
+         EXPECT_EQ(dlg->song->key_index, 3);
+         EXPECT_EQ(dlg->keyList->currentIndex(), 3);
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->key_index, 3);
+       }},
+      {"a style chosen in the style list",
+       [this] {
+         const int row = dlg->styleList->currentIndex() == 1 ? 2 : 1;
+         window_test::ChooseInList(dlg->styleList, row);
+       },
+       [this] {
+         const int slot = dlg->styleList->currentData().toInt();
+         EXPECT_EQ(dlg->song->info.GetInt(SongInfoBlock::kStyleSlot), slot);
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->info.GetInt(SongInfoBlock::kStyleSlot), slot);
+       }},
+      {"a tempo typed into its box",
+       [this] {
+         QSpinBox* box = dlg->tempoSpin;
+         box->setFocus();
+         QTest::keyClick(box, Qt::Key_End);
+         QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
+         QTest::keyClicks(box, QStringLiteral("141"));
+         QTest::keyClick(box, Qt::Key_Tab);
+       },
+       [this] {
+         EXPECT_EQ(dlg->tempoSpin->value(), 141);
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->info.GetInt(SongInfoBlock::kTempo), 141);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartHoldingA();
+    if (HasFatalFailure()) return;
+    const std::vector<int32_t> cells = Slots(*dlg->song);
+    OctaveUp(0);
+    ASSERT_NE(Slots(*dlg->song), cells) << "the road changed the cells";
+    c.between();
+    Pump();
+    QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+    Pump();
+    EXPECT_EQ(Slots(*dlg->song), cells) << "the road is taken back";
+    EXPECT_EQ(Title(), "a.mwd");
+    CtrlS();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "Ctrl+S writes a.mwd unasked";
+    const auto saved = Load(A());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(Slots(*saved), cells);
+    c.check();
+    CloseWindow();
+  }
+}
+
+// A save between a road and its undo fixes the file the window holds: the undo gives back the
+// song, and Ctrl+S after it writes the file last saved, never the one held before the road.
+TEST_F(UndoEdgesTest, ASaveBetweenARoadAndItsUndoKeepsTheFileItWrote) {
+  struct SaveCase {
+    const char* what;
+    std::function<void()> road;
+    std::function<void()> save;
+    fs::path kept;  // the file Ctrl+S writes after the undo
+  };
+  const std::vector<SaveCase> cases = {
+      {"Ctrl+S", [this] { OctaveUp(0); }, [this] { CtrlS(); }, A()},
+      {"Save As b.mwd", [this] { OctaveUp(0); }, [this] { SaveAs(B()); }, B()},
+      {"an opened file saved as b.mwd",
+       [this] {
+         const fs::path other = Files() / "other.mwd";
+         {
+           CSongData song;
+           song.Reset(4, 4, 0, 1);
+           fs::path target = other;
+           ASSERT_TRUE(song.SaveAs(4, 0, &target, 1));
+         }
+         auto visit = VisitNextFileDialog(Native(other));
+         PressButton(2);
+         ASSERT_TRUE(visit->shown);
+         ASSERT_EQ(Title(), "other.mwd");
+       },
+       [this] { SaveAs(B()); }, B()},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartHoldingA();
+    if (HasFatalFailure()) return;
+    const std::vector<int32_t> cells = Slots(*dlg->song);
+    const std::vector<uint8_t> fileA = cantrel_test::ReadFileBytes(A());
+    c.road();
+    c.save();
+    Pump();
+    ASSERT_EQ(Title(), c.kept.filename().string());
+    const std::vector<uint8_t> written = cantrel_test::ReadFileBytes(c.kept);
+
+    QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+    Pump();
+    EXPECT_EQ(Slots(*dlg->song), cells) << "the song from before the road";
+    EXPECT_EQ(Title(), c.kept.filename().string()) << "the file the save wrote stays held";
+    EXPECT_EQ(dlg->SongPath(), c.kept);
+
+    // A further edit, then Ctrl+S: the saved file takes it, unasked; a.mwd keeps what it had.
+    OctaveUp(1);
+    Sink().Clear();
+    CtrlS();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    const auto saved = Load(c.kept);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(Slots(*saved), Slots(*dlg->song));
+    EXPECT_NE(cantrel_test::ReadFileBytes(c.kept), written);
+    if (c.kept != A()) EXPECT_EQ(cantrel_test::ReadFileBytes(A()), fileA) << "a.mwd untouched";
+    CloseWindow();
+  }
+}
+
+// The open melody panel shows the song's cell at its cursor after every road that changes the
+// song, and a syllable typed into its lyric box lands on that note, or is refused with a beep
+// where no note starts.
+TEST_F(UndoEdgesTest, TheMelodyPanelFollowsEveryChangeOfTheSong) {
+  struct PanelCase {
+    const char* what;
+    std::function<void()> road;
+    bool noteAfter;  // a note starts at the panel's place after the road
+  };
+  const std::vector<PanelCase> cases = {
+      {"the bar under the panel deleted (bar menu)",
+       [this] { ASSERT_TRUE(ChooseFromBarMenu(0, bar_command::kDeleteBar, true)); }, true},
+      {"a bar inserted before it (bar menu)",
+       [this] { ASSERT_TRUE(ChooseFromBarMenu(0, bar_command::kInsertBar, true)); }, false},
+      {"two bars inserted before it (編集)", [this] { EditRange(2, 1, 2); }, false},
+      {"the bar transposed an octave up (bar menu)", [this] { OctaveUp(0); }, true},
+      {"the metre converted to 6/8",
+       [this] {
+         Sink().QueueAnswer(plat::kIdOk);
+         window_test::ChooseInList(dlg->metreList, 2);
+         Pump();
+       },
+       false},
+      {"an edit of its bar taken back with Ctrl+Z",
+       [this] {
+         OctaveUp(0);
+         QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+       },
+       true},
+  };
+  for (const PanelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartHoldingA();
+    if (HasFatalFailure()) return;
+    // The lyric mode, the panel on bar 1's third eighth, the lyric box clicked.
+    if (dlg->config.inputMode != 1) PressButton(11);
+    ASSERT_EQ(dlg->config.inputMode, 1);
+    ClickScoreRow(0, 2);
+    window_test::PumpUntil([&] {
+      return dlg->melodyFields.cursorBar == 0 && dlg->melodyFields.cursorEighth == 2;
+    });
+    QLineEdit* box = g_melodyPanel->lyricBox;
+    ASSERT_TRUE(box->isEnabled());
+    c.road();
+    Pump();
+
+    // The panel shows the song's cell at its place.
+    const MelodyPanelFields& m = dlg->melodyFields;
+    ASSERT_LT(m.cursorBar, dlg->song->bar_count);
+    const int value = dlg->song->GetSlotValue(m.cursorBar, m.cursorEighth, m.secondSixteenth == 1);
+    EXPECT_EQ(m.pitch, value);
+    EXPECT_EQ((value >= 0 || value == NoteSlotRap), c.noteAfter);
+    EXPECT_EQ(box->isEnabled(), c.noteAfter) << "a rest's box is grey";
+
+    // The box clicked and a syllable typed: it lands on the note shown; a grey box takes none.
+    g_melodyPanel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(g_melodyPanel));
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+    QInputMethodEvent commit;
+    commit.setCommitString(plat::ToQString("ゆ"));
+    QCoreApplication::sendEvent(Focused(), &commit);
+    auto lyricThere = [&] {
+      char lyric[8] = {};
+      dlg->song->GetSlotLyric(m.cursorBar, m.cursorEighth, lyric, m.secondSixteenth == 1);
+      return std::string(lyric);
+    };
+    if (c.noteAfter) {
+      window_test::PumpUntil([&] { return lyricThere() == "ゆ"; });
+      EXPECT_EQ(lyricThere(), "ゆ") << "the syllable lands on the note shown";
+    } else {
+      Pump();
+      EXPECT_EQ(lyricThere(), "");
+      for (int c2 = 0; c2 < dlg->song->SongCells(); ++c2) {
+        EXPECT_EQ(dlg->song->cells[c2].lyric[0][0], 0) << "no syllable stored anywhere";
+      }
+    }
+    CloseWindow();
+  }
+}
+
+}  // namespace
