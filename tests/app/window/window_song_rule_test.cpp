@@ -1,17 +1,23 @@
 // Every road that replaces the song, grows or shrinks it, or rewrites its cells keeps one rule,
 // driven as the user drives it (buttons, menus, keys, clicks, wheel notches, drops and the
-// program's real file dialogs): one Ctrl+Z gives back the song as it was before the road, byte
-// for byte, with its name; a run of the road that is refused or fails changes nothing (the
-// song, its undo image, its name, the title); and Ctrl+S afterwards writes the file the window
-// opened or saved, or asks.
+// program's real file dialogs): a run of the road that is refused or fails changes nothing (the
+// song, its undo image, its name, the title); Ctrl+S afterwards writes the file the window
+// opened or saved, or asks; and one Ctrl+Z then gives back the song as it was before the road,
+// byte for byte, with its name unless Ctrl+S wrote a file, which stays the window's.
 #include "tests/app/window/user_driver.h"
 
 #include "app/bar_commands.h"
+#include "app/lyric_edits.h"
+#include "dialogs/chord_panel.h"
 #include "dialogs/import_tool_dialog.h"
+#include "dialogs/lyric_panel.h"
+#include "dialogs/step_dialog.h"
+#include "dialogs/triplet_guitar_panels.h"
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
 #include "tests/song/midi_import/import_util.h"
 
+#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,6 +36,9 @@ using window_test::Native;
 using window_test::VisitNextFileDialog;
 
 constexpr const char* kReplaceQuestion = "このファイルは既にあります。上書きしますか？";
+
+// The lyrics of a.mwd's first four notes.
+constexpr const char* kSung[] = {"la", "li", "lu", "le"};
 
 // What a road leaves the song named.
 enum class Named { kKept, kOpened, kBySource, kNone };
@@ -94,8 +103,8 @@ class SongRuleTest : public UserDrivenTest {
   }
   static std::vector<uint8_t> Users() { return {'m', 'i', 'n', 'e'}; }
 
-  // A started window with the real file dialogs, holding a.mwd: eight bars of eighth notes,
-  // saved through the save dialog, then an undo image of another song.
+  // A started window with the real file dialogs, holding a.mwd: eight bars of eighth notes, the
+  // first four sung, saved through the save dialog, then an undo image of another song.
   void StartHoldingA() {
     Start();
     real.SetParent(dlg.get());
@@ -105,6 +114,7 @@ class SongRuleTest : public UserDrivenTest {
     for (int c = 0; c < 64; ++c) {
       dlg->song->SetNote(c / 8, c % 8, 60 + c % 12, CSongData::NoteValueIndex(1), false);
     }
+    for (int e = 0; e < 4; ++e) dlg->song->SetLyric(0, e, kSung[e], false);
     dlg->RefreshMelodyBox(1);
     auto visit = VisitNextFileDialog(Native(A()));
     PressButton(3);
@@ -179,6 +189,21 @@ class SongRuleTest : public UserDrivenTest {
     return -1;
   }
 
+  // A click on the first note of the score: the note and chord cursors there, the melody panel
+  // shown.
+  void ClickFirstNote() {
+    ClickScoreRow(0);
+    ASSERT_TRUE(g_melodyPanel->isVisible());
+  }
+
+  // A button of a bitmap grid (a panel's picture buttons) clicked in its middle.
+  static void ClickGridButton(QWidget* host, int rows, int columns, int row, int column) {
+    const QPoint at(host->width() * (2 * column + 1) / (2 * columns),
+                    host->height() * (2 * row + 1) / (2 * rows));
+    QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, at);
+    Pump();
+  }
+
   // What the window holds of the song: its image, its undo image, its name and the title.
   struct Held {
     std::vector<uint8_t> song, undo;
@@ -229,6 +254,77 @@ class SongRuleTest : public UserDrivenTest {
         {"a bar deleted (bar menu)", menu(kDeleteBar), Named::kKept, {}, {}},
         {"a bar transposed an octave up (bar menu)", menu(kBarOctaveUp), Named::kKept, {}, {}},
         {"lyric dashes from the bar on (bar menu)", menu(kSetLyricsFromBar), Named::kKept, {}, {}},
+        {"lyrics poured from the lyric panel (Ctrl+L)",
+         [this] {
+           ClickFirstNote();
+           QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
+           Pump();
+           CLyricInputDlg* panel = g_lyricInputPanel;
+           ASSERT_TRUE(panel && panel->isVisible());
+           panel->activateWindow();
+           panel->textBox->setFocus();
+           QTest::keyClicks(panel->textBox, QStringLiteral("do re mi fa so"));
+           QTest::mouseClick(panel->buttons[1], Qt::LeftButton);  // "流し込み"
+           Pump();
+           ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, 4, 0), "so");
+         },
+         Named::kKept, {}, {}},
+        {"a lyric joined to the next (Ctrl+,)",
+         [this] {
+           ClickFirstNote();
+           QTest::keyClick(dlg.get(), Qt::Key_Comma, Qt::ControlModifier);
+           Pump();
+           ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, 0, 0), "lali");
+         },
+         Named::kKept, {}, {}},
+        {"the lyrics pushed on from the cursor (Ctrl+.)",
+         [this] {
+           ClickFirstNote();
+           QTest::keyClick(dlg.get(), Qt::Key_Period, Qt::ControlModifier);
+           Pump();
+           ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, 1, 0), "la");
+         },
+         Named::kKept, {}, {}},
+        {"triplets of the triplet panel",
+         [this] {
+           ClickFirstNote();
+           Click(g_melodyPanel->findChild<COffScreenControl*>(QStringLiteral("1052")));
+           CTripletDlg* panel = dlg->tripletPanel;
+           ASSERT_TRUE(panel && panel->isVisible());
+           ClickGridButton(panel->gridHost, 2, 3, 0, 0);
+           ASSERT_EQ(dlg->song->cells[1].slot[1], 61) << "the second of three quarter triplets";
+         },
+         Named::kKept, {}, {}},
+        {"a rest set in the step input",
+         [this] {
+           bool opened = false;
+           WhenModal<CStepDlg>(
+               [](CStepDlg* d) {
+                 QListWidget* list = d->list;
+                 QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                   list->visualItemRect(list->item(3)).center());
+                 PressSkin(d->buttonHosts[1]);  // "休符"
+                 PressSkin(d->buttonHosts[0]);  // "閉じる"
+               },
+               &opened);
+           PressButton(12);
+           EXPECT_TRUE(opened);
+           ASSERT_EQ(dlg->song->cells[1].slot[0], NoteSlotRest);
+         },
+         Named::kKept, {}, {}},
+        {"a chord chosen in the chord panel",
+         [this] {
+           QTest::mouseClick(dlg->chordCellControls[0], Qt::LeftButton, Qt::NoModifier,
+                             QPoint(4, 4));
+           Pump();
+           ASSERT_TRUE(g_chordPanel->isVisible());
+           window_test::ChooseInList(g_chordPanel->rootList, 9);  // A
+           Pump();
+           int root = -1, type = -1, key = 0, bass = -1;
+           dlg->song->GetChord(0, 0, &root, &type, &key, &bass, 0);
+           ASSERT_EQ(root, 9);
+         },
+         Named::kKept, {}, {}},
         {"a bar count typed into the box",
          [this] {
            SelectBarCountText();
@@ -426,16 +522,27 @@ TEST_F(SongRuleTest, EveryRoadIsTakenBackWholeByOneUndoAndARefusedOneChangesNoth
         break;
     }
 
-    // One Ctrl+Z: the song before the road, byte for byte, with its name.
+    // One Ctrl+Z: the song before the road, byte for byte. A file Ctrl+S wrote stays the
+    // window's, and the next Ctrl+S writes it, unasked; where it wrote nothing, the song's name
+    // before the road comes back with it.
+    const bool written = road.named == Named::kKept || road.named == Named::kOpened;
+    const fs::path held = written ? name : A();
     QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
     Pump();
     EXPECT_TRUE(dlg->song->SerializeToVector() == before.song) << "the song before the road";
-    EXPECT_EQ(dlg->SongPath(), A());
-    EXPECT_EQ(Title(), "a.mwd");
+    EXPECT_EQ(dlg->SongPath(), held);
+    EXPECT_EQ(Title(), held.filename().string());
     EXPECT_EQ(dlg->song->beats_per_bar, 4);
     EXPECT_EQ(dlg->metreList->currentIndex(), 0);
     EXPECT_EQ(dlg->barCountSpin->value(), 8);
     EXPECT_EQ(dlg->tempoSpin->value(), tempo) << "a tempo the road set goes back with the song";
+    if (written) {
+      EXPECT_FALSE(CtrlSAsked(&boxes));
+      EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : plat::Cp932ToUtf8(boxes[0]));
+      const auto again = Load(held);
+      ASSERT_NE(again, nullptr);
+      EXPECT_TRUE(again->SerializeToVector() == before.song) << "the song before the road, saved";
+    }
     (void)said;
     CloseWindow();
   }
@@ -458,6 +565,36 @@ TEST_F(SongRuleTest, ASongOfTheCommandLineIsTakenBackByOneUndo) {
   EXPECT_EQ(dlg->song->bar_count, 8);
   EXPECT_EQ(Title(), "a.mwd");
   EXPECT_EQ(dlg->SongPath(), A());
+}
+
+// An imported song kept at the exit under its source's name, and a file of that name the user
+// made before the next start: the start shows the name, and Ctrl+S asks before it replaces the
+// user's file (Cancel keeps it).
+TEST_F(SongRuleTest, AnImportedNameKeptAtTheExitAsksBeforeItReplacesAFileOfTheUsers) {
+  StartHoldingA();
+  if (HasFatalFailure()) return;
+  const fs::path named = Files() / "amajor.mwd";
+  fs::remove(named);
+  TakeTheProposedChannelWhenAsked();
+  NextDialogTakes(Files() / "amajor.mid");
+  ExternalMenu(1067);
+  ASSERT_EQ(Title(), "amajor.mwd");
+  const int first = dlg->song->cells[0].slot[0];
+  CloseWindow();
+  cantrel_test::WriteFileBytes(named, Users());
+
+  Start();
+  real.SetParent(dlg.get());
+  plat::InstallFileDialogs(&real);
+  EXPECT_EQ(dlg->song->cells[0].slot[0], first) << "the imported song was kept";
+  EXPECT_EQ(Title(), "amajor.mwd");
+  EXPECT_EQ(dlg->SongPath(), named);
+  std::vector<std::string> boxes;
+  EXPECT_FALSE(CtrlSAsked(&boxes));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(kReplaceQuestion, 0), 0u) << plat::Cp932ToUtf8(boxes[0]);
+  EXPECT_EQ(cantrel_test::ReadFileBytes(named), Users());
+  EXPECT_EQ(Title(), "amajor.mwd");
 }
 
 }  // namespace
