@@ -15,6 +15,7 @@
 #include "dialogs/triplet_guitar_panels.h"
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
+#include "platform/core/folders.h"
 #include "tests/song/midi_import/import_util.h"
 
 #include <QListWidget>
@@ -106,6 +107,12 @@ class SongRuleTest : public UserDrivenTest {
   // A started window with the real file dialogs, holding a.mwd: eight bars of eighth notes, the
   // first four sung, saved through the save dialog, then an undo image of another song.
   void StartHoldingA() {
+    // Each road starts from the same window: the name and song the road before it kept at its
+    // exit are not brought back.
+    for (const char* kept : {"setup_kv.ini", "data_kv.dat"}) {
+      std::error_code error;
+      fs::remove(plat::UserDataFolder() / kept, error);
+    }
     Start();
     real.SetParent(dlg.get());
     plat::InstallFileDialogs(&real);
