@@ -130,6 +130,7 @@ class UndoEdgesTest : public UserDrivenTest {
 // Ctrl+Z after a road gives back the song's cells as they were, and keeps every value the user
 // set after the road; Ctrl+S then writes both into the held file.
 TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
+  int chosenSlot = -1;
   const std::vector<Case> cases = {
       {"a title and a composer typed into 曲情報",
        [this] {
@@ -167,12 +168,15 @@ TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
          EXPECT_EQ(saved->key_index, 3);
        }},
       {"a style chosen in the style list",
-       [this] {
+       [this, &chosenSlot] {
          const int row = dlg->styleList->currentIndex() == 1 ? 2 : 1;
          window_test::ChooseInList(dlg->styleList, row);
+         chosenSlot = dlg->styleList->currentData().toInt();
+         ASSERT_EQ(dlg->song->info.GetInt(SongInfoBlock::kStyleSlot), chosenSlot);
        },
-       [this] {
-         const int slot = dlg->styleList->currentData().toInt();
+       [this, &chosenSlot] {
+         const int slot = chosenSlot;
+         EXPECT_EQ(dlg->styleList->currentData().toInt(), slot);
          EXPECT_EQ(dlg->song->info.GetInt(SongInfoBlock::kStyleSlot), slot);
          const auto saved = Load(A());
          ASSERT_NE(saved, nullptr);
