@@ -5,6 +5,7 @@
 // song, its undo image, its name, the title); and Ctrl+S afterwards writes the file the window
 // opened or saved, or asks.
 #include "tests/app/window/user_driver.h"
+#include "tests/app/window/abc_typing.h"
 
 #include "app/bar_commands.h"
 #include "dialogs/import_tool_dialog.h"
@@ -138,22 +139,7 @@ class SongRuleTest : public UserDrivenTest {
   }
 
   // Ctrl+A, the tune typed into the ABC box, "投入".
-  void TypeAbc(const QString& tune) {
-    bool opened = false;
-    WhenModal<CAbcNotationDlg>(
-        [tune](CAbcNotationDlg* d) {
-          d->textBox->setFocus();
-          for (const QString& line : tune.split(QLatin1Char('\n'))) {
-            QTest::keyClicks(d->textBox, line);
-            QTest::keyClick(d->textBox, Qt::Key_Return);
-          }
-          QTest::mouseClick(d->submit, Qt::LeftButton);
-        },
-        &opened);
-    QTest::keyClick(dlg.get(), Qt::Key_A, Qt::ControlModifier);
-    Pump();
-    EXPECT_TRUE(opened);
-  }
+  void TypeAbc(const QString& tune) { EXPECT_TRUE(window_test::TypeAbcTune(dlg.get(), tune)); }
 
   // The import tool shown from the external menu, the file loaded with its load button and read.
   void LoadIntoImportTool(const fs::path& file) {
