@@ -970,7 +970,8 @@ void CLongStaffPicture::PlaceOctaveMarks(int row) {
     }
     st.octaveMarks.push_back(staff_detail::State::PlacedMark{
         shape.text, plat::Point{at.x - shape.corner.x, at.y - shape.corner.y}, shape.font});
-    r.octaveMarks.push_back(StaffOctaveMark{shape.text, Rect{at.x, at.y, at.x + right, at.y + bottom}});
+    r.octaveMarks.push_back(
+        StaffOctaveMark{shape.text, Rect{at.x, at.y, at.x + right, at.y + bottom}});
   }
 }
 

@@ -6,7 +6,8 @@
 //                  and stacked chord notes at the centre of a row.
 // CLongStaffPicture  notes and rests placed by start tick (heads, stems, flags, beams, dots,
 //                  ties, accidentals against the key signature, ledger lines), key and time
-//                  signatures, triplet brackets, labels, highlight boxes, bar lines, "8va".
+//                  signatures, triplet brackets, labels, highlight boxes, bar lines, octave
+//                  marks ("8va", "15ma" ...).
 // CRhythmStaffPicture  a queue of pending events per row: eighth pairs become beamed pairs,
 //                  five-eighth notes tied pairs; drum keys map to staff positions; free
 //                  sixteenths fill with rests.

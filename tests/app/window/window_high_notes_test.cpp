@@ -38,8 +38,9 @@ class HighNotesTest : public UserDrivenTest {
   static int ReadableNotes(int row, const score_test::PixelAt& pixel) {
     int found = 0;
     for (const StaffNote& n : g_scorePicture->Notes(row)) {
-      if (n.pitch >= 0 && score_test::ReadWrittenPitch(*g_scorePicture, row, n, pixel, NoteInk) >= 0)
-        ++found;
+      const bool drawn = n.pitch >= 0 &&
+                         score_test::ReadWrittenPitch(*g_scorePicture, row, n, pixel, NoteInk) >= 0;
+      found += drawn ? 1 : 0;
     }
     return found;
   }
