@@ -443,7 +443,9 @@ void CLongStaffPicture::DrawRow(int row) {
   plat::Dc* dc = r.dc;
   if (!dc || !dc->HasSurface()) return;
   St().octaveMarkRow = -1;
-  if (OctaveShift(row) != 0) PlaceOctaveMark(row);
+  St().octaveMarks.clear();
+  r.octaveMarks.clear();
+  PlaceOctaveMarks(row);
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
   if (r.clef == 1) DrawClefs(row);
@@ -694,7 +696,7 @@ struct CLongStaffPicture::NoteRun {
 void CLongStaffPicture::DrawNotes(int row) {
   NoteRun run = BeginNotes(row);
   for (int i = 0; i < static_cast<int>(run.notes.size()); ++i) DrawOneNote(run, i);
-  if (St().octaveMarkRow == row) DrawOctaveMark(row);
+  if (St().octaveMarkRow == row) DrawOctaveMarks(row);
 }
 
 CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
@@ -713,6 +715,7 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   run.origin = NoteOrigin(row);
   run.shift = run.origin - r.noteStartX;
   st.glyphBoxes.clear();
+  st.noteLeft.assign(run.notes.size(), -1);
   return run;
 }
 
@@ -759,41 +762,109 @@ void CLongStaffPicture::NoteGlyphBox(double left, double top, double right, doub
                                  static_cast<int>(std::ceil(right)), static_cast<int>(std::ceil(bottom))});
 }
 
-int CLongStaffPicture::OctaveShift(int row) const {
-  const Row& r = St().rows[row];
-  int highest = -1, lowest = 128;
-  for (const StaffNote& n : r.notes) {
-    if (n.pitch < 0) continue;
-    highest = std::max(highest, n.pitch);
-    lowest = std::min(lowest, n.pitch);
+namespace {
+
+// A run of the row's pitches drawn moved by one number of octaves.
+struct OctaveGroup {
+  int lowest = 0;
+  int highest = 0;
+  int shift = 0;  // semitones added to draw the pitches: a multiple of 12
+};
+
+// The shift by whole octaves nearest to none that brings lowest..highest into the range
+// low..high; false when no whole number of octaves does.
+bool FitShift(int lowest, int highest, int low, int high, int* shift) {
+  int k = 0;
+  if (highest > high) {
+    k = -12 * ((highest - high + 11) / 12);
+  } else if (lowest < low) {
+    k = 12 * ((low - lowest + 11) / 12);
   }
-  if (highest < 0) return 0;
-  if (highest > r.high) return -12;
-  return lowest < r.low ? 12 : 0;
+  if (lowest + k < low || highest + k > high) return false;
+  *shift = k;
+  return true;
 }
+
+// Splits the sorted pitches [first, last) at their widest gap until every run fits the range
+// under one shift; the runs come out highest first. A single pitch always fits (a range holds
+// an octave at least), so every note finds its place.
+void SplitIntoGroups(const std::vector<int>& pitches, size_t first, size_t last, int low,
+                     int high, std::vector<OctaveGroup>* out) {
+  OctaveGroup g{pitches[first], pitches[last - 1], 0};
+  if (FitShift(g.lowest, g.highest, low, high, &g.shift) || last - first == 1) {
+    // (A pitch that fits no shift lies beside a range narrower than an octave: it stays.)
+    out->push_back(g);
+    return;
+  }
+  size_t cut = first + 1;
+  for (size_t i = first + 1; i < last; ++i) {
+    if (pitches[i] - pitches[i - 1] > pitches[cut] - pitches[cut - 1]) cut = i;
+  }
+  SplitIntoGroups(pitches, cut, last, low, high, out);
+  SplitIntoGroups(pitches, first, cut, low, high, out);
+}
+
+// How the row's notes are drawn in octaves. Notes that fit the range draw as they are. Notes
+// that leave it move by as many whole octaves as bring them all into it, under one mark. A row
+// whose notes span more than any one shift can bring in splits them at their widest gap into
+// groups, each moved by its own octaves under its own mark, so that no note falls off the row.
+std::vector<OctaveGroup> PlanOctaves(const Row& r) {
+  std::vector<int> pitches;
+  for (const StaffNote& n : r.notes) {
+    if (n.pitch >= 0) pitches.push_back(n.pitch);
+  }
+  std::vector<OctaveGroup> groups;
+  if (pitches.empty()) return groups;
+  std::sort(pitches.begin(), pitches.end());
+  pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
+  SplitIntoGroups(pitches, 0, pitches.size(), r.low, r.high, &groups);
+  return groups;
+}
+
+int ShiftOf(const std::vector<OctaveGroup>& groups, int pitch) {
+  for (const OctaveGroup& g : groups) {
+    if (pitch >= g.lowest && pitch <= g.highest) return g.shift;
+  }
+  return 0;
+}
+
+// The mark of a group drawn `shift` semitones off: notes drawn lower than they sound carry
+// "8va", "15ma", "22ma" ... (the octaves counted as a musician counts them: 8, 15, 22, 29);
+// notes drawn higher carry "15mb", "22mb" ..., and "8va" when the whole row is drawn one
+// octave higher, as the score has always marked it, "8vb" when only a group of the row is. In
+// a row of several groups, a group drawn as it sounds says so with "loco".
+std::string OctaveMarkText(int shift, bool wholeRow) {
+  if (shift == 0) return wholeRow ? std::string() : "loco";
+  const int octaves = std::abs(shift) / 12;
+  if (octaves == 1) return shift < 0 || wholeRow ? "8va" : "8vb";
+  return std::to_string(7 * octaves + 1) + (shift < 0 ? "ma" : "mb");
+}
+
+}  // namespace
 
 void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
   // Only pitches move: rests and marks (negative values) stay what they are.
-  const int shift = OctaveShift(row);
-  if (shift == 0) return;
+  const std::vector<OctaveGroup> groups = PlanOctaves(St().rows[row]);
   for (StaffNote& n : notes) {
     if (n.pitch < 0) continue;
-    n.pitch += shift;
+    n.pitch += ShiftOf(groups, n.pitch);
     while (n.pitch < 0) n.pitch += 12;
     while (n.pitch > 127) n.pitch -= 12;
   }
 }
 
-// The "8va" stands between the two staves, where neither the chord names above the row nor
-// the lyrics below it (nor, on the window, the chord cells of the next row reaching over the
-// row's foot) come: from the left, at the first place its ink keeps a pixel clear of the
-// notes, the staff lines and the signatures; in the surface's font, or smaller where that does
-// not fit between the lines. A row without two staves has it at its first clear place from
-// the top left.
-void CLongStaffPicture::PlaceOctaveMark(int row) {
+// A mark stands between the two staves, where neither the chord names above the row nor the
+// lyrics below it (nor, on the window, the chord cells of the next row reaching over the row's
+// foot) come: from the left, at the first place its ink keeps a pixel clear of the notes, the
+// staff lines, the signatures and the marks placed before it; in the surface's font, or
+// smaller where that does not fit between the lines. A row without two staves has it at its
+// first clear place from the top left. The mark of one group of a split row is sought from its
+// group's first head on, so that it stands by the notes it tells of.
+void CLongStaffPicture::PlaceOctaveMarks(int row) {
   auto& st = St();
   Row& r = st.rows[row];
   plat::Dc* dc = r.dc;
+  const std::vector<OctaveGroup> groups = PlanOctaves(r);
   // The widest gap between two drawn lines: the one between the staves.
   Rect band{2, 0, r.width - 2, r.height};
   int previous = -1, widest = 0;
@@ -809,31 +880,56 @@ void CLongStaffPicture::PlaceOctaveMark(int row) {
   }
   const plat::LogFont font = dc->CurrentFont();
   const int full = dc->GetTextMetrics().height;
-  std::vector<plat::Point> ink;
-  plat::LogFont chosen = font;
-  for (int pixels = full; pixels >= std::max(8, full * 2 / 3); pixels -= 2) {
-    plat::LogFont size = font;
-    if (pixels != full) size.height = -pixels;
-    dc->SelectFont(size);
-    EraseRow(row);
-    dc->DrawText("8va", Rect{0, 0, r.width, r.height}, plat::DT_SINGLELINE);
-    ink = TextInk(r, *dc, Rect{0, 0, r.width, r.height});
-    chosen = size;
-    int top = r.height, bottom = 0;
-    for (const plat::Point& p : ink) {
-      top = std::min(top, p.y);
-      bottom = std::max(bottom, p.y + 1);
+  struct Shape {
+    std::string text;
+    plat::LogFont font;
+    plat::Point corner;  // the ink's top left corner in the text's rectangle
+    std::vector<plat::Point> ink;  // offsets from that corner
+    int firstTick = -1;  // the group's first note (-1: the whole row)
+    int firstNote = -1;
+  };
+  std::vector<Shape> shapes;
+  for (const OctaveGroup& g : groups) {
+    const std::string text = OctaveMarkText(g.shift, groups.size() == 1);
+    if (text.empty()) continue;
+    Shape shape{text, font, {0, 0}, {}, -1, -1};
+    std::vector<plat::Point> ink;
+    for (int pixels = full; pixels >= std::max(8, full * 2 / 3); pixels -= 2) {
+      plat::LogFont size = font;
+      if (pixels != full) size.height = -pixels;
+      dc->SelectFont(size);
+      EraseRow(row);
+      dc->DrawText(text, Rect{0, 0, r.width, r.height}, plat::DT_SINGLELINE);
+      ink = TextInk(r, *dc, Rect{0, 0, r.width, r.height});
+      shape.font = size;
+      int top = r.height, bottom = 0;
+      for (const plat::Point& p : ink) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y + 1);
+      }
+      if (bottom - top <= band.Height()) break;
     }
-    if (bottom - top <= band.Height()) break;
+    dc->SelectFont(font);
+    if (!ink.empty()) shape.corner = ink.front();
+    for (const plat::Point& p : ink) {
+      shape.corner = plat::Point{std::min(shape.corner.x, p.x), std::min(shape.corner.y, p.y)};
+    }
+    for (const plat::Point& p : ink) {
+      shape.ink.push_back(plat::Point{p.x - shape.corner.x, p.y - shape.corner.y});
+    }
+    if (groups.size() > 1) {
+      for (int i = 0; i < static_cast<int>(r.notes.size()); ++i) {
+        const StaffNote& n = r.notes[i];
+        if (n.pitch < g.lowest || n.pitch > g.highest) continue;
+        if (shape.firstNote < 0 || n.start < shape.firstTick) {
+          shape.firstTick = n.start;
+          shape.firstNote = i;
+        }
+      }
+    }
+    shapes.push_back(shape);
   }
-  dc->SelectFont(font);
-  // The ink's offsets from its own top left corner.
-  plat::Point corner = ink.empty() ? plat::Point{0, 0} : ink.front();
-  for (const plat::Point& p : ink) {
-    corner = plat::Point{std::min(corner.x, p.x), std::min(corner.y, p.y)};
-  }
-  std::vector<plat::Point> shape;
-  for (const plat::Point& p : ink) shape.push_back(plat::Point{p.x - corner.x, p.y - corner.y});
+  if (shapes.empty()) return;
   // What the row draws besides its labels and highlights.
   EraseRow(row);
   if (r.clef == 1) DrawClefs(row);
@@ -842,24 +938,63 @@ void CLongStaffPicture::PlaceOctaveMark(int row) {
   if (r.keyByte != 0 && r.keyShown == 1) DrawKeySignatureGlyphs(row);
   if (r.timeNumerator != 0) DrawTimeSignature(row);
   if (!r.brackets.empty()) DrawTripletBrackets(row);
-  const std::vector<bool> taken = TakenPixels(r, *dc);
-  int cost = 0;
-  const plat::Point at = PlaceLabelText(r, taken, band, shape, &cost);
+  std::vector<bool> taken = TakenPixels(r, *dc);
   st.octaveMarkRow = row;
-  st.octaveMarkAt = plat::Point{at.x - corner.x, at.y - corner.y};
-  st.octaveMarkFont = chosen;
+  st.octaveMarks.clear();
+  r.octaveMarks.clear();
+  for (const Shape& shape : shapes) {
+    int cost = 0;
+    plat::Point at{band.left, band.top};
+    bool placed = false;
+    if (shape.firstNote >= 0 && shape.firstNote < static_cast<int>(st.noteLeft.size()) &&
+        st.noteLeft[shape.firstNote] > band.left) {
+      Rect near = band;
+      near.left = st.noteLeft[shape.firstNote] - static_cast<int>(r.s);
+      at = PlaceLabelText(r, taken, near, shape.ink, &cost);
+      placed = cost == 0;
+    }
+    if (!placed) at = PlaceLabelText(r, taken, band, shape.ink, &cost);
+    int right = 0, bottom = 0;
+    for (const plat::Point& p : shape.ink) {
+      right = std::max(right, p.x + 1);
+      bottom = std::max(bottom, p.y + 1);
+      // The next mark keeps a pixel clear of this one.
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = at.x + p.x + dx, y = at.y + p.y + dy;
+          if (x >= 0 && y >= 0 && x < r.width && y < r.height) {
+            taken[static_cast<size_t>(y) * r.width + x] = true;
+          }
+        }
+      }
+    }
+    st.octaveMarks.push_back(staff_detail::State::PlacedMark{
+        shape.text, plat::Point{at.x - shape.corner.x, at.y - shape.corner.y}, shape.font});
+    r.octaveMarks.push_back(
+        StaffOctaveMark{shape.text, Rect{at.x, at.y, at.x + right, at.y + bottom}});
+  }
 }
 
-void CLongStaffPicture::DrawOctaveMark(int row) {
+void CLongStaffPicture::DrawOctaveMarks(int row) {
   const auto& st = St();
   const Row& r = st.rows[row];
   plat::Dc* dc = r.dc;
-  const plat::LogFont old = dc->SelectFont(st.octaveMarkFont);
-  const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
-  const plat::Point at = st.octaveMarkAt;
-  dc->DrawText("8va", Rect{at.x, at.y, at.x + r.width, at.y + r.height}, plat::DT_SINGLELINE);
-  dc->SetBkMode(oldMode);
-  dc->SelectFont(old);
+  for (const staff_detail::State::PlacedMark& mark : st.octaveMarks) {
+    const plat::LogFont old = dc->SelectFont(mark.font);
+    const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
+    const plat::Point at = mark.at;
+    dc->DrawText(mark.text, Rect{at.x, at.y, at.x + r.width, at.y + r.height},
+                 plat::DT_SINGLELINE);
+    dc->SetBkMode(oldMode);
+    dc->SelectFont(old);
+  }
+}
+
+const std::vector<StaffOctaveMark>& CLongStaffPicture::OctaveMarks(int row) {
+  static const std::vector<StaffOctaveMark> kNone;
+  if (!ValidRow(row)) return kNone;
+  EnsureDrawn(row);
+  return St().rows[row].octaveMarks;
 }
 
 bool CLongStaffPicture::StemPointsDown(const std::vector<StaffNote>& notes, int i) {
@@ -900,6 +1035,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   const int d = ChordDisplacement(run, i, p);
   const int x = p.left + run.shift + d + xr;
   const int top = p.top;
+  St().noteLeft[i] = x;
   DrawNoteAccidental(run, n, code, x, top);
   DrawHead(row, n, x, top);
   NoteGlyphBox(x, top, x + s, top + s);

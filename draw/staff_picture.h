@@ -6,7 +6,8 @@
 //                  and stacked chord notes at the centre of a row.
 // CLongStaffPicture  notes and rests placed by start tick (heads, stems, flags, beams, dots,
 //                  ties, accidentals against the key signature, ledger lines), key and time
-//                  signatures, triplet brackets, labels, highlight boxes, bar lines, "8va".
+//                  signatures, triplet brackets, labels, highlight boxes, bar lines, octave
+//                  marks ("8va", "15ma" ...).
 // CRhythmStaffPicture  a queue of pending events per row: eighth pairs become beamed pairs,
 //                  five-eighth notes tied pairs; drum keys map to staff positions; free
 //                  sixteenths fill with rests.
@@ -74,6 +75,12 @@ struct StaffNote {
   plat::ColorRef colour = 0;  // 0 = darken
   int type = kNoteQuarter;
   int tie = 0;
+};
+
+// An octave mark a row drew: its text ("8va", "15ma", "15mb", "loco" ...) and the box of its ink.
+struct StaffOctaveMark {
+  std::string text;
+  Rect box;
 };
 
 struct TripletBracket {
@@ -206,6 +213,8 @@ class CLongStaffPicture : public CStaffPicture {
   void SmoothRow(int row, plat::ColorRef colour);
   void GetNoteRange(int row, int* lowest, int* highest) const;
   int PositionTop(int row, int pitch) const;
+  // The octave marks of the row as drawn (the row is drawn first when it waits for it).
+  const std::vector<StaffOctaveMark>& OctaveMarks(int row);
 
   const std::vector<StaffNote>& Notes(int row) const;
   const std::vector<TripletBracket>& Brackets(int row) const;
@@ -236,14 +245,14 @@ class CLongStaffPicture : public CStaffPicture {
   struct NoteRun;
   void DrawNotes(int row);
   NoteRun BeginNotes(int row);
-  // Lowers or raises every pitch an octave when the notes leave the row's range.
+  // Moves the pitches by whole octaves into the row's range where the notes leave it (see
+  // PlanOctaves in the source).
   void ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
-  // -12 when the row's notes are drawn an octave lower, 12 when higher, else 0.
-  int OctaveShift(int row) const;
-  // Where the row's "8va" goes (kept for the drawing that follows): between the two staves,
-  // in a size that fits there, at the leftmost place clear of the notes' ink.
-  void PlaceOctaveMark(int row);
-  void DrawOctaveMark(int row);
+  // Where the row's octave marks go (kept for the drawing that follows): between the two
+  // staves, in a size that fits there, at the leftmost place clear of the notes' ink (a mark of
+  // one group of the row's notes from that group's first head on, where there is room).
+  void PlaceOctaveMarks(int row);
+  void DrawOctaveMarks(int row);
   static bool StemPointsDown(const std::vector<StaffNote>& notes, int i);
   int KeySignatureRight(int row) const;
   int TimeSignatureLeft(int row) const;

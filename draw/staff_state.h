@@ -5,6 +5,7 @@
 #include "draw/staff_picture.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace staff_detail {
@@ -51,6 +52,8 @@ struct Row {
   int keyShown = 0;
   int timeNumerator = 0;
   int rightBarLine = 1;
+  // The octave marks the row drew last.
+  std::vector<StaffOctaveMark> octaveMarks;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };
@@ -67,11 +70,17 @@ struct State {
   int beamTop = 0;
   // The boxes of the glyphs the row being drawn holds (triplet brackets keep clear of them).
   std::vector<Rect> glyphBoxes;
-  // The "8va" of the row being drawn: the row (-1 = none), the top left corner of its text's
-  // rectangle and its font.
+  // The octave marks of the row being drawn: the row (-1 = none) and, per mark, its text, the
+  // top left corner of its text's rectangle and its font.
+  struct PlacedMark {
+    std::string text;
+    plat::Point at;
+    plat::LogFont font;
+  };
   int octaveMarkRow = -1;
-  plat::Point octaveMarkAt;
-  plat::LogFont octaveMarkFont;
+  std::vector<PlacedMark> octaveMarks;
+  // The left of each note's head in the row being drawn (rests and undrawn notes: none).
+  std::vector<int> noteLeft;
 };
 
 State& Get();

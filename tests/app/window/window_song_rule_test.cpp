@@ -5,6 +5,7 @@
 // opened or saved, or asks; and one Ctrl+Z then gives back the song as it was before the road,
 // byte for byte, with its name unless Ctrl+S wrote a file, which stays the window's.
 #include "tests/app/window/user_driver.h"
+#include "tests/app/window/abc_typing.h"
 
 #include "app/bar_commands.h"
 #include "app/lyric_edits.h"
@@ -155,22 +156,7 @@ class SongRuleTest : public UserDrivenTest {
   }
 
   // Ctrl+A, the tune typed into the ABC box, "投入".
-  void TypeAbc(const QString& tune) {
-    bool opened = false;
-    WhenModal<CAbcNotationDlg>(
-        [tune](CAbcNotationDlg* d) {
-          d->textBox->setFocus();
-          for (const QString& line : tune.split(QLatin1Char('\n'))) {
-            QTest::keyClicks(d->textBox, line);
-            QTest::keyClick(d->textBox, Qt::Key_Return);
-          }
-          QTest::mouseClick(d->submit, Qt::LeftButton);
-        },
-        &opened);
-    QTest::keyClick(dlg.get(), Qt::Key_A, Qt::ControlModifier);
-    Pump();
-    EXPECT_TRUE(opened);
-  }
+  void TypeAbc(const QString& tune) { EXPECT_TRUE(window_test::TypeAbcTune(dlg.get(), tune)); }
 
   // The import tool shown from the external menu, the file loaded with its load button and read.
   void LoadIntoImportTool(const fs::path& file) {
