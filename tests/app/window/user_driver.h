@@ -45,6 +45,25 @@ struct DialogVisit {
   int ownBoxes = 0;         // boxes of Qt's dialog itself, answered with Escape
 };
 
+// Types `text` over a box's text, as a user does: the old text selected with the keys and
+// deleted, then a plain text key by key, a path or Japanese text at once, as pasted or committed
+// by an input method (keys would open a file name box's completion list at each "/").
+inline void TypeOver(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  bool keys = !text.contains(QLatin1Char('/'));
+  for (QChar c : text) keys = keys && c.unicode() < 0x80;
+  if (keys) {
+    QTest::keyClicks(edit, text);
+  } else {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(edit, &commit);
+  }
+}
+
 // Types `name` over the name box of the next file dialog that opens and presses Enter, as a user
 // does: a plain name key by key, a path or Japanese text at once, as pasted or committed by an
 // input method (keys would open the box's completion list at each "/"). An empty name leaves the
@@ -77,19 +96,7 @@ inline std::shared_ptr<DialogVisit> VisitNextFileDialog(const QString& name) {
       // dialog then takes what is typed there over the file it proposed).
       dialog->activateWindow();
       QTest::qWaitForWindowActive(dialog);
-      edit->setFocus();
-      QTest::keyClick(edit, Qt::Key_End);
-      QTest::keyClick(edit, Qt::Key_Home, Qt::ShiftModifier);
-      QTest::keyClick(edit, Qt::Key_Backspace);
-      bool keys = !name.contains(QLatin1Char('/'));
-      for (QChar c : name) keys = keys && c.unicode() < 0x80;
-      if (keys) {
-        QTest::keyClicks(edit, name);
-      } else {
-        QInputMethodEvent commit;
-        commit.setCommitString(name);
-        QCoreApplication::sendEvent(edit, &commit);
-      }
+      TypeOver(edit, name);
       // A box of the dialog's own (Qt asks before replacing a file) is answered with Escape.
       auto* boxes = new QTimer;
       QObject::connect(boxes, &QTimer::timeout, [boxes, visit]() {

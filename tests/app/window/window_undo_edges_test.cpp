@@ -87,25 +87,6 @@ class UndoEdgesTest : public UserDrivenTest {
     Pump();
     ASSERT_TRUE(opened);
   }
-  // Text typed over a box of a dialog: the old text selected with the keys and replaced, ASCII
-  // key by key, Japanese as the input method commits it (CP932 literal).
-  static void TypeOver(QLineEdit* box, const char* text) {
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_End);
-    QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
-    QTest::keyClick(box, Qt::Key_Backspace);
-    const QString typed = plat::ToQString(text);
-    bool ascii = true;
-    for (QChar c : typed) ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-      QTest::keyClicks(box, typed);
-    } else {
-      QInputMethodEvent commit;
-      commit.setCommitString(typed);
-      QCoreApplication::sendEvent(box, &commit);
-    }
-  }
-
   static std::unique_ptr<CSongData> Load(const fs::path& path) {
     int bars = 8, beats = 4, key = 0, metre = 1;
     bool ok = false;
@@ -135,8 +116,8 @@ TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
       {"a title and a composer typed into 曲情報",
        [this] {
          SongInfo([](CSongInfoDlg* d) {
-           TypeOver(d->title, "夕焼け");
-           TypeOver(d->composer, "Taro");
+           window_test::TypeOver(d->title, plat::ToQString("夕焼け"));
+           window_test::TypeOver(d->composer, QStringLiteral("Taro"));
          });
        },
        [this] {
