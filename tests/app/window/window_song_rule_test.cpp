@@ -143,6 +143,9 @@ class SongRuleTest : public UserDrivenTest {
     WhenModal<CAbcNotationDlg>(
         [tune](CAbcNotationDlg* d) {
           d->textBox->setFocus();
+          // A tune refused before comes back in the box: the new one is typed over it.
+          QTest::keyClick(d->textBox, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClick(d->textBox, Qt::Key_Delete);
           for (const QString& line : tune.split(QLatin1Char('\n'))) {
             QTest::keyClicks(d->textBox, line);
             QTest::keyClick(d->textBox, Qt::Key_Return);

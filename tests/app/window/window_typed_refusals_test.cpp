@@ -1,0 +1,293 @@
+// What the user typed and the program refused is never lost: at each place where typed text is
+// refused, driven as the user drives it (keys, clicks, the dialogs' own buttons), the refusal is
+// said in a box, the text stays where it was typed (or comes back there at the next opening)
+// exactly as typed, and one fix with the keys and the same button has the song take it.
+#include "tests/app/window/user_driver.h"
+
+#include "dialogs/archive_dialog.h"
+#include "dialogs/song_info_dialog.h"
+#include "song/song_data.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cantrel_test::Sink;
+
+// What the user met at one place.
+struct Visit {
+  QString typed;                     // the text typed, as the place shows it
+  std::vector<std::string> refusal;  // the boxes the first submit brought
+  QString after;                     // what the place showed after the refusal
+  bool closed = false;               // the mended text was taken and the dialog closed
+  QString result;                    // what the place showed once the mended text was taken
+};
+
+struct Place {
+  const char* what;
+  std::function<void(Visit*)> walk;  // open, type, submit, look, mend, submit
+  std::string said;                  // how the refusal box begins
+  std::function<bool(const Visit&)> took;  // the song (or the search) took the mended text
+};
+
+// Runs `act` on D::Instance() once it shows and `ready` holds, from the dialog's own event loop.
+template <typename D>
+void WhenOpen(std::function<bool(D*)> ready, std::function<void(D*)> act) {
+  auto* timer = new QTimer;
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, ticks, ready, act] {
+    D* d = D::Instance();
+    const bool up = d && d->isVisible() && ready(d);
+    if (up || ++*ticks > 1000) {
+      timer->stop();
+      timer->deleteLater();
+    }
+    if (up) act(d);
+  });
+  timer->start(10);
+}
+
+// Lines typed key by key, Enter between them.
+void TypeLines(QWidget* box, const QString& text) {
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (int i = 0; i < lines.size(); ++i) {
+    if (i > 0) QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, lines[i]);
+  }
+}
+
+// Text with a character no key gives, as an input method commits it.
+void Commit(QWidget* box, const QString& text) {
+  QInputMethodEvent commit;
+  commit.setCommitString(text);
+  QCoreApplication::sendEvent(box, &commit);
+}
+
+// A number typed over the whole of a number box.
+void TypeNumber(QSpinBox* box, int value) {
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, QString::number(value));
+}
+
+// A character CP932 has no form for.
+const QString kForeign = QString(QChar(0x00E9));
+
+class TypedRefusalsTest : public UserDrivenTest {
+ protected:
+  void CtrlA() {
+    QTest::keyClick(dlg.get(), Qt::Key_A, Qt::ControlModifier);
+    Pump();
+  }
+
+  // Ctrl+A, the tune typed, "投入" (refused); the next Ctrl+A, the box read, `mend` typed,
+  // "投入".
+  void WalkAbc(Visit* v, const QString& tune, std::function<void(QPlainTextEdit*)> mend) {
+    v->typed = tune;
+    bool opened = false;
+    WhenModal<CAbcNotationDlg>(
+        [tune](CAbcNotationDlg* d) {
+          d->textBox->setFocus();
+          TypeLines(d->textBox, tune);
+          QTest::mouseClick(d->submit, Qt::LeftButton);
+        },
+        &opened);
+    CtrlA();
+    ASSERT_TRUE(opened);
+    v->refusal = Boxes();
+    WhenModal<CAbcNotationDlg>(
+        [v, mend](CAbcNotationDlg* d) {
+          v->after = d->textBox->toPlainText();
+          d->textBox->setFocus();
+          mend(d->textBox);
+          QTest::mouseClick(d->submit, Qt::LeftButton);
+          v->closed = !d->isVisible();
+        },
+        &opened);
+    CtrlA();
+    ASSERT_TRUE(opened);
+  }
+
+  // The ABC box as the next Ctrl+A opens it, left with Escape.
+  QString NextAbcBox() {
+    QString shown = QStringLiteral("(not opened)");
+    bool opened = false;
+    WhenModal<CAbcNotationDlg>(
+        [&shown](CAbcNotationDlg* d) {
+          shown = d->textBox->toPlainText();
+          QTest::keyClick(d, Qt::Key_Escape);
+        },
+        &opened);
+    CtrlA();
+    return shown;
+  }
+
+  bool TookTune(const char* title) {
+    return dlg->song->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize) == title &&
+           NextAbcBox().isEmpty();
+  }
+
+  std::vector<Place> Places() {
+    return {
+        {"Ctrl+A: a tune whose Q line has lost its colon",
+         [this](Visit* v) {
+           WalkAbc(v,
+                   QStringLiteral("X:1\nT:Typed tune\nM:4/4\nL:1/4\nQ 1/4=100\nK:G\nGABc|d2B2|G4|"),
+                   [](QPlainTextEdit* box) {
+                     QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+                     for (int i = 0; i < 4; ++i) QTest::keyClick(box, Qt::Key_Down);
+                     QTest::keyClick(box, Qt::Key_Home);
+                     QTest::keyClick(box, Qt::Key_Right);
+                     QTest::keyClicks(box, QStringLiteral(":"));
+                   });
+         },
+         "KVDG", [this](const Visit&) { return TookTune("Typed tune"); }},
+        {"Ctrl+A: a tune without its K: line",
+         [this](Visit* v) {
+           WalkAbc(v,
+                   QStringLiteral("X:2\nT:Keyless\nC:Someone\nM:3/4\nL:1/4\nQ:1/4=90\nGAB|c2d|B3|"),
+                   [](QPlainTextEdit* box) {
+                     QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+                     QTest::keyClick(box, Qt::Key_Home);
+                     TypeLines(box, QStringLiteral("K:G\n"));
+                   });
+         },
+         "KVDG", [this](const Visit&) { return TookTune("Keyless") && dlg->song->beats_per_bar == 3; }},
+        {"the edit dialog: bars inserted past the song's end",
+         [this](Visit* v) {
+           v->typed = QStringLiteral("2:12-12");
+           WhenOpen<CCopyDlg>([](CCopyDlg* d) { return d->ready == 1; },
+                              [v](CCopyDlg* d) {
+                                window_test::ChooseInList(d->operationList, 2);  // "挿入"
+                                TypeNumber(d->fromBox, 12);
+                                TypeNumber(d->toBox, 12);
+                                Click(d->buttonHosts[0]);
+                                v->refusal = Boxes();
+                                if (!d->isVisible()) return;
+                                v->after = QStringLiteral("%1:%2-%3")
+                                               .arg(d->operationList->currentData().toInt())
+                                               .arg(d->fromBox->value())
+                                               .arg(d->toBox->value());
+                                TypeNumber(d->fromBox, 9);
+                                TypeNumber(d->toBox, 9);
+                                Click(d->buttonHosts[0]);
+                                v->closed = !d->isVisible();
+                                if (!v->closed) Click(d->buttonHosts[1]);
+                              });
+           PressButton(6);
+         },
+         "CBrevantDlg error", [this](const Visit&) { return dlg->song->bar_count == 9; }},
+        {"the song information: a title with a character the song cannot hold",
+         [this](Visit* v) {
+           v->typed = QStringLiteral("Typed title") + kForeign;
+           WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; },
+                                  [v](CSongInfoDlg* d) {
+                                    d->title->setFocus();
+                                    QTest::keyClick(d->title, Qt::Key_A, Qt::ControlModifier);
+                                    QTest::keyClicks(d->title, QStringLiteral("Typed title"));
+                                    Commit(d->title, kForeign);
+                                    PressSkin(d->hosts[0]);
+                                    v->refusal = Boxes();
+                                    if (!d->isVisible()) return;
+                                    v->after = d->title->text();
+                                    QTest::keyClick(d->title, Qt::Key_Backspace);
+                                    PressSkin(d->hosts[0]);
+                                    v->closed = !d->isVisible();
+                                    if (!v->closed) QTest::keyClick(d, Qt::Key_Escape);
+                                  });
+           PressButton(10);
+         },
+         "曲名に使えない文字があります。",
+         [this](const Visit&) {
+           return dlg->song->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize) ==
+                  "Typed title";
+         }},
+        {"the archive's search: a keyword with a character it cannot hold",
+         [this](Visit* v) {
+           v->typed = QStringLiteral("Tune") + kForeign;
+           WhenOpen<CArchiveDlg>(
+               [](CArchiveDlg* a) { return !a->Scanning() && a->personalList->isEnabled(); },
+               [v](CArchiveDlg* a) {
+                 WhenOpen<CSearchDlg>([](CSearchDlg*) { return true; }, [v](CSearchDlg* s) {
+                   s->keywordEdit->setFocus();
+                   QTest::keyClicks(s->keywordEdit, QStringLiteral("Tune"));
+                   Commit(s->keywordEdit, kForeign);
+                   PressSkin(s->buttonHost);
+                   v->refusal = Boxes();
+                   if (!s->isVisible()) return;
+                   v->after = s->keywordEdit->text();
+                   QTest::keyClick(s->keywordEdit, Qt::Key_Backspace);
+                   PressSkin(s->buttonHost);
+                   v->closed = !s->isVisible();
+                   if (!v->closed) QTest::keyClick(s, Qt::Key_Escape);
+                 });
+                 Sink().Clear();  // the archive's own advice as it lists
+                 PressSkin(a->hosts[2]);  // "検索"
+                 window_test::PumpUntil([a] { return !a->Scanning(); });
+                 v->result = a->conditionLabel->text();
+                 // Leaving waits for the web library's first fetch, as the user must.
+                 window_test::PumpUntil([a] {
+                   if (a->isVisible()) a->OnCancel();
+                   return !a->isVisible();
+                 });
+                 Sink().Clear();
+               });
+           PressButton(7);
+         },
+         "検索語に使えない文字があります。",
+         [](const Visit& v) { return v.result.endsWith(QStringLiteral("/ Tune")); }},
+    };
+  }
+};
+
+TEST_F(TypedRefusalsTest, RefusedTextStaysAsTypedAndOneFixIsTaken) {
+  Start();
+  for (const Place& place : Places()) {
+    SCOPED_TRACE(place.what);
+    FreshSong();
+    Visit visit;
+    place.walk(&visit);
+    Pump();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(visit.refusal.empty()) << "the refusal is said";
+    EXPECT_EQ(visit.refusal[0].rfind(place.said, 0), 0u) << visit.refusal[0];
+    EXPECT_EQ(visit.after, visit.typed) << "what was typed is there again, exactly";
+    EXPECT_TRUE(visit.closed) << "the mended text is taken";
+    EXPECT_TRUE(place.took(visit));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "the mended text is taken unasked";
+  }
+}
+
+// The refused tune waits in the box through an Escape; "破棄" throws it away.
+TEST_F(TypedRefusalsTest, TheRefusedTuneStaysUntilDiscarded) {
+  Start();
+  const QString tune = QStringLiteral("X:1\nT:Draft\nM:4/4\nL:1/4\nCDEF|");
+  bool opened = false;
+  WhenModal<CAbcNotationDlg>(
+      [tune](CAbcNotationDlg* d) {
+        d->textBox->setFocus();
+        TypeLines(d->textBox, tune);
+        QTest::mouseClick(d->submit, Qt::LeftButton);
+      },
+      &opened);
+  CtrlA();
+  ASSERT_TRUE(opened);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(NextAbcBox(), tune);
+  EXPECT_EQ(NextAbcBox(), tune) << "Escape keeps it";
+  WhenModal<CAbcNotationDlg>([](CAbcNotationDlg* d) { QTest::mouseClick(d->discard, Qt::LeftButton); },
+                             &opened);
+  CtrlA();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(NextAbcBox(), QString());
+}
+
+}  // namespace
