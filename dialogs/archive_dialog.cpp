@@ -29,7 +29,6 @@ CSearchDlg* g_searchDlg = nullptr;
 
 const char* const kCaption = "アーカイブ";
 const char* const kNoCondition = "絞り込みなし";
-const char* const kUnstorableKeyword = "検索語に使えない文字があります。";
 
 struct SearchTypeRow {
   const char* name;
@@ -173,14 +172,9 @@ void CSearchDlg::OnOK() {
   if (ClosePending()) return;
   type = typeList->currentIndex();
   std::string text;
-  if (!dialog_text::ToCp932(keywordEdit->text(), &text)) {
-    // A keyword the search cannot hold is said, and stays in its box to be mended.
-    if (type == archive::kTitle || type == archive::kLyric) {
-      ShowMessage(kUnstorableKeyword);
-      return;
-    }
-    text.clear();
-  }
+  // A keyword the search cannot hold is said, and stays in its box to be mended.
+  const bool typed = type == archive::kTitle || type == archive::kLyric;
+  if (typed && !TakeStorable(keywordEdit->text(), "検索語", &text)) return;
   // The keyword keeps room for its end and never ends inside a character.
   keyword = dialog_text::CutAtCharacter(text, archive::kKeywordSize - 1);
   const int first = firstSpin->value() - 1;

@@ -5,13 +5,19 @@
 #include "tests/app/window/user_driver.h"
 
 #include "dialogs/archive_dialog.h"
+#include "dialogs/lyric_panel.h"
 #include "dialogs/song_info_dialog.h"
+#include "dialogs/web_library.h"
+#include "dialogs/web_search_dialog.h"
 #include "song/song_data.h"
+#include "tests/support/stub_http_server.h"
+#include "util/registry.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
 #include <functional>
 #include <memory>
@@ -27,7 +33,7 @@ struct Visit {
   QString typed;                     // the text typed, as the place shows it
   std::vector<std::string> refusal;  // the boxes the first submit brought
   QString after;                     // what the place showed after the refusal
-  bool closed = false;               // the mended text was taken and the dialog closed
+  bool taken = false;                // the mended text was taken (its dialog closed)
   QString result;                    // what the place showed once the mended text was taken
 };
 
@@ -38,13 +44,24 @@ struct Place {
   std::function<bool(const Visit&)> took;  // the song (or the search) took the mended text
 };
 
-// Runs `act` on D::Instance() once it shows and `ready` holds, from the dialog's own event loop.
+// The shown window of class D, if one shows.
+template <typename D>
+D* Shown() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* d = qobject_cast<D*>(w);
+    if (d && d->isVisible()) return d;
+  }
+  return nullptr;
+}
+
+// Runs `act` on the window of class D once it shows and `ready` holds, from the window's own
+// event loop.
 template <typename D>
 void WhenOpen(std::function<bool(D*)> ready, std::function<void(D*)> act) {
   auto* timer = new QTimer;
   auto ticks = std::make_shared<int>(0);
   QObject::connect(timer, &QTimer::timeout, [timer, ticks, ready, act] {
-    D* d = D::Instance();
+    D* d = Shown<D>();
     const bool up = d && d->isVisible() && ready(d);
     if (up || ++*ticks > 1000) {
       timer->stop();
@@ -109,7 +126,7 @@ class TypedRefusalsTest : public UserDrivenTest {
           d->textBox->setFocus();
           mend(d->textBox);
           QTest::mouseClick(d->submit, Qt::LeftButton);
-          v->closed = !d->isVisible();
+          v->taken = !d->isVisible();
         },
         &opened);
     CtrlA();
@@ -129,6 +146,40 @@ class TypedRefusalsTest : public UserDrivenTest {
     CtrlA();
     return shown;
   }
+
+  // The web song library's list of `count` songs ("曲0", "曲1", ...), served here.
+  void ServeWebList(int count) {
+    server = std::make_unique<cantrel_test::StubHttpServer>();
+    ASSERT_TRUE(server->ok());
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+      list += "曲" + std::to_string(i) + ",x,K" + std::to_string(i) +
+              ",\"http://example.invalid/" + std::to_string(i) + "\",y\r\n";
+    }
+    server->Set(CWebLibrary::ListPath(0), {200, list, "", false});
+    GneRegistrySet(CWebLibrary::kServerKey, CWebLibrary::kServerName, server->Url(""));
+  }
+
+  // The archive, once it and `ready` are there: `act`, then the archive left (once its web
+  // library's first fetch lets it go, as the user must wait for it).
+  void InArchive(std::function<bool(CArchiveDlg*)> ready, std::function<void(CArchiveDlg*)> act) {
+    WhenOpen<CArchiveDlg>(
+        [ready](CArchiveDlg* a) {
+          return !a->Scanning() && a->personalList->isEnabled() && ready(a);
+        },
+        [act](CArchiveDlg* a) {
+          Sink().Clear();  // the archive's own advice as it lists
+          act(a);
+          window_test::PumpUntil([a] {
+            if (a->isVisible()) a->OnCancel();
+            return !a->isVisible();
+          });
+          Sink().Clear();
+        });
+    PressButton(7);
+  }
+
+  std::unique_ptr<cantrel_test::StubHttpServer> server;
 
   bool TookTune(const char* title) {
     return dlg->song->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize) == title &&
@@ -179,8 +230,8 @@ class TypedRefusalsTest : public UserDrivenTest {
                                 TypeNumber(d->fromBox, 9);
                                 TypeNumber(d->toBox, 9);
                                 Click(d->buttonHosts[0]);
-                                v->closed = !d->isVisible();
-                                if (!v->closed) Click(d->buttonHosts[1]);
+                                v->taken = !d->isVisible();
+                                if (!v->taken) Click(d->buttonHosts[1]);
                               });
            PressButton(6);
          },
@@ -200,8 +251,8 @@ class TypedRefusalsTest : public UserDrivenTest {
                                     v->after = d->title->text();
                                     QTest::keyClick(d->title, Qt::Key_Backspace);
                                     PressSkin(d->hosts[0]);
-                                    v->closed = !d->isVisible();
-                                    if (!v->closed) QTest::keyClick(d, Qt::Key_Escape);
+                                    v->taken = !d->isVisible();
+                                    if (!v->taken) QTest::keyClick(d, Qt::Key_Escape);
                                   });
            PressButton(10);
          },
@@ -213,37 +264,83 @@ class TypedRefusalsTest : public UserDrivenTest {
         {"the archive's search: a keyword with a character it cannot hold",
          [this](Visit* v) {
            v->typed = QStringLiteral("Tune") + kForeign;
-           WhenOpen<CArchiveDlg>(
-               [](CArchiveDlg* a) { return !a->Scanning() && a->personalList->isEnabled(); },
-               [v](CArchiveDlg* a) {
-                 WhenOpen<CSearchDlg>([](CSearchDlg*) { return true; }, [v](CSearchDlg* s) {
-                   s->keywordEdit->setFocus();
-                   QTest::keyClicks(s->keywordEdit, QStringLiteral("Tune"));
-                   Commit(s->keywordEdit, kForeign);
-                   PressSkin(s->buttonHost);
-                   v->refusal = Boxes();
-                   if (!s->isVisible()) return;
-                   v->after = s->keywordEdit->text();
-                   QTest::keyClick(s->keywordEdit, Qt::Key_Backspace);
-                   PressSkin(s->buttonHost);
-                   v->closed = !s->isVisible();
-                   if (!v->closed) QTest::keyClick(s, Qt::Key_Escape);
-                 });
-                 Sink().Clear();  // the archive's own advice as it lists
-                 PressSkin(a->hosts[2]);  // "検索"
-                 window_test::PumpUntil([a] { return !a->Scanning(); });
-                 v->result = a->conditionLabel->text();
-                 // Leaving waits for the web library's first fetch, as the user must.
-                 window_test::PumpUntil([a] {
-                   if (a->isVisible()) a->OnCancel();
-                   return !a->isVisible();
-                 });
-                 Sink().Clear();
-               });
-           PressButton(7);
+           InArchive([](CArchiveDlg*) { return true; }, [v](CArchiveDlg* a) {
+             WhenOpen<CSearchDlg>([](CSearchDlg*) { return true; }, [v](CSearchDlg* s) {
+               s->keywordEdit->setFocus();
+               QTest::keyClicks(s->keywordEdit, QStringLiteral("Tune"));
+               Commit(s->keywordEdit, kForeign);
+               PressSkin(s->buttonHost);
+               v->refusal = Boxes();
+               if (!s->isVisible()) return;
+               v->after = s->keywordEdit->text();
+               QTest::keyClick(s->keywordEdit, Qt::Key_Backspace);
+               PressSkin(s->buttonHost);
+               v->taken = !s->isVisible();
+               if (!v->taken) QTest::keyClick(s, Qt::Key_Escape);
+             });
+             PressSkin(a->hosts[2]);  // "検索"
+             window_test::PumpUntil([a] { return !a->Scanning(); });
+             v->result = a->conditionLabel->text();
+           });
          },
          "検索語に使えない文字があります。",
          [](const Visit& v) { return v.result.endsWith(QStringLiteral("/ Tune")); }},
+        {"the web library's search: a keyword with a character it cannot hold",
+         [this](Visit* v) {
+           ServeWebList(13);
+           v->typed = plat::ToQString("曲1") + kForeign;
+           InArchive([](CArchiveDlg* a) { return a->webList->count() >= 13 && a->isEnabled(); },
+                     [v](CArchiveDlg* a) {
+                       WhenOpen<CWebSearchDlg>(
+                           [](CWebSearchDlg*) { return true; }, [v](CWebSearchDlg* s) {
+                             QLineEdit* box = s->Edit();
+                             box->setFocus();
+                             Commit(box, v->typed);
+                             auto* button = s->findChild<COffScreenControl*>(
+                                 QString::number(CWebSearchDlg::kButtonHostId));
+                             PressSkin(button);
+                             window_test::PumpUntil([&] { return !Sink().Texts().empty(); });
+                             v->refusal = Boxes();
+                             if (!s->isVisible()) return;
+                             v->after = box->text();
+                             QTest::keyClick(box, Qt::Key_Backspace);
+                             PressSkin(button);
+                             window_test::PumpUntil([s] { return !s->isVisible(); });
+                             v->taken = !s->isVisible();
+                             if (!v->taken) QTest::keyClick(s, Qt::Key_Escape);
+                           });
+                       PressSkin(a->hosts[5]);  // the web library's "検索"
+                       v->result = QString::number(a->webList->count());
+                     });
+         },
+         "検索語に使えない文字があります。",
+         [](const Visit& v) { return v.result == QStringLiteral("4"); }},  // 曲1, 曲10-曲12
+        {"the Ctrl+L lyric panel: a lyric with a character the song cannot hold",
+         [this](Visit* v) {
+           dlg->song->cells[0] = NoteCell{{60, NoteSlotHold, NoteSlotVacant}, {}};
+           dlg->RefreshMelodyBox(1);
+           ClickScoreRow(0);
+           QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
+           Pump();
+           CLyricInputDlg* panel = g_lyricInputPanel;
+           ASSERT_TRUE(panel && panel->isVisible());
+           v->typed = plat::ToQString("ら") + kForeign;
+           panel->textBox->clear();
+           panel->textBox->setFocus();
+           Commit(panel->textBox, v->typed);
+           QTest::mouseClick(panel->buttons[1], Qt::LeftButton);  // "流し込み"
+           Pump();
+           v->refusal = Boxes();
+           v->after = panel->textBox->toPlainText();
+           panel->textBox->moveCursor(QTextCursor::End);
+           QTest::keyClick(panel->textBox, Qt::Key_Backspace);
+           QTest::mouseClick(panel->buttons[1], Qt::LeftButton);
+           Pump();
+           v->taken = panel->textBox->toPlainText().isEmpty();
+           panel->hide();
+         },
+         "歌詞に使えない文字があります。",
+         [this](const Visit&) { return std::string(dlg->song->cells[0].lyric[0]) == "ら"; }},
     };
   }
 };
@@ -257,10 +354,13 @@ TEST_F(TypedRefusalsTest, RefusedTextStaysAsTypedAndOneFixIsTaken) {
     place.walk(&visit);
     Pump();
     if (HasFatalFailure()) return;
-    ASSERT_FALSE(visit.refusal.empty()) << "the refusal is said";
+    if (visit.refusal.empty()) {
+      ADD_FAILURE() << "the refusal is said";
+      continue;
+    }
     EXPECT_EQ(visit.refusal[0].rfind(place.said, 0), 0u) << visit.refusal[0];
     EXPECT_EQ(visit.after, visit.typed) << "what was typed is there again, exactly";
-    EXPECT_TRUE(visit.closed) << "the mended text is taken";
+    EXPECT_TRUE(visit.taken) << "the mended text is taken";
     EXPECT_TRUE(place.took(visit));
     EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "the mended text is taken unasked";
   }
