@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,6 +94,12 @@ void TypeNumber(QSpinBox* box, int value) {
   box->setFocus();
   QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(box, QString::number(value));
+}
+
+// A fixed text field of the song, up to its end.
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
 }
 
 // A character CP932 has no form for.
@@ -315,6 +322,31 @@ class TypedRefusalsTest : public UserDrivenTest {
          },
          "検索語に使えない文字があります。",
          [](const Visit& v) { return v.result == QStringLiteral("4"); }},  // 曲1, 曲10-曲12
+        {"the lyric dialog of the song information: a lyric with a character it cannot hold",
+         [this](Visit* v) {
+           v->typed = plat::ToQString("らら") + kForeign;
+           WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [v](CSongInfoDlg* info) {
+             WhenOpen<CLyricDlg>([](CLyricDlg*) { return true; }, [v](CLyricDlg* d) {
+               d->lyricBox->setFocus();
+               QTest::keyClick(d->lyricBox, Qt::Key_A, Qt::ControlModifier);
+               QTest::keyClick(d->lyricBox, Qt::Key_Delete);
+               Commit(d->lyricBox, v->typed);
+               PressSkin(d->buttonHosts[0]);  // "閉じる"
+               v->refusal = Boxes();
+               if (!d->isVisible()) return;
+               v->after = d->lyricBox->toPlainText();
+               QTest::keyClick(d->lyricBox, Qt::Key_Backspace);
+               PressSkin(d->buttonHosts[0]);
+               v->taken = !d->isVisible();
+               if (!v->taken) QTest::keyClick(d, Qt::Key_Escape);
+             });
+             PressSkin(info->hosts[1]);  // the lyric dialog
+             PressSkin(info->hosts[0]);  // OK
+           });
+           PressButton(10);
+         },
+         "歌詞に使えない文字があります。",
+         [this](const Visit&) { return Text(dlg->song->lyrics_area) == "らら"; }},
         {"the Ctrl+L lyric panel: a lyric with a character the song cannot hold",
          [this](Visit* v) {
            dlg->song->cells[0] = NoteCell{{60, NoteSlotHold, NoteSlotVacant}, {}};
@@ -340,7 +372,7 @@ class TypedRefusalsTest : public UserDrivenTest {
            panel->hide();
          },
          "歌詞に使えない文字があります。",
-         [this](const Visit&) { return std::string(dlg->song->cells[0].lyric[0]) == "ら"; }},
+         [this](const Visit&) { return Text(dlg->song->cells[0].lyric[0]) == "ら"; }},
     };
   }
 };
