@@ -99,7 +99,7 @@ void CBrevantDlg::AppendSongWithDialog() {
 }
 
 void CBrevantDlg::SaveSongAs() {
-  const std::filesystem::path proposed = SongPath();
+  const std::filesystem::path proposed = refusedSongName_.empty() ? SongPath() : refusedSongName_;
   std::filesystem::path chosen;
   int picked;
   {
@@ -116,7 +116,11 @@ void CBrevantDlg::SaveSongAs() {
     GneMessageBox("プログラムフォルダには保存できません。" + plat::Utf8ToCp932(chosen.string()) +
                   "に保存します。");
   }
-  if (!SaveSong(chosen)) return;
+  if (!SaveSong(chosen)) {
+    refusedSongName_ = chosen;
+    return;
+  }
+  refusedSongName_.clear();
   HoldSongFile(chosen);
 }
 

@@ -9,10 +9,13 @@
 #include "dialogs/song_info_dialog.h"
 #include "dialogs/web_library.h"
 #include "dialogs/web_search_dialog.h"
+#include "platform/core/files.h"
+#include "platform/qt/qt_file_dialogs.h"
 #include "song/song_data.h"
 #include "tests/support/stub_http_server.h"
 #include "util/registry.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +30,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using cantrel_test::Sink;
 
 // What the user met at one place.
@@ -187,6 +191,54 @@ class TypedRefusalsTest : public UserDrivenTest {
   }
 
   std::unique_ptr<cantrel_test::StubHttpServer> server;
+  plat::QtFileDialogs real;
+
+  // A name typed into the real save dialog that `open` shows, in a folder that goes away (a
+  // stick pulled out) before the file is written; then, the folder back, the next dialog read
+  // and Enter pressed on what it proposes.
+  void WalkFileName(Visit* v, const std::function<void()>& open, const fs::path& file) {
+    real.SetParent(dlg.get());
+    plat::InstallFileDialogs(&real);
+    fs::create_directories(file.parent_path());
+    v->typed = window_test::Native(file);
+    auto shown = std::make_shared<bool>(false);
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, shown, file] {
+      QFileDialog* d = Shown<QFileDialog>();
+      QLineEdit* edit = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+      if (!edit) return;
+      poll->stop();
+      poll->deleteLater();
+      *shown = true;
+      edit->setFocus();
+      edit->selectAll();
+      Commit(edit, window_test::Native(file));
+      fs::remove_all(file.parent_path());
+      QTest::keyClick(edit, Qt::Key_Return);
+      if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
+    });
+    poll->start(10);
+    open();
+    window_test::PumpUntil([&] { return !Sink().Texts().empty() && dlg->isEnabled(); }, 120000);
+    v->refusal = Boxes();
+    fs::create_directories(file.parent_path());
+    auto again = window_test::VisitNextFileDialog(QString());
+    open();
+    window_test::PumpUntil([&] { return again->shown; });
+    v->after = again->folder + QStringLiteral("/") + again->proposed;
+    // The name as proposed, taken with Enter (another proposal is left with Escape).
+    auto take = window_test::VisitNextFileDialog(v->after == v->typed ? again->proposed : QString());
+    open();
+    window_test::PumpUntil([&] { return take->shown && dlg->isEnabled(); }, 120000);
+    v->taken = *shown && take->shown && !take->stayedOpen;
+    plat::InstallFileDialogs(&dialogs);
+  }
+
+  static fs::path Folder() {
+    const fs::path folder = cantrel_test::TempDir() / "typed";
+    fs::create_directories(folder);
+    return folder;
+  }
 
   bool TookTune(const char* title) {
     return dlg->song->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize) == title &&
@@ -347,6 +399,16 @@ class TypedRefusalsTest : public UserDrivenTest {
          },
          "歌詞に使えない文字があります。",
          [this](const Visit&) { return Text(dlg->song->lyrics_area) == "らら"; }},
+        {"the song's save dialog: a name in a folder gone before the write",
+         [this](Visit* v) {
+           WalkFileName(v, [this] { PressButton(3); }, Folder() / "stick" / "typed.mwd");
+         },
+         "", [this](const Visit&) { return dlg->SongPath() == Folder() / "stick" / "typed.mwd"; }},
+        {"the export dialog: a name in a folder gone before the write",
+         [this](Visit* v) {
+           WalkFileName(v, [this] { ExternalMenu(1015); }, Folder() / "stick" / "typed.mid");
+         },
+         "", [this](const Visit&) { return plat::FileSize(Folder() / "stick" / "typed.mid") > 0; }},
         {"the Ctrl+L lyric panel: a lyric with a character the song cannot hold",
          [this](Visit* v) {
            dlg->song->cells[0] = NoteCell{{60, NoteSlotHold, NoteSlotVacant}, {}};
