@@ -729,10 +729,13 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   ConfigImage configImage_{};
   // The ABC text of Ctrl+A's box that was not imported (CP932, CR LF lines).
   std::string abcDraft_;
-  // The names chosen in the song's save dialog and in the export dialog whose files could not be
-  // written: the next dialog of the same kind proposes them again, to be mended there.
+  // The names chosen in the save dialogs (the song's, the export's, the score image's and the
+  // converted song's) whose files could not be written: the next dialog of the same kind
+  // proposes them again, to be mended there.
   std::filesystem::path refusedSongName_;
   std::filesystem::path refusedExportName_;
+  std::filesystem::path refusedImageName_;
+  std::filesystem::path refusedConvertedName_;
   // The song's path when the settings block's field cannot hold it (not CP932, or too long).
   std::filesystem::path songPathBesideBlock_;
   QIcon icon_;

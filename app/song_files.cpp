@@ -288,7 +288,11 @@ void CBrevantDlg::ConvertToFourFour() {
   int picked;
   {
     const KeyboardHookPause pause(config.inputMode == 0);
-    picked = GneSaveFileDialog(&chosen, "mwd", "mwd files|*.mwd|");
+    const std::filesystem::path* proposed =
+        refusedConvertedName_.empty() ? nullptr : &refusedConvertedName_;
+    picked = GneSaveFileDialog(&chosen, "mwd", "mwd files|*.mwd|", nullptr, proposed);
   }
-  if (picked == 1) converted->Save(&chosen);
+  if (picked != 1) return;
+  // A file that could not be written (its box says why) is proposed again next time.
+  refusedConvertedName_ = converted->Save(&chosen) ? std::filesystem::path() : chosen;
 }

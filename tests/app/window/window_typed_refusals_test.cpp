@@ -4,6 +4,7 @@
 // exactly as typed, and one fix with the keys and the same button has the song take it.
 #include "tests/app/window/user_driver.h"
 
+#include "app/bar_commands.h"
 #include "dialogs/archive_dialog.h"
 #include "dialogs/lyric_panel.h"
 #include "dialogs/song_info_dialog.h"
@@ -409,6 +410,24 @@ class TypedRefusalsTest : public UserDrivenTest {
            WalkFileName(v, [this] { ExternalMenu(1015); }, Folder() / "stick" / "typed.mid");
          },
          "", [this](const Visit&) { return plat::FileSize(Folder() / "stick" / "typed.mid") > 0; }},
+        {"the score image's save dialog: a name in a folder gone before the write",
+         [this](Visit* v) {
+           WalkFileName(v,
+                        [this] {
+                          WhenOpen<CPrintDlg>([](CPrintDlg*) { return true; },
+                                              [](CPrintDlg* d) { QTest::keyClick(d, Qt::Key_Escape); });
+                          ExternalMenu(1017);  // "楽譜画像"
+                        },
+                        Folder() / "stick" / "typed.bmp");
+         },
+         "", [](const Visit&) { return plat::FileSize(Folder() / "stick" / "typed.bmp") > 0; }},
+        {"the bar menu's 3/4 to 4/4 save dialog: a name in a folder gone before the write",
+         [this](Visit* v) {
+           dlg->song->Reset(8, 3, 0, 1);
+           WalkFileName(v, [this] { ASSERT_TRUE(ChooseFromBarMenu(0, bar_command::kThreeToFour, true)); },
+                        Folder() / "stick" / "typed4.mwd");
+         },
+         "", [](const Visit&) { return plat::FileSize(Folder() / "stick" / "typed4.mwd") > 0; }},
         {"the Ctrl+L lyric panel: a lyric with a character the song cannot hold",
          [this](Visit* v) {
            dlg->song->cells[0] = NoteCell{{60, NoteSlotHold, NoteSlotVacant}, {}};
