@@ -492,12 +492,13 @@ void CBrevantDlg::ShowEditMenu() {
   dialog.beatsPerBar = SongBeatsPerBar();
   dialog.from = first;
   dialog.to = last;
+  // The edit runs when "入力" is pressed, as one road: one undo brings back the song before it,
+  // composing included. A refused one changes nothing and leaves the dialog open with the
+  // numbers the user typed.
+  dialog.apply = [this](int operation, int from, int to, int target) {
+    return ChangeSong([&] { return RunRangeEdit(operation, from, to, target); });
+  };
   RunModal(dialog);
-  // The edit is one road: one undo brings back the song before it, composing included.
-  ChangeSong([&] {
-    RunRangeEdit(dialog.operation, dialog.from, dialog.to, dialog.target);
-    return true;
-  });
 }
 
 bool CBrevantDlg::RangeEditValid(int operation, int f, int l, int v) const {
@@ -515,18 +516,23 @@ bool CBrevantDlg::RangeEditValid(int operation, int f, int l, int v) const {
   return true;
 }
 
-void CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
-  if (!song || operation == -1) return;
+bool CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
+  if (!song || operation == -1) return false;
   if (operation < 0 || operation > 15 || !RangeEditValid(operation, f, l, v)) {
     ErrorMsg(0);
-    return;
+    return false;
   }
   const int i = f - 1, e = l - 1;
   switch (operation) {
-    case 0: InsertBarCopies(i, e, v - 1); break;
-    case 1: MoveBars(i, e, v - 1); break;
+    case 0:
+      if (!InsertBarCopies(i, e, v - 1)) return false;
+      break;
+    case 1:
+      if (!MoveBars(i, e, v - 1)) return false;
+      break;
     case 2:
-      if (CanGrowBy(e - i + 1)) song->InsertBars(i, e);
+      if (!CanGrowBy(e - i + 1)) return false;
+      song->InsertBars(i, e);
       break;
     case 3: song->DeleteBars(i, e); break;
     case 4: song->DeleteBeat(i, e); break;
@@ -536,7 +542,7 @@ void CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
     case 8:
       if ((e - i + 1) % 2 != 0) {
         ErrorMsg(4);
-        return;
+        return false;
       }
       song->HalveNoteValues(i, e);
       break;
@@ -550,7 +556,7 @@ void CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
     case 12:
     case 13:
     case 14:
-      if (ComposeRefused()) return;
+      if (ComposeRefused()) return false;
       for (int bar = i; bar <= e; ++bar) {
         if (operation == 14 && bar < song->bar_count) song->ClearBar(bar, true);
         if (operation != 13) ComposeChords(bar, bar);
@@ -561,6 +567,7 @@ void CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
     default: break;
   }
   RedrawAfterEdit();
+  return true;
 }
 
 void CBrevantDlg::FollowSongMetre() {

@@ -82,7 +82,8 @@ int CBrevantDlg::StartComposeThread(const fs::path& requested, CSongData* which,
 
   fs::path out = requested;
   if (out.empty()) {
-    const fs::path proposed = ProposedExportName(category, slot);
+    const fs::path proposed =
+        refusedExportName_.empty() ? ProposedExportName(category, slot) : refusedExportName_;
     if (GneSaveFileDialog(&out, "mid", kExportFilter, nullptr, &proposed) != 1) return 0;
   }
   const std::string ext = GneGetExtension(out.string());
@@ -91,6 +92,7 @@ int CBrevantDlg::StartComposeThread(const fs::path& requested, CSongData* which,
     if (FindMp3Encoder(config.encoderPath).empty()) {
       GneErrorBox("エンコーダが見つかりませんでした。");
       config.encoderPath[0] = 0;
+      if (requested.empty()) refusedExportName_ = out;
       return 0;
     }
   }
@@ -161,10 +163,13 @@ bool CBrevantDlg::HandleComposeReport(uint32_t message, uintptr_t wparam) {
       lastComposeWritten = wparam == 1;
       if (lastComposeWritten && song) KeepRenderedRiff(song->style);
       setEnabled(true);
-      // A written MP3 names the window; a failed export leaves the title as it was.
-      if (message == kMsgExportComposed && lastComposeWritten &&
-          GneGetExtension(outputPath.string()) == "mp3")
-        setWindowTitle(QString::fromStdString(outputPath.filename().string()));
+      // A written MP3 names the window; a failed export leaves the title as it was, and its
+      // name for the next export's dialog.
+      if (message == kMsgExportComposed) {
+        refusedExportName_ = lastComposeWritten ? fs::path() : outputPath;
+        if (lastComposeWritten && GneGetExtension(outputPath.string()) == "mp3")
+          setWindowTitle(QString::fromStdString(outputPath.filename().string()));
+      }
       return false;
     default:
       return false;

@@ -149,13 +149,17 @@ void CBrevantDlg::OpenAbcDialog() {
     CAbcNotationDlg dlg(this);
     dlg.SetOwner(this);
     dlg.SetBuffer(buffer.data(), buffer.size());
+    dlg.SetDraft(abcDraft_);
     dlg.exec();
+    abcDraft_ = dlg.Draft();
     // "破棄", Escape and an empty box bring nothing to import.
     if (!dlg.TextCame()) return;
     length = dlg.TextLength();
   }
-  // The tune takes the place of the song, which has no file of its own any more.
-  ChangeSong([&] { return ImportAbcText(buffer.data(), length) == 1; }, SongNaming::kNone);
+  // The tune takes the place of the song, which has no file of its own any more. A refused
+  // tune (its box says why) stays in the text box for the next Ctrl+A, to be mended there.
+  if (ChangeSong([&] { return ImportAbcText(buffer.data(), length) == 1; }, SongNaming::kNone))
+    abcDraft_.clear();
 }
 
 bool CBrevantDlg::ImportAbcFile(const std::filesystem::path& path) {

@@ -369,7 +369,10 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void DragImportRow(int row);
   CImportToolDlg* importTool = nullptr;
   std::unique_ptr<CDropTarget> importDropTarget;
+  // Ctrl+A's ABC text box. A tune the song refuses comes back in it at the next Ctrl+A, as it
+  // was typed, until it is imported or "破棄" throws it away.
   void OpenAbcDialog();
+  const std::string& AbcDraft() const { return abcDraft_; }
   // ---- bar menu and bar-range edits -----------------------------------------------------------
   void OnBarMenuCommand(int command, int bar);
   // The selected range's highlight on the page's score rows; Mark sets it without drawing.
@@ -386,8 +389,9 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   bool InsertBarCopies(int first, int last, int target);
   // Bars first..last moved before the target; a target inside the range is refused.
   bool MoveBars(int first, int last, int target);
-  // An edit of the bar-range dialog: operation, first and last bar (1-based), value.
-  void RunRangeEdit(int operation, int first, int last, int value);
+  // An edit of the bar-range dialog: operation, first and last bar (1-based), value. False when
+  // the edit was refused (a box or a beep says why) or there was none.
+  bool RunRangeEdit(int operation, int first, int last, int value);
   bool RangeEditValid(int operation, int first, int last, int value) const;
   void ShowPitchStatistics();
   bool HasRange() const;
@@ -740,6 +744,15 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
     std::vector<uint8_t> undo;
   } barCountRun_;
   ConfigImage configImage_{};
+  // The ABC text of Ctrl+A's box that was not imported (CP932, CR LF lines).
+  std::string abcDraft_;
+  // The names chosen in the save dialogs (the song's, the export's, the score image's and the
+  // converted song's) whose files could not be written: the next dialog of the same kind
+  // proposes them again, to be mended there.
+  std::filesystem::path refusedSongName_;
+  std::filesystem::path refusedExportName_;
+  std::filesystem::path refusedImageName_;
+  std::filesystem::path refusedConvertedName_;
   // The song's path when the settings block's field cannot hold it (not CP932, or too long).
   std::filesystem::path songPathBesideBlock_;
   QIcon icon_;

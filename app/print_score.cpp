@@ -268,7 +268,8 @@ void CBrevantDlg::SaveScoreImage(int lyrics, int chords, int title) {
   int chosen;
   {
     const KeyboardHookPause pause(config.inputMode == 0);
-    chosen = GneSaveFileDialog(&path, "bmp", "bitmap files|*.bmp|");
+    const std::filesystem::path* proposed = refusedImageName_.empty() ? nullptr : &refusedImageName_;
+    chosen = GneSaveFileDialog(&path, "bmp", "bitmap files|*.bmp|", nullptr, proposed);
   }
   if (!chosen) return;
 
@@ -316,6 +317,8 @@ void CBrevantDlg::SaveScoreImage(int lyrics, int chords, int title) {
     }
   }
   if (bars % P != 0) composer.Compose(1.0);
-  composer.SaveBitmap(path);
+  const bool saved = composer.SaveBitmap(path) == 1;
   if (closed >= 0) score->SetRightBarLine(closed, layout_.rightBarLine[closed] ? 1 : 0);
+  // A file that could not be written (its box says why) is proposed again next time.
+  refusedImageName_ = saved ? std::filesystem::path() : path;
 }

@@ -99,7 +99,7 @@ void CBrevantDlg::AppendSongWithDialog() {
 }
 
 void CBrevantDlg::SaveSongAs() {
-  const std::filesystem::path proposed = SongPath();
+  const std::filesystem::path proposed = refusedSongName_.empty() ? SongPath() : refusedSongName_;
   std::filesystem::path chosen;
   int picked;
   {
@@ -116,7 +116,11 @@ void CBrevantDlg::SaveSongAs() {
     GneMessageBox("プログラムフォルダには保存できません。" + plat::Utf8ToCp932(chosen.string()) +
                   "に保存します。");
   }
-  if (!SaveSong(chosen)) return;
+  if (!SaveSong(chosen)) {
+    refusedSongName_ = chosen;
+    return;
+  }
+  refusedSongName_.clear();
   SongSavedAs(chosen);
 }
 
@@ -284,7 +288,11 @@ void CBrevantDlg::ConvertToFourFour() {
   int picked;
   {
     const KeyboardHookPause pause(config.inputMode == 0);
-    picked = GneSaveFileDialog(&chosen, "mwd", "mwd files|*.mwd|");
+    const std::filesystem::path* proposed =
+        refusedConvertedName_.empty() ? nullptr : &refusedConvertedName_;
+    picked = GneSaveFileDialog(&chosen, "mwd", "mwd files|*.mwd|", nullptr, proposed);
   }
-  if (picked == 1) converted->Save(&chosen);
+  if (picked != 1) return;
+  // A file that could not be written (its box says why) is proposed again next time.
+  refusedConvertedName_ = converted->Save(&chosen) ? std::filesystem::path() : chosen;
 }

@@ -172,7 +172,9 @@ void CSearchDlg::OnOK() {
   if (ClosePending()) return;
   type = typeList->currentIndex();
   std::string text;
-  if (!dialog_text::ToCp932(keywordEdit->text(), &text)) text.clear();
+  // A keyword the search cannot hold is said, and stays in its box to be mended.
+  const bool typed = type == archive::kTitle || type == archive::kLyric;
+  if (typed && !TakeStorable(keywordEdit->text(), "検索語", &text)) return;
   // The keyword keeps room for its end and never ends inside a character.
   keyword = dialog_text::CutAtCharacter(text, archive::kKeywordSize - 1);
   const int first = firstSpin->value() - 1;

@@ -215,6 +215,7 @@ void CCopyDlg::TakeValues() {
   // A last bar typed below the first covers the first bar alone.
   if (operation != 4 && operation != 5 && to < from) to = from;
   target = static_cast<int16_t>(targetBox->value());
+  if (apply && !apply(operation, from, to, target)) return;
   accept();
 }
 

@@ -6,6 +6,7 @@
 #include "dialogs/dialog_skeleton.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class COffScreenControl;
@@ -38,6 +39,10 @@ class CCopyDlg : public CDialogSkeleton {
   int16_t target = 0;
   int operation = -1;
   int ready = 0;
+  // The main window's run of the chosen edit (operation, from, to, target) when "入力" is
+  // pressed: false when the song refused it (a box or a beep says why), and the dialog then
+  // stays open with the numbers as they were typed, to be mended there.
+  std::function<bool(int, int, int, int)> apply;
 
   void OnOperationChanged();
   void LayoutForOperation();

@@ -1,5 +1,6 @@
 #include "dialogs/dialog_skeleton.h"
 
+#include "dialogs/dialog_text.h"
 #include "draw/offscreen_control.h"
 #include "platform/qt/app_message.h"
 #include "platform/qt/keyboard_hook.h"
@@ -60,6 +61,12 @@ int CDialogSkeleton::exec() {
 void CDialogSkeleton::ShowMessage(const std::string& text) {
   const KeyboardHookPause pause(owner_ && owner_->InputMode() == 0);
   GneMessageBox(text);
+}
+
+bool CDialogSkeleton::TakeStorable(const QString& text, const char* field, std::string* out) {
+  if (dialog_text::ToCp932(text, out)) return true;
+  ShowMessage(std::string(field) + "に使えない文字があります。");
+  return false;
 }
 
 void CDialogSkeleton::CloseAfterButton(int result, int delayMs) {

@@ -48,6 +48,9 @@ class CDialogSkeleton : public QDialog {
   // The dialog's message in an OK box; while notes come from the PC keyboard the hook is out for
   // the box's time and back in afterwards with its callbacks.
   void ShowMessage(const std::string& text);
+  // The text of a box in CP932. A character CP932 cannot hold is said ("<field>に使えない文字が
+  // あります。") and false comes back: the text stays in its box, to be mended there.
+  bool TakeStorable(const QString& text, const char* field, std::string* out);
   // Ends the dialog with `result` once the pressed skin button has been seen (`delayMs` later,
   // on a timer: the window keeps painting meanwhile).
   void CloseAfterButton(int result, int delayMs = 300);

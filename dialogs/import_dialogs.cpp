@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCursor>
 
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,8 @@ bool CAbcNotationDlg::OnInitDialog() {
   resize(500, 370);
   textCame_ = false;
   length_ = 0;
+  textBox->setPlainText(dialog_text::FromCrLf(plat::ToQString(draft_)));
+  textBox->moveCursor(QTextCursor::End);
   return true;
 }
 
@@ -187,7 +190,11 @@ void CAbcNotationDlg::OnSubmit() {
   buffer_[text.size()] = '\0';
   length_ = text.size();
   textCame_ = !text.empty();
+  draft_ = text;
   done(QDialog::Accepted);
 }
 
-void CAbcNotationDlg::OnDiscard() { done(QDialog::Accepted); }
+void CAbcNotationDlg::OnDiscard() {
+  draft_.clear();
+  done(QDialog::Accepted);
+}

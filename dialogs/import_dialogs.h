@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 class CButtonPicture2;
 class COffScreenControl;
@@ -75,6 +76,11 @@ class CAbcNotationDlg : public CDialogSkeleton {
   // True when "投入" put a text into the buffer ("破棄", Escape and an empty box put none).
   bool TextCame() const { return textCame_; }
   size_t TextLength() const { return length_; }
+  // The text the box opens with (CP932, lines ending in CR LF): a tune the song refused comes
+  // back in it as it was typed. Draft() is what the next opening shows: the text "投入" handed
+  // over, nothing after "破棄", and after Escape the text the box opened with.
+  void SetDraft(const std::string& text) { draft_ = text; }
+  const std::string& Draft() const { return draft_; }
 
   void OnSubmit();
   void OnDiscard();
@@ -91,4 +97,5 @@ class CAbcNotationDlg : public CDialogSkeleton {
   size_t size_ = 0;
   size_t length_ = 0;
   bool textCame_ = false;
+  std::string draft_;
 };

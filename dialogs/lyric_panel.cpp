@@ -27,6 +27,8 @@ namespace {
 CLyricInputDlg* g_inputInstance = nullptr;
 CLyricDlg* g_viewInstance = nullptr;
 
+const char* const kLyricField = "歌詞";
+
 size_t CharWidth(const std::string& text, size_t at) {
   return GneIsLeadByte(static_cast<uint8_t>(text[at])) && at + 1 < text.size() ? 2 : 1;
 }
@@ -195,7 +197,9 @@ void CLyricInputDlg::CursorPlace(int* bar, int* eighth) const {
 }
 
 void CLyricInputDlg::SplitSyllables() {
-  const std::string split = SplitLyricSyllables(plat::FromQString(textBox->toPlainText()));
+  std::string typed;
+  if (!TakeStorable(textBox->toPlainText(), kLyricField, &typed)) return;
+  const std::string split = SplitLyricSyllables(typed);
   if (split.size() > kTextBytes) {
     ShowMessage("分解すると1023バイトを超えるため、分解できません。");
     return;
@@ -204,8 +208,8 @@ void CLyricInputDlg::SplitSyllables() {
 }
 
 void CLyricInputDlg::PourLyric() {
-  const std::string text = plat::FromQString(textBox->toPlainText());
-  if (text.empty()) return;
+  std::string text;
+  if (!TakeStorable(textBox->toPlainText(), kLyricField, &text) || text.empty()) return;
   if (lyricOwner_) lyricOwner_->LyricText() = text.substr(0, Cp932FitLength(text, kTextBytes));
   int bar, eighth;
   CursorPlace(&bar, &eighth);
@@ -228,7 +232,9 @@ void CLyricInputDlg::AddToList() {
     ShowMessage("歌詞リストがいっぱいです（256件まで）。");
     return;
   }
-  entries.Add(plat::FromQString(textBox->toPlainText()), -1, -1);
+  std::string text;
+  if (!TakeStorable(textBox->toPlainText(), kLyricField, &text)) return;
+  entries.Add(text, -1, -1);
   RefreshList();
   textBox->clear();
   textBox->setFocus();
@@ -324,7 +330,9 @@ void CLyricDlg::CopyPictures() {
 void CLyricDlg::OnButton(int index) {
   if (!song_) return;
   if (index == 0) {
-    const std::string text = WithCrLf(plat::FromQString(lyricBox->toPlainText()));
+    std::string typed;
+    if (!TakeStorable(lyricBox->toPlainText(), kLyricField, &typed)) return;
+    const std::string text = WithCrLf(typed);
     // The new text and its terminator replace the old text; the bytes behind both (the alias
     // and keyword behind a short text) stay.
     const size_t oldLength = SlotText(song_->lyrics_area, kLyricsAreaSize).size();

@@ -61,11 +61,6 @@ QLabel* MakeLabel(CDialogSkeleton* dialog, const char* text, int id = 0) {
   return label;
 }
 
-// "<field>に使えない文字があります。"
-void ReportUnstorable(CDialogSkeleton* dialog, const char* field) {
-  dialog->ShowMessage(std::string(field) + "に使えない文字があります。");
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------------------------- CGroupDlg
@@ -164,10 +159,7 @@ void CGroupDlg::OnOk() {
     return;
   }
   std::string text;
-  if (!dialog_text::ToCp932(initial->text(), &text)) {
-    ReportUnstorable(this, "読みの頭文字");
-    return;
-  }
+  if (!TakeStorable(initial->text(), "読みの頭文字", &text)) return;
   // Two blanks, then at most two bytes of whole characters and their end.
   char buffer[3] = {' ', ' ', '\0'};
   const std::string head = dialog_text::CutAtCharacter(text, 2);
@@ -307,10 +299,7 @@ void CExtraInfoDlg::OnOk() {
   std::string texts[8];
   for (int i = 0; i < 8; ++i) {
     std::string cp932;
-    if (!dialog_text::ToCp932(Text(i), &cp932)) {
-      ReportUnstorable(this, kExtraTexts[i].label);
-      return;
-    }
+    if (!TakeStorable(Text(i), kExtraTexts[i].label, &cp932)) return;
     texts[i] = dialog_text::CutAtCharacter(dialog_text::ToCrLf(cp932), kExtraTextBytes);
   }
   if (!IsManagementCode(texts[0])) ErrorMsg(1);

@@ -247,10 +247,7 @@ bool CSongInfoDlg::StoreTexts() {
   } reads[6] = {{title, "曲名", {}},    {lyricist, "作詞者", {}}, {composer, "作曲者", {}},
                 {original, "原題", {}}, {alias, "別名", {}},      {keyword, "キーワード", {}}};
   for (Read& r : reads) {
-    if (!dialog_text::ToCp932(r.edit->text(), &r.text)) {
-      ShowMessage(std::string(r.field) + "に使えない文字があります。");
-      return false;
-    }
+    if (!TakeStorable(r.edit->text(), r.field, &r.text)) return false;
   }
   const size_t limit = language_ == 0 ? kJapaneseName : kEnglishName;
   for (int i = 0; i < 3; ++i) {

@@ -58,7 +58,9 @@ void CWebSearchDlg::OnButton(int code) {
 
 void CWebSearchDlg::done(int result) {
   if (result == QDialog::Accepted) {
-    const std::string text = plat::FromQString(edit_->text());
+    // A keyword with a character the list cannot hold is said, and the dialog stays with it.
+    std::string text;
+    if (!TakeStorable(edit_->text(), "検索語", &text)) return;
     keyword_ = text.substr(0, GneFitCp932(text.data(), text.size(), kKeywordLimit));
   }
   CModalDialog::done(result);

@@ -12,13 +12,16 @@
 
 namespace window_test {
 
-// Opens the ABC dialog on the window with Ctrl+A, types the tune into it line by line and
-// presses 投入. False when the dialog did not come.
+// Opens the ABC dialog on the window with Ctrl+A, types the tune over what it holds, line by
+// line, and presses 投入. False when the dialog did not come.
 inline bool TypeAbcTune(QWidget* window, const QString& tune) {
   bool opened = false;
   WhenModal<CAbcNotationDlg>(
       [tune](CAbcNotationDlg* d) {
         d->textBox->setFocus();
+        // A tune refused before comes back in the box: the new one is typed over it.
+        QTest::keyClick(d->textBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(d->textBox, Qt::Key_Delete);
         for (const QString& line : tune.split(QLatin1Char('\n'))) {
           QTest::keyClicks(d->textBox, line);
           QTest::keyClick(d->textBox, Qt::Key_Return);

@@ -203,7 +203,7 @@ class UserDrivenTest : public WindowTest {
 
   // Runs the edit button's dialog, filled in as the user does once it shows: the operation
   // picked in its list, the first and last bar typed over the proposed ones (0: left as
-  // proposed), then its OK button. `proposed` receives the range the dialog offered for the
+  // proposed), then its OK button (and "取消" when the edit was refused). `proposed` receives the range the dialog offered for the
   // operation.
   void EditRange(int operation, int first, int last, std::pair<int, int>* proposed = nullptr) {
     auto* timer = new QTimer;
@@ -222,6 +222,8 @@ class UserDrivenTest : public WindowTest {
       if (first > 0) typeInto(d->fromBox, first);
       if (last > 0) typeInto(d->toBox, last);
       Click(d->buttonHosts[0]);
+      // A refused edit leaves the dialog open with the numbers: the user gives up with "取消".
+      if (d->isVisible()) Click(d->buttonHosts[1]);
     });
     timer->start(10);
     PressButton(6);
