@@ -243,8 +243,7 @@ TEST_F(LyricWalkTest, EnterInTheLyricBoxGoesOnToTheNextNoteOverAnyRests) {
 }
 
 // Where the panel shows a rest in the lyric mode the lyric box is grey and what is typed is stored
-// nowhere; where the panel still shows a note whose place holds none any more, nothing typed is
-// stored there either.
+// nowhere; an edit that leaves a rest under the panel shows it there at once.
 TEST_F(LyricWalkTest, NothingTypedIsStoredWhereNoNoteStarts) {
   Start();
   QLineEdit* box = g_melodyPanel->lyricBox;
@@ -272,7 +271,7 @@ TEST_F(LyricWalkTest, NothingTypedIsStoredWhereNoNoteStarts) {
        true},
       {"the bar under the panel deleted from the bar menu",
        [this] { window_test::ChooseFromBarMenu(dlg->scoreControls[0], bar_command::kDeleteBar); },
-       [this] { return dlg->song->bar_count == 7; }, false},
+       [this] { return dlg->song->bar_count == 7; }, true},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
