@@ -117,10 +117,8 @@ class TypedRefusalsTest : public UserDrivenTest {
     Pump();
   }
 
-  // Ctrl+A, the tune typed, "投入" (refused); the next Ctrl+A, the box read, `mend` typed,
-  // "投入".
-  void WalkAbc(Visit* v, const QString& tune, std::function<void(QPlainTextEdit*)> mend) {
-    v->typed = tune;
+  // Ctrl+A, the tune typed into the empty box, "投入".
+  void SubmitTune(const QString& tune) {
     bool opened = false;
     WhenModal<CAbcNotationDlg>(
         [tune](CAbcNotationDlg* d) {
@@ -131,6 +129,15 @@ class TypedRefusalsTest : public UserDrivenTest {
         &opened);
     CtrlA();
     ASSERT_TRUE(opened);
+  }
+
+  // Ctrl+A, the tune typed, "投入" (refused); the next Ctrl+A, the box read, `mend` typed,
+  // "投入".
+  void WalkAbc(Visit* v, const QString& tune, std::function<void(QPlainTextEdit*)> mend) {
+    v->typed = tune;
+    SubmitTune(tune);
+    if (HasFatalFailure()) return;
+    bool opened = false;
     v->refusal = Boxes();
     WhenModal<CAbcNotationDlg>(
         [v, mend](CAbcNotationDlg* d) {
@@ -483,17 +490,10 @@ TEST_F(TypedRefusalsTest, RefusedTextStaysAsTypedAndOneFixIsTaken) {
 TEST_F(TypedRefusalsTest, TheRefusedTuneStaysUntilDiscarded) {
   Start();
   const QString tune = QStringLiteral("X:1\nT:Draft\nM:4/4\nL:1/4\nCDEF|");
-  bool opened = false;
-  WhenModal<CAbcNotationDlg>(
-      [tune](CAbcNotationDlg* d) {
-        d->textBox->setFocus();
-        TypeLines(d->textBox, tune);
-        QTest::mouseClick(d->submit, Qt::LeftButton);
-      },
-      &opened);
-  CtrlA();
-  ASSERT_TRUE(opened);
+  SubmitTune(tune);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_FALSE(Boxes().empty());
+  bool opened = false;
   EXPECT_EQ(NextAbcBox(), tune);
   EXPECT_EQ(NextAbcBox(), tune) << "Escape keeps it";
   WhenModal<CAbcNotationDlg>([](CAbcNotationDlg* d) { QTest::mouseClick(d->discard, Qt::LeftButton); },
