@@ -851,9 +851,13 @@ void CBrevantDlg::MelodyCursorToPage() {
   MelodyPanelInSong(SongBarOfCell(std::max(cursorBar, 0)), cursorEighth, 0);
 }
 
+void CBrevantDlg::KeepPlaceInSong(int* bar, int* eighth) const {
+  *bar = std::clamp(*bar, 0, std::max(song->bar_count - 1, 0));
+  *eighth = std::clamp(*eighth, 0, std::max(SongBeatsPerBar() * 2 - 1, 0));
+}
+
 int CBrevantDlg::MelodyPanelInSong(int bar, int eighth, int half) {
-  bar = std::clamp(bar, 0, std::max(song->bar_count - 1, 0));
-  eighth = std::clamp(eighth, 0, std::max(SongBeatsPerBar() * 2 - 1, 0));
+  KeepPlaceInSong(&bar, &eighth);
   const int shown = LoadMelodyFields(bar, eighth, half);
   if (g_melodyPanel && g_melodyPanel->isVisible()) g_melodyPanel->ShowCursorNote();
   return shown;

@@ -372,7 +372,6 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // Ctrl+A's ABC text box. A tune the song refuses comes back in it at the next Ctrl+A, as it
   // was typed, until it is imported or "破棄" throws it away.
   void OpenAbcDialog();
-  const std::string& AbcDraft() const { return abcDraft_; }
   // ---- bar menu and bar-range edits -----------------------------------------------------------
   void OnBarMenuCommand(int command, int bar);
   // The selected range's highlight on the page's score rows; Mark sets it without drawing.
@@ -682,6 +681,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The melody panel's fields take the song's note at (bar, eighth, half), the place kept inside
   // the song, and the open panel shows them. Gives the half shown.
   int MelodyPanelInSong(int bar, int eighth, int half);
+  // A place of the note cursor kept within the song's bars and the bar's eighths.
+  void KeepPlaceInSong(int* bar, int* eighth) const;
   // Where the note walks start: the note cursor, or the melody panel's cell while the cursor's
   // cell stands past the song's end (a page scrolled past it).
   void NoteWalkStart(int* bar, int* eighth, int* half) const;

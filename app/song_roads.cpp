@@ -110,8 +110,8 @@ void CBrevantDlg::MelodyPanelFollowsSong() {
   if (!song || !g_melodyPanel || !g_melodyPanel->isVisible()) return;
   MelodyPanelFields& m = melodyFields;
   const MelodyPanelFields shown = m;
-  const int bar = std::clamp(m.cursorBar, 0, std::max(song->bar_count - 1, 0));
-  const int eighth = std::clamp(m.cursorEighth, 0, std::max(SongBeatsPerBar() * 2 - 1, 0));
+  int bar = m.cursorBar, eighth = m.cursorEighth;
+  KeepPlaceInSong(&bar, &eighth);
   const int half = LoadMelodyFields(bar, eighth, m.secondSixteenth);
   if (m.position == shown.position && m.pitch == shown.pitch && m.typeRow == shown.typeRow &&
       m.nameRow == shown.nameRow && m.lengthRow == shown.lengthRow && m.lyric == shown.lyric) {

@@ -30,8 +30,9 @@ class HighNotesTest : public UserDrivenTest {
   // The print options answered with chord names and lyrics but no title line.
   static void AnswerPrintOptions() {
     window_test::WhenShown<CPrintDlg>([](CPrintDlg* p) {
-      p->findChild<QCheckBox*>("1152")->setChecked(false);
-      p->OnButton(0);
+      auto* title = p->findChild<QCheckBox*>(QStringLiteral("1152"));
+      if (title->isChecked()) QTest::mouseClick(title, Qt::LeftButton);
+      PressSkin(p->findChild<COffScreenControl*>(QStringLiteral("1")));  // OK
     });
   }
   // The notes of the row whose heads a reader finds where the row's mark says.

@@ -240,6 +240,15 @@ class SongRuleTest : public UserDrivenTest {
     auto menu = [this](int command) {
       return [this, command] { ASSERT_TRUE(ChooseFromBarMenu(0, command, true)); };
     };
+    // A lyric key (Ctrl with a key) pressed on the first note, which leaves `lyric` on note `at`.
+    auto lyricKey = [this](Qt::Key key, int at, const char* lyric) {
+      return [this, key, at, lyric] {
+        ClickFirstNote();
+        QTest::keyClick(dlg.get(), key, Qt::ControlModifier);
+        Pump();
+        ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, at, 0), lyric);
+      };
+    };
     return {
         {"composing a bar (bar menu)", menu(kComposeBoth), Named::kKept, {}, {}},
         {"an edit of the edit dialog (two bars inserted)", [this] { EditRange(2, 1, 2); },
@@ -262,21 +271,9 @@ class SongRuleTest : public UserDrivenTest {
            ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, 4, 0), "so");
          },
          Named::kKept, {}, {}},
-        {"a lyric joined to the next (Ctrl+,)",
-         [this] {
-           ClickFirstNote();
-           QTest::keyClick(dlg.get(), Qt::Key_Comma, Qt::ControlModifier);
-           Pump();
-           ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, 0, 0), "lali");
-         },
-         Named::kKept, {}, {}},
-        {"the lyrics pushed on from the cursor (Ctrl+.)",
-         [this] {
-           ClickFirstNote();
-           QTest::keyClick(dlg.get(), Qt::Key_Period, Qt::ControlModifier);
-           Pump();
-           ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, 1, 0), "la");
-         },
+        {"a lyric joined to the next (Ctrl+,)", lyricKey(Qt::Key_Comma, 0, "lali"), Named::kKept,
+         {}, {}},
+        {"the lyrics pushed on from the cursor (Ctrl+.)", lyricKey(Qt::Key_Period, 1, "la"),
          Named::kKept, {}, {}},
         {"triplets of the triplet panel",
          [this] {

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 
 #include <cstring>
 #include <functional>
@@ -190,7 +189,7 @@ class TypedRefusalsTest : public UserDrivenTest {
           Sink().Clear();  // the archive's own advice as it lists
           act(a);
           window_test::PumpUntil([a] {
-            if (a->isVisible()) a->OnCancel();
+            if (a->isVisible()) PressSkin(a->hosts[1]);  // "取消"
             return !a->isVisible();
           });
           Sink().Clear();
@@ -218,9 +217,7 @@ class TypedRefusalsTest : public UserDrivenTest {
       poll->stop();
       poll->deleteLater();
       *shown = true;
-      edit->setFocus();
-      edit->selectAll();
-      Commit(edit, window_test::Native(file));
+      window_test::TypeOver(edit, window_test::Native(file));
       fs::remove_all(file.parent_path());
       QTest::keyClick(edit, Qt::Key_Return);
       if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
@@ -445,19 +442,20 @@ class TypedRefusalsTest : public UserDrivenTest {
            CLyricInputDlg* panel = g_lyricInputPanel;
            ASSERT_TRUE(panel && panel->isVisible());
            v->typed = plat::ToQString("ら") + kForeign;
-           panel->textBox->clear();
            panel->textBox->setFocus();
+           QTest::keyClick(panel->textBox, Qt::Key_A, Qt::ControlModifier);
+           QTest::keyClick(panel->textBox, Qt::Key_Delete);
            Commit(panel->textBox, v->typed);
            QTest::mouseClick(panel->buttons[1], Qt::LeftButton);  // "流し込み"
            Pump();
            v->refusal = Boxes();
            v->after = panel->textBox->toPlainText();
-           panel->textBox->moveCursor(QTextCursor::End);
+           QTest::keyClick(panel->textBox, Qt::Key_End, Qt::ControlModifier);
            QTest::keyClick(panel->textBox, Qt::Key_Backspace);
            QTest::mouseClick(panel->buttons[1], Qt::LeftButton);
            Pump();
            v->taken = panel->textBox->toPlainText().isEmpty();
-           panel->hide();
+           QTest::mouseClick(panel->okButton, Qt::LeftButton);
          },
          "歌詞に使えない文字があります。",
          [this](const Visit&) { return Text(dlg->song->cells[0].lyric[0]) == "ら"; }},
