@@ -840,6 +840,109 @@ std::string OctaveMarkText(int shift, bool wholeRow) {
   return std::to_string(7 * octaves + 1) + (shift < 0 ? "ma" : "mb");
 }
 
+size_t GroupOf(const std::vector<OctaveGroup>& groups, int pitch) {
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (pitch >= groups[g].lowest && pitch <= groups[g].highest) return g;
+  }
+  return 0;
+}
+
+// A mark's text in one size of the font.
+struct MarkShape {
+  plat::LogFont font;
+  plat::Point corner;            // the ink's top left corner in the text's rectangle
+  std::vector<plat::Point> ink;  // offsets from that corner
+  int width = 0;                 // of the ink
+  int height = 0;
+};
+
+MarkShape MeasureMark(const plat::LogFont& font, const std::vector<plat::Point>& ink) {
+  MarkShape shape{font, {0, 0}, {}, 0, 0};
+  if (!ink.empty()) shape.corner = ink.front();
+  for (const plat::Point& p : ink) {
+    shape.corner = plat::Point{std::min(shape.corner.x, p.x), std::min(shape.corner.y, p.y)};
+  }
+  for (const plat::Point& p : ink) {
+    shape.ink.push_back(plat::Point{p.x - shape.corner.x, p.y - shape.corner.y});
+    shape.width = std::max(shape.width, p.x - shape.corner.x + 1);
+    shape.height = std::max(shape.height, p.y - shape.corner.y + 1);
+  }
+  return shape;
+}
+
+// How many taken pixels a rectangle of the row holds (pixels off the row count as taken),
+// counted from running sums.
+class TakenArea {
+ public:
+  TakenArea(const std::vector<bool>& taken, int width, int height)
+      : width_(width), height_(height),
+        sums_(static_cast<size_t>(width + 1) * (height + 1)) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        At(x + 1, y + 1) = At(x, y + 1) + At(x + 1, y) - At(x, y) +
+                           (taken[static_cast<size_t>(y) * width + x] ? 1 : 0);
+      }
+    }
+  }
+  int Count(const Rect& box) const {
+    const int left = std::clamp(box.left, 0, width_), right = std::clamp(box.right, 0, width_);
+    const int top = std::clamp(box.top, 0, height_), bottom = std::clamp(box.bottom, 0, height_);
+    const int all = std::max(box.right - box.left, 0) * std::max(box.bottom - box.top, 0);
+    const int inside = std::max(right - left, 0) * std::max(bottom - top, 0);
+    if (inside == 0) return all;
+    return all - inside + At(right, bottom) - At(left, bottom) - At(right, top) + At(left, top);
+  }
+
+ private:
+  int& At(int x, int y) { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
+  int At(int x, int y) const { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
+  int width_, height_;
+  std::vector<int> sums_;
+};
+
+// A place found for a mark: the size (an index into its sizes), the top left corner of its ink
+// and how many taken pixels its box holds (-1: no place met the bounds).
+struct MarkPlace {
+  size_t size = 0;
+  plat::Point at;
+  int cost = -1;
+};
+
+// Where a mark of a split row goes. A reader takes each head at the pitch of the nearest mark
+// before it, so the box of the mark's ink lies in the band, begins at `from` or after (clear of
+// the heads of another group before it) and before `before` (the first head it tells of), and
+// ends before `limit` (the next head of another group). Inside these bounds its whole box keeps
+// clear of every taken pixel, at the largest size that finds such a place, ending as near
+// before its head as the ink allows (further left first, then over the head's own column).
+// Where no place is clear, the one holding the fewest taken pixels.
+MarkPlace SeekMarkPlace(const TakenArea& area, const std::vector<MarkShape>& sizes,
+                        const Rect& band, int pad, int from, int before, int limit) {
+  MarkPlace best;
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    const MarkShape& m = sizes[k];
+    const int lo = from, hi = std::min(before - 1, limit - m.width);
+    if (hi < lo) continue;
+    const int ideal = std::clamp(before - 1 - m.width, lo, hi);
+    // From the middle of the band out (a mark smaller than the band stands in its middle).
+    const int lastTop = std::max(band.top, band.bottom - m.height);
+    const int middle = (band.top + lastTop) / 2;
+    for (int d = 0; ideal - d >= lo || ideal + d <= hi; ++d) {
+      for (int side = 0; side < (d == 0 ? 1 : 2); ++side) {
+        const int left = side == 0 ? ideal - d : ideal + d;
+        if (left < lo || left > hi) continue;
+        for (int step = 0; step <= 2 * (lastTop - band.top); ++step) {
+          const int top = step % 2 == 0 ? middle - step / 2 : middle + (step + 1) / 2;
+          if (top < band.top || top > lastTop) continue;
+          const int cost = area.Count(Rect{left - pad, top, left + m.width + pad, top + m.height});
+          if (best.cost < 0 || cost < best.cost) best = MarkPlace{k, plat::Point{left, top}, cost};
+          if (cost == 0) return best;
+        }
+      }
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
@@ -855,11 +958,13 @@ void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& no
 
 // A mark stands between the two staves, where neither the chord names above the row nor the
 // lyrics below it (nor, on the window, the chord cells of the next row reaching over the row's
-// foot) come: from the left, at the first place its ink keeps a pixel clear of the notes, the
-// staff lines, the signatures and the marks placed before it; in the surface's font, or
-// smaller where that does not fit between the lines. A row without two staves has it at its
-// first clear place from the top left. The mark of one group of a split row is sought from its
-// group's first head on, so that it stands by the notes it tells of.
+// foot) come, in the surface's font, or smaller where that does not fit between the lines. The
+// one mark of a row moved as a whole stands from the left, at the first place its ink keeps a
+// pixel clear of the notes, the staff lines and the signatures. A row without two staves has it
+// at its first clear place from the top left. A split row is read from left to right, each head
+// at the pitch of the nearest mark before it: a group's mark stands before the group's first
+// head and again before each head of the group that follows a head of another group (see
+// SeekMarkPlace).
 void CLongStaffPicture::PlaceOctaveMarks(int row) {
   auto& st = St();
   Row& r = st.rows[row];
@@ -880,56 +985,36 @@ void CLongStaffPicture::PlaceOctaveMarks(int row) {
   }
   const plat::LogFont font = dc->CurrentFont();
   const int full = dc->GetTextMetrics().height;
-  struct Shape {
-    std::string text;
-    plat::LogFont font;
-    plat::Point corner;  // the ink's top left corner in the text's rectangle
-    std::vector<plat::Point> ink;  // offsets from that corner
-    int firstTick = -1;  // the group's first note (-1: the whole row)
-    int firstNote = -1;
-  };
-  std::vector<Shape> shapes;
+  // Each group's mark in the sizes it may take: the largest that fits between the lines (the
+  // smallest tried when none does) and, in a split row, the smaller ones after it.
+  const bool split = groups.size() > 1;
+  std::vector<std::string> texts;
+  std::vector<std::vector<MarkShape>> shapes;
   for (const OctaveGroup& g : groups) {
-    const std::string text = OctaveMarkText(g.shift, groups.size() == 1);
-    if (text.empty()) continue;
-    Shape shape{text, font, {0, 0}, {}, -1, -1};
-    std::vector<plat::Point> ink;
+    texts.push_back(OctaveMarkText(g.shift, !split));
+    shapes.emplace_back();
+    if (texts.back().empty()) continue;
+    std::vector<MarkShape> sizes;
+    bool fits = false;
     for (int pixels = full; pixels >= std::max(8, full * 2 / 3); pixels -= 2) {
       plat::LogFont size = font;
       if (pixels != full) size.height = -pixels;
       dc->SelectFont(size);
       EraseRow(row);
-      dc->DrawText(text, Rect{0, 0, r.width, r.height}, plat::DT_SINGLELINE);
-      ink = TextInk(r, *dc, Rect{0, 0, r.width, r.height});
-      shape.font = size;
-      int top = r.height, bottom = 0;
-      for (const plat::Point& p : ink) {
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y + 1);
-      }
-      if (bottom - top <= band.Height()) break;
+      dc->DrawText(texts.back(), Rect{0, 0, r.width, r.height}, plat::DT_SINGLELINE);
+      sizes.push_back(MeasureMark(size, TextInk(r, *dc, Rect{0, 0, r.width, r.height})));
+      fits = fits || sizes.back().height <= band.Height();
+      if (fits) shapes.back().push_back(sizes.back());
+      if (fits && !split) break;
     }
-    dc->SelectFont(font);
-    if (!ink.empty()) shape.corner = ink.front();
-    for (const plat::Point& p : ink) {
-      shape.corner = plat::Point{std::min(shape.corner.x, p.x), std::min(shape.corner.y, p.y)};
-    }
-    for (const plat::Point& p : ink) {
-      shape.ink.push_back(plat::Point{p.x - shape.corner.x, p.y - shape.corner.y});
-    }
-    if (groups.size() > 1) {
-      for (int i = 0; i < static_cast<int>(r.notes.size()); ++i) {
-        const StaffNote& n = r.notes[i];
-        if (n.pitch < g.lowest || n.pitch > g.highest) continue;
-        if (shape.firstNote < 0 || n.start < shape.firstTick) {
-          shape.firstTick = n.start;
-          shape.firstNote = i;
-        }
-      }
-    }
-    shapes.push_back(shape);
+    // (A font too small to shrink draws the mark as it is.)
+    if (!fits) shapes.back().push_back(sizes.empty() ? MeasureMark(font, {}) : sizes.back());
   }
-  if (shapes.empty()) return;
+  dc->SelectFont(font);
+  if (std::all_of(shapes.begin(), shapes.end(),
+                  [](const std::vector<MarkShape>& s) { return s.empty(); })) {
+    return;
+  }
   // What the row draws besides its labels and highlights.
   EraseRow(row);
   if (r.clef == 1) DrawClefs(row);
@@ -942,22 +1027,8 @@ void CLongStaffPicture::PlaceOctaveMarks(int row) {
   st.octaveMarkRow = row;
   st.octaveMarks.clear();
   r.octaveMarks.clear();
-  for (const Shape& shape : shapes) {
-    int cost = 0;
-    plat::Point at{band.left, band.top};
-    bool placed = false;
-    if (shape.firstNote >= 0 && shape.firstNote < static_cast<int>(st.noteLeft.size()) &&
-        st.noteLeft[shape.firstNote] > band.left) {
-      Rect near = band;
-      near.left = st.noteLeft[shape.firstNote] - static_cast<int>(r.s);
-      at = PlaceLabelText(r, taken, near, shape.ink, &cost);
-      placed = cost == 0;
-    }
-    if (!placed) at = PlaceLabelText(r, taken, band, shape.ink, &cost);
-    int right = 0, bottom = 0;
+  auto record = [&](const std::string& text, const MarkShape& shape, plat::Point at) {
     for (const plat::Point& p : shape.ink) {
-      right = std::max(right, p.x + 1);
-      bottom = std::max(bottom, p.y + 1);
       // The next mark keeps a pixel clear of this one.
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
@@ -969,9 +1040,78 @@ void CLongStaffPicture::PlaceOctaveMarks(int row) {
       }
     }
     st.octaveMarks.push_back(staff_detail::State::PlacedMark{
-        shape.text, plat::Point{at.x - shape.corner.x, at.y - shape.corner.y}, shape.font});
-    r.octaveMarks.push_back(
-        StaffOctaveMark{shape.text, Rect{at.x, at.y, at.x + right, at.y + bottom}});
+        text, plat::Point{at.x - shape.corner.x, at.y - shape.corner.y}, shape.font});
+    r.octaveMarks.push_back(StaffOctaveMark{
+        text, Rect{at.x, at.y, at.x + shape.width, at.y + shape.height}});
+  };
+  if (!split) {
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (shapes[g].empty()) continue;
+      int cost = 0;
+      record(texts[g], shapes[g].front(),
+             PlaceLabelText(r, taken, band, shapes[g].front().ink, &cost));
+    }
+    return;
+  }
+  // The heads the row drew, from left to right, each with its group.
+  struct Head {
+    int left;
+    int right;
+    size_t group;
+  };
+  std::vector<Head> heads;
+  const int headWidth = static_cast<int>(std::ceil(r.s));
+  for (int i = 0; i < static_cast<int>(r.notes.size()); ++i) {
+    if (r.notes[i].pitch < 0 || i >= static_cast<int>(st.noteLeft.size()) || st.noteLeft[i] < 0) {
+      continue;
+    }
+    heads.push_back(Head{st.noteLeft[i], st.noteLeft[i] + headWidth,
+                         GroupOf(groups, r.notes[i].pitch)});
+  }
+  std::stable_sort(heads.begin(), heads.end(),
+                   [](const Head& a, const Head& b) { return a.left < b.left; });
+  // Each run of heads of one group gets its group's mark: after the heads before the run
+  // (clear of them) and before the run's first head, not reaching the next run's first head.
+  // Where the ink leaves no clear place before that head (the row's first head stands near its
+  // left edge, a stem crosses the band just before it), the mark may begin under the head.
+  const int pad = static_cast<int>(r.s / 3);        // clear of the ink either side
+  const int space = std::max(2, static_cast<int>(r.s));  // between two marks
+  int reach = band.left - 1;  // the right of the heads before the run
+  for (size_t h = 0; h < heads.size();) {
+    size_t end = h;
+    while (end < heads.size() && heads[end].group == heads[h].group) ++end;
+    const std::vector<MarkShape>& sizes = shapes[heads[h].group];
+    const int limit = end < heads.size() ? heads[end].left - 1 : band.right;
+    if (!sizes.empty()) {
+      const TakenArea area(taken, r.width, r.height);
+      const int from = std::max(band.left, reach + 1);
+      MarkPlace place = SeekMarkPlace(area, sizes, band, pad, from, heads[h].left, limit);
+      if (place.cost != 0) {
+        const MarkPlace under = SeekMarkPlace(area, sizes, band, pad, from, heads[h].right, limit);
+        if (under.cost >= 0 && (place.cost < 0 || under.cost < place.cost)) place = under;
+      }
+      // No room at all between the heads of other groups (a chord of two groups, heads closer
+      // than the mark is wide): the nearest place that is left.
+      if (place.cost < 0) {
+        place = SeekMarkPlace(area, sizes, band, pad, from, heads[h].right, band.right);
+      }
+      if (place.cost < 0) {
+        place = SeekMarkPlace(area, sizes, band, pad, band.left, band.right, band.right);
+      }
+      if (place.cost < 0) place = MarkPlace{sizes.size() - 1, plat::Point{band.left, band.top}, 0};
+      const MarkShape& shape = sizes[place.size];
+      record(texts[heads[h].group], shape, place.at);
+      // The next mark keeps a space clear of this one, so that two marks do not read as one.
+      const Rect kept{std::max(place.at.x - space, 0), std::max(place.at.y - 1, 0),
+                      std::min(place.at.x + shape.width + space, r.width),
+                      std::min(place.at.y + shape.height + 1, r.height)};
+      for (int y = kept.top; y < kept.bottom; ++y) {
+        for (int x = kept.left; x < kept.right; ++x) {
+          taken[static_cast<size_t>(y) * r.width + x] = true;
+        }
+      }
+    }
+    for (; h < end; ++h) reach = std::max(reach, heads[h].right);
   }
 }
 

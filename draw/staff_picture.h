@@ -249,8 +249,10 @@ class CLongStaffPicture : public CStaffPicture {
   // PlanOctaves in the source).
   void ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
   // Where the row's octave marks go (kept for the drawing that follows): between the two
-  // staves, in a size that fits there, at the leftmost place clear of the notes' ink (a mark of
-  // one group of the row's notes from that group's first head on, where there is room).
+  // staves, in a size that fits there. A row moved as a whole has its one mark at the leftmost
+  // place clear of the notes' ink. A row split into groups has a group's mark before each run of
+  // the group's heads, so that every head reads by the nearest mark before it, clear of the ink
+  // where the row has room.
   void PlaceOctaveMarks(int row);
   void DrawOctaveMarks(int row);
   static bool StemPointsDown(const std::vector<StaffNote>& notes, int i);

@@ -17,11 +17,12 @@ using PixelAt = std::function<plat::ColorRef(int x, int y)>;
 using IsInk = std::function<bool(plat::ColorRef)>;
 
 // The moves (in semitones, from the written pitch to the sounding one) an octave mark can mean:
-// "8va" an octave up (and, on a row whose notes lie below its staff, the octave the score drew
-// them up by), "Nma" N - 1 steps of the scale up, "Nmb" down, "loco" and no mark none.
-inline std::vector<int> ShiftsOfMark(const std::string& text) {
+// "8va" an octave up (and, on a row moved as a whole, whose notes lie below its staff, the
+// octave the score drew them up by), "8vb" and "Nmb" down, "Nma" N - 1 steps of the scale up,
+// "loco" and no mark none.
+inline std::vector<int> ShiftsOfMark(const std::string& text, bool split = false) {
   if (text.empty() || text == "loco") return {0};
-  if (text == "8va") return {12, -12};
+  if (text == "8va") return split ? std::vector<int>{12} : std::vector<int>{12, -12};
   if (text == "8vb") return {-12};
   const int steps = std::atoi(text.c_str());
   const std::string tail = text.substr(text.find_first_not_of("0123456789"));
@@ -32,6 +33,16 @@ inline std::vector<int> ShiftsOfMark(const std::string& text) {
   return {};
 }
 
+// The left of the head the row puts at `tick` (every pitch's head starts at one x).
+inline int HeadLeft(CLongStaffPicture& p, int row, int tick) {
+  StaffPosition pos;
+  p.Position(row, 60, p.Spelling(row), &pos);
+  const int origin = p.NoteOriginX(row);
+  return pos.left + (origin - p.NoteStartX(row)) +
+         static_cast<int>(static_cast<long long>(p.RowWidth(row) - origin) * tick /
+                          p.TicksPerRow(row));
+}
+
 // Whether a filled head stands where the row puts `written` at `tick`: the middle of its head
 // rectangle (half its size each way) is ink, which no staff or ledger line, stem or mark
 // alone makes.
@@ -40,10 +51,7 @@ inline bool FilledHeadAt(CLongStaffPicture& p, int row, int written, int tick,
   StaffPosition pos;
   if (!p.Position(row, written, p.Spelling(row), &pos)) return false;
   const double s = p.Spacing(row);
-  const int origin = p.NoteOriginX(row);
-  const int x = pos.left + (origin - p.NoteStartX(row)) +
-                static_cast<int>(static_cast<long long>(p.RowWidth(row) - origin) * tick /
-                                 p.TicksPerRow(row));
+  const int x = HeadLeft(p, row, tick);
   const int q = static_cast<int>(s / 4);
   int dark = 0, all = 0;
   for (int y = pos.top + q; y < pos.top + static_cast<int>(s) - q; ++y) {
@@ -67,6 +75,31 @@ inline int ReadWrittenPitch(CLongStaffPicture& p, int row, const StaffNote& n,
       const int written = n.pitch - shift;
       if (FilledHeadAt(p, row, written, n.start, pixel, ink)) return written;
     }
+  }
+  return -1;
+}
+
+// The mark a reader reads a head by, going from left to right: of the row's marks that begin
+// before x, the one that begins last (none: null).
+inline const StaffOctaveMark* NearestMarkBefore(const std::vector<StaffOctaveMark>& marks,
+                                                int x) {
+  const StaffOctaveMark* nearest = nullptr;
+  for (const StaffOctaveMark& m : marks) {
+    if (m.box.left < x && (!nearest || m.box.left > nearest->box.left)) nearest = &m;
+  }
+  return nearest;
+}
+
+// The written pitch at which a reader finds the note's head going by the nearest mark before
+// it, a mark counting as before the head when it begins before the head's left + `slack`
+// (-1 when the head does not stand where that mark says).
+inline int ReadByNearestMark(CLongStaffPicture& p, int row, const StaffNote& n, int slack,
+                             const PixelAt& pixel, const IsInk& ink) {
+  const std::vector<StaffOctaveMark>& marks = p.OctaveMarks(row);
+  const StaffOctaveMark* mark = NearestMarkBefore(marks, HeadLeft(p, row, n.start) + slack);
+  for (int shift : ShiftsOfMark(mark ? mark->text : std::string(), marks.size() > 1)) {
+    const int written = n.pitch - shift;
+    if (FilledHeadAt(p, row, written, n.start, pixel, ink)) return written;
   }
   return -1;
 }
