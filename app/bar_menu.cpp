@@ -7,6 +7,7 @@
 #include "draw/main_dialog_helper.h"
 #include "dialogs/bar_edit_dialog.h"
 #include "draw/staff_picture.h"
+#include "engine/engine_session.h"
 #include "platform/qt/app_message.h"
 #include "platform/qt/qt_text.h"
 #include "song/song_data.h"
@@ -501,25 +502,118 @@ void CBrevantDlg::ShowEditMenu() {
   RunModal(dialog);
 }
 
-bool CBrevantDlg::RangeEditValid(int operation, int f, int l, int v) const {
+namespace {
+
+// The fields of the bar-range edit dialog, named by what they hold and by the dialog's label.
+constexpr char kFirstBarField[] = "開始小節「小節目から」";
+constexpr char kLastBarField[] = "終了小節「小節目までを」";
+constexpr char kBeatBarField[] = "小節「小節目の」";
+constexpr char kBeatField[] = "拍「拍目を」";
+constexpr char kEighthField[] = "8分音符「つ目を」";
+constexpr char kCopyTargetField[] = "コピー先「小節目に」";
+constexpr char kMoveTargetField[] = "移動先「小節目に」";
+constexpr char kSemitonesField[] = "移調の値「の値で」";
+
+constexpr char kComposeBusy[] =
+    "ほかの作曲の処理中のため、自動作曲できません。処理が終わってから、もう一度入力してください。";
+
+// "<field> takes low to high", with why when there is a reason beyond the field itself.
+std::string AllowedRange(const char* field, int low, int high, const std::string& why = {}) {
+  std::string text = std::string(field) + "は" + std::to_string(low) + "〜" + std::to_string(high) +
+                     "で指定してください";
+  if (!why.empty()) text += "（" + why + "）";
+  return text + "。";
+}
+
+// The song would pass its 1024 beats: `doing` ("コピーすると", ...) gives it `bars` bars.
+std::string TooLong(int maxBars, const char* doing, long long bars) {
+  return "曲は1024拍（この拍子で" + std::to_string(maxBars) + "小節）までです。" + doing +
+         std::to_string(bars) + "小節になります。";
+}
+
+}  // namespace
+
+std::string CBrevantDlg::RangeEditRefusal(int operation, int f, int l, int v) const {
   const int n = song->bar_count;
-  const int maxBars = kSongMaxBeats / SongBeatsPerBar();
-  if (operation == 10 || operation == 11) return true;
-  if (f < 1 || l < f) return false;
-  // Inserting and composing may reach past the song's end (up to its limit): the song grows
-  // to the last bar.
+  const int beats = SongBeatsPerBar();
+  const int maxBars = kSongMaxBeats / beats;
+  const std::string songBars = "曲は" + std::to_string(n) + "小節です";
+  switch (operation) {
+    case 10:
+      return beats == 3 ? "" : "6/8拍子の曲ではないため、4/4拍子に変換できません。";
+    case 11:
+      if (beats != 4) return "4/4拍子の曲ではないため、6/8拍子に変換できません。";
+      // Each bar becomes two bars of three beats.
+      if (n * 6 > kSongMaxBeats) {
+        return "曲は1024拍までです。6/8拍子にすると" + std::to_string(n * 6) + "拍（" +
+               std::to_string(n * 2) + "小節）になります。";
+      }
+      return "";
+    case 4:
+    case 5: {
+      // A bar of the song and a beat or an eighth of it.
+      if (f < 1 || f > n) return AllowedRange(kBeatBarField, 1, n, songBars);
+      const int parts = operation == 4 ? beats : 2 * beats;
+      if (l < 1 || l > parts) return AllowedRange(operation == 4 ? kBeatField : kEighthField, 1, parts);
+      return "";
+    }
+    default:
+      break;
+  }
+  // Inserting and composing may start at the bar after the song's end and reach up to its
+  // limit: the song grows to the last bar. The other edits stay within the song's bars.
   const bool grows = operation == 2 || (operation >= 12 && operation <= 14);
-  if (grows) return f <= n + 1 && l <= maxBars;
-  if (l > n) return false;
-  if (operation == 0 || operation == 1) return v >= 1 && v <= maxBars;
-  if (operation == 7) return v >= -127 && v <= 127;
-  return true;
+  const int firstHigh = grows ? n + 1 : n;
+  if (f < 1 || f > firstHigh) return AllowedRange(kFirstBarField, 1, firstHigh, songBars);
+  const int lastHigh = grows ? maxBars : n;
+  // A last bar typed below the first is no range of bars.
+  if (l < f) return AllowedRange(kLastBarField, f, lastHigh, "開始小節より前になっています");
+  if (l > lastHigh) return AllowedRange(kLastBarField, f, lastHigh, grows ? "" : songBars);
+  const long long bars = l - f + 1;
+  switch (operation) {
+    case 0:
+    case 1: {
+      const char* field = operation == 0 ? kCopyTargetField : kMoveTargetField;
+      if (v < 1 || v > maxBars) return AllowedRange(field, 1, maxBars);
+      // A target inside the range would have its own copies deleted.
+      if (operation == 1 && v > f && v <= l) {
+        return std::string(field) + "は" + std::to_string(f) + "以下か" + std::to_string(l + 1) +
+               "以上で指定してください（移動する" + std::to_string(f) + "〜" + std::to_string(l) +
+               "小節目の中へは移せません）。";
+      }
+      // The copies go in before the source bars of a move are deleted.
+      const long long peak = std::max(v - 1, n) + bars;
+      if (peak > maxBars) return TooLong(maxBars, operation == 0 ? "コピーすると" : "移動の途中で", peak);
+      return "";
+    }
+    case 2:
+      if (n + bars > maxBars) return TooLong(maxBars, "挿入すると", n + bars);
+      return "";
+    case 3:
+      if (bars >= n) return "すべての小節は削除できません（曲には1小節以上が必要です）。";
+      return "";
+    case 7:
+      if (v < -127 || v > 127) return AllowedRange(kSemitonesField, -127, 127);
+      return "";
+    case 9:
+      if (n + bars > maxBars) return TooLong(maxBars, "音価を倍にすると", n + bars);
+      return "";
+    default:
+      return "";
+  }
 }
 
 bool CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
   if (!song || operation == -1) return false;
-  if (operation < 0 || operation > 15 || !RangeEditValid(operation, f, l, v)) {
+  if (operation < 0 || operation > 15) {
     ErrorMsg(0);
+    return false;
+  }
+  // Every refusal says which number is wrong and what it may be, or why the edit cannot run;
+  // the dialog stays open with the numbers.
+  const std::string refusal = RangeEditRefusal(operation, f, l, v);
+  if (!refusal.empty()) {
+    GneMessageBox(refusal);
     return false;
   }
   const int i = f - 1, e = l - 1;
@@ -531,8 +625,7 @@ bool CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
       if (!MoveBars(i, e, v - 1)) return false;
       break;
     case 2:
-      if (!CanGrowBy(e - i + 1)) return false;
-      song->InsertBars(i, e);
+      if (!song->InsertBars(i, e)) return false;
       break;
     case 3: song->DeleteBars(i, e); break;
     case 4: song->DeleteBeat(i, e); break;
@@ -546,23 +639,34 @@ bool CBrevantDlg::RunRangeEdit(int operation, int f, int l, int v) {
       }
       song->HalveNoteValues(i, e);
       break;
-    case 9: song->DoubleNoteValues(i, e); break;
+    case 9:
+      if (!song->DoubleNoteValues(i, e)) return false;
+      break;
     case 10:
     case 11:
-      if (operation == 10 ? song->ConvertToFourFourTriplets() : song->ConvertToSixEight()) {
-        FollowSongMetre();
+      if (!(operation == 10 ? song->ConvertToFourFourTriplets() : song->ConvertToSixEight())) {
+        return false;
       }
+      FollowSongMetre();
       break;
     case 12:
     case 13:
-    case 14:
-      if (ComposeRefused()) return false;
+    case 14: {
+      // The window never waits for the engine: while another thread composes, the edit is
+      // refused. The engine stays the window's over all the bars, so that no bar is cleared and
+      // then left without its music.
+      const EngineSession engine(std::try_to_lock);
+      if (g_composeWorkerRunning.load() != 0 || !engine.owns()) {
+        GneMessageBox(kComposeBusy);
+        return false;
+      }
       for (int bar = i; bar <= e; ++bar) {
         if (operation == 14 && bar < song->bar_count) song->ClearBar(bar, true);
         if (operation != 13) ComposeChords(bar, bar);
         if (operation != 12) ComposeMelody(bar, bar);
       }
       break;
+    }
     case 15: song->InvertMelodyAndChords(i, l); break;
     default: break;
   }

@@ -389,9 +389,10 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // Bars first..last moved before the target; a target inside the range is refused.
   bool MoveBars(int first, int last, int target);
   // An edit of the bar-range dialog: operation, first and last bar (1-based), value. False when
-  // the edit was refused (a box or a beep says why) or there was none.
+  // the edit was refused (a box says why) or there was none.
   bool RunRangeEdit(int operation, int first, int last, int value);
-  bool RangeEditValid(int operation, int first, int last, int value) const;
+  // Why the song cannot take that edit, in the words of the dialog's fields; empty when it can.
+  std::string RangeEditRefusal(int operation, int first, int last, int value) const;
   void ShowPitchStatistics();
   bool HasRange() const;
 

@@ -211,9 +211,9 @@ void CCopyDlg::OnFromChanged() {
 void CCopyDlg::TakeValues() {
   operation = operationList->currentData().toInt();
   from = fromBox->value();
+  // The numbers go as they were typed: a last bar typed below the first is no range, and the
+  // main window refuses it, saying so, as it refuses any other number the song cannot take.
   to = toBox->value();
-  // A last bar typed below the first covers the first bar alone.
-  if (operation != 4 && operation != 5 && to < from) to = from;
   target = static_cast<int16_t>(targetBox->value());
   if (apply && !apply(operation, from, to, target)) return;
   accept();

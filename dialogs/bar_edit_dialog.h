@@ -40,8 +40,9 @@ class CCopyDlg : public CDialogSkeleton {
   int operation = -1;
   int ready = 0;
   // The main window's run of the chosen edit (operation, from, to, target) when "入力" is
-  // pressed: false when the song refused it (a box or a beep says why), and the dialog then
-  // stays open with the numbers as they were typed, to be mended there.
+  // pressed: false when the song refused it (a box says which number is wrong and what it may
+  // be, or why the edit cannot run), and the dialog then stays open with the numbers as they
+  // were typed, to be mended there.
   std::function<bool(int, int, int, int)> apply;
 
   void OnOperationChanged();

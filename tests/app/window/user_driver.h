@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,33 +202,55 @@ class UserDrivenTest : public WindowTest {
   }
   std::string Title() const { return plat::FromQString(dlg->windowTitle()); }
 
-  // Runs the edit button's dialog, filled in as the user does once it shows: the operation
-  // picked in its list, the first and last bar typed over the proposed ones (0: left as
-  // proposed), then its OK button (and "取消" when the edit was refused). `proposed` receives the range the dialog offered for the
-  // operation.
-  void EditRange(int operation, int first, int last, std::pair<int, int>* proposed = nullptr) {
+  // A number typed over the whole of a number box, with the keys.
+  static void TypeOverNumber(QSpinBox* box, int value) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QString::number(value));
+  }
+  // The numbers of the bar-range edit dialog typed as the user types them: the first and last
+  // bar (or the bar and its beat or eighth) and the target over the numbers it shows (0, or no
+  // target: left as shown).
+  static void TypeEditNumbers(CCopyDlg* d, int first, int last,
+                              std::optional<int> target = std::nullopt) {
+    if (first > 0) TypeOverNumber(d->fromBox, first);
+    if (last > 0) TypeOverNumber(d->toBox, last);
+    if (target) TypeOverNumber(d->targetBox, *target);
+  }
+  // The operation picked in the dialog's list, then its numbers typed.
+  static void FillEditDialog(CCopyDlg* d, int operation, int first, int last,
+                             std::optional<int> target = std::nullopt) {
+    window_test::ChooseInList(d->operationList, operation);
+    TypeEditNumbers(d, first, last, target);
+  }
+  // The edit button pressed and, once its dialog shows, `act` run on it from the dialog's own
+  // event loop.
+  void InEditDialog(std::function<void(CCopyDlg*)> act) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, operation, first, last, proposed] {
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
       CCopyDlg* d = CCopyDlg::Instance();
       if (!d || !d->isVisible() || d->ready != 1) return;
       timer->stop();
       timer->deleteLater();
-      window_test::ChooseInList(d->operationList, operation);
-      if (proposed) *proposed = {d->fromBox->value(), d->toBox->value()};
-      auto typeInto = [](QSpinBox* box, int value) {
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box, QString::number(value));
-      };
-      if (first > 0) typeInto(d->fromBox, first);
-      if (last > 0) typeInto(d->toBox, last);
-      Click(d->buttonHosts[0]);
-      // A refused edit leaves the dialog open with the numbers: the user gives up with "取消".
-      if (d->isVisible()) Click(d->buttonHosts[1]);
+      act(d);
     });
     timer->start(10);
     PressButton(6);
     Pump();
+  }
+
+  // Runs the edit button's dialog, filled in as the user does once it shows (FillEditDialog),
+  // then its OK button (and "取消" when the edit was refused). `proposed` receives the range the
+  // dialog offered for the operation.
+  void EditRange(int operation, int first, int last, std::pair<int, int>* proposed = nullptr) {
+    InEditDialog([operation, first, last, proposed](CCopyDlg* d) {
+      window_test::ChooseInList(d->operationList, operation);
+      if (proposed) *proposed = {d->fromBox->value(), d->toBox->value()};
+      TypeEditNumbers(d, first, last);
+      Click(d->buttonHosts[0]);
+      // A refused edit leaves the dialog open with the numbers: the user gives up with "取消".
+      if (d->isVisible()) Click(d->buttonHosts[1]);
+    });
   }
 
   // A right click on a bar cell's score row (Ctrl held when asked) and the command chosen in

@@ -317,8 +317,8 @@ TEST_F(ComposeTest, ComposingPastTheEndGrowsTheSongWithinItsLimit) {
   EXPECT_EQ(dlg->beepCount, beeps + 2);
 }
 
-// The bar menu's compose commands and range operations 12-14 refuse (a beep, the song as it
-// was) while a real worker holds the engine, and compose again once it is done.
+// The bar menu's compose commands (a beep) and range operations 12-14 (a box saying why) refuse,
+// the song as it was, while a real worker holds the engine, and compose again once it is done.
 TEST_F(ComposeTest, ComposingWaitsForTheWorker) {
   Start();
   NewSong(4, 4);
@@ -333,9 +333,15 @@ TEST_F(ComposeTest, ComposingWaitsForTheWorker) {
   const std::vector<uint8_t> image = dlg->song->SerializeToVector();
   const int beeps = dlg->beepCount;
   for (int command : {264, 265, 266}) dlg->OnBarMenuCommand(command, 1);
-  for (int operation : {12, 13, 14}) dlg->RunRangeEdit(operation, 1, 2, 0);
+  cantrel_test::Sink().Clear();
+  for (int operation : {12, 13, 14}) EXPECT_FALSE(dlg->RunRangeEdit(operation, 1, 2, 0));
   EXPECT_EQ(dlg->song->SerializeToVector(), image);
-  EXPECT_EQ(dlg->beepCount, beeps + 6);
+  EXPECT_EQ(dlg->beepCount, beeps + 3) << "the bar menu's commands beep";
+  // The edit dialog's edits say why, a box each.
+  const std::string busy =
+      "ほかの作曲の処理中のため、自動作曲できません。処理が終わってから、もう一度入力してください。";
+  EXPECT_EQ(cantrel_test::Sink().Texts(), std::vector<std::string>(3, busy));
+  cantrel_test::Sink().Clear();
 
   HoldComposeWorkers(false);
   window_test::PumpUntil([] { return !ComposeWorkerRunning(); }, 120000);
@@ -547,7 +553,7 @@ TEST_F(ComposeTest, RangeEditsCheckWhatTheDialogGives) {
     NewSong(8, 4);
     cantrel_test::Sink().Clear();
     dlg->RunRangeEdit(c.operation, c.first, c.last, c.value);
-    const bool refused = cantrel_test::Sink().Texts() == std::vector<std::string>{"CBrevantDlg error"};
+    const bool refused = !cantrel_test::Sink().Texts().empty();
     EXPECT_EQ(!refused, c.accepted) << c.operation << " " << c.first << ".." << c.last << " " << c.value;
   }
   // A cancelled dialog changes nothing.

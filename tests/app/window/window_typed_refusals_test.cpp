@@ -299,7 +299,7 @@ class TypedRefusalsTest : public UserDrivenTest {
                               });
            PressButton(6);
          },
-         "CBrevantDlg error", [this](const Visit&) { return dlg->song->bar_count == 9; }},
+         "開始小節「小節目から」は1〜9で", [this](const Visit&) { return dlg->song->bar_count == 9; }},
         {"the song information: a title with a character the song cannot hold",
          [this](Visit* v) {
            v->typed = QStringLiteral("Typed title") + kForeign;

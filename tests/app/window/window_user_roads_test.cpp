@@ -516,7 +516,8 @@ TEST_F(UserRoadsTest, TheEditDialogComposesPastTheSongsEnd) {
   // A range that leaves a gap after the song's end is refused.
   const std::vector<uint8_t> image = dlg->song->SerializeToVector();
   EditRange(13, 14, 14);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"CBrevantDlg error"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "開始小節「小節目から」は1〜13で指定してください（曲は12小節です）。"});
   EXPECT_EQ(dlg->song->SerializeToVector(), image);
 }
 

@@ -117,7 +117,8 @@ TEST_F(BarEditDialogTest, AnswersAndCancels) {
   EXPECT_EQ(dlg->to, 4);
   EXPECT_EQ(dlg->target, -5);
   EXPECT_EQ(dlg->result(), QDialog::Accepted);
-  // A last bar left below the first covers the first bar alone.
+  // A last bar left below the first is answered as typed (the main window refuses it, saying
+  // so): it is never taken for the first bar alone.
   Open(4, 2, 4);
   Choose(3);
   {
@@ -128,7 +129,7 @@ TEST_F(BarEditDialogTest, AnswersAndCancels) {
   QCoreApplication::sendEvent(dlg.get(), &enter);
   EXPECT_EQ(dlg->operation, 3);
   EXPECT_EQ(dlg->from, 9);
-  EXPECT_EQ(dlg->to, 9);
+  EXPECT_EQ(dlg->to, 4);
   // Beat and eighth deletions keep their second number.
   Open(4, 2, 4);
   Choose(5);
