@@ -25,6 +25,9 @@
 
 namespace {
 
+// The song keeps at least one bar: a deletion of every bar is refused with this.
+constexpr char kEveryBarDeleted[] = "すべての小節は削除できません（曲には1小節以上が必要です）。";
+
 struct MenuRow {
   int command;
   const char* text;
@@ -259,8 +262,11 @@ CBrevantDlg::BarCommandResult CBrevantDlg::BarEditCommand(int command, int b) {
   constexpr BarCommandResult kRefused = BarCommandResult::kForget;
   switch (command) {
     case bar_command::kDeleteBar:
-      // The song keeps at least one bar.
-      if (b >= n || n <= 1) return kRefused;
+      if (b >= n) return kRefused;
+      if (n <= 1) {
+        GneMessageBox(kEveryBarDeleted);
+        return kRefused;
+      }
       song->DeleteBars(b, b);
       RedrawAfterEdit();
       break;
@@ -347,7 +353,11 @@ CBrevantDlg::BarCommandResult CBrevantDlg::RangeBarCommand(int command, int b) {
       break;
     case bar_command::kRangeDelete:
       if (HasRange()) {
-          song->DeleteBars(rangeFirst, rangeLast);
+        if (rangeFirst <= 0 && rangeLast >= song->bar_count - 1) {
+          GneMessageBox(kEveryBarDeleted);
+          return BarCommandResult::kForget;
+        }
+        song->DeleteBars(rangeFirst, rangeLast);
         ClearRange();
       }
       break;
@@ -590,7 +600,7 @@ std::string CBrevantDlg::RangeEditRefusal(int operation, int f, int l, int v) co
       if (n + bars > maxBars) return TooLong(maxBars, "挿入すると", n + bars);
       return "";
     case 3:
-      if (bars >= n) return "すべての小節は削除できません（曲には1小節以上が必要です）。";
+      if (bars >= n) return kEveryBarDeleted;
       return "";
     case 7:
       if (v < -127 || v > 127) return AllowedRange(kSemitonesField, -127, 127);

@@ -443,6 +443,49 @@ TEST_F(UserRoadsTest, ACutOfTheBarCountKeepsTheRangeInTheSong) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
+// The song keeps at least one bar: the bar menu's deletion of the only bar and of a range over
+// every bar are refused with a box saying so, and the file Ctrl+S writes stays as it was.
+TEST_F(UserRoadsTest, NoBarMenuEditDeletesEveryBar) {
+  using namespace bar_command;
+  Start();
+  const std::vector<std::string> said = {
+      "すべての小節は削除できません（曲には1小節以上が必要です）。"};
+  struct Case {
+    const char* what;
+    int bars;
+    bool range;
+    int command;
+  } cases[] = {
+      {"the range of every bar deleted", 8, true, kRangeDelete},
+      {"the only bar deleted", 1, false, kDeleteBar},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshSong();
+    if (c.bars != 8) {
+      SelectBarCountText();
+      Type(Qt::Key(Qt::Key_0 + c.bars));
+      Type(Qt::Key_Return);
+      ASSERT_EQ(dlg->song->bar_count, c.bars);
+    }
+    WriteEighths(0, {60, 62, 64, 65, 67, 69, 71, 72});
+    if (c.range) {
+      ASSERT_TRUE(ChooseFromBarMenu(0, kRangeFirst));
+      ASSERT_TRUE(ChooseFromBarMenu(c.bars - 1, kRangeLast));
+    }
+    const fs::path path = cantrel_test::TempDir() / "every_bar.mwd";
+    ASSERT_TRUE(dlg->SaveSong(path));
+    const std::vector<uint8_t> before = cantrel_test::ReadFileBytes(path);
+    Boxes();
+    ASSERT_TRUE(ChooseFromBarMenu(0, c.command));
+    EXPECT_EQ(Boxes(), said);
+    EXPECT_EQ(dlg->song->bar_count, c.bars);
+    EXPECT_EQ(SpinBars(), c.bars);
+    ASSERT_TRUE(dlg->SaveSong(path));
+    EXPECT_EQ(cantrel_test::ReadFileBytes(path), before);
+  }
+}
+
 // An undo that takes away the bars of the cursor leaves the cursor, the bar counter and the
 // melody panel on the song's last bar, the page going back to it when it showed none of the
 // song's bars.
