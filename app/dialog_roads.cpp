@@ -63,7 +63,9 @@ void CBrevantDlg::ShowSongInfo() {
   CSongInfoDlg dlg(this);
   dlg.SetOwner(this);
   dlg.SetSong(song.get(), g_melodyPanel ? g_melodyPanel->KeyboardPicture() : nullptr);
-  dlg.exec();
+  // What the user sets in it and in the dialogs it opens (the extra information, the lyrics, the
+  // classification, the parts' settings, the instruments) stays through an undo.
+  UserSetsValues([&dlg] { dlg.exec(); });
 }
 
 // Opened from the external menu, on top of it; it edits the live settings block.

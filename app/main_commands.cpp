@@ -148,16 +148,20 @@ void CBrevantDlg::Undo() {
   // leaves Ctrl+S on the file of the song that is back (until a save names the file it holds).
   if (undoSide_) {
     // The undo takes back the road and nothing the user set after it: a title typed, a key or
-    // a style chosen since stays as the user left it.
-    for (size_t i = 0; i < values.size() && i < undoSide_->valuesAfter.size(); ++i) {
-      if (values[i] != undoSide_->valuesAfter[i]) PutSongValue(i, values[i]);
+    // a style chosen since stays as the user left it, even where the road had set the same;
+    // every other value comes back as it was before the road, the extra texts that the image
+    // does not hold among them. A second undo gives the same.
+    const UndoSide& side = *undoSide_;
+    std::vector<std::string> kept = side.valuesBefore;
+    for (size_t i = 0; i < kept.size() && i < values.size() && i < side.setByUser.size(); ++i) {
+      if (side.setByUser[i]) kept[i] = values[i];
     }
-    if (!(SongName() == undoSide_->name)) PutSongName(undoSide_->name);
-    // So does the tempo the road set, unless the user has set another since.
-    if (undoSide_->tempoAfter != undoSide_->tempoBefore &&
-        tempoSpin->value() == undoSide_->tempoAfter) {
+    PutSongValues(kept);
+    if (!(SongName() == side.name)) PutSongName(side.name);
+    // So does the tempo box, unless the user has set it since.
+    if (!side.tempoSetByUser && tempoSpin->value() != side.tempoBefore) {
       const QSignalBlocker block(tempoSpin);
-      tempoSpin->setValue(undoSide_->tempoBefore);
+      tempoSpin->setValue(side.tempoBefore);
     }
   }
   FollowSongBack(key);
@@ -227,7 +231,7 @@ void CBrevantDlg::ToggleInputMode() {
 
 void CBrevantDlg::OnKeyChange() {
   if (!song) return;
-  song->key_index = std::max(0, keyList->currentIndex());
+  UserSetsValues([this] { song->key_index = std::max(0, keyList->currentIndex()); });
   SetupScoreRows();
   RefreshScore(1);
   RedrawChordCells();
@@ -238,35 +242,39 @@ void CBrevantDlg::OnKeyChange() {
 
 void CBrevantDlg::OnCategoryChange() {
   if (!song) return;
-  FillStyleList();
-  ApplyStyleInstruments();
-  ApplyStyleTempo();
-  song->info.SetInt(SongInfoBlock::kStyleCategory, std::max(0, categoryList->currentIndex()));
-  const QVariant data = styleList->currentData();
-  const int slot = data.isValid() ? data.toInt() : -1;
-  if (slot == -1) {
-    Beep(500);
-  } else {
-    song->info.SetInt(SongInfoBlock::kStyleSlot, slot);
-  }
-  ShowStyleOrigin(slot);
-  UseTableStyle();
+  UserSetsValues([this] {
+    FillStyleList();
+    ApplyStyleInstruments();
+    ApplyStyleTempo();
+    song->info.SetInt(SongInfoBlock::kStyleCategory, std::max(0, categoryList->currentIndex()));
+    const QVariant data = styleList->currentData();
+    const int slot = data.isValid() ? data.toInt() : -1;
+    if (slot == -1) {
+      Beep(500);
+    } else {
+      song->info.SetInt(SongInfoBlock::kStyleSlot, slot);
+    }
+    ShowStyleOrigin(slot);
+    UseTableStyle();
+  });
 }
 
 void CBrevantDlg::OnStyleChange() {
   if (!song) return;
-  const QVariant data = styleList->currentData();
-  const int slot = data.isValid() ? data.toInt() : -1;
-  ShowStyleOrigin(slot);
-  ApplyStyleInstruments();
-  ApplyStyleTempo();
-  song->info.SetInt(SongInfoBlock::kStyleCategory, std::max(0, categoryList->currentIndex()));
-  if (slot == -1) {
-    Beep(500);
-  } else {
-    song->info.SetInt(SongInfoBlock::kStyleSlot, slot);
-  }
-  UseTableStyle();
+  UserSetsValues([this] {
+    const QVariant data = styleList->currentData();
+    const int slot = data.isValid() ? data.toInt() : -1;
+    ShowStyleOrigin(slot);
+    ApplyStyleInstruments();
+    ApplyStyleTempo();
+    song->info.SetInt(SongInfoBlock::kStyleCategory, std::max(0, categoryList->currentIndex()));
+    if (slot == -1) {
+      Beep(500);
+    } else {
+      song->info.SetInt(SongInfoBlock::kStyleSlot, slot);
+    }
+    UseTableStyle();
+  });
 }
 
 void CBrevantDlg::OnBarCountChange() {

@@ -395,6 +395,11 @@ void CBrevantDlg::ConnectControls() {
           [this](int) { OnStyleChange(); });
   connect(metreList, QOverload<int>::of(&QComboBox::activated), this,
           [this](int) { OnMetreChange(); });
+  // The tempo the user sets (typed, stepped, or with a style chosen) stays through an undo; the
+  // window sets the box without a signal when a song comes or goes back.
+  connect(tempoSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int) {
+    if (songChangeDepth_ == 0 && undoSide_) undoSide_->tempoSetByUser = true;
+  });
   // A bar count typed into the box counts when the typing ends (Enter, or the box losing the
   // focus): on the way to "12" the song is never cut to one bar. The arrow keys and the wheel
   // step it at once.

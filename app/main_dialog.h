@@ -565,6 +565,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // and keyword texts. One string a value.
   std::vector<std::string> SongValues() const;
   void PutSongValue(size_t index, const std::string& value);
+  // Puts back each of `values` (SongValues) that the song no longer has.
+  void PutSongValues(const std::vector<std::string>& values);
   // The melody panel shows the song's cell at its cursor again when a change of the song left it
   // showing another (the cursor kept within the song).
   void MelodyPanelFollowsSong();
@@ -732,12 +734,20 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   int songChangeDepth_ = 0;
   struct UndoSide {
     SongNameState name;
-    int tempoBefore = 0, tempoAfter = 0;  // the tempo box before and after the road
-    // The values set beside the song's cells (SongValues) as the road left them: an undo keeps
-    // each one the user has set since.
-    std::vector<std::string> valuesAfter;
+    int tempoBefore = 0;  // the tempo box before the road
+    // The values set beside the song's cells (SongValues) as they were before the road: the
+    // undo image does not hold them all (the extra texts).
+    std::vector<std::string> valuesBefore;
+    // Which of them the user has set since the road, and whether the user has set the tempo box:
+    // an undo keeps these as the user left them, even where the road had set the same.
+    std::vector<bool> setByUser;
+    bool tempoSetByUser = false;
   };
   std::optional<UndoSide> undoSide_;
+  // A step of the user's at a control or a dialog that sets values beside the song's cells (the
+  // key list, the style lists, 曲情報 and the dialogs it opens): the values it changes are the
+  // user's until the next road.
+  void UserSetsValues(const std::function<void()>& step);
   // The working song and the settings naming its file (KeepWorkingSong, the exit).
   bool WriteSongAndSettings();
   // The song and its undo image as the bar-count box's last step in a run left them.

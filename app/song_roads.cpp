@@ -101,6 +101,25 @@ void CBrevantDlg::PutSongValue(size_t index, const std::string& value) {
   }
 }
 
+void CBrevantDlg::PutSongValues(const std::vector<std::string>& values) {
+  const std::vector<std::string> now = SongValues();
+  for (size_t i = 0; i < values.size() && i < now.size(); ++i) {
+    if (now[i] != values[i]) PutSongValue(i, values[i]);
+  }
+}
+
+void CBrevantDlg::UserSetsValues(const std::function<void()>& step) {
+  const std::vector<std::string> before = SongValues();
+  step();
+  if (!song || !undoSide_) return;
+  // What the step changed is the user's, even a value set back to what the road had set.
+  const std::vector<std::string> after = SongValues();
+  std::vector<bool>& marks = undoSide_->setByUser;
+  for (size_t i = 0; i < after.size() && i < before.size() && i < marks.size(); ++i) {
+    if (after[i] != before[i]) marks[i] = true;
+  }
+}
+
 void CBrevantDlg::SongSavedAs(const std::filesystem::path& path) {
   HoldSongFile(path);
   if (undoSide_) undoSide_->name = SongName();
@@ -144,6 +163,7 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
   if (songChangeDepth_ > 0) return change();
 
   const std::vector<uint8_t> before = song->SerializeToVector();
+  const std::vector<std::string> valuesBefore = SongValues();
   std::vector<uint8_t> undo = song->UndoImage();
   const SongNameState name = SongName();
   const int key = song->key_index;
@@ -158,14 +178,16 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
     done = change();
   }
   if (!song) return false;
-  const bool changed = song->SerializeToVector() != before;
+  // The extra texts lie outside the song's image: a road that changed only them changed it too.
+  const bool changed = song->SerializeToVector() != before || SongValues() != valuesBefore;
 
   if (!done) {
-    // Whatever the road did before it stopped is taken back: the song as it was, the undo image
-    // it had, and its name.
+    // Whatever the road did before it stopped is taken back: the song as it was, with the
+    // values its image does not hold, the undo image it had, and its name.
     if (changed) {
       song->RestoreUndoImage(before);
       song->Undo();
+      PutSongValues(valuesBefore);
       FollowSongBack(key);
     }
     song->RestoreUndoImage(std::move(undo));
@@ -176,8 +198,10 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
   const bool newImage = changed && !keepUndo;
   if (newImage) {
     song->RestoreUndoImage(before);
-    // The name it had, and a tempo the road set (a tune brought in), go back with the song.
-    undoSide_ = UndoSide{name, tempo, tempoSpin ? tempoSpin->value() : 0, {}};
+    // The name it had, its values and a tempo the road set (a tune brought in) go back with the
+    // song; nothing is the user's yet.
+    undoSide_ = UndoSide{name, tempo, valuesBefore, std::vector<bool>(valuesBefore.size(), false),
+                         false};
   } else {
     // A road that changed nothing, or a later step of a run, keeps the image there was (a road
     // inside it may have taken one of its own).
@@ -196,8 +220,6 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
       HoldSongFile(source);
       break;
   }
-  // What the user sets after this, an undo of the road keeps.
-  if (newImage && undoSide_) undoSide_->valuesAfter = SongValues();
   if (changed) MelodyPanelFollowsSong();
   return true;
 }

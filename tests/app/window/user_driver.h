@@ -15,6 +15,7 @@
 #include "draw/offscreen_control.h"
 #include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_text.h"
+#include "tests/song/midi_import/import_util.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -123,6 +124,16 @@ inline std::shared_ptr<DialogVisit> VisitNextFileDialog(const QString& name) {
 
 inline QString Native(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
+}
+
+// A MIDI file of one melody in 4/4: sixteen quarter notes on five pitches from `lowest` up.
+inline void WriteMelodyMidi(const std::filesystem::path& path, int lowest) {
+  using namespace import_test;
+  std::vector<Ev> melody;
+  Program(melody, 0, 0);
+  TimeSignature(melody, 4, 2);
+  for (int n = 0; n < 16; ++n) Note(melody, n * 96, 0, lowest + n % 5, 88);
+  Write(path, Smf({melody}, 96));
 }
 
 }  // namespace window_test

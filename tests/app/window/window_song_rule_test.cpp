@@ -3,7 +3,8 @@
 // program's real file dialogs): a run of the road that is refused or fails changes nothing (the
 // song, its undo image, its name, the title); Ctrl+S afterwards writes the file the window
 // opened or saved, or asks; and one Ctrl+Z then gives back the song as it was before the road,
-// byte for byte, with its name unless Ctrl+S wrote a file, which stays the window's.
+// byte for byte, with its extra information, its style and its name unless Ctrl+S wrote a file,
+// which stays the window's: Ctrl+S then writes the very file the song had before the road.
 #include "tests/app/window/user_driver.h"
 #include "tests/app/window/abc_typing.h"
 
@@ -17,7 +18,7 @@
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
 #include "platform/core/folders.h"
-#include "tests/song/midi_import/import_util.h"
+#include "style/style_table.h"
 
 #include <QListWidget>
 #include <QMimeData>
@@ -75,6 +76,21 @@ class SongRuleTest : public UserDrivenTest {
     fs::path target = path;
     ASSERT_TRUE(song.SaveAs(beats, 0, &target, 1));
   }
+  // b.mwd: six bars from C5 up, with extra texts and a style of its own, other than a.mwd's.
+  void WriteB(const fs::path& path) {
+    CSongData song;
+    song.Reset(6, 4, 0, 1);
+    for (int c = 0; c < 48; ++c) {
+      song.SetNote(c / 8, c % 8, 72 + c % 12, CSongData::NoteValueIndex(1), false);
+    }
+    for (int i = 0; i < kExtraTextCount; ++i) song.SetExtraText(i, "b" + std::to_string(i));
+    song.info.SetInt(SongInfoBlock::kStyleCategory, kBCategory);
+    song.info.SetInt(SongInfoBlock::kStyleSlot, kBSlot);
+    song.SetStyle(StyleTableSlot(kBCategory, kBSlot));
+    fs::path target = path;
+    ASSERT_TRUE(song.SaveAs(4, 0, &target, 1));
+  }
+  static constexpr int kBCategory = 2, kBSlot = 3;
 
   // The files the roads bring in, made anew for each road; the files whose names imports give
   // the song hold bytes of the user's.
@@ -83,22 +99,15 @@ class SongRuleTest : public UserDrivenTest {
     fs::remove_all(Files(), error);
     fs::create_directories(Files());
     fs::create_directories(ArchiveFolder());
-    WriteSong(Files() / "b.mwd", 6, 4, 72);
-    WriteSong(ArchiveFolder() / "b.mwd", 6, 4, 72);
+    WriteB(Files() / "b.mwd");
+    WriteB(ArchiveFolder() / "b.mwd");
     WriteSong(Files() / "two.mwd", 2, 4, 48);
     WriteSong(Files() / "waltz.mwd", 4, 3, 55);
     cantrel_test::WriteFileBytes(Files() / "bad.mwd", std::vector<uint8_t>(300, 0xEE));
     cantrel_test::WriteFileBytes(Files() / "bad.mid", {'n', 'o', 't', ' ', 'M', 'I', 'D', 'I'});
     std::ofstream(Files() / "tune.abc") << "X:1\nT:Tune\nM:4/4\nL:1/4\nK:A\nAce2|dfa2|egb2|aec2|\n";
     std::ofstream(Files() / "nokey.abc") << "X:1\nT:No key\nM:4/4\nL:1/4\nCDEF|\n";
-    {
-      using namespace import_test;
-      std::vector<Ev> melody;
-      Program(melody, 0, 0);
-      TimeSignature(melody, 4, 2);
-      for (int n = 0; n < 16; ++n) Note(melody, n * 96, 0, 69 + n % 5, 88);
-      Write(Files() / "amajor.mid", Smf({melody}, 96));
-    }
+    window_test::WriteMelodyMidi(Files() / "amajor.mid", 69);
     for (const char* name : {"amajor.mwd", "tune.mwd"}) {
       cantrel_test::WriteFileBytes(Files() / name, Users());
     }
@@ -106,7 +115,8 @@ class SongRuleTest : public UserDrivenTest {
   static std::vector<uint8_t> Users() { return {'m', 'i', 'n', 'e'}; }
 
   // A started window with the real file dialogs, holding a.mwd: eight bars of eighth notes, the
-  // first four sung, saved through the save dialog, then an undo image of another song.
+  // first four sung, with twelve extra texts, saved through the save dialog, then an undo image
+  // of another song. `fileA` keeps what the save wrote.
   void StartHoldingA() {
     // Each road starts from the same window: the name and song the road before it kept at its
     // exit are not brought back.
@@ -123,11 +133,15 @@ class SongRuleTest : public UserDrivenTest {
       dlg->song->SetNote(c / 8, c % 8, 60 + c % 12, CSongData::NoteValueIndex(1), false);
     }
     for (int e = 0; e < 4; ++e) dlg->song->SetLyric(0, e, kSung[e], false);
+    for (int i = 0; i < kExtraTextCount; ++i) dlg->song->SetExtraText(i, "a" + std::to_string(i));
     dlg->RefreshMelodyBox(1);
     auto visit = VisitNextFileDialog(Native(A()));
     PressButton(3);
     ASSERT_TRUE(visit->shown);
     ASSERT_EQ(Title(), "a.mwd");
+    fileA = cantrel_test::ReadFileBytes(A());
+    ASSERT_EQ(fileA.size(), kSongImageSize);
+    ASSERT_NE(dlg->categoryList->currentIndex(), kBCategory) << "b.mwd's style is another";
     const std::vector<uint8_t> song = dlg->song->SerializeToVector();
     dlg->song->cells[5].slot[0] = 50;
     dlg->song->TakeUndoSnapshot();
@@ -240,6 +254,20 @@ class SongRuleTest : public UserDrivenTest {
     auto menu = [this](int command) {
       return [this, command] { ASSERT_TRUE(ChooseFromBarMenu(0, command, true)); };
     };
+    // A button of the lyric panel (Ctrl+L) pressed on the first note, which leaves `lyric` on
+    // note `at`.
+    auto lyricButton = [this](int button, int at, const char* lyric) {
+      return [this, button, at, lyric] {
+        ClickFirstNote();
+        QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
+        Pump();
+        CLyricInputDlg* panel = g_lyricInputPanel;
+        ASSERT_TRUE(panel && panel->isVisible());
+        QTest::mouseClick(panel->cellButtons[button], Qt::LeftButton);
+        Pump();
+        ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, at, 0), lyric);
+      };
+    };
     // A lyric key (Ctrl with a key) pressed on the first note, which leaves `lyric` on note `at`.
     auto lyricKey = [this](Qt::Key key, int at, const char* lyric) {
       return [this, key, at, lyric] {
@@ -271,6 +299,10 @@ class SongRuleTest : public UserDrivenTest {
            ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, 4, 0), "so");
          },
          Named::kKept, {}, {}},
+        {"the lyric's last character sent on to the next note (Ctrl+L panel)",
+         lyricButton(0, 1, "a"), Named::kKept, {}, {}},
+        {"the next lyric's first character joined to the lyric (Ctrl+L panel)",
+         lyricButton(3, 0, "lal"), Named::kKept, {}, {}},
         {"a lyric joined to the next (Ctrl+,)", lyricKey(Qt::Key_Comma, 0, "lali"), Named::kKept,
          {}, {}},
         {"the lyrics pushed on from the cursor (Ctrl+.)", lyricKey(Qt::Key_Period, 1, "la"),
@@ -447,6 +479,7 @@ class SongRuleTest : public UserDrivenTest {
   }
 
   plat::QtFileDialogs real;
+  std::vector<uint8_t> fileA;
 };
 
 TEST_F(SongRuleTest, EveryRoadIsTakenBackWholeByOneUndoAndARefusedOneChangesNothing) {
@@ -474,11 +507,19 @@ TEST_F(SongRuleTest, EveryRoadIsTakenBackWholeByOneUndoAndARefusedOneChangesNoth
 
     const Held before = Holding();
     const int tempo = dlg->tempoSpin->value();
+    const int category = dlg->categoryList->currentIndex();
+    const int slot = dlg->styleList->currentData().toInt();
+    const std::vector<uint8_t> style = SerialiseStyleRecord(dlg->SelectedStyle());
     road.take();
     Pump();
     if (HasFatalFailure()) return;
     const std::vector<std::string> said = Boxes();
     ASSERT_TRUE(dlg->song->SerializeToVector() != before.song) << "the road changed the song";
+    if (road.file.filename() == "b.mwd") {
+      EXPECT_EQ(dlg->song->ExtraText(5), "b5") << "b.mwd brings its own texts";
+      EXPECT_EQ(dlg->categoryList->currentIndex(), kBCategory) << "and its own style";
+      EXPECT_EQ(dlg->styleList->currentData().toInt(), kBSlot);
+    }
 
     // The name the road leaves.
     fs::path name = A();
@@ -512,9 +553,11 @@ TEST_F(SongRuleTest, EveryRoadIsTakenBackWholeByOneUndoAndARefusedOneChangesNoth
         break;
     }
 
-    // One Ctrl+Z: the song before the road, byte for byte. A file Ctrl+S wrote stays the
-    // window's, and the next Ctrl+S writes it, unasked; where it wrote nothing, the song's name
-    // before the road comes back with it.
+    // One Ctrl+Z: the song before the road, byte for byte, its style in the lists and the one
+    // composing takes. A file Ctrl+S wrote stays the window's, and the next Ctrl+S writes it,
+    // unasked; where it wrote nothing, the song's name before the road comes back with it, and
+    // the next Ctrl+S writes a.mwd, unasked. Either way the file holds what a.mwd held before
+    // the road, to the last byte: the extra texts too, which the undo image does not hold.
     const bool written = road.named == Named::kKept || road.named == Named::kOpened;
     const fs::path held = written ? name : A();
     QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -526,35 +569,43 @@ TEST_F(SongRuleTest, EveryRoadIsTakenBackWholeByOneUndoAndARefusedOneChangesNoth
     EXPECT_EQ(dlg->metreList->currentIndex(), 0);
     EXPECT_EQ(dlg->barCountSpin->value(), 8);
     EXPECT_EQ(dlg->tempoSpin->value(), tempo) << "a tempo the road set goes back with the song";
-    if (written) {
-      EXPECT_FALSE(CtrlSAsked(&boxes));
-      EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : plat::Cp932ToUtf8(boxes[0]));
-      const auto again = Load(held);
-      ASSERT_NE(again, nullptr);
-      EXPECT_TRUE(again->SerializeToVector() == before.song) << "the song before the road, saved";
-    }
+    EXPECT_EQ(dlg->categoryList->currentIndex(), category);
+    EXPECT_EQ(dlg->styleList->currentData().toInt(), slot);
+    EXPECT_TRUE(SerialiseStyleRecord(dlg->SelectedStyle()) == style) << "composing takes its style";
+    EXPECT_FALSE(CtrlSAsked(&boxes));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : plat::Cp932ToUtf8(boxes[0]));
+    const auto again = Load(held);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->SerializeToVector() == before.song) << "the song before the road, saved";
+    EXPECT_EQ(again->ExtraText(8), "a8");
+    EXPECT_TRUE(cantrel_test::ReadFileBytes(held) == fileA) << "the file a.mwd was before the road";
     (void)said;
     CloseWindow();
   }
 }
 
 // A song named on the command line is a road like a file dropped: the song the window held
-// before comes back, with its name, by one Ctrl+Z.
+// before comes back, with its name, its extra texts and its style, by one Ctrl+Z.
 TEST_F(SongRuleTest, ASongOfTheCommandLineIsTakenBackByOneUndo) {
   StartHoldingA();
   const fs::path b = Files() / "b.mwd";
+  const int category = dlg->categoryList->currentIndex();
   CloseWindow();
   dlg = std::make_unique<CBrevantDlg>("\"" + b.string() + "\"");
   dlg->show();
   window_test::PumpUntil([&] { return dlg->isReady == 1 && Title() == "b.mwd"; });
   ASSERT_EQ(Title(), "b.mwd");
   EXPECT_EQ(dlg->song->cells[0].slot[0], 72);
+  EXPECT_EQ(dlg->song->ExtraText(5), "b5");
+  EXPECT_EQ(dlg->categoryList->currentIndex(), kBCategory);
   QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
   Pump();
   EXPECT_EQ(dlg->song->cells[0].slot[0], 60);
   EXPECT_EQ(dlg->song->bar_count, 8);
   EXPECT_EQ(Title(), "a.mwd");
   EXPECT_EQ(dlg->SongPath(), A());
+  EXPECT_EQ(dlg->song->ExtraText(5), "a5");
+  EXPECT_EQ(dlg->categoryList->currentIndex(), category);
 }
 
 // An imported song kept at the exit under its source's name, and a file of that name the user

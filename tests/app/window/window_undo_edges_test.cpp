@@ -1,16 +1,23 @@
 // The edges of the undo and of typing, driven as the user drives the window: one Ctrl+Z takes
 // back the last road that changed the song and nothing the user set after it (a title typed, a
-// key or a style chosen, a tempo); a save between a road and its undo fixes the file Ctrl+S writes;
+// key or a style chosen, a tempo, a part's settings), even a value set back to what the road had
+// set, and gives back the extra information of the song it gives back; a save between a road and
+// its undo fixes the file Ctrl+S writes;
 // and the melody panel follows every change of the song, so that a syllable typed in it lands on
 // the note it shows or is refused aloud.
 #include "tests/app/window/user_driver.h"
 
+#include "tests/app/window/abc_typing.h"
+
 #include "app/bar_commands.h"
+#include "dialogs/part_settings_dialogs.h"
+#include "dialogs/song_detail_dialogs.h"
 #include "dialogs/song_info_dialog.h"
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 
 #include <functional>
@@ -25,11 +32,14 @@ using window_test::Native;
 using window_test::VisitNextFileDialog;
 
 // A value the user sets between a road and Ctrl+Z, and what the window and the held file show of
-// it after the Ctrl+Z and a Ctrl+S.
+// it after the Ctrl+Z and a Ctrl+S. The road is the bar menu's octave up on bar 1 unless the case
+// names another; `first` is what the user does before it.
 struct Case {
   const char* what;
   std::function<void()> between;
   std::function<void()> check;
+  std::function<void()> road = {};
+  std::function<void()> first = {};
 };
 
 class UndoEdgesTest : public UserDrivenTest {
@@ -44,7 +54,8 @@ class UndoEdgesTest : public UserDrivenTest {
   fs::path B() const { return Files() / "b.mwd"; }
 
   // A started window with the real file dialogs, holding a.mwd: eight bars of eighth notes in
-  // C major, saved through the save dialog, with the title 朝.
+  // C major, saved through the save dialog, with the title 朝. Beside it: c.mwd, another song
+  // with extra texts of its own, and tune.mid.
   void StartHoldingA() {
     Start();
     real.SetParent(dlg.get());
@@ -52,6 +63,15 @@ class UndoEdgesTest : public UserDrivenTest {
     std::error_code error;
     fs::remove_all(Files(), error);
     fs::create_directories(Files());
+    {
+      CSongData c;
+      c.Reset(4, 4, 0, 1);
+      for (int n = 0; n < 32; ++n) c.SetNote(n / 8, n % 8, 67, CSongData::NoteValueIndex(1), false);
+      for (int i = 0; i < kExtraTextCount; ++i) c.SetExtraText(i, "c" + std::to_string(i));
+      fs::path target = Files() / "c.mwd";
+      ASSERT_TRUE(c.SaveAs(4, 0, &target, 1));
+    }
+    window_test::WriteMelodyMidi(Files() / "tune.mid", 64);
     NewSong(8, 4);
     for (int c = 0; c < 64; ++c) {
       dlg->song->SetNote(c / 8, c % 8, 60 + c % 12, CSongData::NoteValueIndex(1), false);
@@ -73,6 +93,40 @@ class UndoEdgesTest : public UserDrivenTest {
 
   // The bar menu's octave up on a bar: a road that rewrites the bar's cells.
   void OctaveUp(int cell) { ASSERT_TRUE(ChooseFromBarMenu(cell, bar_command::kBarOctaveUp, true)); }
+
+  // The file dialog the road opens next takes `file`.
+  static void NextDialogTakes(const fs::path& file) { VisitNextFileDialog(Native(file)); }
+  // Ctrl+Z on the window.
+  void CtrlZ() {
+    QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+    Pump();
+  }
+  // A tempo typed over the one in the tempo box, then Tab.
+  void TypeTempo(int bpm) {
+    QSpinBox* box = dlg->tempoSpin;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(box, QString::number(bpm));
+    QTest::keyClick(box, Qt::Key_Tab);
+  }
+  // 曲情報's title typed over.
+  void TypeTitle(const char* title) {
+    SongInfo([title](CSongInfoDlg* d) { window_test::TypeOver(d->title, plat::ToQString(title)); });
+  }
+  // A modal dialog that 曲情報 opens with one of its buttons, `fill` run on it, then its 閉じる.
+  template <typename D>
+  static void SubDialog(CSongInfoDlg* info, int button, const std::function<void(D*)>& fill) {
+    bool opened = false;
+    WhenModal<D>(
+        [fill](D* d) {
+          fill(d);
+          PressSkin(d->closeHost);
+        },
+        &opened);
+    PressSkin(info->hosts[button]);
+    EXPECT_TRUE(opened);
+  }
 
   // 曲情報 opened from its button, `fill` run on it, then 閉じる.
   void SongInfo(const std::function<void(CSongInfoDlg*)>& fill) {
@@ -106,12 +160,51 @@ class UndoEdgesTest : public UserDrivenTest {
   }
 
   plat::QtFileDialogs real;
+  // What a.mwd held before the road.
+  std::vector<uint8_t> fileBefore;
 };
 
 // Ctrl+Z after a road gives back the song's cells as they were, and keeps every value the user
-// set after the road; Ctrl+S then writes both into the held file.
+// set after the road, even one set back to what the road had set, through a road between that
+// changed nothing; the values the user did not set, the extra texts among them, come back as
+// they were before the road. Ctrl+S then writes all of it into the held file.
 TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
   int chosenSlot = -1;
+  int chosen = -1;
+  // 曲情報 → 拡張: アーティスト Hanako, コメント memo, 閉じる; 原題 Morning; 閉じる; Ctrl+S.
+  const auto extraTexts = [this] {
+    SongInfo([](CSongInfoDlg* d) {
+      SubDialog<CExtraInfoDlg>(d, 4, [](CExtraInfoDlg* e) {
+        window_test::TypeOver(e->edits[5], QStringLiteral("Hanako"));
+        e->comment->setFocus();
+        QTest::keyClicks(e->comment, QStringLiteral("memo"));
+      });
+      window_test::TypeOver(d->original, QStringLiteral("Morning"));
+    });
+    CtrlS();
+    ASSERT_EQ(Boxes(), std::vector<std::string>{});
+    const auto saved = Load(A());
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->ExtraText(5), "Hanako");
+  };
+  // The song after the undo has them, and Ctrl+S writes a.mwd as it was before the road.
+  const auto textsBack = [this] {
+    EXPECT_EQ(dlg->song->ExtraText(5), "Hanako");
+    EXPECT_EQ(dlg->song->ExtraText(6), "memo");
+    EXPECT_EQ(dlg->song->ExtraText(8), "Morning");
+    const auto saved = Load(A());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->ExtraText(5), "Hanako");
+    EXPECT_EQ(saved->ExtraText(8), "Morning");
+    EXPECT_TRUE(cantrel_test::ReadFileBytes(A()) == fileBefore) << "a.mwd as before the road";
+  };
+  const QString tune = QStringLiteral("X:1\nT:Tune\nM:4/4\nL:1/4\nQ:1/4=100\nK:G\nGABc|dcBA|G4|\n");
+  const auto titleKept = [this] {
+    EXPECT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "夕焼け");
+    const auto saved = Load(A());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "夕焼け");
+  };
   const std::vector<Case> cases = {
       {"a title and a composer typed into 曲情報",
        [this] {
@@ -163,33 +256,151 @@ TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
          ASSERT_NE(saved, nullptr);
          EXPECT_EQ(saved->info.GetInt(SongInfoBlock::kStyleSlot), slot);
        }},
-      {"a tempo typed into its box",
-       [this] {
-         QSpinBox* box = dlg->tempoSpin;
-         box->setFocus();
-         QTest::keyClick(box, Qt::Key_End);
-         QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
-         QTest::keyClicks(box, QStringLiteral("141"));
-         QTest::keyClick(box, Qt::Key_Tab);
-       },
+      {"a tempo typed into its box", [this] { TypeTempo(141); },
        [this] {
          EXPECT_EQ(dlg->tempoSpin->value(), 141);
          const auto saved = Load(A());
          ASSERT_NE(saved, nullptr);
          EXPECT_EQ(saved->info.GetInt(SongInfoBlock::kTempo), 141);
        }},
+      {"the bass chosen in 曲情報",
+       [this, &chosen] {
+         SongInfo([&chosen](CSongInfoDlg* d) {
+           chosen = d->bass->currentIndex() == 33 ? 34 : 33;
+           window_test::ChooseInList(d->bass, chosen);
+         });
+         ASSERT_EQ(dlg->song->style.instrument[2], chosen);
+       },
+       [this, &chosen] {
+         EXPECT_EQ(dlg->song->style.instrument[2], chosen);
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->style.instrument[2], chosen);
+       }},
+      {"the bass's volume set in its settings (曲情報 → ベース ...)",
+       [this, &chosen] {
+         SongInfo([&chosen](CSongInfoDlg* d) {
+           SubDialog<CHarmonyDlg>(d, 7, [&chosen](CHarmonyDlg* h) {
+             chosen = h->volume->value() == 77 ? 78 : 77;
+             h->volume->setFocus();
+             QTest::keyClick(h->volume, Qt::Key_End);
+             QTest::keyClick(h->volume, Qt::Key_Home, Qt::ShiftModifier);
+             QTest::keyClicks(h->volume, QString::number(chosen));
+           });
+         });
+         ASSERT_EQ(dlg->song->style.mixer[2].volume, chosen);
+       },
+       [this, &chosen] {
+         EXPECT_EQ(dlg->song->style.mixer[2].volume, chosen);
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->style.mixer[2].volume, chosen);
+       }},
+      {"a title typed, then a road that changes nothing (Ctrl+. on a song without lyrics)",
+       [this] {
+         TypeTitle("夕焼け");
+         const std::vector<uint8_t> song = dlg->song->SerializeToVector();
+         ClickScoreRow(0);
+         QTest::keyClick(dlg.get(), Qt::Key_Period, Qt::ControlModifier);
+         Pump();
+         ASSERT_TRUE(dlg->song->SerializeToVector() == song);
+       },
+       titleKept},
+      {"a title typed, then a road that is refused (a damaged song file dropped)",
+       [this] {
+         TypeTitle("夕焼け");
+         const fs::path bad = Files() / "bad.mwd";
+         cantrel_test::WriteFileBytes(bad, std::vector<uint8_t>(300, 0xEE));
+         window_test::DropFile(dlg.get(), bad);
+         Pump();
+         ASSERT_FALSE(Boxes().empty()) << "the refusal is said";
+         ASSERT_EQ(Title(), "a.mwd");
+       },
+       titleKept},
+      // The extra information typed and saved, then a road that replaces the song: Ctrl+Z gives
+      // it back with the song.
+      {"extra texts, then 新規", [] {}, textsBack,
+       [this] {
+         Sink().QueueAnswer(plat::kIdOk);
+         PressButton(1);
+         Boxes();
+         ASSERT_EQ(dlg->song->ExtraText(5), "");
+       },
+       extraTexts},
+      {"extra texts, then a tune of Ctrl+A", [] {}, textsBack,
+       [this, tune] {
+         ASSERT_TRUE(window_test::TypeAbcTune(dlg.get(), tune));
+         ASSERT_EQ(Title(), "");
+       },
+       extraTexts},
+      {"extra texts, then another song opened (読込)", [] {}, textsBack,
+       [this] {
+         NextDialogTakes(Files() / "c.mwd");
+         PressButton(2);
+         ASSERT_EQ(Title(), "c.mwd");
+         ASSERT_EQ(dlg->song->ExtraText(5), "c5");
+       },
+       extraTexts},
+      {"extra texts, then a MIDI file imported", [] {}, textsBack,
+       [this] {
+         TakeTheProposedChannelWhenAsked();
+         NextDialogTakes(Files() / "tune.mid");
+         ExternalMenu(1067);
+         ASSERT_EQ(Title(), "tune.mwd");
+       },
+       extraTexts},
+      // Between two undos of a tune in G (its title Tune, its tempo 100), the user sets the key,
+      // the title and the tempo to the tune's own: the second Ctrl+Z keeps them.
+      {"the key, title and tempo of the tune set between two undos",
+       [this, &chosen] {
+         CtrlZ();
+         ASSERT_EQ(dlg->song->key_index, 0);
+         ASSERT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "朝");
+         ASSERT_EQ(dlg->tempoSpin->value(), chosen) << "the tempo before the tune";
+         window_test::ChooseInList(dlg->keyList, 1);  // G
+         SongInfo([](CSongInfoDlg* d) { window_test::TypeOver(d->title, QStringLiteral("Tune")); });
+         TypeTempo(100);
+       },
+       [this] {
+         EXPECT_EQ(dlg->song->key_index, 1);
+         EXPECT_EQ(dlg->keyList->currentIndex(), 1);
+         EXPECT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "Tune");
+         EXPECT_EQ(dlg->tempoSpin->value(), 100);
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->key_index, 1);
+         EXPECT_EQ(saved->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "Tune");
+         EXPECT_EQ(saved->info.GetInt(SongInfoBlock::kTempo), 100);
+       },
+       [this, tune, &chosen] {
+         chosen = dlg->tempoSpin->value();
+         ASSERT_NE(chosen, 100);
+         ASSERT_TRUE(window_test::TypeAbcTune(dlg.get(), tune));
+         ASSERT_EQ(dlg->song->key_index, 1);
+         ASSERT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "Tune");
+         ASSERT_EQ(dlg->tempoSpin->value(), 100);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartHoldingA();
     if (HasFatalFailure()) return;
+    if (c.first) c.first();
+    if (HasFatalFailure()) return;
+    fileBefore = cantrel_test::ReadFileBytes(A());
     const std::vector<int32_t> cells = Slots(*dlg->song);
-    OctaveUp(0);
+    if (c.road) {
+      c.road();
+    } else {
+      OctaveUp(0);
+    }
+    Pump();
+    if (HasFatalFailure()) return;
     ASSERT_NE(Slots(*dlg->song), cells) << "the road changed the cells";
     c.between();
     Pump();
-    QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
-    Pump();
+    if (HasFatalFailure()) return;
+    CtrlZ();
     EXPECT_EQ(Slots(*dlg->song), cells) << "the road is taken back";
     EXPECT_EQ(Title(), "a.mwd");
     CtrlS();
