@@ -275,8 +275,14 @@ void CBrevantDlg::ConvertToFourFour() {
   }
   auto converted = std::make_unique<CSongData>();
   converted->Reset(bars, 4, song->key_index, 1);
+  // The song's own information goes with its bars: its song information, style, lyric text and
+  // extra texts.
   converted->info = song->info;
   converted->style = song->style;
+  std::memcpy(converted->lyrics_area, song->lyrics_area, sizeof converted->lyrics_area);
+  for (int i = 0; i < kExtraTextCount; ++i) {
+    if (!song->ExtraText(i).empty()) converted->SetExtraText(i, song->ExtraText(i));
+  }
   for (int b = 0; b < bars * 4; ++b) {
     converted->chords[b] = song->chords[b];
     converted->bass_first[b] = song->bass_first[b];

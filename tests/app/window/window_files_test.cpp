@@ -80,6 +80,9 @@ TEST_F(FilesTest, ThreeFourSongsBecomeNewFourFourSongs) {
     std::snprintf(s.chords[beat].first, 8, "%s", kNames[beat % 10]);
   }
   s.info.SetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize, "three");
+  std::snprintf(s.lyrics_area, sizeof s.lyrics_area, "%s", "ゆうやけ こやけ");
+  s.SetExtraText(0, "Hanako");
+  s.SetExtraText(8, "Yuyake");
   const fs::path out = cantrel_test::TempDir() / "four.mwd";
   dialogs.QueueFile(out);
   const std::vector<uint8_t> image = s.SerializeToVector();
@@ -93,6 +96,9 @@ TEST_F(FilesTest, ThreeFourSongsBecomeNewFourFourSongs) {
   EXPECT_EQ(four->beats_per_bar, 4);
   EXPECT_EQ(four->key_index, s.key_index);
   EXPECT_EQ(four->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "three");
+  EXPECT_EQ(std::string(four->lyrics_area, sizeof four->lyrics_area),
+            std::string(s.lyrics_area, sizeof s.lyrics_area));
+  for (int i = 0; i < kExtraTextCount; ++i) EXPECT_EQ(four->ExtraText(i), s.ExtraText(i)) << i;
   for (int beat = 0; beat < 28; ++beat) {
     EXPECT_EQ(four->cells[beat * 2].slot[0], 40 + beat) << beat;
     EXPECT_EQ(std::string(four->chords[beat].first), kNames[beat % 10]) << beat;
