@@ -4,6 +4,7 @@
 #include "app/main_dialog.h"
 
 #include "app/main_globals.h"
+#include "dialogs/melody_panel.h"
 #include "draw/chord_cell_picture.h"
 #include "draw/counter_picture.h"
 #include "draw/main_dialog_helper.h"
@@ -288,7 +289,7 @@ int CBrevantDlg::LoadMelodyFields(int bar, int eighth, int half) {
     m.lengthRow = CSongData::NoteValueIndex(song->GetNoteLength(bar, eighth));
   }
   song->GetSlotLyric(bar, eighth, lyric, second);
-  CSongData::SplitPitch(value, &m.typeRow, &m.nameRow);
+  CMelodyDlg::RowsOfValue(value, &m.typeRow, &m.nameRow);
   m.pitch = value;
   m.lyric.assign(lyric, strnlen(lyric, 7));
   return second ? 1 : 0;
@@ -425,16 +426,15 @@ void CBrevantDlg::EnterPanelNoteInSong(int audition, int boxMode, int draw) {
   const bool second = m.secondSixteenth == 1;
   const int c = song->CellIndex(bar, eighth);
   if (c < 0) return;
-  // Only what the user changed is entered: the panel's rows cannot show every cell (pitches
-  // outside its registers, lengths without a row), and after an undo or another edit they show
-  // an older note.
+  // Only what the user changed is entered: the panel's rows cannot show every cell (lengths
+  // without a row), and after an undo or another edit they show an older note.
   const int changed = m.changed;
   if (changed == 0) return;
   const int current = song->cells[c].slot[second ? 1 : 0];
   const bool startsEvent = current >= NoteSlotRest || current == NoteSlotRap;
   const bool newLength = (changed & MelodyPanelFields::kLengthChanged) || !startsEvent;
   const int value = (changed & MelodyPanelFields::kPitchChanged) || !startsEvent
-                        ? CSongData::PitchFromRows(m.typeRow, m.nameRow)
+                        ? CMelodyDlg::PitchOfFields(m)
                         : current;
   // A note that would pass the song's 1024 beats changes nothing.
   if (newLength && !GrowForNote(bar, eighth, m.lengthRow, second ? 1 : 0)) return;

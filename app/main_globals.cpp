@@ -1,5 +1,7 @@
 #include "app/main_globals.h"
 
+#include "dialogs/lyric_list.h"
+
 CBrevantDlg* g_mainDialog = nullptr;
 MidiOutDevice* g_auditionDevice = nullptr;
 CRhythmStaffPicture* g_scorePicture = nullptr;
@@ -32,4 +34,6 @@ void ResetMainGlobals() {
   g_barsPerRow = 0;
   g_displayScale = 100;
   g_programFolder.clear();
+  // The lyric panel's list lives as long as the program: a new run starts without entries.
+  ProgramLyricList().Clear();
 }

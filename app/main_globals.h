@@ -1,5 +1,6 @@
 // Process-wide values of the main window that the panels, pictures and workers read.
-// They are null or zero until the main window starts; ResetMainGlobals puts them back.
+// They are null or zero until the main window starts; ResetMainGlobals puts them back, with the
+// lists the panels keep for the program's run.
 #pragma once
 
 #include <atomic>

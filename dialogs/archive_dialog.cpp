@@ -172,11 +172,14 @@ void CSearchDlg::OnOK() {
   if (ClosePending()) return;
   type = typeList->currentIndex();
   std::string text;
-  // A keyword the search cannot hold is said, and stays in its box to be mended.
+  // A keyword the search cannot hold (a character CP932 lacks, more than its field keeps before
+  // its end) is said, and stays in its box to be mended.
   const bool typed = type == archive::kTitle || type == archive::kLyric;
-  if (typed && !TakeStorable(keywordEdit->text(), "検索語", &text)) return;
-  // The keyword keeps room for its end and never ends inside a character.
-  keyword = dialog_text::CutAtCharacter(text, archive::kKeywordSize - 1);
+  if (typed &&
+      !dialog_text::TakeText(this, keywordEdit->text(), "検索語", archive::kKeywordSize - 1, &text)) {
+    return;
+  }
+  keyword = text;
   const int first = firstSpin->value() - 1;
   const int last = lastSpin->value() - 1;
   // A reversed range, or one past the song's bars (it would compare as nothing alike), is

@@ -1,11 +1,16 @@
 #include "dialogs/dialog_text.h"
 
+#include "dialogs/dialog_skeleton.h"
 #include "platform/core/encoding.h"
 #include "platform/qt/qt_text.h"
 #include "util/gne_text.h"
 
+#include <QLineEdit>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace dialog_text {
 
@@ -49,6 +54,53 @@ void StoreField(char* field, size_t size, const std::string& cp932) {
   if (size == 0) return;
   std::memset(field, 0, size);
   std::memcpy(field, cp932.data(), std::min(cp932.size(), size - 1));
+}
+
+std::string TooLongText(const char* field, size_t maxBytes) {
+  char limit[64];
+  std::snprintf(limit, sizeof limit, "入力できるのは%zuバイトまでです。", maxBytes);
+  return std::string(field) + "が長すぎます。" + limit;
+}
+
+bool TakeText(CDialogSkeleton* dialog, const QString& text, const char* field, size_t maxBytes,
+              std::string* out, bool crLf) {
+  std::string cp932;
+  if (!dialog->TakeStorable(text, field, &cp932)) return false;
+  if (crLf) cp932 = ToCrLf(cp932);
+  if (cp932.size() > maxBytes) {
+    dialog->ShowMessage(TooLongText(field, maxBytes));
+    return false;
+  }
+  *out = std::move(cp932);
+  return true;
+}
+
+void GuardLineBox(CDialogSkeleton* dialog, QLineEdit* box, const char* field, size_t maxBytes,
+                  std::function<void()> kept) {
+  // The last text the field can store: the program's own (a stored text shown) or an edit kept.
+  auto stored = std::make_shared<QString>(box->text());
+  auto fits = [maxBytes](const QString& text) {
+    std::string cp932;
+    return ToCp932(text, &cp932) && cp932.size() <= maxBytes;
+  };
+  QObject::connect(box, &QLineEdit::textChanged, dialog, [stored, fits](const QString& text) {
+    if (fits(text)) *stored = text;
+  });
+  QObject::connect(box, &QLineEdit::textEdited, dialog, [=](const QString& text) {
+    if (fits(text)) {
+      if (kept) kept();
+      return;
+    }
+    // The edit is taken back whole rather than cut somewhere the user did not choose; the cursor
+    // goes back to where the edit began.
+    const int grown = static_cast<int>(text.size() - stored->size());
+    const int cursor = std::clamp(box->cursorPosition() - std::max(grown, 0), 0,
+                                  static_cast<int>(stored->size()));
+    box->setText(*stored);
+    box->setCursorPosition(cursor);
+    std::string cp932;
+    if (dialog->TakeStorable(text, field, &cp932)) dialog->ShowMessage(TooLongText(field, maxBytes));
+  });
 }
 
 }  // namespace dialog_text

@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
+class CDialogSkeleton;
+class QLineEdit;
 class QWidget;
 
 namespace dialog_text {
@@ -23,5 +26,18 @@ std::string ToCrLf(const std::string& text);
 QString FromCrLf(const QString& text);
 // Writes the text into a zero-filled field of `size` bytes (the text must fit with its zero).
 void StoreField(char* field, size_t size, const std::string& cp932);
+
+// "<field>が長すぎます。入力できるのは<n>バイトまでです。"
+std::string TooLongText(const char* field, size_t maxBytes);
+// The box's text as it is stored: CP932, its line breaks as CR LF when `crLf`. A character CP932
+// cannot hold, or more than `maxBytes` bytes, is said by the dialog and false comes back: the
+// text stays in its box, to be mended there.
+bool TakeText(CDialogSkeleton* dialog, const QString& text, const char* field, size_t maxBytes,
+              std::string* out, bool crLf = false);
+// Keeps a one-line box to what its field can store: an edit that brings a character CP932
+// cannot hold, or more than `maxBytes` bytes, is taken back whole and the dialog says why, so
+// that the box never shows what is not stored. `kept` runs after every edit the box keeps.
+void GuardLineBox(CDialogSkeleton* dialog, QLineEdit* box, const char* field, size_t maxBytes,
+                  std::function<void()> kept = nullptr);
 
 }  // namespace dialog_text

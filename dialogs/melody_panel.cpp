@@ -1,9 +1,9 @@
 #include "dialogs/melody_panel.h"
 
+#include "dialogs/dialog_text.h"
 #include "dialogs/panel_owner.h"
 #include "draw/bitmap_grid_picture.h"
 #include "draw/keyboard_picture.h"
-#include "draw/text_limits.h"
 #include "platform/qt/keyboard_hook.h"
 #include "platform/qt/qt_text.h"
 #include "song/chord_model.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 const PcKeyNote PcKeyNoteTable[20] = {
@@ -45,7 +46,9 @@ CMelodyDlg* g_instance = nullptr;
 constexpr int kRestRow = 0;
 constexpr int kRapRow = 5;
 constexpr int kWholeNoteRow = 10;
-constexpr int kLyricBytes = 19;
+static_assert(CMelodyDlg::kOwnOctaveRow == kOctaveRangeCount, "the own-octave row follows the table");
+// A note's lyric field less its end.
+constexpr size_t kLyricBytes = sizeof NoteCell{}.lyric[0] - 1;
 constexpr int kVkLeft = 0x25;
 constexpr int kVkRight = 0x27;
 
@@ -72,10 +75,6 @@ constexpr DigitKey kDigitKeys[] = {{0, 1, 9, 0}, {1, 0, 9, 1}, {2, 0, 8, 1}, {3,
 void Select(QComboBox* list, int row) {
   // Loading the list is no user action: no handler runs (handlers hang on `activated`).
   if (list) list->setCurrentIndex(row >= 0 && row < list->count() ? row : -1);
-}
-
-std::string Cut(const std::string& text, size_t bytes) {
-  return text.substr(0, Cp932FitLength(text, bytes));
 }
 
 bool IsPitchValue(int v) { return v >= 0 && v <= 127; }
@@ -115,7 +114,9 @@ CMelodyDlg::CMelodyDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, parent) {
   connect(lengthList, qOverload<int>(&QComboBox::activated), this, [this] { OnLengthChanged(); });
   connect(typeList, qOverload<int>(&QComboBox::activated), this, [this] { OnTypeChanged(); });
   connect(nameList, qOverload<int>(&QComboBox::activated), this, [this] { OnNameChanged(); });
-  connect(lyricBox, &QLineEdit::textEdited, this, [this] { OnLyricChanged(); });
+  // The box takes what a note's lyric holds and says what it cannot: every edit it keeps is
+  // the note's lyric at once.
+  dialog_text::GuardLineBox(this, lyricBox, "歌詞", kLyricBytes, [this] { OnLyricChanged(); });
   lyricBox->installEventFilter(this);
   ForwardCtrlKeys(true);
 }
@@ -134,6 +135,57 @@ void CMelodyDlg::SetPanelOwner(CPanelOwner* owner) {
 int CMelodyDlg::InputModeOf() const { return panelOwner_ ? panelOwner_->InputMode() : 1; }
 int CMelodyDlg::TypeRow() const { return typeList->currentIndex(); }
 int CMelodyDlg::NameRow() const { return nameList->currentIndex(); }
+
+bool CMelodyDlg::TakesName(int typeRow) {
+  if (typeRow == kOwnOctaveRow) return true;
+  return typeRow >= 0 && typeRow < kOctaveRangeCount && OctaveRangeTable[typeRow].octave >= 0;
+}
+
+int CMelodyDlg::RowsPitch() const {
+  const int type = TypeRow(), name = NameRow();
+  if (type != kOwnOctaveRow || ownOctave_ < 0) return PitchFromRows(type, name);
+  if (name < 0 || name >= 12) return -1;
+  return ownOctave_ * 12 + PitchClassNameTable[name].pitch_class;
+}
+
+std::string CMelodyDlg::BoxLyric() const {
+  std::string lyric;
+  if (!dialog_text::ToCp932(lyricBox->text(), &lyric)) lyric.clear();
+  return lyric;
+}
+
+void CMelodyDlg::RowsOfValue(int value, int* typeRow, int* nameRow) {
+  int row = -1;
+  SplitPitch(value, &row, nameRow);
+  if (row < 0) row = IsPitchValue(value) ? kOwnOctaveRow : kRestRow;
+  *typeRow = row;
+}
+
+int CMelodyDlg::PitchOfFields(const MelodyPanelFields& fields) {
+  if (fields.typeRow == kOwnOctaveRow) return fields.pitch;
+  return PitchFromRows(fields.typeRow, fields.nameRow);
+}
+
+std::string CMelodyDlg::OwnOctaveLabel(int octave) {
+  char label[32];
+  std::snprintf(label, sizeof label, "ｵｸﾀｰﾌﾞ%d", octave);
+  return label;
+}
+
+void CMelodyDlg::ShowOwnOctaveRow(int octave) {
+  ownOctave_ = octave;
+  const bool has = typeList->count() > kOwnOctaveRow;
+  if (octave < 0) {
+    if (has) typeList->removeItem(kOwnOctaveRow);
+    return;
+  }
+  const QString label = plat::ToQString(OwnOctaveLabel(octave));
+  if (has) {
+    typeList->setItemText(kOwnOctaveRow, label);
+  } else if (typeList->count() == kOwnOctaveRow) {
+    typeList->addItem(label);
+  }
+}
 
 bool CMelodyDlg::OnInitDialog() {
   g_instance = this;
@@ -225,8 +277,8 @@ int CMelodyDlg::SendNoteToScore(int redrawAll, int audition, int post) {
   const int name = NameRow();
   if (lengthList->currentIndex() < 0) Select(lengthList, kWholeNoteRow);
   const int length = lengthList->currentIndex();
-  const std::string lyric = Cut(plat::FromQString(lyricBox->text()), kLyricBytes);
-  const int pitch = PitchFromRows(type, name);
+  const std::string lyric = BoxLyric();
+  const int pitch = RowsPitch();
   if (type == kRestRow && !lyric.empty()) {
     ShowMessageCode(1);
     return 0;
@@ -239,7 +291,7 @@ int CMelodyDlg::SendNoteToScore(int redrawAll, int audition, int post) {
     f.typeRow = type;
     f.nameRow = std::max(name, 0);
     f.lengthRow = length;
-    f.lyric = Cut(lyric, 7);
+    f.lyric = lyric;
     f.pitch = pitch;
   }
   if (post == 1) {
@@ -321,14 +373,19 @@ void CMelodyDlg::OnHookKey(int key, int bits) {
 }
 
 void CMelodyDlg::OnTypeChanged() {
-  const int row = TypeRow();
-  nameList->setEnabled(row >= 0 && row < kOctaveRangeCount && OctaveRangeTable[row].octave >= 0);
+  nameList->setEnabled(TakesName(TypeRow()));
   UpdatePressedKey();
   MarkChanged(MelodyPanelFields::kPitchChanged);
   SendNoteToScore(1, 1, 1);
 }
 
 void CMelodyDlg::OnNameChanged() {
+  // A name in the own octave that passes the highest note is refused; the note keeps its own.
+  if (TypeRow() == kOwnOctaveRow && RowsPitch() > 127) {
+    ShowMessageCode(3);
+    if (panelOwner_) Select(nameList, panelOwner_->MelodyFields().nameRow);
+    return;
+  }
   UpdatePressedKey();
   MarkChanged(MelodyPanelFields::kPitchChanged);
   SendNoteToScore(1, 1, 1);
@@ -342,15 +399,14 @@ void CMelodyDlg::OnLengthChanged() {
 void CMelodyDlg::UpdatePressedKey() {
   if (CKeyboardPicture::Count() == 0) return;
   CKeyboardPicture::ClearPressedKeys(0);
-  const int pitch = PitchFromRows(TypeRow(), NameRow());
+  const int pitch = RowsPitch();
   if (pitch > 0) CKeyboardPicture::AddPressedKey(pitch, 0);
 }
 
 void CMelodyDlg::OnLyricChanged() {
   const int type = TypeRow();
   lyricBox->setEnabled(InputModeOf() != 0 && type != kRestRow);
-  const std::string lyric = Cut(plat::FromQString(lyricBox->text()), kLyricBytes);
-  if (panelOwner_) panelOwner_->MelodyFields().lyric = Cut(lyric, 7);
+  if (panelOwner_) panelOwner_->MelodyFields().lyric = BoxLyric();
   PostToMain(kMsgStoreLyric, 0, 0);
 }
 
@@ -359,6 +415,8 @@ void CMelodyDlg::ShowCursorNote() {
   if (!panelOwner_) return;
   const MelodyPanelFields& f = panelOwner_->MelodyFields();
   setWindowTitle(plat::ToQString(f.position));
+  // A note outside the four registers is shown in a row of its own octave.
+  ShowOwnOctaveRow(f.typeRow == kOwnOctaveRow && IsPitchValue(f.pitch) ? f.pitch / 12 : -1);
   Select(typeList, f.typeRow);
   // A rest takes no lyric; every note does: a rap note always, a sung note while the PC keys
   // type lyrics (in the note mode they make notes). A box left grey after a rest would drop
@@ -370,8 +428,7 @@ void CMelodyDlg::ShowCursorNote() {
   } else {
     lyricBox->setEnabled(InputModeOf() != 0);
   }
-  nameList->setEnabled(f.typeRow >= 0 && f.typeRow < kOctaveRangeCount &&
-                       OctaveRangeTable[f.typeRow].octave >= 0);
+  nameList->setEnabled(TakesName(f.typeRow));
   Select(lengthList, f.lengthRow);
   Select(nameList, f.nameRow);
   UpdatePressedKey();

@@ -19,6 +19,7 @@ class CKeyboardPicture;
 class COffScreenControl;
 class CPanelOwner;
 class CSongData;
+struct MelodyPanelFields;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -57,6 +58,9 @@ class CMelodyDlg : public CDialogSkeleton {
   static constexpr uint32_t kMsgPreviousCell = 0x8000 + 32;
   static constexpr uint32_t kMsgEnterKey = 0x8000 + 17;
   static constexpr uint32_t kMsgStoreLyric = 0x8000 + 34;
+  // The type list's row after the octave list's six: a note outside the four registers, named
+  // by its own octave. The list holds it only while such a note is at the cursor.
+  static constexpr int kOwnOctaveRow = 6;
 
   explicit CMelodyDlg(QWidget* parent = nullptr);
   ~CMelodyDlg() override;
@@ -102,6 +106,13 @@ class CMelodyDlg : public CDialogSkeleton {
   static bool IsChordTone(int keyRow, int root, int type, int pitch);
   // A keyboard note folded by octaves into the panel's four registers (48-95).
   static int FoldIntoRegisters(int note);
+  // The type and name rows that show a slot value: a note outside the four registers takes the
+  // own-octave row, its octave then being the value's.
+  static void RowsOfValue(int value, int* typeRow, int* nameRow);
+  // The slot value the fields' rows stand for (the own-octave row keeps the octave of `pitch`).
+  static int PitchOfFields(const MelodyPanelFields& fields);
+  // The caption of the own-octave row for a note of that octave.
+  static std::string OwnOctaveLabel(int octave);
 
   // The length buttons' picture (the triplet panel adds its buttons to it).
   CBitmapGridPicture* LengthGrid() const { return lengthGrid_.get(); }
@@ -137,7 +148,15 @@ class CMelodyDlg : public CDialogSkeleton {
   int TypeRow() const;
   int NameRow() const;
   int InputModeOf() const;
+  // The slot value of the lists' rows, and whether the type row takes a note name.
+  int RowsPitch() const;
+  static bool TakesName(int typeRow);
+  // The type list holds the own-octave row for a note of `octave`, or none (-1).
+  void ShowOwnOctaveRow(int octave);
+  // The lyric box's text as a note stores it (the box keeps to what it can store).
+  std::string BoxLyric() const;
   CPanelOwner* panelOwner_ = nullptr;
+  int ownOctave_ = -1;  // the octave of the own-octave row, -1 while the list has none
   std::unique_ptr<CKeyboardPicture> keyboard_;
   std::unique_ptr<CBitmapGridPicture> lengthGrid_;
 };

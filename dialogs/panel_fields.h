@@ -24,7 +24,7 @@ struct MelodyPanelFields {
   // What the user changed since the cursor's note was shown; only that is entered, the rest of
   // the cell (a length or pitch the lists cannot show) stays as it is.
   static constexpr int kPitchChanged = 1, kLengthChanged = 2, kLyricChanged = 4;
-  int typeRow = 0;     // OctaveRangeTable row
+  int typeRow = 0;     // OctaveRangeTable row, or the panel's row of a note's own octave
   int nameRow = 0;     // PitchClassNameTable row
   int lengthRow = 1;   // NoteValueTable row
   std::string lyric;   // CP932, at most 7 bytes

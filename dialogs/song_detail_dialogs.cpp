@@ -70,6 +70,8 @@ CGroupDlg::CGroupDlg(QWidget* parent) : CModalDialog(kTemplateId, parent) {
   initial = MakeControl<QLineEdit>(1090);
   countryList = MakeControl<QComboBox>(1096);
   popularity = MakeControl<QLineEdit>(1157);
+  // The song's popularity is neither shown nor set here: its box is grey and takes no typing.
+  popularity->setEnabled(false);
   for (int i = 0; i < 16; ++i) {
     genre[i] = MakeControl<QCheckBox>(GenreFlagTable[i].id);
     genre[i]->setText(plat::ToQString(GenreFlagTable[i].text));
@@ -158,11 +160,11 @@ void CGroupDlg::OnOk() {
     done(QDialog::Accepted);
     return;
   }
-  std::string text;
-  if (!TakeStorable(initial->text(), "読みの頭文字", &text)) return;
-  // Two blanks, then at most two bytes of whole characters and their end.
+  // The initial keeps two bytes: a longer one is said, and stays in its box to be mended.
+  std::string head;
+  if (!dialog_text::TakeText(this, initial->text(), "読みの頭文字", 2, &head)) return;
+  // Two blanks, then the initial's bytes and their end.
   char buffer[3] = {' ', ' ', '\0'};
-  const std::string head = dialog_text::CutAtCharacter(text, 2);
   std::memcpy(buffer, head.data(), head.size());
   buffer[head.size()] = '\0';
   SongInfoBlock& info = song_->info;
@@ -298,9 +300,11 @@ void CExtraInfoDlg::OnOk() {
   }
   std::string texts[8];
   for (int i = 0; i < 8; ++i) {
-    std::string cp932;
-    if (!TakeStorable(Text(i), kExtraTexts[i].label, &cp932)) return;
-    texts[i] = dialog_text::CutAtCharacter(dialog_text::ToCrLf(cp932), kExtraTextBytes);
+    // Line breaks are stored as CR LF, and count so.
+    if (!dialog_text::TakeText(this, Text(i), kExtraTexts[i].label, kExtraTextBytes, &texts[i],
+                               true)) {
+      return;
+    }
   }
   if (!IsManagementCode(texts[0])) ErrorMsg(1);
   for (int i = 0; i < 8; ++i) song_->SetExtraText(i, texts[i]);

@@ -53,7 +53,7 @@ class CGroupDlg : public CModalDialog {
 
   QLineEdit* initial = nullptr;     // 1090
   QComboBox* countryList = nullptr; // 1096
-  QLineEdit* popularity = nullptr;  // 1157, neither filled nor read
+  QLineEdit* popularity = nullptr;  // 1157, neither filled nor read: grey
   QCheckBox* genre[16] = {};
   QCheckBox* remark[6] = {};
   COffScreenControl* closeHost = nullptr;  // 1065

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -240,14 +241,19 @@ void CSongInfoDlg::ShowTexts() {
 
 bool CSongInfoDlg::StoreTexts() {
   if (!song_) return true;
+  // The names are checked against their language's limit below; the other texts keep 255 bytes,
+  // and a longer one is said and stays in its box.
+  constexpr size_t kNames = SIZE_MAX;
   struct Read {
     QLineEdit* edit;
     const char* field;
+    size_t max;
     std::string text;
-  } reads[6] = {{title, "曲名", {}},    {lyricist, "作詞者", {}}, {composer, "作曲者", {}},
-                {original, "原題", {}}, {alias, "別名", {}},      {keyword, "キーワード", {}}};
+  } reads[6] = {{title, "曲名", kNames, {}},         {lyricist, "作詞者", kNames, {}},
+                {composer, "作曲者", kNames, {}},    {original, "原題", kLongText, {}},
+                {alias, "別名", kLongText, {}},      {keyword, "キーワード", kLongText, {}}};
   for (Read& r : reads) {
-    if (!TakeStorable(r.edit->text(), r.field, &r.text)) return false;
+    if (!dialog_text::TakeText(this, r.edit->text(), r.field, r.max, &r.text)) return false;
   }
   const size_t limit = language_ == 0 ? kJapaneseName : kEnglishName;
   for (int i = 0; i < 3; ++i) {
@@ -266,12 +272,10 @@ bool CSongInfoDlg::StoreTexts() {
     info.SetText(SongInfoBlock::kAltLyricist, SongInfoBlock::kAltLyricistSize, reads[1].text);
     info.SetText(SongInfoBlock::kAltComposer, SongInfoBlock::kAltComposerSize, reads[2].text);
   }
-  song_->SetExtraText(8, dialog_text::CutAtCharacter(reads[3].text, kLongText));
+  song_->SetExtraText(8, reads[3].text);
   if (!LyricsCoverAlias()) {
-    dialog_text::StoreField(song_->lyrics_area + kAliasOffset, kTailTextSize,
-                            dialog_text::CutAtCharacter(reads[4].text, kLongText));
-    dialog_text::StoreField(song_->lyrics_area + kKeywordOffset, kTailTextSize,
-                            dialog_text::CutAtCharacter(reads[5].text, kLongText));
+    dialog_text::StoreField(song_->lyrics_area + kAliasOffset, kTailTextSize, reads[4].text);
+    dialog_text::StoreField(song_->lyrics_area + kKeywordOffset, kTailTextSize, reads[5].text);
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "dialogs/step_dialog.h"
 
+#include "dialogs/dialog_text.h"
 #include "draw/button_picture.h"
 #include "draw/offscreen_control.h"
 #include "draw/text_limits.h"
@@ -48,17 +49,9 @@ CStepEditDlg::CStepEditDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, paren
   buttonHosts[2] = MakeControl<COffScreenControl>(1005);
   for (QLabel* l : {barLabel, beatLabel}) UseDialogColours(l);
   connect(valueList, qOverload<int>(&QComboBox::activated), this, [this] { picked_ = true; });
-  connect(lyricBox, &QLineEdit::textEdited, this, [this] {
-    // The lyric field holds seven bytes: a longer edit is taken back.
-    const std::string now = plat::FromQString(lyricBox->text());
-    if (now.size() > kLyricBytes) {
-      const int cursor = std::min(lyricBox->cursorPosition(), 7);
-      lyricBox->setText(plat::ToQString(acceptedLyric_));
-      lyricBox->setCursorPosition(cursor);
-      return;
-    }
-    acceptedLyric_ = now;
-  });
+  // The lyric field holds seven bytes of CP932: an edit that brings more, or a character CP932
+  // lacks, is taken back and said.
+  dialog_text::GuardLineBox(this, lyricBox, "歌詞", kLyricBytes);
   connect(lyricBox, &QLineEdit::returnPressed, this, [this] {
     result = 1;
     TakeValues();
@@ -87,7 +80,6 @@ bool CStepEditDlg::OnInitDialog() {
   valueList->addItem(plat::ToQString("ﾗｯﾌﾟ音"), NoteSlotRap);
   valueList->setCurrentIndex(valueList->findData(value));
   lyric = lyric.substr(0, Cp932FitLength(lyric, kLyricBytes));
-  acceptedLyric_ = lyric;
   lyricBox->setText(plat::ToQString(lyric));
 
   const int scale = Owner() ? Owner()->DisplayScale() : 100;
@@ -136,8 +128,11 @@ void CStepEditDlg::TakeValues() {
   const QVariant data = valueList->currentData();
   valueChanged = picked_ && data.isValid();
   if (valueChanged) value = data.toInt();
-  lyricChanged = acceptedLyric_ != lyric;
-  lyric = acceptedLyric_;
+  // The box keeps to what the field stores.
+  std::string typed;
+  if (!dialog_text::ToCp932(lyricBox->text(), &typed)) typed = lyric;
+  lyricChanged = typed != lyric;
+  lyric = typed;
   // The close button is seen pressed before the dialog goes.
   if (result == 0) {
     CloseAfterButton(QDialog::Accepted);

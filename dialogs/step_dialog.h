@@ -60,7 +60,6 @@ class CStepEditDlg : public CDialogSkeleton {
 
  private:
   std::unique_ptr<CButtonPicture3> buttons_;
-  std::string acceptedLyric_;
   bool picked_ = false;  // the user chose in the value list
 };
 

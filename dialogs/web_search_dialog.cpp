@@ -1,9 +1,9 @@
 #include "dialogs/web_search_dialog.h"
 
+#include "dialogs/dialog_text.h"
 #include "draw/button_picture.h"
 #include "draw/offscreen_control.h"
 #include "platform/qt/qt_text.h"
-#include "util/gne_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -58,10 +58,11 @@ void CWebSearchDlg::OnButton(int code) {
 
 void CWebSearchDlg::done(int result) {
   if (result == QDialog::Accepted) {
-    // A keyword with a character the list cannot hold is said, and the dialog stays with it.
+    // A keyword the list cannot hold (a character CP932 lacks, or too long) is said, and the
+    // dialog stays with it.
     std::string text;
-    if (!TakeStorable(edit_->text(), "検索語", &text)) return;
-    keyword_ = text.substr(0, GneFitCp932(text.data(), text.size(), kKeywordLimit));
+    if (!dialog_text::TakeText(this, edit_->text(), "検索語", kKeywordLimit, &text)) return;
+    keyword_ = text;
   }
   CModalDialog::done(result);
 }

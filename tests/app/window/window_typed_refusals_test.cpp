@@ -6,13 +6,17 @@
 
 #include "app/bar_commands.h"
 #include "dialogs/archive_dialog.h"
+#include "dialogs/lyric_list.h"
 #include "dialogs/lyric_panel.h"
+#include "dialogs/song_detail_dialogs.h"
 #include "dialogs/song_info_dialog.h"
+#include "dialogs/step_dialog.h"
 #include "dialogs/web_library.h"
 #include "dialogs/web_search_dialog.h"
 #include "platform/core/files.h"
 #include "platform/qt/qt_file_dialogs.h"
 #include "song/song_data.h"
+#include "tests/app/window/saved_song.h"
 #include "tests/support/stub_http_server.h"
 #include "util/registry.h"
 
@@ -108,6 +112,15 @@ std::string Text(const char (&field)[N]) {
 
 // A character CP932 has no form for.
 const QString kForeign = QString(QChar(0x00E9));
+// A face no character set of the song holds (outside the 16-bit characters too).
+const QString kFace = QString::fromUtf16(u"\U0001F600");
+
+// `part` `n` times over.
+QString Repeated(const QString& part, int n) {
+  QString text;
+  for (int i = 0; i < n; ++i) text += part;
+  return text;
+}
 
 class TypedRefusalsTest : public UserDrivenTest {
  protected:
@@ -197,6 +210,34 @@ class TypedRefusalsTest : public UserDrivenTest {
     PressButton(7);
   }
 
+  // In the archive's search: `v->typed` into the keyword box, "検索" (see TypeSubmitMend); the
+  // condition the archive then shows goes to `v->result`.
+  void SearchArchive(Visit* v) {
+    InArchive([](CArchiveDlg*) { return true; }, [v](CArchiveDlg* a) {
+      WhenOpen<CSearchDlg>([](CSearchDlg*) { return true; }, [v](CSearchDlg* s) {
+        TypeSubmitMend(v, s, s->keywordEdit, [s] { PressSkin(s->buttonHost); });
+      });
+      PressSkin(a->hosts[2]);  // "検索"
+      window_test::PumpUntil([a] { return !a->Scanning(); });
+      v->result = a->conditionLabel->text();
+    });
+  }
+  // In the web library's search over 13 songs served here: `v->typed` into its box, "検索" (see
+  // TypeSubmitMend); the number of songs then listed goes to `v->result`.
+  void SearchWebLibrary(Visit* v) {
+    ServeWebList(13);
+    InArchive([](CArchiveDlg* a) { return a->webList->count() >= 13 && a->isEnabled(); },
+              [v](CArchiveDlg* a) {
+                WhenOpen<CWebSearchDlg>([](CWebSearchDlg*) { return true; }, [v](CWebSearchDlg* s) {
+                  auto* button =
+                      s->findChild<COffScreenControl*>(QString::number(CWebSearchDlg::kButtonHostId));
+                  TypeSubmitMend(v, s, s->Edit(), [button] { PressSkin(button); });
+                });
+                PressSkin(a->hosts[5]);  // the web library's "検索"
+                v->result = QString::number(a->webList->count());
+              });
+  }
+
   std::unique_ptr<cantrel_test::StubHttpServer> server;
   plat::QtFileDialogs real;
 
@@ -249,6 +290,114 @@ class TypedRefusalsTest : public UserDrivenTest {
     return dlg->song->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize) == title &&
            NextAbcBox().isEmpty();
   }
+
+  // ---- the note lyric boxes, the lyric panel's list and the texts' limits --------------------
+
+  // Into a one-line box of a dialog: `v->typed` typed over its text, `submit` (the dialog's own
+  // button), the refusal read once a box has come or the dialog has gone, the box read, its last
+  // character taken back with Backspace and `submit` again. A dialog still open is left with
+  // Escape.
+  static void TypeSubmitMend(Visit* v, QWidget* dialog, QLineEdit* box,
+                             const std::function<void()>& submit) {
+    window_test::TypeOver(box, v->typed);
+    submit();
+    window_test::PumpUntil([dialog] { return !Sink().Texts().empty() || !dialog->isVisible(); });
+    v->refusal = Boxes();
+    if (!dialog->isVisible()) return;
+    v->after = box->text();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    submit();
+    window_test::PumpUntil([dialog] { return !dialog->isVisible(); });
+    v->taken = !dialog->isVisible();
+    if (!v->taken) QTest::keyClick(dialog, Qt::Key_Escape);
+  }
+  // 曲情報 opened with its button, the dialog of its button `host` opened there and walked, then
+  // 曲情報 closed with OK.
+  template <typename D>
+  void InSongInfo(int host, std::function<void(D*)> walk) {
+    WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [host, walk](CSongInfoDlg* info) {
+      WhenOpen<D>([](D*) { return true; }, walk);
+      PressSkin(info->hosts[host]);
+      PressSkin(info->hosts[0]);  // OK
+    });
+    PressButton(10);
+  }
+
+  // Eighth notes from the first eighth of bar 1 on, shown on the score.
+  void WriteNotes(const std::vector<int>& pitches) {
+    for (size_t e = 0; e < pitches.size(); ++e) {
+      dlg->song->SetNote(0, static_cast<int>(e), pitches[e], CSongData::NoteValueIndex(1), false);
+    }
+    dlg->RefreshScore(1);
+    dlg->RefreshMelodyBox(1);
+  }
+  // The song as it stands, written by Ctrl+S under a name given to the save dialog and held to
+  // compare the next save with.
+  void HoldSong() {
+    heldFile_ = Folder() / "held.mwd";
+    fs::remove(heldFile_);
+    dialogs.QueueFile(heldFile_);
+    CtrlS();
+    held_ = cantrel_test::ReadFileBytes(heldFile_);
+    ASSERT_EQ(held_.size(), kSongImageSize);
+  }
+  // Ctrl+S again: the file holds, byte for byte, the held song with `change` made in it.
+  bool SavesHeldSongWith(const std::function<void(CSongData&)>& change) {
+    CtrlS();
+    const ::testing::AssertionResult same = window_test::SameFileBytes(
+        cantrel_test::ReadFileBytes(heldFile_),
+        window_test::SavedWithChange(held_, change, Folder() / "expected.mwd"));
+    EXPECT_TRUE(same);
+    return same;
+  }
+  // On the first of two notes, in the melody panel's lyric box: `first` taken, then `refused`
+  // committed; the box read before and after.
+  QLineEdit* TypeOnFirstNote(Visit* v, const char* first, const QString& refused) {
+    WriteNotes({60, 62});
+    HoldSong();
+    ClickScoreRow(0);
+    QLineEdit* box = g_melodyPanel->lyricBox;
+    EXPECT_TRUE(box->isEnabled());
+    Commit(box, plat::ToQString(first));
+    v->typed = box->text();
+    Commit(box, refused);
+    v->refusal = Boxes();
+    v->after = box->text();
+    return box;
+  }
+  static void Enter(QWidget* box) {
+    QTest::keyClick(box, Qt::Key_Return);
+    Pump();
+  }
+  // The Ctrl+L panel over the score's first note, its text box emptied with the keys.
+  CLyricInputDlg* OpenLyricPanel() {
+    WriteNotes({60});
+    ClickScoreRow(0);
+    QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
+    Pump();
+    CLyricInputDlg* panel = g_lyricInputPanel;
+    if (!panel || !panel->isVisible()) return nullptr;
+    panel->textBox->setFocus();
+    QTest::keyClick(panel->textBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(panel->textBox, Qt::Key_Delete);
+    return panel;
+  }
+  // Into the Ctrl+L panel's text box: `v->typed`, `button`, the refusal and the box read, the
+  // last character taken back with the keys, `button` again.
+  static void PanelSubmitMend(Visit* v, CLyricInputDlg* panel, QPushButton* button) {
+    Commit(panel->textBox, v->typed);
+    QTest::mouseClick(button, Qt::LeftButton);
+    Pump();
+    v->refusal = Boxes();
+    v->after = panel->textBox->toPlainText();
+    QTest::keyClick(panel->textBox, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(panel->textBox, Qt::Key_Backspace);
+    QTest::mouseClick(button, Qt::LeftButton);
+    Pump();
+  }
+  fs::path heldFile_;
+  std::vector<uint8_t> held_;
+  int listed_ = 0;  // the lyric list's entries before a row's walk
 
   std::vector<Place> Places() {
     return {
@@ -303,21 +452,9 @@ class TypedRefusalsTest : public UserDrivenTest {
         {"the song information: a title with a character the song cannot hold",
          [this](Visit* v) {
            v->typed = QStringLiteral("Typed title") + kForeign;
-           WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; },
-                                  [v](CSongInfoDlg* d) {
-                                    d->title->setFocus();
-                                    QTest::keyClick(d->title, Qt::Key_A, Qt::ControlModifier);
-                                    QTest::keyClicks(d->title, QStringLiteral("Typed title"));
-                                    Commit(d->title, kForeign);
-                                    PressSkin(d->hosts[0]);
-                                    v->refusal = Boxes();
-                                    if (!d->isVisible()) return;
-                                    v->after = d->title->text();
-                                    QTest::keyClick(d->title, Qt::Key_Backspace);
-                                    PressSkin(d->hosts[0]);
-                                    v->taken = !d->isVisible();
-                                    if (!v->taken) QTest::keyClick(d, Qt::Key_Escape);
-                                  });
+           WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [v](CSongInfoDlg* d) {
+             TypeSubmitMend(v, d, d->title, [d] { PressSkin(d->hosts[0]); });
+           });
            PressButton(10);
          },
          "曲名に使えない文字があります。",
@@ -328,79 +465,34 @@ class TypedRefusalsTest : public UserDrivenTest {
         {"the archive's search: a keyword with a character it cannot hold",
          [this](Visit* v) {
            v->typed = QStringLiteral("Tune") + kForeign;
-           InArchive([](CArchiveDlg*) { return true; }, [v](CArchiveDlg* a) {
-             WhenOpen<CSearchDlg>([](CSearchDlg*) { return true; }, [v](CSearchDlg* s) {
-               s->keywordEdit->setFocus();
-               QTest::keyClicks(s->keywordEdit, QStringLiteral("Tune"));
-               Commit(s->keywordEdit, kForeign);
-               PressSkin(s->buttonHost);
-               v->refusal = Boxes();
-               if (!s->isVisible()) return;
-               v->after = s->keywordEdit->text();
-               QTest::keyClick(s->keywordEdit, Qt::Key_Backspace);
-               PressSkin(s->buttonHost);
-               v->taken = !s->isVisible();
-               if (!v->taken) QTest::keyClick(s, Qt::Key_Escape);
-             });
-             PressSkin(a->hosts[2]);  // "検索"
-             window_test::PumpUntil([a] { return !a->Scanning(); });
-             v->result = a->conditionLabel->text();
-           });
+           SearchArchive(v);
          },
          "検索語に使えない文字があります。",
          [](const Visit& v) { return v.result.endsWith(QStringLiteral("/ Tune")); }},
         {"the web library's search: a keyword with a character it cannot hold",
          [this](Visit* v) {
-           ServeWebList(13);
            v->typed = plat::ToQString("曲1") + kForeign;
-           InArchive([](CArchiveDlg* a) { return a->webList->count() >= 13 && a->isEnabled(); },
-                     [v](CArchiveDlg* a) {
-                       WhenOpen<CWebSearchDlg>(
-                           [](CWebSearchDlg*) { return true; }, [v](CWebSearchDlg* s) {
-                             QLineEdit* box = s->Edit();
-                             box->setFocus();
-                             Commit(box, v->typed);
-                             auto* button = s->findChild<COffScreenControl*>(
-                                 QString::number(CWebSearchDlg::kButtonHostId));
-                             PressSkin(button);
-                             window_test::PumpUntil([&] { return !Sink().Texts().empty(); });
-                             v->refusal = Boxes();
-                             if (!s->isVisible()) return;
-                             v->after = box->text();
-                             QTest::keyClick(box, Qt::Key_Backspace);
-                             PressSkin(button);
-                             window_test::PumpUntil([s] { return !s->isVisible(); });
-                             v->taken = !s->isVisible();
-                             if (!v->taken) QTest::keyClick(s, Qt::Key_Escape);
-                           });
-                       PressSkin(a->hosts[5]);  // the web library's "検索"
-                       v->result = QString::number(a->webList->count());
-                     });
+           SearchWebLibrary(v);
          },
          "検索語に使えない文字があります。",
          [](const Visit& v) { return v.result == QStringLiteral("4"); }},  // 曲1, 曲10-曲12
         {"the lyric dialog of the song information: a lyric with a character it cannot hold",
          [this](Visit* v) {
            v->typed = plat::ToQString("らら") + kForeign;
-           WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [v](CSongInfoDlg* info) {
-             WhenOpen<CLyricDlg>([](CLyricDlg*) { return true; }, [v](CLyricDlg* d) {
-               d->lyricBox->setFocus();
-               QTest::keyClick(d->lyricBox, Qt::Key_A, Qt::ControlModifier);
-               QTest::keyClick(d->lyricBox, Qt::Key_Delete);
-               Commit(d->lyricBox, v->typed);
-               PressSkin(d->buttonHosts[0]);  // "閉じる"
-               v->refusal = Boxes();
-               if (!d->isVisible()) return;
-               v->after = d->lyricBox->toPlainText();
-               QTest::keyClick(d->lyricBox, Qt::Key_Backspace);
-               PressSkin(d->buttonHosts[0]);
-               v->taken = !d->isVisible();
-               if (!v->taken) QTest::keyClick(d, Qt::Key_Escape);
-             });
-             PressSkin(info->hosts[1]);  // the lyric dialog
-             PressSkin(info->hosts[0]);  // OK
+           InSongInfo<CLyricDlg>(1, [v](CLyricDlg* d) {  // the lyric dialog
+             d->lyricBox->setFocus();
+             QTest::keyClick(d->lyricBox, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(d->lyricBox, Qt::Key_Delete);
+             Commit(d->lyricBox, v->typed);
+             PressSkin(d->buttonHosts[0]);  // "閉じる"
+             v->refusal = Boxes();
+             if (!d->isVisible()) return;
+             v->after = d->lyricBox->toPlainText();
+             QTest::keyClick(d->lyricBox, Qt::Key_Backspace);
+             PressSkin(d->buttonHosts[0]);
+             v->taken = !d->isVisible();
+             if (!v->taken) QTest::keyClick(d, Qt::Key_Escape);
            });
-           PressButton(10);
          },
          "歌詞に使えない文字があります。",
          [this](const Visit&) { return Text(dlg->song->lyrics_area) == "らら"; }},
@@ -434,31 +526,163 @@ class TypedRefusalsTest : public UserDrivenTest {
          "", [](const Visit&) { return plat::FileSize(Folder() / "stick" / "typed4.mwd") > 0; }},
         {"the Ctrl+L lyric panel: a lyric with a character the song cannot hold",
          [this](Visit* v) {
-           dlg->song->cells[0] = NoteCell{{60, NoteSlotHold, NoteSlotVacant}, {}};
-           dlg->RefreshMelodyBox(1);
-           ClickScoreRow(0);
-           QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
-           Pump();
-           CLyricInputDlg* panel = g_lyricInputPanel;
-           ASSERT_TRUE(panel && panel->isVisible());
+           CLyricInputDlg* panel = OpenLyricPanel();
+           ASSERT_NE(panel, nullptr);
            v->typed = plat::ToQString("ら") + kForeign;
-           panel->textBox->setFocus();
-           QTest::keyClick(panel->textBox, Qt::Key_A, Qt::ControlModifier);
-           QTest::keyClick(panel->textBox, Qt::Key_Delete);
-           Commit(panel->textBox, v->typed);
-           QTest::mouseClick(panel->buttons[1], Qt::LeftButton);  // "流し込み"
-           Pump();
-           v->refusal = Boxes();
-           v->after = panel->textBox->toPlainText();
-           QTest::keyClick(panel->textBox, Qt::Key_End, Qt::ControlModifier);
-           QTest::keyClick(panel->textBox, Qt::Key_Backspace);
-           QTest::mouseClick(panel->buttons[1], Qt::LeftButton);
-           Pump();
+           PanelSubmitMend(v, panel, panel->buttons[1]);  // "流し込み"
            v->taken = panel->textBox->toPlainText().isEmpty();
            QTest::mouseClick(panel->okButton, Qt::LeftButton);
          },
          "歌詞に使えない文字があります。",
          [this](const Visit&) { return Text(dlg->song->cells[0].lyric[0]) == "ら"; }},
+        // The melody panel's lyric box takes what a note's lyric holds as it is typed: it keeps
+        // what it took and refuses the rest, which the user types on the next note.
+        {"the melody panel's lyric box: syllables longer than a note's lyric holds",
+         [this](Visit* v) {
+           QLineEdit* box = TypeOnFirstNote(v, "さくら", plat::ToQString("さく"));  // ten bytes
+           Enter(box);
+           v->taken = dlg->melodyFields.cursorEighth == 1 && box->text().isEmpty();
+           Commit(box, plat::ToQString("さく"));
+           Enter(box);
+         },
+         "歌詞が長すぎます。入力できるのは7バイトまでです。",
+         [this](const Visit&) {
+           return SavesHeldSongWith([](CSongData& s) {
+             s.SetLyric(0, 0, "さくら", false);
+             s.SetLyric(0, 1, "さく", false);
+           });
+         }},
+        {"the melody panel's lyric box: a character a note's lyric cannot hold",
+         [this](Visit* v) {
+           QLineEdit* box = TypeOnFirstNote(v, "さ", kFace);
+           Commit(box, plat::ToQString("く"));
+           Enter(box);
+           v->taken = dlg->melodyFields.cursorEighth == 1;
+         },
+         "歌詞に使えない文字があります。",
+         [this](const Visit&) {
+           return SavesHeldSongWith([](CSongData& s) { s.SetLyric(0, 0, "さく", false); });
+         }},
+        {"the step editor's lyric box: a character a note's lyric cannot hold",
+         [this](Visit* v) {
+           WriteNotes({60, 62});
+           HoldSong();
+           WhenOpen<CStepDlg>([](CStepDlg*) { return true; }, [v](CStepDlg* d) {
+             WhenOpen<CStepEditDlg>([](CStepEditDlg*) { return true; }, [v](CStepEditDlg* e) {
+               QLineEdit* box = e->lyricBox;
+               box->setFocus();
+               Commit(box, plat::ToQString("ら"));
+               v->typed = box->text();
+               Commit(box, kForeign);
+               v->refusal = Boxes();
+               v->after = box->text();
+               Commit(box, plat::ToQString("ら"));
+               PressSkin(e->buttonHosts[0]);  // "閉じる"
+               window_test::PumpUntil([e] { return !e->isVisible(); });
+               v->taken = !e->isVisible();
+             });
+             // The first row double-clicked: pressed, let go, pressed again.
+             QListWidget* list = d->list;
+             const QPoint row = list->visualItemRect(list->item(0)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row);
+             PressSkin(d->buttonHosts[0]);  // "閉じる"
+           });
+           PressButton(12);
+           window_test::PumpUntil([] { return !CStepDlg::Instance(); });
+         },
+         "歌詞に使えない文字があります。",
+         [this](const Visit&) {
+           return SavesHeldSongWith([](CSongData& s) { s.SetLyric(0, 0, "らら", false); });
+         }},
+        {"the Ctrl+L lyric panel's リストに追加: a character the song cannot hold",
+         [this](Visit* v) {
+           CLyricInputDlg* panel = OpenLyricPanel();
+           ASSERT_NE(panel, nullptr);
+           listed_ = ProgramLyricList().Count();
+           v->typed = plat::ToQString("ら") + kForeign;
+           PanelSubmitMend(v, panel, panel->buttons[2]);  // "リストに追加"
+           v->taken = panel->textBox->toPlainText().isEmpty();
+           v->result = panel->list->count() > 0 ? panel->list->item(panel->list->count() - 1)->text()
+                                                : QString();
+           QTest::keyClick(panel, Qt::Key_Escape);
+         },
+         "歌詞に使えない文字があります。",
+         [this](const Visit& v) {
+           const LyricList& list = ProgramLyricList();
+           return list.Count() == listed_ + 1 && list.At(listed_).text == "ら" &&
+                  list.At(listed_).bar == -1 && v.result == plat::ToQString("ら");
+         }},
+        {"the Ctrl+L lyric panel's 分解: a character the song cannot hold",
+         [this](Visit* v) {
+           CLyricInputDlg* panel = OpenLyricPanel();
+           ASSERT_NE(panel, nullptr);
+           v->typed = plat::ToQString("さくら") + kForeign;
+           PanelSubmitMend(v, panel, panel->buttons[0]);  // "分解"
+           v->result = panel->textBox->toPlainText();
+           v->taken = v->result == plat::ToQString("さ く ら ");
+           QTest::keyClick(panel, Qt::Key_Escape);
+         },
+         "歌詞に使えない文字があります。",
+         [this](const Visit&) { return Text(dlg->song->cells[0].lyric[0]).empty(); }},  // nothing poured
+        {"the archive's search: a keyword longer than it keeps",
+         [this](Visit* v) {
+           v->typed = QString(256, QLatin1Char('k'));
+           SearchArchive(v);
+         },
+         "検索語が長すぎます。入力できるのは255バイトまでです。",
+         [](const Visit& v) {
+           return v.result.endsWith(QStringLiteral("/ ") + QString(255, QLatin1Char('k')));
+         }},
+        {"the web library's search: a keyword longer than it keeps",
+         [this](Visit* v) {
+           v->typed = QString(1024, QLatin1Char('w'));
+           SearchWebLibrary(v);
+         },
+         "検索語が長すぎます。入力できるのは1023バイトまでです。",
+         [](const Visit& v) { return v.result == QStringLiteral("0"); }},  // no title holds it
+        {"分類: a reading initial longer than two bytes",
+         [this](Visit* v) {
+           HoldSong();
+           v->typed = plat::ToQString("あい");
+           InSongInfo<CGroupDlg>(2, [v](CGroupDlg* d) {  // "分類"
+             TypeSubmitMend(v, d, d->initial, [d] { PressSkin(d->closeHost); });
+           });
+         },
+         "読みの頭文字が長すぎます。入力できるのは2バイトまでです。",
+         [this](const Visit&) {
+           return SavesHeldSongWith([](CSongData& s) {
+             std::memcpy(s.info.Field(SongInfoBlock::kShortText), "あ", 2);
+           });
+         }},
+        {"拡張: a text longer than the song keeps",
+         [this](Visit* v) {
+           HoldSong();
+           v->typed = Repeated(plat::ToQString("あ"), 1024);
+           InSongInfo<CExtraInfoDlg>(4, [v](CExtraInfoDlg* d) {  // "拡張"
+             TypeSubmitMend(v, d, d->edits[5], [d] { PressSkin(d->closeHost); });  // "アーティスト"
+           });
+         },
+         "アーティストが長すぎます。入力できるのは2047バイトまでです。",
+         [this](const Visit&) {
+           return SavesHeldSongWith([](CSongData& s) {
+             s.SetExtraText(5, plat::FromQString(Repeated(plat::ToQString("あ"), 1023)));
+           });
+         }},
+        {"the song information: an original title longer than the song keeps",
+         [this](Visit* v) {
+           HoldSong();
+           v->typed = QString(256, QLatin1Char('o'));
+           WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [v](CSongInfoDlg* d) {
+             TypeSubmitMend(v, d, d->original, [d] { PressSkin(d->hosts[0]); });
+           });
+           PressButton(10);
+         },
+         "原題が長すぎます。入力できるのは255バイトまでです。",
+         [this](const Visit&) {
+           return SavesHeldSongWith(
+               [](CSongData& s) { s.SetExtraText(8, std::string(255, 'o')); });
+         }},
     };
   }
 };
@@ -482,6 +706,26 @@ TEST_F(TypedRefusalsTest, RefusedTextStaysAsTypedAndOneFixIsTaken) {
     EXPECT_TRUE(place.took(visit));
     EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "the mended text is taken unasked";
   }
+}
+
+// 分類's popularity box takes no typing: what the song's popularity holds is not set there.
+TEST_F(TypedRefusalsTest, ThePopularityBoxTakesNoTyping) {
+  Start();
+  FreshSong();
+  QString shown = QStringLiteral("(not opened)");
+  bool enabled = true;
+  InSongInfo<CGroupDlg>(2, [&](CGroupDlg* d) {  // "分類"
+    QTest::mouseClick(d->popularity, Qt::LeftButton);
+    QTest::keyClicks(d->popularity, QStringLiteral("400"));
+    shown = d->popularity->text();
+    enabled = d->popularity->isEnabled();
+    PressSkin(d->closeHost);
+    window_test::PumpUntil([d] { return !d->isVisible(); });
+  });
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(shown, QString()) << "the typing is not taken";
+  EXPECT_EQ(dlg->song->info.GetU16(SongInfoBlock::kPopularity), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // The refused tune waits in the box through an Escape; "破棄" throws it away.

@@ -367,17 +367,32 @@ TEST_F(SearchDialogTest, EveryHintIsShownWholeInTheDialogsFont) {
   EXPECT_EQ(s.height(), 180);
 }
 
-TEST_F(SearchDialogTest, KeywordIsCutOnACharacterWithRoomForItsEnd) {
-  CSearchDlg s;
-  s.SetOwner(&owner);
-  s.Create();
-  QString long_text;
-  for (int i = 0; i < 200; ++i) long_text += plat::ToQString("あ");
-  s.keywordEdit->setMaxLength(1000);
-  s.keywordEdit->setText(QStringLiteral("a") + long_text);
-  s.OnOK();
-  EXPECT_EQ(s.keyword.size(), 255u);  // "a" and 127 double-byte characters
-  EXPECT_EQ(s.keyword.substr(s.keyword.size() - 2), "あ");
+// The keyword keeps room for its end: 255 bytes are taken whole, one character more is said and
+// stays in its box, never cut.
+TEST_F(SearchDialogTest, AKeywordLongerThanItsFieldIsSaidAndStaysInItsBox) {
+  QString fits = QStringLiteral("a");
+  for (int i = 0; i < 127; ++i) fits += plat::ToQString("あ");
+  for (const QString& typed : {fits + plat::ToQString("あ"), fits}) {
+    const bool taken = typed == fits;
+    CSearchDlg s;
+    s.SetOwner(&owner);
+    s.Create();
+    cantrel_test::Sink().Clear();
+    s.keywordEdit->setMaxLength(1000);
+    s.keywordEdit->setText(typed);
+    s.OnOK();
+    EXPECT_EQ(s.keywordEdit->text(), typed);
+    if (taken) {
+      EXPECT_TRUE(cantrel_test::Sink().Texts().empty());
+      EXPECT_EQ(s.keyword, plat::FromQString(fits));
+      EXPECT_EQ(s.keyword.size(), 255u);
+    } else {
+      EXPECT_EQ(cantrel_test::Sink().Texts(),
+                std::vector<std::string>{"検索語が長すぎます。入力できるのは255バイトまでです。"});
+      EXPECT_EQ(s.keyword, "");
+      EXPECT_FALSE(s.ClosePending()) << "the dialog stays";
+    }
+  }
 }
 
 }  // namespace

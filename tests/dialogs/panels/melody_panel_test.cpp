@@ -40,7 +40,7 @@ class MelodyPanelTest : public ::testing::Test {
     f.cursorBar = bar;
     f.cursorEighth = eighth;
     const int value = owner.song->GetSlotValue(bar, eighth, false);
-    CSongData::SplitPitch(value, &f.typeRow, &f.nameRow);
+    CMelodyDlg::RowsOfValue(value, &f.typeRow, &f.nameRow);
     f.pitch = value;
     f.lengthRow = 1;
     panel->ShowCursorNote();

@@ -54,26 +54,43 @@ class SongDetailTest : public ::testing::Test {
   std::unique_ptr<CRangeDlg> range;
 };
 
-TEST_F(SongDetailTest, TheReadingInitialKeepsTwoBytesOfWholeCharacters) {
+// The initial keeps two bytes; a longer one is said and stays in its box, the song unchanged.
+TEST_F(SongDetailTest, TheReadingInitialKeepsTwoBytesAndALongerOneIsSaid) {
+  const std::string before("ZZ", 2);
+  const std::string kSaid = "読みの頭文字が長すぎます。入力できるのは2バイトまでです。";
   const struct {
     const char* typed;
-    std::string stored;
+    std::string stored;  // empty: refused
   } cases[] = {
-      {"", std::string("\0 ", 2)},
-      {"a", std::string("a\0", 2)},
-      {"abc", "ab"},
-      {"ふ", "ふ"},
-      {"aふ", std::string("a\0", 2)},
-      {"ｱｲｳ", "ｱｲ"},
+      {"", std::string("\0 ", 2)}, {"a", std::string("a\0", 2)}, {"abc", ""},
+      {"ふ", "ふ"},                  {"aふ", ""},                     {"ｱｲｳ", ""},
+      {"ｱｲ", "ｱｲ"},
   };
   for (const auto& c : cases) {
+    std::memcpy(song->info.Field(SongInfoBlock::kShortText), before.data(), 2);
     OpenGroup();
+    cantrel_test::Sink().Clear();
     group->initial->setText(plat::ToQString(c.typed));
     group->accept();
-    EXPECT_FALSE(group->isVisible());
-    EXPECT_EQ(std::string(song->info.Field(SongInfoBlock::kShortText), 2), c.stored) << c.typed;
+    const bool refused = c.stored.empty();
+    EXPECT_EQ(group->isVisible(), refused) << c.typed;
+    EXPECT_EQ(cantrel_test::Sink().Texts(),
+              refused ? std::vector<std::string>{kSaid} : std::vector<std::string>{})
+        << c.typed;
+    EXPECT_EQ(std::string(song->info.Field(SongInfoBlock::kShortText), 2),
+              refused ? before : c.stored)
+        << c.typed;
+    EXPECT_EQ(plat::FromQString(group->initial->text()), c.typed);
     group.reset();
   }
+}
+
+// The popularity is neither shown nor stored here: its box takes no typing.
+TEST_F(SongDetailTest, ThePopularityBoxIsGrey) {
+  song->info.SetU16(SongInfoBlock::kPopularity, 420);
+  OpenGroup();
+  EXPECT_FALSE(group->popularity->isEnabled());
+  EXPECT_EQ(group->popularity->text(), QString());
 }
 
 TEST_F(SongDetailTest, TheCountryIsStoredByCodeAndAnUnknownOneAs255) {
@@ -151,34 +168,54 @@ TEST_F(SongDetailTest, ManagementCodesOfAnUnknownFormWarnButAreStored) {
   }
 }
 
-TEST_F(SongDetailTest, TextsAreCutWholeAndKeepTheirLineBreaks) {
-  song->SetExtraText(6, "first\r\nsecond");
-  OpenExtra();
-  EXPECT_EQ(extra->comment->toPlainText(), "first\nsecond");
+// A text keeps 2047 bytes, its line breaks counted as stored (CR LF): one that fits is taken
+// whole, a longer one is said and stays in its box, the song keeping its texts.
+TEST_F(SongDetailTest, TextsAreTakenWholeWithTheirLineBreaksAndALongerOneIsSaid) {
+  const auto repeat = [](const QString& part, int n) {
+    QString s;
+    for (int i = 0; i < n; ++i) s += part;
+    return s;
+  };
   const struct {
     int text;
     QString typed;
-    std::string stored;
+    std::string stored;  // empty: refused, named so
+    const char* label;
   } cases[] = {
-      {1, QString(2100, 'v'), std::string(2047, 'v')},
-      // 1023 double-byte characters are 2046 bytes; the next does not fit whole.
-      {5, QString(1100, QChar(0x3042)), [] {
-         std::string s;
-         for (int i = 0; i < 1023; ++i) s += "あ";
-         return s;
-       }()},
-      {6, QStringLiteral("a\nb\n"), "a\r\nb\r\n"},
+      {1, QString(2047, 'v'), std::string(2047, 'v'), ""},
+      {1, QString(2048, 'v'), "", "動画コード"},
+      // 1023 double-byte characters are 2046 bytes; one more passes the field.
+      {5, repeat(QString(QChar(0x3042)), 1023), plat::FromQString(repeat(QString(QChar(0x3042)), 1023)), ""},
+      {5, repeat(QString(QChar(0x3042)), 1024), "", "アーティスト"},
+      {6, QStringLiteral("a\nb\n"), "a\r\nb\r\n", ""},
+      // 2000 characters in the box, 3000 bytes stored.
+      {6, repeat(QStringLiteral("a\n"), 1000), "", "コメント"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    song->SetExtraText(c.text, "before");
+    OpenExtra();
+    cantrel_test::Sink().Clear();
     if (c.text == 6) {
       extra->comment->setPlainText(c.typed);
     } else {
       extra->edits[c.text]->setText(c.typed);
     }
+    extra->accept();
+    const bool refused = c.stored.empty();
+    EXPECT_EQ(extra->isVisible(), refused);
+    EXPECT_EQ(song->ExtraText(c.text), refused ? "before" : c.stored);
+    EXPECT_EQ(cantrel_test::Sink().Texts(),
+              refused ? std::vector<std::string>{std::string(c.label) +
+                                                 "が長すぎます。入力できるのは2047バイトまでです。"}
+                      : std::vector<std::string>{});
+    EXPECT_EQ(c.text == 6 ? extra->comment->toPlainText() : extra->edits[c.text]->text(), c.typed);
+    EXPECT_EQ(plat::FromQString(extra->windowTitle()), "拡張情報");
+    extra.reset();
   }
-  extra->accept();
-  for (const auto& c : cases) EXPECT_EQ(song->ExtraText(c.text), c.stored) << c.text;
-  EXPECT_EQ(plat::FromQString(extra->windowTitle()), "拡張情報");
+  song->SetExtraText(6, "first\r\nsecond");
+  OpenExtra();
+  EXPECT_EQ(extra->comment->toPlainText(), "first\nsecond");
 }
 
 TEST_F(SongDetailTest, TheCloseButtonStandsByScale) {

@@ -117,24 +117,35 @@ TEST_F(WebLibraryTest, KeywordSearchNeedsAHeldTable) {
   EXPECT_EQ(runs, 0);
 }
 
-TEST_F(WebLibraryTest, TheKeywordDialogKeepsAtMost1023BytesCutOnACharacter) {
+// A keyword of up to 1023 bytes is taken whole; a longer one is said and stays in its box.
+TEST_F(WebLibraryTest, TheKeywordDialogTakesAtMost1023BytesAndSaysALongerKeyword) {
+  const auto katakana = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "ア";
+    return s;
+  };
   struct Case {
     std::string typed;
-    size_t kept;
+    bool taken;
   };
   const Case cases[] = {
-      {"ラブ", 4},
-      {std::string(1500, 'a'), 1023},
-      {std::string(1, 'a') + [] { std::string s; for (int i = 0; i < 700; ++i) s += "ア"; return s; }(), 1023},
-      {[] { std::string s; for (int i = 0; i < 700; ++i) s += "ア"; return s; }(), 1022},
+      {"ラブ", true},
+      {std::string(1023, 'a'), true},
+      {std::string(1024, 'a'), false},
+      {"a" + katakana(511), true},
+      {katakana(512), false},
   };
   for (const Case& c : cases) {
     CWebSearchDlg dlg;
     dlg.Create();
+    cantrel_test::Sink().Clear();
     dlg.Edit()->setText(plat::ToQString(c.typed));
     dlg.done(QDialog::Accepted);
-    EXPECT_EQ(dlg.Keyword().size(), c.kept);
-    EXPECT_EQ(dlg.Keyword(), c.typed.substr(0, c.kept));
+    EXPECT_EQ(dlg.Keyword(), c.taken ? c.typed : std::string()) << c.typed.size();
+    EXPECT_EQ(plat::FromQString(dlg.Edit()->text()), c.typed);
+    EXPECT_EQ(cantrel_test::Sink().Texts(),
+              c.taken ? std::vector<std::string>{}
+                      : std::vector<std::string>{"検索語が長すぎます。入力できるのは1023バイトまでです。"});
   }
   CWebSearchDlg cancelled;
   cancelled.Create();
