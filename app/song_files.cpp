@@ -5,6 +5,7 @@
 #include "app/config_data.h"
 #include "app/main_globals.h"
 #include "app/main_lists.h"
+#include "dialogs/melody_panel.h"
 #include "draw/main_dialog_helper.h"
 #include "platform/core/message_sink.h"
 #include "music/midi_out_device.h"
@@ -56,7 +57,9 @@ void CBrevantDlg::NewSong() {
   if (GneConfirmBox("曲をクリアしますか？") != plat::kIdOk) return;
   ChangeSong(
       [this] {
+        // The melody panel goes until a note of the new song is clicked.
         melodyFields.visible = false;
+        if (g_melodyPanel) g_melodyPanel->hide();
         ResetSong();
         ClearImportTool();
         SetScrollPosition();

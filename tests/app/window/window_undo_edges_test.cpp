@@ -476,6 +476,27 @@ TEST_F(UndoEdgesTest, ASaveBetweenARoadAndItsUndoKeepsTheFileItWrote) {
 // The open melody panel shows the song's cell at its cursor after every road that changes the
 // song, and a syllable typed into its lyric box lands on that note, or is refused with a beep
 // where no note starts.
+// 新規 hides the melody panel, which stays hidden through the undo that brings the song back; a
+// click on a note shows it again at that note.
+TEST_F(UndoEdgesTest, ANewSongHidesTheMelodyPanelUntilANoteIsClicked) {
+  StartHoldingA();
+  ClickScoreRow(0, 2);
+  window_test::PumpUntil([&] { return g_melodyPanel->isVisible(); });
+  ASSERT_TRUE(g_melodyPanel->isVisible());
+  Sink().QueueAnswer(plat::kIdOk);
+  PressButton(1);
+  Pump();
+  EXPECT_FALSE(g_melodyPanel->isVisible()) << "新規 hides the panel";
+  CtrlZ();
+  EXPECT_FALSE(g_melodyPanel->isVisible()) << "the undo leaves it hidden";
+  ClickScoreRow(1, 4);
+  window_test::PumpUntil([&] { return g_melodyPanel->isVisible(); });
+  EXPECT_TRUE(g_melodyPanel->isVisible());
+  EXPECT_EQ(std::make_pair(dlg->melodyFields.cursorBar, dlg->melodyFields.cursorEighth),
+            std::make_pair(1, 4));
+  Boxes();
+}
+
 TEST_F(UndoEdgesTest, TheMelodyPanelFollowsEveryChangeOfTheSong) {
   struct PanelCase {
     const char* what;
