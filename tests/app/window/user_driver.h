@@ -211,6 +211,11 @@ class UserDrivenTest : public WindowTest {
     QTest::keyClick(dlg.get(), Qt::Key_S, Qt::ControlModifier);
     Pump();
   }
+  // Ctrl+Z on the window.
+  void CtrlZ() {
+    QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+    Pump();
+  }
   std::string Title() const { return plat::FromQString(dlg->windowTitle()); }
 
   // A number typed over the whole of a number box, with the keys.

@@ -96,12 +96,8 @@ class UndoEdgesTest : public UserDrivenTest {
 
   // The file dialog the road opens next takes `file`.
   static void NextDialogTakes(const fs::path& file) { VisitNextFileDialog(Native(file)); }
-  // Ctrl+Z on the window.
-  void CtrlZ() {
-    QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
-    Pump();
-  }
-  // A tempo typed over the one in the tempo box, then Tab.
+  // A tempo typed over the one in the tempo box, then Tab (the text selected with End and
+  // Shift+Home: Ctrl+A on the window is the ABC dialog's key).
   void TypeTempo(int bpm) {
     QSpinBox* box = dlg->tempoSpin;
     box->setFocus();
@@ -453,8 +449,7 @@ TEST_F(UndoEdgesTest, ASaveBetweenARoadAndItsUndoKeepsTheFileItWrote) {
     ASSERT_EQ(Title(), c.kept.filename().string());
     const std::vector<uint8_t> written = cantrel_test::ReadFileBytes(c.kept);
 
-    QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
-    Pump();
+    CtrlZ();
     EXPECT_EQ(Slots(*dlg->song), cells) << "the song from before the road";
     EXPECT_EQ(Title(), c.kept.filename().string()) << "the file the save wrote stays held";
     EXPECT_EQ(dlg->SongPath(), c.kept);
@@ -520,7 +515,7 @@ TEST_F(UndoEdgesTest, TheMelodyPanelFollowsEveryChangeOfTheSong) {
       {"an edit of its bar taken back with Ctrl+Z",
        [this] {
          OctaveUp(0);
-         QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);
+         CtrlZ();
        },
        true},
   };
