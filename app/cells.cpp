@@ -472,10 +472,23 @@ void CBrevantDlg::MakeTriplets(int pattern, int atEnd) {
   }
   ChangeSong([&] {
     auto slot = [&](int x) -> int32_t& { return song->cells[E + x / 3].slot[x % 3]; };
+    auto lyric = [&](int x) -> char(&)[8] { return song->cells[E + x / 3].lyric[x % 3]; };
+    // Each event read goes to its place in the triplet with its syllable; the slots between
+    // hold on, and a note they cover goes with its own.
     int values[4] = {};
-    for (int i = 0; i < p.count; ++i) values[i] = slot(p.source[i]);
-    for (int x = 0; x < p.run; ++x) slot(x) = NoteSlotHold;
-    for (int i = 0; i < p.count; ++i) slot(p.target[i]) = values[i];
+    char syllables[4][8] = {};
+    for (int i = 0; i < p.count; ++i) {
+      values[i] = slot(p.source[i]);
+      std::memcpy(syllables[i], lyric(p.source[i]), 8);
+    }
+    for (int x = 0; x < p.run; ++x) {
+      slot(x) = NoteSlotHold;
+      std::memset(lyric(x), 0, 8);
+    }
+    for (int i = 0; i < p.count; ++i) {
+      slot(p.target[i]) = values[i];
+      std::memcpy(lyric(p.target[i]), syllables[i], 8);
+    }
     return true;
   });
   RefreshScore(0);

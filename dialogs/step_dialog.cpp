@@ -308,6 +308,8 @@ void CStepDlg::SetSlotValue(int value) {
     song_->RestartRestsAtBeats();
     ShowMessage("この位置にその音符は入力できません。");
   }
+  // A note tied to the one before goes with its syllable.
+  song_->DropHeldLyrics();
   PostToMain(kMsgRedrawPage);
   RewriteRows();
   UpdateButtonCaptions();
@@ -394,6 +396,9 @@ void CStepDlg::EditRow() {
   }
   // The lyric stands as the editor left it (a changed value empties the slot's own).
   CopyToSlot(song_->cells[cell].lyric[slot], sizeof song_->cells[cell].lyric[slot], editor.lyric);
+  // A slot that goes on with the note before it (or an unused third part) takes no syllable: a
+  // note made a hold goes with its own.
+  song_->DropHeldLyrics();
   PostToMain(kMsgRedrawPage);
   PostToMain(kMsgRedrawRows);
   RewriteRows();

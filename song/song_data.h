@@ -209,6 +209,10 @@ class CSongData {
   void RestartRestsAtBeats();
   void NormalizeRests();
   void ClearRestLyrics();
+  // Empties the lyric of every slot that starts nothing of its own: a hold, which goes on with
+  // the event before it, and an unused third part. A syllable belongs to the note it starts, so
+  // a note covered by the one before it goes with its syllable. True when a lyric went.
+  bool DropHeldLyrics();
   void FillShortRests();
   bool RepairSlotValues();
   void RepairLowSlots();
@@ -310,6 +314,8 @@ class CSongData {
   void CopyBeat(int to_beat, int from_beat);
   bool ApplyImageBlocks(const uint8_t* image, size_t length, bool with_shape_check);
   void LongHoldRule(int cell);
+  // Empties the lyric of every slot whose value `drops` picks; true when one was not empty.
+  bool ClearLyricsWhere(bool (*drops)(int32_t value));
   void FixNinthChordNames();
   void ResetToFallback(int* bars, int* beats, int* key, int* metre);
   std::vector<uint8_t> undo_image_;

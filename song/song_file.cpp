@@ -741,6 +741,8 @@ bool CSongData::MergeRests(int first_bar, int end_bar) {
       int32_t& v = cells[c].slot[s];
       if (v == NoteSlotRest && last == NoteSlotRest && !(s == 0 && IsBarStartCell(c))) {
         v = NoteSlotHold;
+        // A hold carries no syllable.
+        std::memset(cells[c].lyric[s], 0, 8);
         changed = true;
       }
       if (v >= NoteSlotRest) last = v;
@@ -786,8 +788,10 @@ void CSongData::NormalizeCells() {
   // the cells settle and a saved song loads and saves to the same bytes. Two or three passes
   // settle; the bound only keeps a pathological song from looping.
   for (int pass = 0; pass < 16; ++pass) {
-    if (!NormalizeCellsOnce()) return;
+    if (!NormalizeCellsOnce()) break;
   }
+  // The file carries no syllable on a slot that starts nothing, whatever left one there.
+  DropHeldLyrics();
 }
 
 void CSongData::TrimTrailingBlanks(char* text, size_t size) {

@@ -50,29 +50,33 @@ void CSongData::SixteenthsToTriplet(int first, int last) {
 
 void CSongData::MakeTriplets(int first, int last) {
   const CellSpan span = BarCells(*this, first, last);
+  // An event moved to a later slot of its cell takes its syllable along; the slot it left
+  // holds on.
+  const auto move = [](NoteCell& cell, int from, int to) {
+    cell.slot[to] = cell.slot[from];
+    std::memcpy(cell.lyric[to], cell.lyric[from], 8);
+    cell.slot[from] = NoteSlotHold;
+    std::memset(cell.lyric[from], 0, 8);
+  };
   for (int c = span.begin; c + 1 < span.end; c += 2) {
-    int32_t* A = cells[c].slot;
-    int32_t* B = cells[c + 1].slot;
+    NoteCell& a = cells[c];
+    NoteCell& b = cells[c + 1];
+    const int32_t* A = a.slot;
+    int32_t* B = b.slot;
     if (IsPitch(A[0]) && IsPitch(A[1]) && A[2] == NoteSlotVacant && B[0] == NoteSlotHold &&
         IsPitch(B[1]) && B[2] == NoteSlotVacant) {
-      A[2] = A[1];
-      A[1] = NoteSlotHold;
+      move(a, 1, 2);
       B[2] = NoteSlotHold;
     } else {
-      if (A[2] == NoteSlotVacant) {
-        A[2] = A[1];
-        A[1] = NoteSlotHold;
-      }
+      if (A[2] == NoteSlotVacant) move(a, 1, 2);
       if (B[2] == NoteSlotVacant && B[1] == NoteSlotHold) {
-        B[1] = B[0];
-        B[0] = NoteSlotHold;
+        move(b, 0, 1);
         B[2] = NoteSlotHold;
       }
     }
     if (IsPitch(B[0]) && IsPitch(B[1]) && B[2] == NoteSlotVacant) {
-      B[2] = B[1];
-      B[1] = B[0];
-      B[0] = NoteSlotHold;
+      move(b, 1, 2);
+      move(b, 0, 1);
     }
   }
 }
@@ -493,10 +497,26 @@ void CSongData::NormalizeRests() {
   }
 }
 
+bool CSongData::ClearLyricsWhere(bool (*drops)(int32_t value)) {
+  bool cleared = false;
+  for (auto& cell : cells) {
+    for (int s = 0; s < 3; ++s) {
+      if (!drops(cell.slot[s])) continue;
+      for (char& byte : cell.lyric[s]) {
+        cleared = cleared || byte != 0;
+        byte = 0;
+      }
+    }
+  }
+  return cleared;
+}
+
 void CSongData::ClearRestLyrics() {
-  for (auto& cell : cells)
-    for (int s = 0; s < 3; ++s)
-      if (cell.slot[s] < 0 && cell.slot[s] != NoteSlotRap) std::memset(cell.lyric[s], 0, 8);
+  ClearLyricsWhere([](int32_t v) { return v < 0 && v != NoteSlotRap; });
+}
+
+bool CSongData::DropHeldLyrics() {
+  return ClearLyricsWhere([](int32_t v) { return v == NoteSlotHold || v == NoteSlotVacant; });
 }
 
 void CSongData::FillShortRests() {

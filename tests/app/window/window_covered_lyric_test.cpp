@@ -1,0 +1,234 @@
+// A note lengthened, tied or folded over the notes after it takes their places whole: a note it
+// covers goes with its syllable, as with its pitch, and a note that only moves keeps its own.
+// Each road is driven as the user drives it; the whole file Ctrl+S writes is the expected song,
+// no hold carries a syllable in the song or in the file, and one Ctrl+Z gives every note and
+// syllable back (the file Ctrl+S then writes is the one before the road).
+#include "tests/app/window/user_driver.h"
+
+#include "app/bar_commands.h"
+#include "dialogs/melody_panel.h"
+#include "dialogs/step_dialog.h"
+#include "dialogs/triplet_guitar_panels.h"
+#include "song/song_data.h"
+#include "tests/app/window/saved_song.h"
+
+#include <QListWidget>
+
+#include <cstring>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bar_command;
+
+// The syllables of bar 1's eighth notes (CP932 literals).
+constexpr const char* kSung[] = {"か1", "か2", "か3", "か4", "か5", "か6", "か7", "か8"};
+
+struct Road {
+  const char* what;
+  std::function<void()> take;                // the road, as the user takes it
+  std::function<void(CSongData&)> expected;  // the change it makes in the held song
+};
+
+class CoveredLyricTest : public UserDrivenTest {
+ protected:
+  // The slots that start nothing of their own (holds and unused third parts) and still carry a
+  // syllable, as "cell.slot".
+  static std::vector<std::string> SyllablesOnHolds(const CSongData& song) {
+    std::vector<std::string> out;
+    for (int c = 0; c < kSongMaxCells; ++c) {
+      for (int s = 0; s < 3; ++s) {
+        const int32_t v = song.cells[c].slot[s];
+        if ((v == NoteSlotHold || v == NoteSlotVacant) && song.cells[c].lyric[s][0] != 0) {
+          out.push_back(std::to_string(c) + "." + std::to_string(s));
+        }
+      }
+    }
+    return out;
+  }
+  static std::vector<std::string> SyllablesOnHolds(const std::vector<uint8_t>& file) {
+    // The song has no extra texts: what the fields of slots without notes hold past the packed
+    // texts' ends (zeros) is a syllable the file carries. A cell is three slots, three lyrics.
+    std::vector<std::string> out;
+    if (file.size() != kSongImageSize) return {"no song file"};
+    for (int c = 0; c < kSongMaxCells; ++c) {
+      for (int s = 0; s < 3; ++s) {
+        const size_t at = kImageCellsOffset + static_cast<size_t>(c) * sizeof(NoteCell);
+        int32_t v = 0;
+        std::memcpy(&v, &file[at + 4 * s], 4);
+        bool any = false;
+        for (int i = 0; i < 8; ++i) any = any || file[at + 12 + 8 * s + i] != 0;
+        if ((v == NoteSlotHold || v == NoteSlotVacant) && any) {
+          out.push_back(std::to_string(c) + "." + std::to_string(s));
+        }
+      }
+    }
+    return out;
+  }
+
+  // A button of a bitmap grid (a panel's picture buttons) clicked in its middle.
+  static void ClickGridButton(QWidget* host, int rows, int columns, int row, int column) {
+    const QPoint at(host->width() * (2 * column + 1) / (2 * columns),
+                    host->height() * (2 * row + 1) / (2 * rows));
+    QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, at);
+    Pump();
+  }
+
+  // The step input opened with the toolbar, the row of a slot double-clicked and, in the editor
+  // that opens, the value list's row `valueRow` taken with "閉じる"; then the step input closed.
+  void StepEdit(int row, int valueRow) {
+    bool opened = false;
+    WhenModal<CStepDlg>(
+        [this, row, valueRow](CStepDlg* d) {
+          bool edited = false;
+          WhenModal<CStepEditDlg>(
+              [valueRow](CStepEditDlg* e) {
+                window_test::ChooseInList(e->valueList, valueRow);
+                PressSkin(e->buttonHosts[0]);  // "閉じる"
+                window_test::PumpUntil([e] { return !e->isVisible(); });
+              },
+              &edited);
+          QListWidget* list = d->list;
+          const QPoint at = list->visualItemRect(list->item(row)).center();
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+          QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+          PressSkin(d->buttonHosts[0]);  // "閉じる"
+        },
+        &opened);
+    PressButton(12);
+    window_test::PumpUntil([] { return !CStepDlg::Instance(); });
+    EXPECT_TRUE(opened);
+  }
+
+  std::vector<Road> Roads() {
+    const auto clickFirstNote = [this] {
+      ClickScoreRow(0, 0);
+      ASSERT_TRUE(g_melodyPanel->isVisible());
+    };
+    return {
+        {"the melody panel's length list: a dotted quarter on the first note",
+         [this, clickFirstNote] {
+           clickFirstNote();
+           window_test::ChooseInList(g_melodyPanel->lengthList, CSongData::NoteValueIndex(3));
+           Pump();
+         },
+         [](CSongData& s) {
+           s.SetNote(0, 0, 60, CSongData::NoteValueIndex(3), false);
+           s.SetLyric(0, 1, "", false);
+           s.SetLyric(0, 2, "", false);
+         }},
+        {"the melody panel's length button: a half note on the first note",
+         [this, clickFirstNote] {
+           clickFirstNote();
+           ClickGridButton(g_melodyPanel->lengthHost, 2, 10, 0, 3);  // half note
+         },
+         [](CSongData& s) {
+           s.SetNote(0, 0, 60, CSongData::NoteValueIndex(4), false);
+           for (int e = 1; e < 4; ++e) s.SetLyric(0, e, "", false);
+         }},
+        {"the melody panel's length list: a dotted eighth on the first note",
+         [this, clickFirstNote] {
+           clickFirstNote();
+           window_test::ChooseInList(g_melodyPanel->lengthList, CSongData::NoteValueIndex(1.5));
+           Pump();
+         },
+         [](CSongData& s) {
+           s.SetNote(0, 0, 60, CSongData::NoteValueIndex(1.5), false);
+           s.SetLyric(0, 1, "", false);
+         }},
+        {"the step editor: the second note made a hold of the first",
+         [this] { StepEdit(3, 128); },  // "～" follows the 128 pitches
+         [](CSongData& s) {
+           s.SetSlotValue(1, 0, NoteSlotHold);
+           s.RestartRestsAtBeats();
+         }},
+        {"the triplet panel: three quarter triplets from the first note",
+         [this, clickFirstNote] {
+           clickFirstNote();
+           Click(g_melodyPanel->findChild<COffScreenControl*>(QStringLiteral("1052")));
+           CTripletDlg* panel = dlg->tripletPanel;
+           ASSERT_TRUE(panel && panel->isVisible());
+           ClickGridButton(panel->gridHost, 2, 3, 0, 0);
+         },
+         [](CSongData& s) {
+           // 60, 61 and 63 become the triplets, each with its syllable; 62 is covered.
+           const NoteCell run[4] = {
+               {{60, NoteSlotHold, NoteSlotHold}, {"か1"}},
+               {{NoteSlotHold, 61, NoteSlotHold}, {"", "か2"}},
+               {{NoteSlotHold, NoteSlotHold, 63}, {"", "", "か4"}},
+               {{NoteSlotHold, NoteSlotHold, NoteSlotHold}, {}},
+           };
+           for (int c = 0; c < 4; ++c) s.cells[c] = run[c];
+         },
+        },
+        {"the bar menu: the selected bar made triplets",
+         [this] {
+           ASSERT_TRUE(ChooseFromBarMenu(0, kRangeFirst));
+           ASSERT_TRUE(ChooseFromBarMenu(0, kRangeLast));
+           ASSERT_TRUE(ChooseFromBarMenu(0, kRangeToTriplets));
+         },
+         [](CSongData& s) {
+           // Each beat's first note holds on over a third, and the second moves to the beat's
+           // middle third with its syllable.
+           for (int beat = 0; beat < 4; ++beat) {
+             NoteCell& a = s.cells[2 * beat];
+             NoteCell& b = s.cells[2 * beat + 1];
+             a.slot[2] = NoteSlotHold;
+             b.slot[1] = b.slot[0];
+             b.slot[0] = NoteSlotHold;
+             b.slot[2] = NoteSlotHold;
+             std::memcpy(b.lyric[1], b.lyric[0], 8);
+             std::memset(b.lyric[0], 0, 8);
+           }
+         }},
+    };
+  }
+};
+
+TEST_F(CoveredLyricTest, ACoveredNoteGoesWithItsSyllableAndCtrlZGivesBothBack) {
+  Start();
+  const fs::path file = cantrel_test::TempDir() / "covered" / "song.mwd";
+  fs::create_directories(file.parent_path());
+  for (const Road& road : Roads()) {
+    SCOPED_TRACE(road.what);
+    FreshSong();
+    // Bar 1: eighth notes from c' up, each with its syllable; bar 2: a quarter note.
+    for (int e = 0; e < 8; ++e) {
+      dlg->song->SetNote(0, e, 60 + e, CSongData::NoteValueIndex(1), false);
+      dlg->song->SetLyric(0, e, kSung[e], false);
+    }
+    dlg->song->SetNote(1, 0, 72, CSongData::NoteValueIndex(2), false);
+    dlg->RefreshScore(1);
+    dlg->RefreshMelodyBox(1);
+    fs::remove(file);
+    dialogs.QueueFile(file);
+    CtrlS();
+    const std::vector<uint8_t> held = cantrel_test::ReadFileBytes(file);
+    ASSERT_EQ(held.size(), kSongImageSize);
+    Boxes();
+
+    road.take();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(SyllablesOnHolds(*dlg->song), std::vector<std::string>{}) << "in the song";
+
+    CtrlS();
+    const std::vector<uint8_t> saved = cantrel_test::ReadFileBytes(file);
+    EXPECT_EQ(SyllablesOnHolds(saved), std::vector<std::string>{}) << "in the file";
+    EXPECT_TRUE(window_test::SameFileBytes(
+        saved, window_test::SavedWithChange(held, road.expected,
+                                            file.parent_path() / "expected.mwd")));
+
+    CtrlZ();
+    CtrlS();
+    EXPECT_TRUE(window_test::SameFileBytes(cantrel_test::ReadFileBytes(file), held))
+        << "Ctrl+Z gives the notes and their syllables back";
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
