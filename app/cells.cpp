@@ -492,4 +492,6 @@ void CBrevantDlg::MakeTriplets(int pattern, int atEnd) {
     return true;
   });
   RefreshScore(0);
+  // The melody box shows the triplets and their syllables too.
+  RefreshMelodyBox(1);
 }

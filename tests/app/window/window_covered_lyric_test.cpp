@@ -6,6 +6,7 @@
 #include "tests/app/window/user_driver.h"
 
 #include "app/bar_commands.h"
+#include "app/melody_box.h"
 #include "dialogs/melody_panel.h"
 #include "dialogs/step_dialog.h"
 #include "dialogs/triplet_guitar_panels.h"
@@ -66,6 +67,26 @@ class CoveredLyricTest : public UserDrivenTest {
           out.push_back(std::to_string(c) + "." + std::to_string(s));
         }
       }
+    }
+    return out;
+  }
+
+  // What the melody box shows for each eighth of bar 1 in the lyric mode.
+  static std::vector<std::string> BoxTexts() {
+    std::vector<std::string> out;
+    for (int e = 0; e < 8; ++e) out.push_back(CMelodyBoxPicture::CellText(0, 0, e));
+    return out;
+  }
+  // The syllables of the slots of each eighth of bar 1 that start a note.
+  std::vector<std::string> SungTexts() const {
+    std::vector<std::string> out;
+    for (int e = 0; e < 8; ++e) {
+      const NoteCell& cell = dlg->song->cells[e];
+      std::string sung;
+      for (int s = 0; s < 3; ++s) {
+        if (CBrevantDlg::TakesLyric(cell.slot[s])) sung += cell.lyric[s];
+      }
+      out.push_back(sung);
     }
     return out;
   }
@@ -191,6 +212,9 @@ class CoveredLyricTest : public UserDrivenTest {
 
 TEST_F(CoveredLyricTest, ACoveredNoteGoesWithItsSyllableAndCtrlZGivesBothBack) {
   Start();
+  // The melody box shows the syllables (the lyric mode of the toolbar's input button).
+  if (dlg->config.inputMode != 1) PressButton(11);
+  ASSERT_EQ(dlg->config.inputMode, 1);
   const fs::path file = cantrel_test::TempDir() / "covered" / "song.mwd";
   fs::create_directories(file.parent_path());
   for (const Road& road : Roads()) {
@@ -215,6 +239,7 @@ TEST_F(CoveredLyricTest, ACoveredNoteGoesWithItsSyllableAndCtrlZGivesBothBack) {
     if (HasFatalFailure()) return;
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(SyllablesOnHolds(*dlg->song), std::vector<std::string>{}) << "in the song";
+    EXPECT_EQ(BoxTexts(), SungTexts()) << "the melody box shows the notes' syllables only";
 
     CtrlS();
     const std::vector<uint8_t> saved = cantrel_test::ReadFileBytes(file);
