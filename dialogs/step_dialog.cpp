@@ -397,7 +397,11 @@ void CStepDlg::EditRow() {
   // The lyric stands as the editor left it (a changed value empties the slot's own).
   CopyToSlot(song_->cells[cell].lyric[slot], sizeof song_->cells[cell].lyric[slot], editor.lyric);
   // A slot that goes on with the note before it (or an unused third part) takes no syllable: a
-  // note made a hold goes with its own.
+  // note made a hold goes with its own, and a syllable typed there is refused aloud.
+  const int now = SlotAt(row);
+  if (editor.lyricChanged && !editor.lyric.empty() &&
+      (now == NoteSlotHold || now == NoteSlotVacant))
+    ShowMessage("この位置には歌詞を入力できません。");
   song_->DropHeldLyrics();
   PostToMain(kMsgRedrawPage);
   PostToMain(kMsgRedrawRows);

@@ -100,15 +100,17 @@ class CoveredLyricTest : public UserDrivenTest {
   }
 
   // The step input opened with the toolbar, the row of a slot double-clicked and, in the editor
-  // that opens, the value list's row `valueRow` taken with "閉じる"; then the step input closed.
-  void StepEdit(int row, int valueRow) {
+  // that opens, the value list's row `valueRow` taken (and `lyric` typed in its lyric box, when
+  // given) with "閉じる"; then the step input closed.
+  void StepEdit(int row, int valueRow, const QString& lyric = QString()) {
     bool opened = false;
     WhenModal<CStepDlg>(
-        [this, row, valueRow](CStepDlg* d) {
+        [this, row, valueRow, lyric](CStepDlg* d) {
           bool edited = false;
           WhenModal<CStepEditDlg>(
-              [valueRow](CStepEditDlg* e) {
+              [valueRow, lyric](CStepEditDlg* e) {
                 window_test::ChooseInList(e->valueList, valueRow);
+                if (!lyric.isEmpty()) window_test::TypeOver(e->lyricBox, lyric);
                 PressSkin(e->buttonHosts[0]);  // "閉じる"
                 window_test::PumpUntil([e] { return !e->isVisible(); });
               },
@@ -163,6 +165,15 @@ class CoveredLyricTest : public UserDrivenTest {
          }},
         {"the step editor: the second note made a hold of the first",
          [this] { StepEdit(3, 128); },  // "～" follows the 128 pitches
+         [](CSongData& s) {
+           s.SetSlotValue(1, 0, NoteSlotHold);
+           s.RestartRestsAtBeats();
+         }},
+        {"the step editor: a hold with a syllable typed on it (refused aloud)",
+         [this] {
+           StepEdit(3, 128, QString::fromUtf16(u"た"));
+           EXPECT_EQ(Boxes(), std::vector<std::string>{"この位置には歌詞を入力できません。"});
+         },
          [](CSongData& s) {
            s.SetSlotValue(1, 0, NoteSlotHold);
            s.RestartRestsAtBeats();
