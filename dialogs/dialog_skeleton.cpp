@@ -7,6 +7,8 @@
 #include "util/gne.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -97,6 +99,32 @@ void CDialogSkeleton::PlaceControls(std::initializer_list<ControlPlace> places) 
     } else {
       w->setGeometry(p.left, p.top, p.right - p.left, height);
     }
+  }
+}
+
+int CDialogSkeleton::ListTextRoom(const QComboBox* list) {
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.editable = list->isEditable();
+  option.frame = list->hasFrame();
+  const QRect field =
+      list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+  // The chosen row's text is drawn a pixel in from each side of the field, and cut at its end.
+  return field.width() - 2;
+}
+
+void CDialogSkeleton::WidenListLeftward(QComboBox* list, const QStringList& rows,
+                                        QWidget* neighbour, QWidget* caption,
+                                        QWidget* neighbourCaption) {
+  int widest = 0;
+  for (const QString& row : rows) widest = std::max(widest, list->fontMetrics().horizontalAdvance(row));
+  const int grow = widest - ListTextRoom(list);
+  if (grow <= 0) return;
+  list->setGeometry(list->geometry().adjusted(-grow, 0, 0, 0));
+  if (caption) caption->setGeometry(caption->geometry().adjusted(-grow, 0, 0, 0));
+  if (neighbour) neighbour->setGeometry(neighbour->geometry().adjusted(0, 0, -grow, 0));
+  if (neighbourCaption) {
+    neighbourCaption->setGeometry(neighbourCaption->geometry().adjusted(0, 0, -grow, 0));
   }
 }
 
