@@ -230,13 +230,29 @@ void CSongInfoDlg::ShowTexts() {
     composer->setText(field(SongInfoBlock::kAltComposer, SongInfoBlock::kAltComposerSize));
   }
   original->setText(plat::ToQString(song_->ExtraText(8)));
-  if (LyricsCoverAlias()) {
-    alias->setEnabled(false);
-    keyword->setEnabled(false);
-  } else {
+  if (!LyricsCoverAlias()) {
     alias->setText(dialog_text::FromField(song_->lyrics_area + kAliasOffset, kTailTextSize));
     keyword->setText(dialog_text::FromField(song_->lyrics_area + kKeywordOffset, kTailTextSize));
   }
+  EnableTailBoxes();
+}
+
+void CSongInfoDlg::EnableTailBoxes() {
+  const bool free = !LyricsCoverAlias();
+  for (QLineEdit* box : {alias, keyword}) box->setEnabled(free || !box->text().isEmpty());
+}
+
+bool CSongInfoDlg::TailTextsFit(const std::string& aliasText, const std::string& keywordText) {
+  if (!LyricsCoverAlias() || (aliasText.empty() && keywordText.empty())) return true;
+  std::string what;
+  if (!aliasText.empty()) what = "別名";
+  if (!keywordText.empty()) what += what.empty() ? "キーワード" : "とキーワード";
+  char limit[16];
+  std::snprintf(limit, sizeof limit, "%d", kLyricsBeforeAlias);
+  ShowMessage(what + "は保存できません。歌詞が" + limit +
+              "バイトより長いと、別名とキーワードの場所を歌詞が使います。歌詞を短くするか、" + what +
+              "を消してください。");
+  return false;
 }
 
 bool CSongInfoDlg::StoreTexts() {
@@ -262,6 +278,9 @@ bool CSongInfoDlg::StoreTexts() {
       return false;
     }
   }
+  // The alias and keyword share their room with the lyrics: while the lyrics take it, what the
+  // boxes hold is refused aloud, never dropped.
+  if (!TailTextsFit(reads[4].text, reads[5].text)) return false;
   SongInfoBlock& info = song_->info;
   if (language_ == 0) {
     info.SetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize, reads[0].text);
@@ -335,9 +354,7 @@ void CSongInfoDlg::OnButton(int code) {
         dlg.SetSong(song_);
         dlg.exec();
       }
-      const bool free = !LyricsCoverAlias();
-      alias->setEnabled(free);
-      keyword->setEnabled(free);
+      EnableTailBoxes();
       break;
     }
     case 2: {

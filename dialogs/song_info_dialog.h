@@ -71,6 +71,12 @@ class CSongInfoDlg : public CModalDialog {
 
  private:
   bool LyricsCoverAlias() const;
+  // The alias and keyword boxes take typing while the lyrics leave their room; one that holds
+  // text the lyrics now cover stays open, to be emptied (or the lyrics shortened).
+  void EnableTailBoxes();
+  // False, after a box saying which and why, when the alias or keyword is not empty while the
+  // lyrics take their room.
+  bool TailTextsFit(const std::string& aliasText, const std::string& keywordText);
   void WriteLabels(bool english);
   CSongData* song_ = nullptr;
   CKeyboardPicture* keyboards_ = nullptr;
