@@ -11,11 +11,13 @@
 #include <QStyleOptionComboBox>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -133,11 +135,30 @@ QPlainTextEdit* CDialogSkeleton::MakeAdviceBox(int id) {
   box->setReadOnly(true);
   // Every line fits the box's width, and the lines its height.
   QFont small = box->font();
-  small.setPixelSize(10);
+  small.setPixelSize(kAdvicePixels);
   box->setFont(small);
   box->setLineWrapMode(QPlainTextEdit::NoWrap);
   box->document()->setDocumentMargin(1);
   return box;
+}
+
+void CDialogSkeleton::ShowAdviceText(QPlainTextEdit* box, const QString& text) {
+  // Every line shows whole: while the widest is wider than the box (a leap over ten octaves names
+  // a long interval), the face goes down a pixel, to 7 at the least.
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  const int margins = 2 * static_cast<int>(std::ceil(box->document()->documentMargin())) + 2;
+  const int room = box->contentsRect().width() - box->verticalScrollBar()->sizeHint().width() - margins;
+  QFont font = box->font();
+  for (int pixels = kAdvicePixels; pixels >= kSmallestAdvicePixels; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    if (widest <= room) break;
+  }
+  if (font.pixelSize() < kSmallestAdvicePixels) font.setPixelSize(kSmallestAdvicePixels);
+  box->setFont(font);
+  box->setPlainText(text);
 }
 
 void CDialogSkeleton::Send(uint32_t message, uintptr_t wparam, intptr_t lparam) {

@@ -88,6 +88,11 @@ class CDialogSkeleton : public QDialog {
   }
   // A read-only box of advice lines: a small font, one line to a row.
   QPlainTextEdit* MakeAdviceBox(int id);
+  // Puts the advice lines (LF between them) into such a box, its face made smaller as far as
+  // needed for the widest line to show whole.
+  static void ShowAdviceText(QPlainTextEdit* box, const QString& text);
+  static constexpr int kAdvicePixels = 10;
+  static constexpr int kSmallestAdvicePixels = 7;
 
   // Handles a private message at once on the calling (UI) thread, as a sent message.
   void Send(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);

@@ -633,7 +633,7 @@ void CMelodyDlg::ShowAdvice() {
   if (!panelOwner_ || panelOwner_->AdviceShown() != 1) return;
   std::string text;
   for (const std::string& line : AdviceLines()) text += line + "\n";
-  adviceBox->setPlainText(plat::ToQString(text));
+  ShowAdviceText(adviceBox, plat::ToQString(text));
 }
 
 // ---- messages and events ------------------------------------------------------------------------

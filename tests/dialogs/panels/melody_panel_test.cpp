@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <optional>
@@ -115,6 +116,36 @@ TEST_F(MelodyPanelTest, EveryRowShowsWholeInItsClosedList) {
   Load(0, 1);
   EXPECT_EQ(plat::FromQString(panel->typeList->currentText()), "ｵｸﾀｰﾌﾞ10");
   fits(panel->typeList);
+}
+
+// Each advice line shows whole in the box, a leap of ten octaves named among them: nothing runs
+// past the box's edge (it has nothing to scroll sideways to).
+TEST_F(MelodyPanelTest, EveryAdviceLineShowsWhole) {
+  struct Case {
+    int before, previous;  // the two notes before the cursor
+  };
+  const std::vector<Case> cases = {{0, 126}, {127, 1}, {6, 127}};
+  panel->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.previous);
+    owner.PutNote(0, 0, c.before, 1);
+    owner.PutNote(0, 1, c.previous, 1);
+    owner.PutNote(0, 2, 60, 1);
+    Load(0, 2);
+    QCoreApplication::processEvents();
+    QPlainTextEdit* box = panel->adviceBox;
+    ASSERT_NE(box->toPlainText().indexOf(plat::ToQString("10オクターブ")), -1);
+    EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0) << "a line runs past the box";
+    const QFontMetrics metrics(box->font());
+    for (const QString& line : box->toPlainText().split(QLatin1Char('\n'))) {
+      EXPECT_LE(metrics.horizontalAdvance(line), box->viewport()->width()) << plat::FromQString(line);
+    }
+  }
+  // Shorter advice takes the box's own face again.
+  owner.PutNote(0, 0, 60, 1);
+  owner.PutNote(0, 1, 62, 1);
+  Load(0, 2);
+  EXPECT_EQ(panel->adviceBox->font().pixelSize(), CDialogSkeleton::kAdvicePixels);
 }
 
 TEST_F(MelodyPanelTest, PcKeysEnterNotesLengthsAndCursorMoves) {
