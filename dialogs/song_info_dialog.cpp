@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -237,16 +238,30 @@ void CSongInfoDlg::ShowTexts() {
   EnableTailBoxes();
 }
 
+bool CSongInfoDlg::TailTextLost(const std::string& text, size_t offset) const {
+  if (!LyricsCoverAlias() || text.empty()) return false;
+  // The text the song already holds there (a lyrics text of 1535 bytes leaves it whole) stays.
+  const char* field = song_->lyrics_area + offset;
+  return text != std::string(field, strnlen(field, kTailTextSize));
+}
+
 void CSongInfoDlg::EnableTailBoxes() {
   const bool free = !LyricsCoverAlias();
-  for (QLineEdit* box : {alias, keyword}) box->setEnabled(free || !box->text().isEmpty());
+  const std::pair<QLineEdit*, size_t> boxes[2] = {{alias, kAliasOffset}, {keyword, kKeywordOffset}};
+  for (const auto& [box, offset] : boxes) {
+    std::string text;
+    const bool lost = !dialog_text::ToCp932(box->text(), &text) || TailTextLost(text, offset);
+    box->setEnabled(free || lost);
+  }
 }
 
 bool CSongInfoDlg::TailTextsFit(const std::string& aliasText, const std::string& keywordText) {
-  if (!LyricsCoverAlias() || (aliasText.empty() && keywordText.empty())) return true;
+  const bool aliasLost = TailTextLost(aliasText, kAliasOffset);
+  const bool keywordLost = TailTextLost(keywordText, kKeywordOffset);
+  if (!aliasLost && !keywordLost) return true;
   std::string what;
-  if (!aliasText.empty()) what = "別名";
-  if (!keywordText.empty()) what += what.empty() ? "キーワード" : "とキーワード";
+  if (aliasLost) what = "別名";
+  if (keywordLost) what += what.empty() ? "キーワード" : "とキーワード";
   char limit[16];
   std::snprintf(limit, sizeof limit, "%d", kLyricsBeforeAlias);
   ShowMessage(what + "は保存できません。歌詞が" + limit +
