@@ -156,7 +156,6 @@ void CDialogSkeleton::ShowAdviceText(QPlainTextEdit* box, const QString& text) {
     for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     if (widest <= room) break;
   }
-  if (font.pixelSize() < kSmallestAdvicePixels) font.setPixelSize(kSmallestAdvicePixels);
   box->setFont(font);
   box->setPlainText(text);
 }
