@@ -458,7 +458,7 @@ void CChordDlg::ShowAdvice() {
   std::string text;
   const std::vector<std::string> lines = AdviceLines();
   for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
-  adviceBox->setPlainText(plat::ToQString(text));
+  ShowAdviceText(adviceBox, plat::ToQString(text));
 }
 
 void CChordDlg::ErrorMsg(int code) {

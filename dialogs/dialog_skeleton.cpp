@@ -7,13 +7,17 @@
 #include "util/gne.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -100,16 +104,60 @@ void CDialogSkeleton::PlaceControls(std::initializer_list<ControlPlace> places) 
   }
 }
 
+int CDialogSkeleton::ListTextRoom(const QComboBox* list) {
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  option.editable = list->isEditable();
+  option.frame = list->hasFrame();
+  const QRect field =
+      list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+  // The chosen row's text is drawn a pixel in from each side of the field, and cut at its end.
+  return field.width() - 2;
+}
+
+void CDialogSkeleton::WidenListLeftward(QComboBox* list, const QStringList& rows,
+                                        QWidget* neighbour, QWidget* caption,
+                                        QWidget* neighbourCaption) {
+  int widest = 0;
+  for (const QString& row : rows) widest = std::max(widest, list->fontMetrics().horizontalAdvance(row));
+  const int grow = widest - ListTextRoom(list);
+  if (grow <= 0) return;
+  list->setGeometry(list->geometry().adjusted(-grow, 0, 0, 0));
+  if (caption) caption->setGeometry(caption->geometry().adjusted(-grow, 0, 0, 0));
+  if (neighbour) neighbour->setGeometry(neighbour->geometry().adjusted(0, 0, -grow, 0));
+  if (neighbourCaption) {
+    neighbourCaption->setGeometry(neighbourCaption->geometry().adjusted(0, 0, -grow, 0));
+  }
+}
+
 QPlainTextEdit* CDialogSkeleton::MakeAdviceBox(int id) {
   auto* box = MakeControl<QPlainTextEdit>(id);
   box->setReadOnly(true);
   // Every line fits the box's width, and the lines its height.
   QFont small = box->font();
-  small.setPixelSize(10);
+  small.setPixelSize(kAdvicePixels);
   box->setFont(small);
   box->setLineWrapMode(QPlainTextEdit::NoWrap);
   box->document()->setDocumentMargin(1);
   return box;
+}
+
+void CDialogSkeleton::ShowAdviceText(QPlainTextEdit* box, const QString& text) {
+  // Every line shows whole: while the widest is wider than the box (a leap over ten octaves names
+  // a long interval), the face goes down a pixel, to 7 at the least.
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  const int margins = 2 * static_cast<int>(std::ceil(box->document()->documentMargin())) + 2;
+  const int room = box->contentsRect().width() - box->verticalScrollBar()->sizeHint().width() - margins;
+  QFont font = box->font();
+  for (int pixels = kAdvicePixels; pixels >= kSmallestAdvicePixels; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    if (widest <= room) break;
+  }
+  box->setFont(font);
+  box->setPlainText(text);
 }
 
 void CDialogSkeleton::Send(uint32_t message, uintptr_t wparam, intptr_t lparam) {

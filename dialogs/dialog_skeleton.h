@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 class COffScreenControl;
 
@@ -18,6 +19,7 @@ class COffScreenControl;
 #include <initializer_list>
 #include <string>
 
+class QComboBox;
 class QPlainTextEdit;
 
 class CDialogSkeleton : public QDialog {
@@ -71,6 +73,12 @@ class CDialogSkeleton : public QDialog {
   // Moves each of the dialog's own controls to its place. A drop-down's rectangle gives its left,
   // top and width and the height of its open list.
   void PlaceControls(std::initializer_list<ControlPlace> places);
+  // The width a closed drop-down leaves for the text of its chosen row, as its style draws it.
+  static int ListTextRoom(const QComboBox* list);
+  // Widens the drop-down `list` to the left until the widest of `rows` shows whole in it when
+  // closed; `neighbour` (the control left of it) and the captions above both give up the room.
+  void WidenListLeftward(QComboBox* list, const QStringList& rows, QWidget* neighbour,
+                         QWidget* caption, QWidget* neighbourCaption);
   // A new control of the dialog named by its resource id.
   template <typename W>
   W* MakeControl(int id) {
@@ -80,6 +88,11 @@ class CDialogSkeleton : public QDialog {
   }
   // A read-only box of advice lines: a small font, one line to a row.
   QPlainTextEdit* MakeAdviceBox(int id);
+  // Puts the advice lines (LF between them) into such a box, its face made smaller as far as
+  // needed for the widest line to show whole.
+  static void ShowAdviceText(QPlainTextEdit* box, const QString& text);
+  static constexpr int kAdvicePixels = 10;
+  static constexpr int kSmallestAdvicePixels = 7;
 
   // Handles a private message at once on the calling (UI) thread, as a sent message.
   void Send(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);

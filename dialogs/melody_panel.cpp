@@ -210,6 +210,12 @@ bool CMelodyDlg::OnInitDialog() {
       {1020, 251, 32, 304, 52}, {1034, 313, 30, 408, 54}, {1041, 10, 60, 410, 150},
       {1040, 10, 157, 310, 217}, {1055, 9, 225, 412, 306},
   });
+  // The type list shows each of its rows whole, the own octave's up to "ｵｸﾀｰﾌﾞ10" among them; the
+  // length list, whose rows are far shorter than it, gives up the room.
+  QStringList typeRows;
+  for (const OctaveRange& r : OctaveRangeTable) typeRows << plat::ToQString(r.label);
+  for (int octave = 0; octave <= 127 / 12; ++octave) typeRows << plat::ToQString(OwnOctaveLabel(octave));
+  WidenListLeftward(typeList, typeRows, lengthList, captions[1], captions[0]);
   return true;
 }
 
@@ -627,7 +633,7 @@ void CMelodyDlg::ShowAdvice() {
   if (!panelOwner_ || panelOwner_->AdviceShown() != 1) return;
   std::string text;
   for (const std::string& line : AdviceLines()) text += line + "\n";
-  adviceBox->setPlainText(plat::ToQString(text));
+  ShowAdviceText(adviceBox, plat::ToQString(text));
 }
 
 // ---- messages and events ------------------------------------------------------------------------

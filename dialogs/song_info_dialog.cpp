@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -230,13 +231,43 @@ void CSongInfoDlg::ShowTexts() {
     composer->setText(field(SongInfoBlock::kAltComposer, SongInfoBlock::kAltComposerSize));
   }
   original->setText(plat::ToQString(song_->ExtraText(8)));
-  if (LyricsCoverAlias()) {
-    alias->setEnabled(false);
-    keyword->setEnabled(false);
-  } else {
+  if (!LyricsCoverAlias()) {
     alias->setText(dialog_text::FromField(song_->lyrics_area + kAliasOffset, kTailTextSize));
     keyword->setText(dialog_text::FromField(song_->lyrics_area + kKeywordOffset, kTailTextSize));
   }
+  EnableTailBoxes();
+}
+
+bool CSongInfoDlg::TailTextLost(const std::string& text, size_t offset) const {
+  if (!LyricsCoverAlias() || text.empty()) return false;
+  // The text the song already holds there (a lyrics text of 1535 bytes leaves it whole) stays.
+  const char* field = song_->lyrics_area + offset;
+  return text != std::string(field, strnlen(field, kTailTextSize));
+}
+
+void CSongInfoDlg::EnableTailBoxes() {
+  const bool free = !LyricsCoverAlias();
+  const std::pair<QLineEdit*, size_t> boxes[2] = {{alias, kAliasOffset}, {keyword, kKeywordOffset}};
+  for (const auto& [box, offset] : boxes) {
+    std::string text;
+    const bool lost = !dialog_text::ToCp932(box->text(), &text) || TailTextLost(text, offset);
+    box->setEnabled(free || lost);
+  }
+}
+
+bool CSongInfoDlg::TailTextsFit(const std::string& aliasText, const std::string& keywordText) {
+  const bool aliasLost = TailTextLost(aliasText, kAliasOffset);
+  const bool keywordLost = TailTextLost(keywordText, kKeywordOffset);
+  if (!aliasLost && !keywordLost) return true;
+  std::string what;
+  if (aliasLost) what = "別名";
+  if (keywordLost) what += what.empty() ? "キーワード" : "とキーワード";
+  char limit[16];
+  std::snprintf(limit, sizeof limit, "%d", kLyricsBeforeAlias);
+  ShowMessage(what + "は保存できません。歌詞が" + limit +
+              "バイトより長いと、別名とキーワードの場所を歌詞が使います。歌詞を短くするか、" + what +
+              "を消してください。");
+  return false;
 }
 
 bool CSongInfoDlg::StoreTexts() {
@@ -262,6 +293,9 @@ bool CSongInfoDlg::StoreTexts() {
       return false;
     }
   }
+  // The alias and keyword share their room with the lyrics: while the lyrics take it, what the
+  // boxes hold is refused aloud, never dropped.
+  if (!TailTextsFit(reads[4].text, reads[5].text)) return false;
   SongInfoBlock& info = song_->info;
   if (language_ == 0) {
     info.SetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize, reads[0].text);
@@ -335,9 +369,7 @@ void CSongInfoDlg::OnButton(int code) {
         dlg.SetSong(song_);
         dlg.exec();
       }
-      const bool free = !LyricsCoverAlias();
-      alias->setEnabled(free);
-      keyword->setEnabled(free);
+      EnableTailBoxes();
       break;
     }
     case 2: {

@@ -71,6 +71,14 @@ class CSongInfoDlg : public CModalDialog {
 
  private:
   bool LyricsCoverAlias() const;
+  // The alias and keyword boxes take typing while the lyrics leave their room; one that holds
+  // text the lyrics now cover stays open, to be emptied (or the lyrics shortened).
+  void EnableTailBoxes();
+  // Whether the alias or keyword text (CP932) at `offset` of the lyrics block would be lost: the
+  // lyrics take its room and the block does not hold it there already.
+  bool TailTextLost(const std::string& text, size_t offset) const;
+  // False, after a box saying which and why, when the alias or keyword would be lost.
+  bool TailTextsFit(const std::string& aliasText, const std::string& keywordText);
   void WriteLabels(bool english);
   CSongData* song_ = nullptr;
   CKeyboardPicture* keyboards_ = nullptr;

@@ -180,7 +180,11 @@ int CStepDlg::ButtonTop(int scale) {
 }
 
 std::string CStepDlg::PitchCaption(int pitch) {
-  return Format("   %d <%s>", pitch / 12, PitchClassNameTable[pitch % 12].solfege_sharp);
+  // The octave's number ends where a one-digit octave's ends: octave 10 gives up a space, so that
+  // "10 <ﾌｧ#>" shows whole on the button.
+  const int octave = pitch / 12;
+  return Format(octave >= 10 ? "  %d <%s>" : "   %d <%s>", octave,
+                PitchClassNameTable[pitch % 12].solfege_sharp);
 }
 
 std::string CStepDlg::FormatRow(CSongData& song, int bar, int beat, int eighth, int slot) {

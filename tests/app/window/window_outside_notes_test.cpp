@@ -3,6 +3,7 @@
 // lyric box takes a syllable, a length chosen keeps its pitch, and Ctrl+S writes both.
 #include "tests/app/window/user_driver.h"
 
+#include "dialogs/dialog_skeleton.h"
 #include "dialogs/melody_panel.h"
 #include "platform/qt/qt_text.h"
 #include "song/song_data.h"
@@ -104,6 +105,47 @@ TEST_F(OutsideNotesTest, ThePanelShowsEveryNoteAndWhatItEntersKeepsThePitch) {
             },
             file.parent_path() / "expected.mwd")));
   }
+}
+
+// Clicked one after another, notes outside the four registers each show their own octave in the
+// type list, whole, the open list included: straight from one outside note to the next, and back
+// into a register.
+TEST_F(OutsideNotesTest, EachNoteClickedNamesItsOwnOctave) {
+  struct Step {
+    int pitch;
+    const char* type;  // the type list's row shown
+    const char* name;  // the name list's row shown
+  };
+  const std::vector<Step> walk = {
+      {5, "ｵｸﾀｰﾌﾞ0", "ﾌｧ"}, {110, "ｵｸﾀｰﾌﾞ9", "ﾚ"}, {127, "ｵｸﾀｰﾌﾞ10", "ｿ"},
+      {20, "ｵｸﾀｰﾌﾞ1", "ｿ#"}, {60, "中音域", "ﾄﾞ"},  {120, "ｵｸﾀｰﾌﾞ10", "ﾄﾞ"},
+      {89, "最高音域", "ﾌｧ"},
+  };
+  Start();
+  FreshSong();
+  for (size_t e = 0; e < walk.size(); ++e) {
+    dlg->song->SetNote(0, static_cast<int>(e), walk[e].pitch, CSongData::NoteValueIndex(1), false);
+  }
+  dlg->RefreshScore(1);
+  for (size_t e = 0; e < walk.size(); ++e) {
+    const Step& s = walk[e];
+    SCOPED_TRACE(s.pitch);
+    ClickScoreRow(0, static_cast<int>(e));
+    QComboBox* types = g_melodyPanel->typeList;
+    EXPECT_EQ(Shown(types), s.type);
+    EXPECT_EQ(Shown(g_melodyPanel->nameList), s.name);
+    // Shown whole: the closed list leaves room for the row's whole text.
+    EXPECT_LE(types->fontMetrics().horizontalAdvance(types->currentText()),
+              CDialogSkeleton::ListTextRoom(types));
+    const bool outside = s.pitch < 48 || s.pitch > 95;
+    ASSERT_EQ(types->count(), outside ? 7 : 6);
+    if (outside) {
+      EXPECT_EQ(plat::FromQString(types->itemText(CMelodyDlg::kOwnOctaveRow)), s.type)
+          << "the open list names the same octave";
+    }
+    EXPECT_EQ(dlg->song->GetSlotValue(0, static_cast<int>(e), false), s.pitch) << "a click enters nothing";
+  }
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // A name chosen in the own octave's row keeps the octave; one past the highest note is refused

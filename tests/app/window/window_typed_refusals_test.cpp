@@ -110,6 +110,10 @@ std::string Text(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
+// Where the song keeps the alias and the keyword: behind the lyrics text, in its area.
+constexpr size_t kAliasAt = 1536;
+constexpr size_t kKeywordAt = 1792;
+
 // A character CP932 has no form for.
 const QString kForeign = QString(QChar(0x00E9));
 // A face no character set of the song holds (outside the 16-bit characters too).
@@ -683,6 +687,36 @@ class TypedRefusalsTest : public UserDrivenTest {
            return SavesHeldSongWith(
                [](CSongData& s) { s.SetExtraText(8, std::string(255, 'o')); });
          }},
+        {"the song information: an alias longer than the song keeps",
+         [this](Visit* v) {
+           HoldSong();
+           v->typed = QString(256, QLatin1Char('a'));
+           WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [v](CSongInfoDlg* d) {
+             TypeSubmitMend(v, d, d->alias, [d] { PressSkin(d->hosts[0]); });
+           });
+           PressButton(10);
+         },
+         "別名が長すぎます。入力できるのは255バイトまでです。",
+         [this](const Visit&) {
+           return SavesHeldSongWith(
+               [](CSongData& s) { std::memset(s.lyrics_area + kAliasAt, 'a', 255); });
+         }},
+        {"the song information: a keyword longer than the song keeps",
+         [this](Visit* v) {
+           HoldSong();
+           v->typed = Repeated(plat::ToQString("き"), 128);
+           WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [v](CSongInfoDlg* d) {
+             TypeSubmitMend(v, d, d->keyword, [d] { PressSkin(d->hosts[0]); });
+           });
+           PressButton(10);
+         },
+         "キーワードが長すぎます。入力できるのは255バイトまでです。",
+         [this](const Visit&) {
+           return SavesHeldSongWith([](CSongData& s) {
+             const std::string kept = plat::FromQString(Repeated(plat::ToQString("き"), 127));
+             std::memcpy(s.lyrics_area + kKeywordAt, kept.data(), kept.size());
+           });
+         }},
     };
   }
 };
@@ -726,6 +760,96 @@ TEST_F(TypedRefusalsTest, ThePopularityBoxTakesNoTyping) {
   EXPECT_EQ(shown, QString()) << "the typing is not taken";
   EXPECT_EQ(dlg->song->info.GetU16(SongInfoBlock::kPopularity), 0);
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The alias and the keyword share their room with the lyrics text. Typed into 曲情報, then the
+// lyrics made longer than that room leaves (with 歌詞), what the boxes hold is never dropped at
+// 閉じる: a box says which text cannot be kept and why, 曲情報 stays open with the text, and the
+// box that holds it still takes keys. Emptying the box, or shortening the lyrics, lets 閉じる
+// store what is left.
+TEST_F(TypedRefusalsTest, AliasAndKeywordTheLyricsCoverAreRefusedNotDropped) {
+  struct Case {
+    const char* what;
+    const char* alias;    // typed into 別名 ("" none)
+    const char* keyword;  // typed into キーワード
+    const char* said;     // the refusal
+    bool shorten;         // mended by shortening the lyrics to "らら", else by emptying the boxes
+  };
+  const std::vector<Case> cases = {
+      {"an alias, emptied", "べつめい", "",
+       "別名は保存できません。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使います。"
+       "歌詞を短くするか、別名を消してください。",
+       false},
+      {"a keyword, kept with shorter lyrics", "", "かえる",
+       "キーワードは保存できません。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使い"
+       "ます。歌詞を短くするか、キーワードを消してください。",
+       true},
+      {"both, emptied", "べつめい", "かえる",
+       "別名とキーワードは保存できません。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞"
+       "が使います。歌詞を短くするか、別名とキーワードを消してください。",
+       false},
+  };
+  const std::string longLyrics(1600, 'l');
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshSong();
+    HoldSong();
+    ASSERT_FALSE(HasFatalFailure());
+    // 歌詞 opened from 曲情報: its text replaced by `lyrics` and 閉じる pressed.
+    auto writeLyrics = [](CSongInfoDlg* info, const QString& lyrics) {
+      WhenOpen<CLyricDlg>([](CLyricDlg*) { return true; }, [lyrics](CLyricDlg* d) {
+        d->lyricBox->setFocus();
+        QTest::keyClick(d->lyricBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(d->lyricBox, Qt::Key_Delete);
+        Commit(d->lyricBox, lyrics);
+        PressSkin(d->buttonHosts[0]);  // "閉じる"
+      });
+      PressSkin(info->hosts[1]);  // "歌詞"
+    };
+    std::vector<std::string> refusal;
+    QString aliasAfter, keywordAfter;
+    bool enabledAfter = false, openAfter = false, closed = false;
+    WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [&](CSongInfoDlg* d) {
+      window_test::TypeOver(d->alias, plat::ToQString(c.alias));
+      window_test::TypeOver(d->keyword, plat::ToQString(c.keyword));
+      writeLyrics(d, QString::fromStdString(longLyrics));
+      PressSkin(d->hosts[0]);  // "閉じる"
+      refusal = Boxes();
+      openAfter = d->isVisible();
+      aliasAfter = d->alias->text();
+      keywordAfter = d->keyword->text();
+      enabledAfter = (!*c.alias || d->alias->isEnabled()) && (!*c.keyword || d->keyword->isEnabled());
+      if (!openAfter) return;
+      if (c.shorten) {
+        writeLyrics(d, plat::ToQString("らら"));
+      } else {
+        window_test::TypeOver(d->alias, QString());
+        window_test::TypeOver(d->keyword, QString());
+      }
+      PressSkin(d->hosts[0]);
+      closed = !d->isVisible();
+      if (!closed) QTest::keyClick(d, Qt::Key_Escape);
+    });
+    PressButton(10);
+    Pump();
+    EXPECT_EQ(refusal, std::vector<std::string>{c.said});
+    EXPECT_TRUE(openAfter) << "曲情報 stays open";
+    EXPECT_EQ(plat::FromQString(aliasAfter), c.alias);
+    EXPECT_EQ(plat::FromQString(keywordAfter), c.keyword);
+    EXPECT_TRUE(enabledAfter) << "a box holding text can be emptied";
+    EXPECT_TRUE(closed) << "the mended texts are taken";
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    SavesHeldSongWith([&](CSongData& s) {
+      if (c.shorten) {
+        std::memcpy(s.lyrics_area, "らら", 4);
+        std::memcpy(s.lyrics_area + kAliasAt, c.alias, std::strlen(c.alias));
+        std::memcpy(s.lyrics_area + kKeywordAt, c.keyword, std::strlen(c.keyword));
+      } else {
+        std::memcpy(s.lyrics_area, longLyrics.data(), longLyrics.size());
+      }
+    });
+  }
 }
 
 // The refused tune waits in the box through an Escape; "破棄" throws it away.

@@ -177,6 +177,24 @@ TEST_F(StepDialogTest, CaptionsAndValuesOfTheRestAndHoldButtons) {
   EXPECT_TRUE(owner.Posted().empty());
 }
 
+// The button that offers the note before a hold shows its octave and name whole for every note,
+// octave 10's sharps among them: the caption ends inside the button's face.
+TEST_F(StepDialogTest, TheOfferedNoteShowsWholeOnItsButton) {
+  Open();
+  song->cells[2].slot[0] = NoteSlotHold;
+  const int face = dlg->buttonHosts[2]->width();
+  for (int pitch = 0; pitch <= 127; ++pitch) {
+    song->cells[1].slot[0] = pitch;
+    dlg->list->setCurrentRow(6);
+    dlg->UpdateButtonCaptions();
+    const std::string caption = CButtonPicture2::Caption(2);
+    ASSERT_EQ(caption, CStepDlg::PitchCaption(pitch));
+    // Drawn from 2 pixels in; the face's edge takes its last 2.
+    EXPECT_LE(2 + CButtonPicture2::Surface(2)->GetTextExtent(caption).cx, face - 2)
+        << pitch << " " << caption;
+  }
+}
+
 TEST_F(StepDialogTest, EventLengthsAreCheckedForButtonsAndTheEditor) {
   // A hold in the song's very first slot continues nothing.
   Open(0);

@@ -2,6 +2,7 @@
 // window: notes from PC keys, the keyboard, the guitar panel and the length buttons; what loading
 // the panel does (nothing entered); the advice lines; the keyboard's colours and labels.
 #include "dialogs/melody_panel.h"
+#include "dialogs/dialog_skeleton.h"
 #include "draw/bitmap_grid_picture.h"
 #include "draw/keyboard_picture.h"
 #include "platform/qt/qt_text.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <optional>
@@ -59,9 +61,11 @@ TEST_F(MelodyPanelTest, ControlsSitAtTheirPlacesUnderTheirIds) {
     int id;
     QRect rect;  // drop-downs: left, top and width
   };
+  // The type list and its caption reach 5 pixels further left than the template puts them, into
+  // the length list's spare room, to show "ｵｸﾀｰﾌﾞ10" whole.
   const std::vector<Case> cases = {
-      {1047, {10, 8, 154, 15}},   {1048, {173, 8, 70, 15}},   {1049, {251, 8, 53, 15}},
-      {1050, {313, 8, 95, 15}},   {1019, {10, 32, 154, 0}},   {1021, {173, 32, 70, 0}},
+      {1047, {10, 8, 149, 15}},   {1048, {168, 8, 75, 15}},   {1049, {251, 8, 53, 15}},
+      {1050, {313, 8, 95, 15}},   {1019, {10, 32, 149, 0}},   {1021, {168, 32, 75, 0}},
       {1020, {251, 32, 53, 0}},   {1034, {313, 30, 95, 24}},  {1041, {10, 60, 400, 90}},
       {1040, {10, 157, 300, 60}}, {1055, {9, 225, 403, 81}},
   };
@@ -82,6 +86,66 @@ TEST_F(MelodyPanelTest, ControlsSitAtTheirPlacesUnderTheirIds) {
   EXPECT_EQ(panel->lengthList->count(), 11);
   EXPECT_EQ(plat::FromQString(panel->nameList->itemText(1)), "ﾄﾞ#");
   EXPECT_EQ(CKeyboardPicture::KeyCount(0), 36);
+}
+
+// Every row of the three lists shows whole in the closed list once chosen: the lengths, the
+// names, the registers and the own octave's row of every octave a note can have.
+TEST_F(MelodyPanelTest, EveryRowShowsWholeInItsClosedList) {
+  auto fits = [](QComboBox* list) {
+    const QString shown = list->currentText();
+    const int room = CDialogSkeleton::ListTextRoom(list);
+    const int needs = list->fontMetrics().horizontalAdvance(shown);
+    EXPECT_LE(needs, room) << plat::FromQString(shown) << " in list " << plat::FromQString(list->objectName());
+  };
+  for (QComboBox* list : {panel->lengthList, panel->nameList, panel->typeList}) {
+    for (int row = 0; row < list->count(); ++row) {
+      list->setCurrentIndex(row);
+      fits(list);
+    }
+  }
+  // One note of each octave, loaded as the window loads the cell under its cursor.
+  for (int pitch = 5; pitch <= 127; pitch += 12) {
+    SCOPED_TRACE(pitch);
+    owner.PutNote(0, 1, pitch, 1);
+    Load(0, 1);
+    const bool outside = pitch < 48 || pitch > 95;
+    ASSERT_EQ(panel->typeList->currentIndex() == CMelodyDlg::kOwnOctaveRow, outside);
+    fits(panel->typeList);
+  }
+  owner.PutNote(0, 1, 127, 1);
+  Load(0, 1);
+  EXPECT_EQ(plat::FromQString(panel->typeList->currentText()), "ｵｸﾀｰﾌﾞ10");
+  fits(panel->typeList);
+}
+
+// Each advice line shows whole in the box, a leap of ten octaves named among them: nothing runs
+// past the box's edge (it has nothing to scroll sideways to).
+TEST_F(MelodyPanelTest, EveryAdviceLineShowsWhole) {
+  struct Case {
+    int before, previous;  // the two notes before the cursor
+  };
+  const std::vector<Case> cases = {{0, 126}, {127, 1}, {6, 127}};
+  panel->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.previous);
+    owner.PutNote(0, 0, c.before, 1);
+    owner.PutNote(0, 1, c.previous, 1);
+    owner.PutNote(0, 2, 60, 1);
+    Load(0, 2);
+    QCoreApplication::processEvents();
+    QPlainTextEdit* box = panel->adviceBox;
+    ASSERT_NE(box->toPlainText().indexOf(plat::ToQString("10オクターブ")), -1);
+    EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0) << "a line runs past the box";
+    const QFontMetrics metrics(box->font());
+    for (const QString& line : box->toPlainText().split(QLatin1Char('\n'))) {
+      EXPECT_LE(metrics.horizontalAdvance(line), box->viewport()->width()) << plat::FromQString(line);
+    }
+  }
+  // Shorter advice takes the box's own face again.
+  owner.PutNote(0, 0, 60, 1);
+  owner.PutNote(0, 1, 62, 1);
+  Load(0, 2);
+  EXPECT_EQ(panel->adviceBox->font().pixelSize(), CDialogSkeleton::kAdvicePixels);
 }
 
 TEST_F(MelodyPanelTest, PcKeysEnterNotesLengthsAndCursorMoves) {
