@@ -327,6 +327,23 @@ void CLyricDlg::CopyPictures() {
   if (buttons_) CButtonPicture3::BlitAll();
 }
 
+bool CLyricDlg::LeavesAliasAndKeyword(size_t oldLength, size_t length) {
+  // While the old text runs over the alias and keyword, the song holds none to lose.
+  if (length <= static_cast<size_t>(kLyricsBeforeAlias) ||
+      oldLength > static_cast<size_t>(kLyricsBeforeAlias))
+    return true;
+  auto holds = [this](size_t offset) {
+    return song_->lyrics_area[offset] != 0;
+  };
+  const bool alias = holds(kLyricsAliasOffset), keyword = holds(kLyricsKeywordOffset);
+  if (!alias && !keyword) return true;
+  const std::string what = alias && keyword ? "別名とキーワード" : alias ? "別名" : "キーワード";
+  ShowMessage("歌詞が長すぎます。歌詞が" + std::to_string(kLyricsBeforeAlias) +
+              "バイトより長いと、別名とキーワードの場所を歌詞が使い、曲の" + what +
+              "が消えます。歌詞を短くするか、曲情報で" + what + "を消してください。");
+  return false;
+}
+
 void CLyricDlg::OnButton(int index) {
   if (!song_) return;
   if (index == 0) {
@@ -337,6 +354,7 @@ void CLyricDlg::OnButton(int index) {
     // and keyword behind a short text) stay.
     const size_t oldLength = SlotText(song_->lyrics_area, kLyricsAreaSize).size();
     const size_t length = Cp932FitLength(text, kTextBytes);
+    if (!LeavesAliasAndKeyword(oldLength, length)) return;
     std::memcpy(song_->lyrics_area, text.data(), length);
     const size_t clearEnd = std::min<size_t>(kLyricsAreaSize, std::max(oldLength, length) + 1);
     std::memset(song_->lyrics_area + length, 0, clearEnd - length);

@@ -102,6 +102,9 @@ class CLyricDlg : public CDialogSkeleton {
   void CopyPictures() override;
 
  private:
+  // False, said in a box, when `length` bytes of lyrics would run over the alias or keyword the
+  // song holds (the text of `oldLength` bytes leaves them).
+  bool LeavesAliasAndKeyword(size_t oldLength, size_t length);
   CSongData* song_ = nullptr;
   std::unique_ptr<CButtonPicture3> buttons_;
 };

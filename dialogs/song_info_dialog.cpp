@@ -28,9 +28,9 @@ constexpr int kGmPrograms = 128;
 constexpr int kPartOff = 256;
 constexpr int kNoSolo = 128;
 // Where the alias and keyword lie in the lyrics block, and their size.
-constexpr size_t kAliasOffset = 1536;
-constexpr size_t kKeywordOffset = 1792;
-constexpr size_t kTailTextSize = 256;
+constexpr size_t kAliasOffset = kLyricsAliasOffset;
+constexpr size_t kKeywordOffset = kLyricsKeywordOffset;
+constexpr size_t kTailTextSize = kLyricsTailTextSize;
 // The names' limits in bytes: Japanese and English forms.
 constexpr size_t kJapaneseName = 32;
 constexpr size_t kEnglishName = 30;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dialogs/modal_dialog.h"
+#include "song/song_data.h"
 
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ class CSongInfoDlg : public CModalDialog {
   static constexpr int kTemplateId = 210;
   static constexpr uint32_t kMsgStopPlaying = 0x8000 + 23;
   // While the lyrics text is longer than this, its tail holds lyrics, not the alias and keyword.
-  static constexpr int kLyricsBeforeAlias = 1534;
+  static constexpr int kLyricsBeforeAlias = ::kLyricsBeforeAlias;
 
   explicit CSongInfoDlg(QWidget* parent = nullptr);
   ~CSongInfoDlg() override;

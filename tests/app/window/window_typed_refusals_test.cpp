@@ -852,6 +852,81 @@ TEST_F(TypedRefusalsTest, AliasAndKeywordTheLyricsCoverAreRefusedNotDropped) {
   }
 }
 
+// The alias and keyword the song holds are never run over by a long lyrics text written with 歌詞:
+// 閉じる there says what would be lost and why, and 歌詞 stays open with the text. Escape leaves
+// the song as it was; a text that leaves the alias and keyword (1534 bytes) is taken at once.
+TEST_F(TypedRefusalsTest, LongLyricsDoNotRunOverTheSongsAliasAndKeyword) {
+  struct Case {
+    const char* what;
+    const char* alias;    // held by the song ("" none)
+    const char* keyword;
+    size_t lyrics;        // bytes of lyrics then written with 歌詞
+    const char* said;     // the refusal ("" none: the lyrics are taken)
+  };
+  const std::vector<Case> cases = {
+      {"an alias", "べつめい", "", 1600,
+       "歌詞が長すぎます。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使い、曲の別名"
+       "が消えます。歌詞を短くするか、曲情報で別名を消してください。"},
+      {"a keyword", "", "かえる", 2047,
+       "歌詞が長すぎます。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使い、曲のキーワ"
+       "ードが消えます。歌詞を短くするか、曲情報でキーワードを消してください。"},
+      {"both, one byte past the room", "べつめい", "かえる", 1535,
+       "歌詞が長すぎます。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使い、曲の別名と"
+       "キーワードが消えます。歌詞を短くするか、曲情報で別名とキーワードを消してください。"},
+      {"both, lyrics that fit", "べつめい", "かえる", 1534, ""},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshSong();
+    // The alias and keyword typed into 曲情報 and stored with 閉じる.
+    WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [&](CSongInfoDlg* d) {
+      window_test::TypeOver(d->alias, plat::ToQString(c.alias));
+      window_test::TypeOver(d->keyword, plat::ToQString(c.keyword));
+      PressSkin(d->hosts[0]);
+    });
+    PressButton(10);
+    Pump();
+    HoldSong();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string lyrics(c.lyrics, 'l');
+    std::vector<std::string> said;
+    bool lyricsOpen = false, closed = false;
+    QString lyricsAfter;
+    WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [&](CSongInfoDlg* d) {
+      WhenOpen<CLyricDlg>([](CLyricDlg*) { return true; }, [&](CLyricDlg* l) {
+        l->lyricBox->setFocus();
+        QTest::keyClick(l->lyricBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(l->lyricBox, Qt::Key_Delete);
+        Commit(l->lyricBox, QString::fromStdString(lyrics));
+        PressSkin(l->buttonHosts[0]);  // "閉じる"
+        said = Boxes();
+        lyricsOpen = l->isVisible();
+        lyricsAfter = l->lyricBox->toPlainText();
+        if (lyricsOpen) QTest::keyClick(l, Qt::Key_Escape);
+      });
+      PressSkin(d->hosts[1]);  // "歌詞"
+      PressSkin(d->hosts[0]);  // "閉じる"
+      closed = !d->isVisible();
+      if (!closed) QTest::keyClick(d, Qt::Key_Escape);
+    });
+    PressButton(10);
+    Pump();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(closed) << "曲情報 closes";
+    if (*c.said) {
+      EXPECT_EQ(said, std::vector<std::string>{c.said});
+      EXPECT_TRUE(lyricsOpen) << "歌詞 stays open";
+      EXPECT_EQ(lyricsAfter.toStdString(), lyrics) << "with the text as typed";
+      SavesHeldSongWith([](CSongData&) {});
+    } else {
+      EXPECT_EQ(said, std::vector<std::string>{});
+      EXPECT_FALSE(lyricsOpen);
+      SavesHeldSongWith([&](CSongData& s) { std::memcpy(s.lyrics_area, lyrics.data(), lyrics.size()); });
+    }
+  }
+}
+
 // The refused tune waits in the box through an Escape; "破棄" throws it away.
 TEST_F(TypedRefusalsTest, TheRefusedTuneStaysUntilDiscarded) {
   Start();
