@@ -328,19 +328,16 @@ void CLyricDlg::CopyPictures() {
 }
 
 bool CLyricDlg::LeavesAliasAndKeyword(size_t oldLength, size_t length) {
-  // While the old text runs over the alias and keyword, the song holds none to lose.
-  if (length <= static_cast<size_t>(kLyricsBeforeAlias) ||
-      oldLength > static_cast<size_t>(kLyricsBeforeAlias))
-    return true;
-  auto holds = [this](size_t offset) {
-    return song_->lyrics_area[offset] != 0;
-  };
-  const bool alias = holds(kLyricsAliasOffset), keyword = holds(kLyricsKeywordOffset);
+  // A text and its terminator that end before the alias leave both; while the old text runs
+  // over them, the song holds none to lose.
+  if (length < kLyricsAliasOffset || oldLength >= kLyricsAliasOffset) return true;
+  const bool alias = song_->lyrics_area[kLyricsAliasOffset] != 0;
+  const bool keyword = song_->lyrics_area[kLyricsKeywordOffset] != 0;
   if (!alias && !keyword) return true;
   const std::string what = alias && keyword ? "別名とキーワード" : alias ? "別名" : "キーワード";
-  ShowMessage("歌詞が長すぎます。歌詞が" + std::to_string(kLyricsBeforeAlias) +
-              "バイトより長いと、別名とキーワードの場所を歌詞が使い、曲の" + what +
-              "が消えます。歌詞を短くするか、曲情報で" + what + "を消してください。");
+  ShowMessage("歌詞が長すぎます。" + what + "のある曲の歌詞は" +
+              std::to_string(kLyricsAliasOffset - 1) + "バイトまでです。歌詞を短くするか、曲情報で" +
+              what + "を消してください。");
   return false;
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "dialogs/modal_dialog.h"
-#include "song/song_data.h"
 
 #include <memory>
 #include <string>
@@ -28,7 +27,7 @@ class CSongInfoDlg : public CModalDialog {
   static constexpr int kTemplateId = 210;
   static constexpr uint32_t kMsgStopPlaying = 0x8000 + 23;
   // While the lyrics text is longer than this, its tail holds lyrics, not the alias and keyword.
-  static constexpr int kLyricsBeforeAlias = ::kLyricsBeforeAlias;
+  static constexpr int kLyricsBeforeAlias = 1534;
 
   explicit CSongInfoDlg(QWidget* parent = nullptr);
   ~CSongInfoDlg() override;

@@ -27,12 +27,11 @@ constexpr int kSongMaxCells = 2048;
 constexpr int kExtraTextCount = 12;
 constexpr int kExtraTextSize = 2048;
 constexpr int kLyricsAreaSize = 2048;
-// The lyrics area ends in the song's alias and keyword (each a 256-byte field). A lyrics text
-// longer than kLyricsBeforeAlias bytes runs on over them.
+// The lyrics area ends in the song's alias and keyword (each a 256-byte field); a lyrics text
+// that reaches the alias's first byte runs on over both.
 constexpr size_t kLyricsAliasOffset = 1536;
 constexpr size_t kLyricsKeywordOffset = 1792;
 constexpr size_t kLyricsTailTextSize = 256;
-constexpr int kLyricsBeforeAlias = 1534;
 constexpr int kSongInfoSize = 320;
 
 // Layout of the song file (and of every song image), little-endian.

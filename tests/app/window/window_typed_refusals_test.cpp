@@ -854,7 +854,7 @@ TEST_F(TypedRefusalsTest, AliasAndKeywordTheLyricsCoverAreRefusedNotDropped) {
 
 // The alias and keyword the song holds are never run over by a long lyrics text written with 歌詞:
 // 閉じる there says what would be lost and why, and 歌詞 stays open with the text. Escape leaves
-// the song as it was; a text that leaves the alias and keyword (1534 bytes) is taken at once.
+// the song as it was; a text that ends before the alias (1535 bytes) is taken at once.
 TEST_F(TypedRefusalsTest, LongLyricsDoNotRunOverTheSongsAliasAndKeyword) {
   struct Case {
     const char* what;
@@ -865,15 +865,15 @@ TEST_F(TypedRefusalsTest, LongLyricsDoNotRunOverTheSongsAliasAndKeyword) {
   };
   const std::vector<Case> cases = {
       {"an alias", "べつめい", "", 1600,
-       "歌詞が長すぎます。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使い、曲の別名"
-       "が消えます。歌詞を短くするか、曲情報で別名を消してください。"},
+       "歌詞が長すぎます。別名のある曲の歌詞は1535バイトまでです。歌詞を短くするか、曲情報で別名を"
+       "消してください。"},
       {"a keyword", "", "かえる", 2047,
-       "歌詞が長すぎます。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使い、曲のキーワ"
-       "ードが消えます。歌詞を短くするか、曲情報でキーワードを消してください。"},
-      {"both, one byte past the room", "べつめい", "かえる", 1535,
-       "歌詞が長すぎます。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使い、曲の別名と"
-       "キーワードが消えます。歌詞を短くするか、曲情報で別名とキーワードを消してください。"},
-      {"both, lyrics that fit", "べつめい", "かえる", 1534, ""},
+       "歌詞が長すぎます。キーワードのある曲の歌詞は1535バイトまでです。歌詞を短くするか、曲情報で"
+       "キーワードを消してください。"},
+      {"both, one byte past the room", "べつめい", "かえる", 1536,
+       "歌詞が長すぎます。別名とキーワードのある曲の歌詞は1535バイトまでです。歌詞を短くするか、曲"
+       "情報で別名とキーワードを消してください。"},
+      {"both, lyrics that fill the room", "べつめい", "かえる", 1535, ""},
   };
   Start();
   for (const Case& c : cases) {
