@@ -12,7 +12,6 @@
 #include "tests/dialogs/song_info/dialog_test_util.h"
 #include "tests/support/holding_sink.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -71,10 +70,8 @@ fs::path WriteNotesFile(const std::string& name, const std::vector<FileNote>& no
 class ImportToolWindowTest : public WindowTest {
  protected:
   void WaitParsed() {
-    QElapsedTimer clock;
-    clock.start();
-    while (dlg->importTool->Parsing() && clock.elapsed() < 20000) QTest::qWait(5);
-    ASSERT_FALSE(dlg->importTool->Parsing());
+    ASSERT_TRUE(window_test::PumpUntil([this] { return !dlg->importTool->Parsing(); }))
+        << "the file was never read";
   }
 };
 
@@ -115,7 +112,7 @@ TEST_F(ImportToolWindowTest, WhileAFileIsReadTheToolRestsAndTheWindowAnswers) {
   HoldingSink holding;
   plat::InstallSink(&holding);
   dlg->DispatchButtonCommand(23);
-  ASSERT_TRUE(holding.WaitShown());
+  ASSERT_TRUE(holding.WaitShown(cantrel_test::kEventWaitMs));
   EXPECT_FALSE(tool->isEnabled());
   EXPECT_TRUE(dlg->isEnabled());
   const double knob = CKnobPicture::Value(CImportToolDlg::kKnob);

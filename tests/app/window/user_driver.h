@@ -73,8 +73,8 @@ inline void TypeOver(QLineEdit* edit, const QString& text) {
 inline std::shared_ptr<DialogVisit> VisitNextFileDialog(const QString& name) {
   auto visit = std::make_shared<DialogVisit>();
   auto* poll = new QTimer;
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, ticks, visit, name]() {
+  auto time = std::make_shared<cantrel_test::PollTime>();
+  QObject::connect(poll, &QTimer::timeout, [poll, time, visit, name]() {
     QFileDialog* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* d = qobject_cast<QFileDialog*>(w);
@@ -82,7 +82,7 @@ inline std::shared_ptr<DialogVisit> VisitNextFileDialog(const QString& name) {
     }
     auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
     if (!edit) {
-      if (++*ticks > 500) {
+      if (time->Over()) {
         poll->stop();
         poll->deleteLater();
       }
@@ -289,11 +289,11 @@ class UserDrivenTest : public WindowTest {
   void OpenFromArchive(int row) {
     auto* timer = new QTimer;
     auto stage = std::make_shared<int>(0);
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, stage, ticks, row] {
+    auto time = std::make_shared<cantrel_test::PollTime>();
+    QObject::connect(timer, &QTimer::timeout, [timer, stage, time, row] {
       CArchiveDlg* a = CArchiveDlg::Instance();
       const bool ready = a && a->isVisible() && !a->Scanning() && a->personalList->isEnabled();
-      if (++*ticks > 1000) {
+      if (time->Over()) {
         timer->stop();
         timer->deleteLater();
         if (a) a->OnCancel();
@@ -334,11 +334,11 @@ class UserDrivenTest : public WindowTest {
   // The melody-channel dialog of a MIDI import, when it comes, takes the channel it proposes.
   static void TakeTheProposedChannelWhenAsked() {
     auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, ticks] {
+    auto time = std::make_shared<cantrel_test::PollTime>();
+    QObject::connect(timer, &QTimer::timeout, [timer, time] {
       CMelodyChannelDlg* d = CMelodyChannelDlg::Instance();
       const bool shown = d && d->isVisible();
-      if (shown || ++*ticks > 300) {
+      if (shown || time->Over()) {
         timer->stop();
         timer->deleteLater();
       }

@@ -120,7 +120,7 @@ TEST_F(FilesTest, TheArchiveOpensTheChosenSongWithItsTransposition) {
     auto* a = qobject_cast<CArchiveDlg*>(&d);
     if (!a) return 0;
     a->Create();
-    while (a->Scanning()) QTest::qWait(5);
+    EXPECT_TRUE(window_test::PumpUntil([a] { return !a->Scanning(); })) << "the scan never ended";
     a->SetSearchRunner([](CSearchDlg& s) {
       s.Create();
       s.typeList->setCurrentIndex(4);
@@ -129,7 +129,7 @@ TEST_F(FilesTest, TheArchiveOpensTheChosenSongWithItsTransposition) {
       return s.result();
     });
     a->RunSearch();
-    while (a->Scanning()) QTest::qWait(5);
+    EXPECT_TRUE(window_test::PumpUntil([a] { return !a->Scanning(); })) << "the scan never ended";
     EXPECT_EQ(a->personalList->count(), 2);
     a->personalList->setCurrentRow(1);  // "ハ長調<F>"
     a->OnOK();

@@ -81,11 +81,11 @@ class ImportRefusalsTest : public WindowTest {
   static std::shared_ptr<ChannelAsk> AnswerTheChannelDialog(int row) {
     auto ask = std::make_shared<ChannelAsk>();
     auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, ask, ticks, row] {
+    auto time = std::make_shared<cantrel_test::PollTime>();
+    QObject::connect(timer, &QTimer::timeout, [timer, ask, time, row] {
       CMelodyChannelDlg* d = CMelodyChannelDlg::Instance();
       const bool shown = !ask->stop && d && d->isVisible();
-      if (shown || ask->stop || ++*ticks > 1000) {
+      if (shown || ask->stop || time->Over()) {
         timer->stop();
         timer->deleteLater();
       }

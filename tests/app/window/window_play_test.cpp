@@ -24,7 +24,6 @@
 #include "tests/support/stub_http_server.h"
 #include "util/registry.h"
 
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -71,7 +70,7 @@ class PlayTest : public WindowTest {
  protected:
   void TearDown() override {
     if (g_playingSong) g_playingSong->StopPlay();
-    WaitPlayThreadEnd(5000);
+    EXPECT_TRUE(WaitPlayThreadEnd(cantrel_test::kEventWaitMs)) << "the play's thread never ended";
     delete g_playingSong;
     g_playingSong = nullptr;
     SkipBeats().beats.clear();
@@ -429,16 +428,18 @@ class SilentNoticeTest : public PlayTest {
     window_test::PumpUntil([] { return g_isPlaying.load() == 1; }, 120000);
     ASSERT_EQ(g_isPlaying.load(), 1) << "the song never played";
   }
-  // Steps the players' clock until `playing` no longer holds; then what they posted is taken.
+  // Runs the players' clock until `playing` no longer holds: whenever they wait for a time
+  // ahead, it goes a second on, so that they play a second of the song at once, while the window
+  // takes what they post. Then the play's thread has ended and what it posted is taken.
   void PlayOut(const std::function<bool()>& playing) {
-    QElapsedTimer spent;
-    spent.start();
-    while (playing() && spent.elapsed() < 120000) {
-      clock.Step(std::chrono::milliseconds(20));
-      QCoreApplication::processEvents();
-    }
-    ASSERT_FALSE(playing()) << "the play never ended";
-    WaitPlayThreadEnd(5000);
+    const bool ended = window_test::PumpUntil([&] {
+      if (!playing()) return true;
+      plat::TimerClock::TimePoint due;
+      if (clock.NextDue(&due)) clock.Advance(std::chrono::seconds(1));
+      return false;
+    });
+    ASSERT_TRUE(ended) << "the play never ended";
+    ASSERT_TRUE(WaitPlayThreadEnd(cantrel_test::kEventWaitMs)) << "the play's thread never ended";
     Pump();
   }
   void PlaySongOut() {
@@ -500,7 +501,8 @@ TEST_F(SilentNoticeTest, IsToldOnceASessionWhateverComesBetweenTwoPlays) {
       {"a play stopped by the play button",
        [&] {
          PressPlay();
-         clock.Step(std::chrono::milliseconds(2000));
+         ASSERT_TRUE(clock.Step(std::chrono::milliseconds(cantrel_test::kEventWaitMs)))
+             << "the play never waited for its next note";
          PressSkin(dlg->toolbarControls[8]);
          EXPECT_EQ(g_isPlaying.load(), 0);
        }},
@@ -572,7 +574,7 @@ TEST_F(SilentNoticeTest, IsToldOnceASessionWhateverComesBetweenTwoPlays) {
          ASSERT_NE(tool, nullptr);
          dialogs.QueueFile(midi);
          PressSkin(tool->buttonHosts[1]);
-         window_test::PumpUntil([&] { return !tool->Parsing() && tool->isEnabled(); }, 20000);
+         window_test::PumpUntil([&] { return !tool->Parsing() && tool->isEnabled(); });
          PressSkin(tool->buttonHosts[2]);
          ASSERT_TRUE(tool->Previewing());
          PlayOut([tool] { return tool->Previewing(); });

@@ -20,7 +20,6 @@
 #include "util/gne_error.h"
 #include "util/music_names.h"
 
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -174,7 +173,7 @@ TEST_F(SongRoadsTest, ASongThatDoesNotOpenKeepsTheNameOfTheSongThatStays) {
     auto* a = qobject_cast<CArchiveDlg*>(&d);
     if (!a) return 0;
     a->Create();
-    while (a->Scanning()) QTest::qWait(5);
+    EXPECT_TRUE(window_test::PumpUntil([a] { return !a->Scanning(); })) << "the scan never ended";
     EXPECT_EQ(a->personalList->count(), 1);
     a->personalList->setCurrentRow(0);
     cantrel_test::WriteFileBytes(listed, noBeats);
@@ -257,10 +256,8 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
   dlg->ShowImportTool();
   dialogs.QueueFile(midi);
   PressSkin(tool->buttonHosts[1]);
-  QElapsedTimer clock;
-  clock.start();
-  while ((tool->Parsing() || !tool->isEnabled()) && clock.elapsed() < 20000) QTest::qWait(5);
-  ASSERT_FALSE(tool->Parsing());
+  ASSERT_TRUE(window_test::PumpUntil([tool] { return !tool->Parsing() && tool->isEnabled(); }))
+      << "the file was never read";
   const int first = tool->FirstRow();
   auto expectKey = [&](int key) {
     for (int row = first; row <= first + CImportToolDlg::kRowCount; ++row) {

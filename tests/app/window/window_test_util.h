@@ -1,6 +1,8 @@
 // What the main window's tests share.
 #pragma once
 
+#include "tests/support/event_wait.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -20,24 +22,23 @@
 
 namespace window_test {
 
-// Runs the event loop until `done` holds, five seconds (or `ms`) at the most.
+// Runs the event loop until `done` holds (see cantrel_test::PumpUntil); whether it holds.
 template <typename Pred>
-void PumpUntil(Pred done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+bool PumpUntil(Pred done, int ms = cantrel_test::kEventWaitMs) {
+  return cantrel_test::PumpUntil(std::function<bool()>(std::move(done)), ms);
 }
 
 // Runs `act` on the dialog D::Current() as soon as it shows, from that dialog's own event loop
-// (no nested loop, so the caller's modal runs go on in order). Gives up after five seconds.
+// (no nested loop, so the caller's modal runs go on in order). Gives up when its poll time is
+// over.
 template <typename D>
 void WhenShown(std::function<void(D*)> act) {
   auto* timer = new QTimer;
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, ticks, act] {
+  auto time = std::make_shared<cantrel_test::PollTime>();
+  QObject::connect(timer, &QTimer::timeout, [timer, time, act] {
     D* d = D::Current();
     const bool shown = d && d->isVisible();
-    if (shown || ++*ticks > 500) {
+    if (shown || time->Over()) {
       timer->stop();
       timer->deleteLater();
     }

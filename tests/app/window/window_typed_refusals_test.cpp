@@ -68,11 +68,11 @@ D* Shown() {
 template <typename D>
 void WhenOpen(std::function<bool(D*)> ready, std::function<void(D*)> act) {
   auto* timer = new QTimer;
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, ticks, ready, act] {
+  auto time = std::make_shared<cantrel_test::PollTime>();
+  QObject::connect(timer, &QTimer::timeout, [timer, time, ready, act] {
     D* d = Shown<D>();
     const bool up = d && d->isVisible() && ready(d);
-    if (up || ++*ticks > 1000) {
+    if (up || time->Over()) {
       timer->stop();
       timer->deleteLater();
     }

@@ -10,16 +10,21 @@
 #include "tests/app/window/abc_typing.h"
 
 #include "app/bar_commands.h"
+#include "dialogs/lyric_panel.h"
 #include "dialogs/part_settings_dialogs.h"
 #include "dialogs/song_detail_dialogs.h"
 #include "dialogs/song_info_dialog.h"
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
+#include "platform/core/folders.h"
+#include "util/gne.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QSpinBox>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +45,9 @@ struct Case {
   std::function<void()> check;
   std::function<void()> road = {};
   std::function<void()> first = {};
+  // Whether a.mwd, saved after the Ctrl+Z, is the file the same steps write without the road
+  // (false where `between` itself takes something back).
+  bool sameWithoutTheRoad = true;
 };
 
 class UndoEdgesTest : public UserDrivenTest {
@@ -53,10 +61,23 @@ class UndoEdgesTest : public UserDrivenTest {
   fs::path A() const { return Files() / "a.mwd"; }
   fs::path B() const { return Files() / "b.mwd"; }
 
+  // c.mwd's key (E), and the key a case chooses for a.mwd (D).
+  static constexpr int kCKey = 4;
+  static constexpr int kAKey = 2;
+
   // A started window with the real file dialogs, holding a.mwd: eight bars of eighth notes in
   // C major, saved through the save dialog, with the title 朝. Beside it: c.mwd, another song
-  // with extra texts of its own, and tune.mid.
+  // in E with the title 夕べ and extra texts of its own, and tune.mid.
   void StartHoldingA() {
+    // Each window starts as the first did: without the settings and the working song an earlier
+    // window left, the generator seeded anew.
+    {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(plat::UserDataFolder(), error)) {
+        fs::remove_all(entry.path(), error);
+      }
+    }
+    GneSeedRandomWith(1);
     Start();
     real.SetParent(dlg.get());
     plat::InstallFileDialogs(&real);
@@ -65,11 +86,12 @@ class UndoEdgesTest : public UserDrivenTest {
     fs::create_directories(Files());
     {
       CSongData c;
-      c.Reset(4, 4, 0, 1);
+      c.Reset(4, 4, kCKey, 1);
       for (int n = 0; n < 32; ++n) c.SetNote(n / 8, n % 8, 67, CSongData::NoteValueIndex(1), false);
       for (int i = 0; i < kExtraTextCount; ++i) c.SetExtraText(i, "c" + std::to_string(i));
+      c.info.SetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize, "夕べ");
       fs::path target = Files() / "c.mwd";
-      ASSERT_TRUE(c.SaveAs(4, 0, &target, 1));
+      ASSERT_TRUE(c.SaveAs(4, kCKey, &target, 1));
     }
     window_test::WriteMelodyMidi(Files() / "tune.mid", 64);
     NewSong(8, 4);
@@ -146,6 +168,16 @@ class UndoEdgesTest : public UserDrivenTest {
   std::string Info(size_t offset, size_t size) const {
     return dlg->song->info.GetText(offset, size);
   }
+  // The lyric text of a song, and the alias that 曲情報 keeps behind it in the lyrics block.
+  static std::string LyricText(const CSongData& song) {
+    return std::string(song.lyrics_area, strnlen(song.lyrics_area, kAliasOffset));
+  }
+  static std::string AliasText(const CSongData& song) {
+    return std::string(song.lyrics_area + kAliasOffset,
+                       strnlen(song.lyrics_area + kAliasOffset, kAliasSize));
+  }
+  static constexpr size_t kAliasOffset = 1536;
+  static constexpr size_t kAliasSize = 256;
   // The song's cells and bars as a byte image of its cells alone.
   static std::vector<int32_t> Slots(const CSongData& song) {
     std::vector<int32_t> out;
@@ -153,6 +185,23 @@ class UndoEdgesTest : public UserDrivenTest {
       out.insert(out.end(), song.cells[c].slot, song.cells[c].slot + 3);
     }
     return out;
+  }
+
+  // a.mwd as Ctrl+S writes it after the case's steps without its road: what the road and its
+  // undo must leave.
+  std::vector<uint8_t> SavedWithoutTheRoad(const Case& c) {
+    StartHoldingA();
+    if (HasFatalFailure()) return {};
+    if (c.first) c.first();
+    if (HasFatalFailure()) return {};
+    c.between();
+    Pump();
+    Sink().Clear();
+    CtrlS();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "Ctrl+S writes a.mwd unasked";
+    std::vector<uint8_t> saved = cantrel_test::ReadFileBytes(A());
+    CloseWindow();
+    return saved;
   }
 
   plat::QtFileDialogs real;
@@ -193,6 +242,19 @@ TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
     EXPECT_EQ(saved->ExtraText(5), "Hanako");
     EXPECT_EQ(saved->ExtraText(8), "Morning");
     EXPECT_TRUE(cantrel_test::ReadFileBytes(A()) == fileBefore) << "a.mwd as before the road";
+  };
+  // The extra texts as above, with the key chosen in the key list before them.
+  const auto extraTextsAndKey = [this, extraTexts] {
+    window_test::ChooseInList(dlg->keyList, kAKey);
+    ASSERT_EQ(dlg->song->key_index, kAKey);
+    extraTexts();
+  };
+  const auto openedUnchanged = [this] { SongInfo([](CSongInfoDlg*) {}); };
+  const auto textsKeyAndTitleBack = [this, textsBack] {
+    EXPECT_EQ(dlg->song->key_index, kAKey);
+    EXPECT_EQ(dlg->keyList->currentIndex(), kAKey);
+    EXPECT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "朝");
+    textsBack();
   };
   const QString tune = QStringLiteral("X:1\nT:Tune\nM:4/4\nL:1/4\nQ:1/4=100\nK:G\nGABc|dcBA|G4|\n");
   const auto titleKept = [this] {
@@ -345,6 +407,96 @@ TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
          ASSERT_EQ(Title(), "tune.mwd");
        },
        extraTexts},
+      // The same roads, then 曲情報 opened and closed with nothing changed in it: a step that
+      // changes nothing makes nothing the user's, and Ctrl+Z gives back a.mwd's texts, its key
+      // and its title.
+      {"extra texts and a key, then 新規, then 曲情報 left unchanged", openedUnchanged,
+       textsKeyAndTitleBack,
+       [this] {
+         Sink().QueueAnswer(plat::kIdOk);
+         PressButton(1);
+         Boxes();
+         ASSERT_EQ(dlg->song->ExtraText(5), "");
+         ASSERT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "");
+       },
+       extraTextsAndKey},
+      {"extra texts and a key, then a tune of Ctrl+A, then 曲情報 left unchanged",
+       openedUnchanged, textsKeyAndTitleBack,
+       [this, tune] {
+         ASSERT_TRUE(window_test::TypeAbcTune(dlg.get(), tune));
+         ASSERT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "Tune");
+       },
+       extraTextsAndKey},
+      {"extra texts and a key, then another song opened (読込), then 曲情報 left unchanged",
+       openedUnchanged, textsKeyAndTitleBack,
+       [this] {
+         NextDialogTakes(Files() / "c.mwd");
+         PressButton(2);
+         ASSERT_EQ(Title(), "c.mwd");
+         ASSERT_EQ(dlg->song->key_index, kCKey);
+         ASSERT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "夕べ");
+       },
+       extraTextsAndKey},
+      // A title typed after one road and saved, then another road: Ctrl+Z takes back the second
+      // road alone, and the title typed comes back with the song it was typed into.
+      {"a title typed after a road, then another song opened (読込)", [] {},
+       [this, titleKept] {
+         titleKept();
+         EXPECT_TRUE(cantrel_test::ReadFileBytes(A()) == fileBefore) << "a.mwd as saved";
+       },
+       [this] {
+         NextDialogTakes(Files() / "c.mwd");
+         PressButton(2);
+         ASSERT_EQ(Title(), "c.mwd");
+         ASSERT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "夕べ");
+       },
+       [this] {
+         OctaveUp(0);
+         TypeTitle("夕焼け");
+         CtrlS();
+         ASSERT_EQ(Boxes(), std::vector<std::string>{});
+       }},
+      {"a style category chosen in its list",
+       [this, &chosen] {
+         chosen = dlg->categoryList->currentIndex() == 1 ? 2 : 1;
+         window_test::ChooseInList(dlg->categoryList, chosen);
+         ASSERT_EQ(dlg->song->info.GetInt(SongInfoBlock::kStyleCategory), chosen);
+       },
+       [this, &chosen] {
+         EXPECT_EQ(dlg->categoryList->currentIndex(), chosen);
+         EXPECT_EQ(dlg->song->info.GetInt(SongInfoBlock::kStyleCategory), chosen);
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(saved->info.GetInt(SongInfoBlock::kStyleCategory), chosen);
+       }},
+      {"a lyric text (曲情報 → 歌詞) and an alias typed into 曲情報",
+       [this] {
+         SongInfo([](CSongInfoDlg* d) {
+           bool opened = false;
+           WhenModal<CLyricDlg>(
+               [](CLyricDlg* l) {
+                 l->lyricBox->setFocus();
+                 for (const QChar ch : plat::ToQString("ゆうやけ")) {
+                   QTest::sendKeyEvent(QTest::Click, l->lyricBox, Qt::Key_unknown, QString(ch),
+                                       Qt::NoModifier);
+                 }
+                 PressSkin(l->buttonHosts[0]);  // 閉じる
+               },
+               &opened);
+           PressSkin(d->hosts[1]);
+           EXPECT_TRUE(opened);
+           window_test::TypeOver(d->alias, QStringLiteral("Sunset"));
+         });
+         ASSERT_EQ(LyricText(*dlg->song), "ゆうやけ");
+       },
+       [this] {
+         EXPECT_EQ(LyricText(*dlg->song), "ゆうやけ");
+         EXPECT_EQ(AliasText(*dlg->song), "Sunset");
+         const auto saved = Load(A());
+         ASSERT_NE(saved, nullptr);
+         EXPECT_EQ(LyricText(*saved), "ゆうやけ");
+         EXPECT_EQ(AliasText(*saved), "Sunset");
+       }},
       // Between two undos of a tune in G (its title Tune, its tempo 100), the user sets the key,
       // the title and the tempo to the tune's own: the second Ctrl+Z keeps them.
       {"the key, title and tempo of the tune set between two undos",
@@ -375,10 +527,18 @@ TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
          ASSERT_EQ(dlg->song->key_index, 1);
          ASSERT_EQ(Info(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize), "Tune");
          ASSERT_EQ(dlg->tempoSpin->value(), 100);
-       }},
+       },
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::vector<uint8_t> withoutTheRoad;
+    if (c.sameWithoutTheRoad) {
+      withoutTheRoad = SavedWithoutTheRoad(c);
+      if (HasFatalFailure()) return;
+      ASSERT_FALSE(withoutTheRoad.empty());
+    }
     StartHoldingA();
     if (HasFatalFailure()) return;
     if (c.first) c.first();
@@ -405,6 +565,10 @@ TEST_F(UndoEdgesTest, AnUndoTakesBackTheRoadAndNothingSetAfterIt) {
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(Slots(*saved), cells);
     c.check();
+    if (c.sameWithoutTheRoad) {
+      EXPECT_TRUE(cantrel_test::ReadFileBytes(A()) == withoutTheRoad)
+          << "a.mwd as the same steps without the road write it";
+    }
     CloseWindow();
   }
 }

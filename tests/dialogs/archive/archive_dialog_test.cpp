@@ -1,6 +1,7 @@
 // The archive dialog over real song files: listing under the popularity filter, the searches
 // through the search dialog, the chosen song and its transposition, and closing while a scan
 // runs.
+#include "tests/support/event_wait.h"
 #include "dialogs/archive_dialog.h"
 
 #include "draw/button_picture.h"
@@ -64,11 +65,8 @@ class ArchiveDialogTest : public ::testing::Test {
     dlg->show();
     ASSERT_TRUE(WaitScan());
   }
-  bool WaitScan(int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (dlg->Scanning() && t.elapsed() < ms) QTest::qWait(5);
-    return !dlg->Scanning();
+  bool WaitScan() {
+    return cantrel_test::PumpUntil([this] { return !dlg->Scanning(); });
   }
   std::vector<std::string> Listed() const {
     std::vector<std::string> out;

@@ -15,6 +15,7 @@
 #include "platform/core/file_dialogs.h"
 #include "platform/core/midi_devices.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/holding_sink.h"
 
 #include <QComboBox>
@@ -130,10 +131,8 @@ class ImportToolTest : public ::testing::Test {
     WaitParsed();
   }
   void WaitParsed() {
-    QElapsedTimer clock;
-    clock.start();
-    while (tool->Parsing() && clock.elapsed() < 20000) QTest::qWait(5);
-    ASSERT_FALSE(tool->Parsing());
+    ASSERT_TRUE(cantrel_test::PumpUntil([this] { return !tool->Parsing(); }))
+        << "the file was never read";
   }
   // (start, pitch) of the notes shown in a row.
   std::vector<std::pair<int, int>> Shown(int row) const {
@@ -205,18 +204,16 @@ TEST_F(ImportToolTest, WhileAFileIsReadThePanelRestsAndTheKnobTurns) {
   plat::InstallSink(&holding);
   ASSERT_TRUE(tool->StartParse(bad));
   EXPECT_FALSE(tool->StartParse(good)) << "one file at a time";
-  ASSERT_TRUE(holding.WaitShown(5000));
+  ASSERT_TRUE(holding.WaitShown(cantrel_test::kEventWaitMs));
   EXPECT_FALSE(tool->isEnabled());
   const double knobBefore = CKnobPicture::Value(CImportToolDlg::kKnob);
   bool answered = false;
   QTimer::singleShot(50, [&] { answered = true; });
   // The UI thread goes on while the worker waits: its timers run and turn the knob.
-  QElapsedTimer waited;
-  waited.start();
-  while (!(answered && tool->KnobPosition() >= 12 &&
-           CKnobPicture::Value(CImportToolDlg::kKnob) > knobBefore) &&
-         waited.elapsed() < 20000)
-    QTest::qWait(5);
+  cantrel_test::PumpUntil([&] {
+    return answered && tool->KnobPosition() >= 12 &&
+           CKnobPicture::Value(CImportToolDlg::kKnob) > knobBefore;
+  });
   EXPECT_TRUE(answered) << "the UI thread goes on while the worker reads";
   EXPECT_GE(tool->KnobPosition(), 12) << "timer 101 turns the knob every 100 ms";
   EXPECT_GT(CKnobPicture::Value(CImportToolDlg::kKnob), knobBefore);
@@ -252,7 +249,7 @@ TEST_F(ImportToolTest, AClearWhileReadingDropsTheFileAndShutdownWaitsForTheWorke
   HoldingSink holding;
   plat::InstallSink(&holding);
   ASSERT_TRUE(tool->StartParse(bad));
-  ASSERT_TRUE(holding.WaitShown(5000));
+  ASSERT_TRUE(holding.WaitShown(cantrel_test::kEventWaitMs));
   QTimer::singleShot(100, [&] { holding.Release(); });
   tool.reset();
   plat::InstallSink(&cantrel_test::Sink());
@@ -491,10 +488,7 @@ TEST_F(ImportToolTest, APreviewPlayedToItsEndGivesTheButtonBack) {
   Load(WriteBars(cantrel_test::TempDir() / "short.mid", 0, 1));
   tool->TogglePreview();
   ASSERT_TRUE(tool->Previewing());
-  QElapsedTimer clock;
-  clock.start();
-  while (tool->Previewing() && clock.elapsed() < 10000) QTest::qWait(20);
-  EXPECT_FALSE(tool->Previewing());
+  EXPECT_TRUE(cantrel_test::PumpUntil([this] { return !tool->Previewing(); }));
   EXPECT_EQ(playing.load(), 0);
   EXPECT_EQ(CButtonPicture::Caption(kPreviewSlot), "    PLAY");
 }

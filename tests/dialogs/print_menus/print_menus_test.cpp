@@ -1,4 +1,5 @@
 // The external input/output menu and the print options, driven through their handlers.
+#include "tests/support/event_wait.h"
 #include "dialogs/print_menus.h"
 
 #include "draw/button_picture.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <vector>
@@ -24,11 +24,9 @@ class FakeOwner : public CDialogOwner {
   int scale = 100;
 };
 
-// Runs the event loop until the dialog has closed, two seconds at the most.
+// Runs the event loop until the dialog has closed.
 void WaitClosed(const QDialog& d) {
-  QElapsedTimer t;
-  t.start();
-  while (d.isVisible() && t.elapsed() < 2000) QTest::qWait(10);
+  cantrel_test::PumpUntil([&d] { return !d.isVisible(); });
 }
 
 class PrintMenusTest : public ::testing::Test {

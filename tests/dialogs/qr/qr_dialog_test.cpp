@@ -1,5 +1,6 @@
 // The mobile-transfer dialog against a stub service on 127.0.0.1: the request it sends, the
 // address it draws (read back by zbarimg), the delete at closing, and every refusal.
+#include "tests/support/event_wait.h"
 #include "dialogs/qr_dialog.h"
 
 #include "draw/qr_picture.h"
@@ -9,7 +10,6 @@
 #include "util/registry.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -70,12 +70,7 @@ class QrDialogTest : public ::testing::Test {
 
   void Answer(StubHttpServer::Answer answer) { server_.Set(CQrDlg::kUploadPath, answer); }
 
-  static bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
+  static bool PumpUntil(const std::function<bool()>& done) { return cantrel_test::PumpUntil(done); }
 
   // Opens the dialog on the file and waits for the service's answer.
   void Open(const fs::path& file) {

@@ -119,7 +119,9 @@ class ConfigDlgTest : public ::testing::Test {
     window.calls.clear();
   }
   // Waits out the pause after a skin button; a dialog that stays is given a fair while.
-  bool Closed(bool expected = true) { return HiddenWithin(dlg.get(), expected ? 3000 : 400); }
+  bool Closed(bool expected = true) {
+    return HiddenWithin(dlg.get(), expected ? cantrel_test::kEventWaitMs : 400);
+  }
 
   plat::TestMidiOutBackend outputs;
   plat::TestMidiInBackend inputs;

@@ -5,6 +5,7 @@
 #include "dialogs/dialog_owner.h"
 #include "draw/offscreen_control.h"
 #include "song/song_data.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -51,23 +52,30 @@ inline void CancelBy(QWidget* dialog, Cancel how) {
 constexpr Cancel kCancelWays[] = {Cancel::kEscape, Cancel::kCloseBox};
 
 // Waits until the widget is hidden (a dialog closing after its button's pause), at most `ms`.
-inline bool HiddenWithin(QWidget* w, int ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (w->isVisible() && t.elapsed() < ms) QTest::qWait(10);
-  return !w->isVisible();
+inline bool HiddenWithin(QWidget* w, int ms = cantrel_test::kEventWaitMs) {
+  return cantrel_test::PumpUntil([w] { return !w->isVisible(); }, ms);
 }
 
-// Runs `act` on the modal dialog of type D once it is up (looking again every 10 ms for a few
-// seconds); *opened tells whether it came. A modal dialog of another kind is ended, so that the
-// test goes on.
 template <typename D>
-void WhenModal(std::function<void(D*)> act, bool* opened, int tries = 300) {
+void LookForModal(std::function<void(D*)> act, bool* opened,
+                  std::shared_ptr<cantrel_test::PollTime> time, int delay);
+
+// Runs `act` on the modal dialog of type D once it is up (looking again every 10 ms until the
+// poll time is over); *opened tells whether it came. A modal dialog of another kind is ended,
+// so that the test goes on.
+template <typename D>
+void WhenModal(std::function<void(D*)> act, bool* opened) {
   *opened = false;
-  QTimer::singleShot(tries == 300 ? 0 : 10, [act, opened, tries] {
+  LookForModal<D>(std::move(act), opened, std::make_shared<cantrel_test::PollTime>(), 0);
+}
+
+template <typename D>
+void LookForModal(std::function<void(D*)> act, bool* opened,
+                  std::shared_ptr<cantrel_test::PollTime> time, int delay) {
+  QTimer::singleShot(delay, [act, opened, time] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) {
-      if (tries > 0) WhenModal<D>(act, opened, tries - 1);
+      if (!time->Over()) LookForModal<D>(act, opened, time, 10);
       return;
     }
     auto* d = qobject_cast<D*>(modal);

@@ -6,6 +6,7 @@
 #include "dialogs/dialog_skeleton.h"
 #include "dialogs/web_library.h"
 #include "util/list_file.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/stub_http_server.h"
 #include "tests/support/test_support.h"
 #include "platform/qt/qt_text.h"
@@ -48,12 +49,7 @@ class RecordingOwner : public CDialogOwner {
   std::vector<uint32_t> posted_;
 };
 
-inline bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using cantrel_test::PumpUntil;
 
 inline void Pump(int ms) {
   QElapsedTimer timer;
