@@ -1195,7 +1195,8 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
               down ? -8 : 8);
     NoteGlyphBox(x + 4, top + (down ? -8 : 8), x + 4 + 4 * s, top + (down ? -8 : 8) + s);
   }
-  DrawLedgerLines(n.pitch, n.pitch, x - static_cast<int>(r.s / 2), row);
+  // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
+  DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
   run.prevTop = p.top;
   run.prevBottom = p.bottom;
   run.prevDisplaced = d != 0;

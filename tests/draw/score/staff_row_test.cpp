@@ -139,22 +139,31 @@ TEST_F(StaffRowTest, LedgerLines) {
   picture->SetClefVisible(0, 0);
   struct Case {
     int pitch;
+    int spelling;            // 2 sharps, 1 flats
     std::vector<int> lines;  // y of ledger lines expected near the note
   };
-  const Case cases[] = {{59, {70}}, {60, {70}}, {40, {130}}, {81, {10}}, {83, {10}}, {64, {}},
-                        {71, {}}};
+  // Outside the staves a head has the ledger lines from the staff out to its place, as spelt:
+  // none beyond it (F and F sharp below the bass staff stand in the space next to it, G flat on
+  // its lowest line), and the line through it (A flat stands on A's line).
+  const Case cases[] = {{59, 2, {70}}, {60, 2, {70}}, {40, 2, {130}}, {81, 2, {10}},
+                        {83, 2, {10}}, {64, 2, {}},   {71, 2, {}},    {41, 2, {}},
+                        {41, 1, {}},   {42, 2, {}},   {42, 1, {}},    {80, 1, {10}}};
   for (const Case& c : cases) {
     picture->ClearRow(0);
+    picture->SetSpelling(0, c.spelling);
     picture->AddNote(0, c.pitch, 480, 0, kNoteWhole, 0);
     plat::Dc* dc = picture->Surface(0);
     StaffPosition p;
-    ASSERT_TRUE(picture->Position(0, c.pitch, 2, &p));
+    ASSERT_TRUE(picture->Position(0, c.pitch, c.spelling, &p));
     const int x = p.left + (224 - 14) * 480 / 960;
-    // Ledger lines reach left of the head, where no staff line and no head is.
-    const int probe = x - static_cast<int>(10 / 2) - 10 + 9;
-    for (int y : {10, 70, 130}) {
-      const bool expected = std::find(c.lines.begin(), c.lines.end(), y) != c.lines.end();
-      EXPECT_EQ(Dark(dc, probe, y), expected) << "pitch " << c.pitch << " y " << y;
+    // Ledger lines reach either side of the head, where no staff line and no head is (nor the
+    // accidental, whose foot stands above the head's middle).
+    for (const int probe : {x - static_cast<int>(10 / 2) - 10 + 9, x + 11}) {
+      for (int y : {10, 70, 130}) {
+        const bool expected = std::find(c.lines.begin(), c.lines.end(), y) != c.lines.end();
+        EXPECT_EQ(Dark(dc, probe, y), expected)
+            << "pitch " << c.pitch << " spelling " << c.spelling << " x " << probe << " y " << y;
+      }
     }
   }
 }
