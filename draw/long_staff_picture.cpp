@@ -1313,8 +1313,10 @@ void CLongStaffPicture::DrawNoteAccidental(NoteRun& run, const StaffNote& n, int
     if (!needed || state[pc] == 3) return;
     state[pc] = 3;
   }
+  // The sign stands a third of a space above its head's top; at the top of the row (the
+  // highest notes of the range) it comes down onto the row, so that it shows whole.
   DrawAccidentalGlyph(run.row, static_cast<int>(glyph), static_cast<int>(x - 1.2 * s),
-                      top - static_cast<int>(s / 3), n.colour);
+                      std::max(top - static_cast<int>(s / 3), 0), n.colour);
 }
 
 void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
