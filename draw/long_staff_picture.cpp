@@ -1195,7 +1195,8 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
               down ? -8 : 8);
     NoteGlyphBox(x + 4, top + (down ? -8 : 8), x + 4 + 4 * s, top + (down ? -8 : 8) + s);
   }
-  DrawLedgerLines(n.pitch, n.pitch, x - static_cast<int>(r.s / 2), row);
+  // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
+  DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
   run.prevTop = p.top;
   run.prevBottom = p.bottom;
   run.prevDisplaced = d != 0;
@@ -1312,8 +1313,10 @@ void CLongStaffPicture::DrawNoteAccidental(NoteRun& run, const StaffNote& n, int
     if (!needed || state[pc] == 3) return;
     state[pc] = 3;
   }
+  // The sign stands a third of a space above its head's top; at the top of the row (the
+  // highest notes of the range) it comes down onto the row, so that it shows whole.
   DrawAccidentalGlyph(run.row, static_cast<int>(glyph), static_cast<int>(x - 1.2 * s),
-                      top - static_cast<int>(s / 3), n.colour);
+                      std::max(top - static_cast<int>(s / 3), 0), n.colour);
 }
 
 void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
