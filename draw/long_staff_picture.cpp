@@ -128,6 +128,18 @@ plat::Point PlaceLabelText(const Row& r, const std::vector<bool>& taken, const R
   return best;
 }
 
+// Marks the pixels of a box (as far as it lies on the row) taken.
+void Fill(const Rect& box, const Row& r, std::vector<bool>* taken) {
+  for (int y = std::max(box.top, 0); y < std::min(box.bottom, r.height); ++y) {
+    for (int x = std::max(box.left, 0); x < std::min(box.right, r.width); ++x) {
+      (*taken)[static_cast<size_t>(y) * r.width + x] = true;
+    }
+  }
+}
+
+// The least room between an octave mark and another mark or a label beside it.
+int MarkGap(double s) { return std::max(4, static_cast<int>(s * 2 / 3)); }
+
 }  // namespace
 
 void CLongStaffPicture::error() { GneMessageBox("CLongStaffPicture::error"); }
@@ -479,7 +491,15 @@ void CLongStaffPicture::DrawLabels(int row) {
   }
   EraseRow(row);
   DrawNotes(row);
-  const std::vector<bool> taken = TakenPixels(r, *dc);
+  std::vector<bool> taken = TakenPixels(r, *dc);
+  // A label keeps as far from an octave mark as two marks keep apart, so that a chord name
+  // does not read as part of a mark standing above the staff.
+  if (St().octaveMarkRow == row) {
+    for (const StaffOctaveMark& m : r.octaveMarks) {
+      const int gap = MarkGap(r.s);
+      Fill(Rect{m.box.left - gap, m.box.top - 1, m.box.right + gap, m.box.bottom + 1}, r, &taken);
+    }
+  }
   struct Placed {
     plat::Point at;
     size_t size = 0;
@@ -905,15 +925,6 @@ class TakenArea {
   std::vector<int> sums_;
 };
 
-// Marks the pixels of a box (as far as it lies on the row) taken.
-void Fill(const Rect& box, const Row& r, std::vector<bool>* taken) {
-  for (int y = std::max(box.top, 0); y < std::min(box.bottom, r.height); ++y) {
-    for (int x = std::max(box.left, 0); x < std::min(box.right, r.width); ++x) {
-      (*taken)[static_cast<size_t>(y) * r.width + x] = true;
-    }
-  }
-}
-
 // How a place of a mark meets the row, weighed in this order: the pixels of its box that are
 // fixed ink (heads, ledger lines, accidentals, dots, rests, signatures and the marks already
 // placed), which a mark covers only where no place avoids them; how far it reaches over the
@@ -1087,7 +1098,7 @@ void CLongStaffPicture::PlaceOctaveMarks(int row) {
     return p;
   };
   const int pad = static_cast<int>(r.s / 3);                     // clear of the ink either side
-  const int apart = std::max(4, static_cast<int>(r.s * 2 / 3));  // between two marks at least
+  const int apart = MarkGap(r.s);                                 // between two marks at least
   const int space = std::max(apart, static_cast<int>(r.s));      // ... where there is room
   auto maps = [&](const Pixels& p) {
     return MarkMaps{TakenArea(p.fixed, r.width, r.height), TakenArea(p.ink, r.width, r.height),
