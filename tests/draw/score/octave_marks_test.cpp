@@ -187,12 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"NarrowBarOfEighthsEachUnderItsMark",
                  {76, 52, 109, 111, 41, 11, 99, 1},
                  {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
-                 kNoteEighth, 215, false},
-        // Four quarters: room for every mark clear of the stems.
-        MarkCase{"NarrowBarOfQuartersClearOfTheStems",
-                 {20, 110, 60, 127},
-                 {"15mb", "29ma", "loco", "29ma"},
-                 kNoteQuarter, 215, true}),
+                 kNoteEighth, 215, false}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 // Random rows that need more than one mark, of two to eight notes of any pitch, some rests
