@@ -495,8 +495,8 @@ void CLongStaffPicture::DrawLabels(int row) {
   // A label keeps as far from an octave mark as two marks keep apart, so that a chord name
   // does not read as part of a mark standing above the staff.
   if (St().octaveMarkRow == row) {
+    const int gap = MarkGap(r.s);
     for (const StaffOctaveMark& m : r.octaveMarks) {
-      const int gap = MarkGap(r.s);
       Fill(Rect{m.box.left - gap, m.box.top - 1, m.box.right + gap, m.box.bottom + 1}, r, &taken);
     }
   }

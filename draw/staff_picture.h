@@ -252,8 +252,10 @@ class CLongStaffPicture : public CStaffPicture {
   // staves, in a size that fits there. A row moved as a whole has its one mark at the leftmost
   // place clear of the notes' ink. A row split into groups has a group's mark at or before each
   // run of the group's heads, so that every head reads by the nearest mark at or before it; a
-  // mark never covers a head, a ledger line or an accidental, and keeps clear of the rest of the
-  // ink where the row has room.
+  // mark never covers a head, a ledger line or an accidental where any place avoids them (above
+  // the upper staff where the band between the staves has none), and keeps clear of the rest of
+  // the ink where the row has room. Such a row may keep room before its first head for its
+  // first mark (NoteOriginX then lies further right).
   void PlaceOctaveMarks(int row);
   void DrawOctaveMarks(int row);
   static bool StemPointsDown(const std::vector<StaffNote>& notes, int i);
