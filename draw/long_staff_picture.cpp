@@ -1330,7 +1330,8 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   DrawNoteAccidental(run, n, code, x, top);
   DrawHead(row, n, x, top);
   NoteGlyphBox(x, top, x + s, top + s);
-  St().headBoxes.push_back(Rect{x, top, x + static_cast<int>(std::ceil(s)), top + static_cast<int>(std::ceil(s))});
+  const int side = static_cast<int>(std::ceil(s));
+  St().headBoxes.push_back(Rect{x, top, x + side, top + side});
   const bool down = StemPointsDown(run.notes, i);
   if (HasStem(n.type)) {
     DrawStem(row, n, x, top, down);
@@ -1503,7 +1504,9 @@ void CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, bo
   const double bx = down ? x - s : x;
   const double by =
       down ? top + s / 2 - static_cast<int>(16 / s) : top - 4 * s + static_cast<int>(16 / s);
-  if (St().stemsPainted) PaintMask(row, static_cast<int>(g), bx, by, s / 8, n.colour, false, false, down);
+  if (St().stemsPainted) {
+    PaintMask(row, static_cast<int>(g), bx, by, s / 8, n.colour, false, false, down);
+  }
   NoteGlyphBox(bx, by, bx + 2 * s, by + 4 * s);
 }
 

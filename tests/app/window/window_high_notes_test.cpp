@@ -66,18 +66,6 @@ class HighNotesTest : public UserDrivenTest {
     int overFixed = 0;
     int overInk = 0;
   };
-  // Whether the box holds ink of the notes outside the boxes left out.
-  static bool InkIn(const Rect& box, const score_test::PixelAt& pixel,
-                    const std::vector<Rect>& leftOut = {}) {
-    for (int y = box.top; y < box.bottom; ++y) {
-      for (int x = box.left; x < box.right; ++x) {
-        bool out = false;
-        for (const Rect& o : leftOut) out = out || score_test::Meet(o, Rect{x, y, x + 1, y + 1});
-        if (!out && NoteInk(pixel(x, y))) return true;
-      }
-    }
-    return false;
-  }
   // Counts the marks of the window's row over the notes' heads, ledger lines and accidentals
   // (ink where the row puts a note's accidental, left of a down stem, off its ledger lines and
   // the marks), and over any ink of the notes.
@@ -99,16 +87,19 @@ class HighNotesTest : public UserDrivenTest {
         Rect before = boxes.accidental;
         before.right = std::min(before.right, boxes.head.left - 2);  // a down stem's ink
         fixed = fixed || score_test::Meet(m.box, boxes.head) ||
-                (score_test::Meet(m.box, before) && InkIn(before, pixel, leftOut));
+                (score_test::Meet(m.box, before) &&
+                 score_test::InkIn(before, pixel, NoteInk, leftOut));
         for (const Rect& line : boxes.ledgers) {
-          fixed = fixed || (score_test::Meet(m.box, line) && score_test::LineIn(line, pixel, NoteInk));
+          fixed = fixed ||
+                  (score_test::Meet(m.box, line) && score_test::LineIn(line, pixel, NoteInk));
         }
       }
       // The mark's ink is dark like the notes': any ink of the notes over the mark crosses the
       // pixels round its box.
       for (int y = m.box.top - 1; y <= m.box.bottom && !ink; ++y) {
         for (int x = m.box.left - 1; x <= m.box.right && !ink; ++x) {
-          const bool inside = x >= m.box.left && x < m.box.right && y >= m.box.top && y < m.box.bottom;
+          const bool inside =
+              x >= m.box.left && x < m.box.right && y >= m.box.top && y < m.box.bottom;
           ink = !inside && NoteInk(pixel(x, y));
         }
       }

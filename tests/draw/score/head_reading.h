@@ -104,6 +104,21 @@ inline int ReadByNearestMark(CLongStaffPicture& p, int row, const StaffNote& n, 
   return -1;
 }
 
+// Whether a box holds ink outside the boxes left out.
+inline bool InkIn(const Rect& box, const PixelAt& pixel, const IsInk& ink,
+                  const std::vector<Rect>& leftOut = {}) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) {
+      bool out = false;
+      for (const Rect& o : leftOut) {
+        out = out || (x >= o.left && x < o.right && y >= o.top && y < o.bottom);
+      }
+      if (!out && ink(pixel(x, y))) return true;
+    }
+  }
+  return false;
+}
+
 // Whether a box holds a line of ink: three pixels side by side.
 inline bool LineIn(const Rect& box, const PixelAt& pixel, const IsInk& ink) {
   for (int y = box.top; y < box.bottom; ++y) {

@@ -9,7 +9,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -83,25 +82,18 @@ class RowFixture : public ::testing::Test {
       // The note's head, its accidental (the ink of its colour before the head and a down
       // stem) and its ledger lines (black) lie under no mark.
       const score_test::NoteBoxes boxes = score_test::BoxesOf(*picture, 0, written, n.start);
-      auto inkIn = [&](const Rect& box, const std::function<bool(plat::ColorRef)>& is) {
-        for (int y = box.top; y < box.bottom; ++y) {
-          for (int x = box.left; x < box.right; ++x) {
-            if (is(dc->GetPixel(x, y) & 0xFFFFFF)) return true;
-          }
-        }
-        return false;
-      };
       Rect before = boxes.accidental;
       before.right = std::min(before.right, boxes.head.left - 2);
-      const bool accidental = inkIn(before, [colour](plat::ColorRef c) { return c == colour; });
+      const bool accidental = score_test::InkIn(
+          before, pixel, [colour](plat::ColorRef c) { return (c & 0xFFFFFF) == colour; });
       for (const StaffOctaveMark& m : drawn) {
         SCOPED_TRACE("note " + std::to_string(i) + " (" + std::to_string(n.pitch) + "), " +
                      m.text + " at " + std::to_string(m.box.left));
         EXPECT_FALSE(score_test::Meet(m.box, boxes.head)) << "over the head";
         EXPECT_FALSE(accidental && score_test::Meet(m.box, before)) << "over the accidental";
+        const score_test::IsInk black = [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; };
         for (const Rect& line : boxes.ledgers) {
-          EXPECT_FALSE(score_test::Meet(m.box, line) &&
-                       score_test::LineIn(line, pixel, [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; }))
+          EXPECT_FALSE(score_test::Meet(m.box, line) && score_test::LineIn(line, pixel, black))
               << "over a ledger line at " << line.top + 1;
         }
       }
