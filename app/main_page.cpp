@@ -350,7 +350,8 @@ void CBrevantDlg::CreateScorePage() {
   for (int h = 0; h < kMaxHeaderRows; ++h) {
     scoreControls[kMaxBarCells + h]->setVisible(h < layout_.headerCount);
   }
-  // The chord cells of a row reach into the blank foot of the staff above them: they lie on top.
+  // The chord cells stand clear of the score rows (the page layout keeps them so); where a
+  // control reaches into another all the same, the chord cells lie on top.
   for (int c = 0; c < kMaxBarCells; ++c) chordCellControls[c]->raise();
 }
 

@@ -367,14 +367,8 @@ bool ToolbarBelowPage(int mode) { return mode == 0 || mode == 2 || mode == 5; }
 
 constexpr int kButtonHeight = 30;
 
-// The row of buttons below the page starts below its last row of bars. Where the window is too
-// short for the row there, the melody boxes and score rows (with their headers) move up towards
-// their bar labels by what is missing, as far as the gap between label and melody box allows,
-// so that the window keeps its size (mode 0 fits a screen of 800 x 600).
-void CloseUpForToolbarRow(PageLayout& L) {
-  if (!ToolbarBelowPage(L.mode)) return;
-  constexpr int kLabelGap = 14;  // of the 15 pixels between a label and its melody box
-  const int lift = std::min(kLabelGap, PageBottom(L) + kButtonHeight - L.clientHeight);
+// The melody boxes and score rows (with their headers) moved up towards their bar labels.
+void LiftRows(PageLayout& L, int lift) {
   if (lift <= 0) return;
   auto up = [lift](PageRect& r) {
     r.top -= lift;
@@ -385,6 +379,51 @@ void CloseUpForToolbarRow(PageLayout& L) {
     up(L.scoreRows[c]);
   }
   for (int h = 0; h < L.headerCount; ++h) up(L.headers[h]);
+}
+
+// How far the rows may still move up: to a pixel below their labels.
+int LiftRoom(const PageLayout& L) {
+  return L.barsPerPage > 0 ? std::max(0, L.melodyBoxes[0].top - L.barLabels[0].bottom - 1) : 0;
+}
+
+// How far the chord cells reach up into a score row or header above them (0 when none does).
+int ChordCellsOverScoreRows(const PageLayout& L) {
+  int over = 0;
+  auto meet = [&](const PageRect& row) {
+    for (int d = 0; d < L.barsPerPage; ++d) {
+      const PageRect& cell = L.chordCells[d];
+      if (cell.top > row.top && Overlap(row, cell)) over = std::max(over, row.bottom - cell.top);
+    }
+  };
+  for (int c = 0; c < L.barsPerPage; ++c) meet(L.scoreRows[c]);
+  for (int h = 0; h < L.headerCount; ++h) meet(L.headers[h]);
+  return over;
+}
+
+// The chord cells of a row of bars stand clear of the score row above them, whose lowest notes
+// (with their ledger lines and accidentals) reach its foot: the rows move up towards their
+// labels as far as the gap allows, and the chord cells down towards their own labels by what
+// is left.
+void KeepChordCellsClearOfScoreRows(PageLayout& L) {
+  const int over = ChordCellsOverScoreRows(L);
+  if (over <= 0) return;
+  const int lift = std::min(over, LiftRoom(L));
+  LiftRows(L, lift);
+  const int rest = over - lift;
+  if (rest <= 0) return;
+  for (int c = 0; c < L.barsPerPage; ++c) {
+    L.chordCells[c].top += rest;
+    L.chordCells[c].bottom += rest;
+  }
+}
+
+// The row of buttons below the page starts below its last row of bars. Where the window is too
+// short for the row there, the melody boxes and score rows (with their headers) move up towards
+// their bar labels by what is missing, as far as the gap between label and melody box allows,
+// so that the window keeps its size (mode 0 fits a screen of 800 x 600).
+void CloseUpForToolbarRow(PageLayout& L) {
+  if (!ToolbarBelowPage(L.mode)) return;
+  LiftRows(L, std::min(LiftRoom(L), PageBottom(L) + kButtonHeight - L.clientHeight));
 }
 
 void PlaceToolbar(PageLayout& L) {
@@ -485,6 +524,7 @@ bool ComputePageLayout(int mode, int scale, int screenWidth, int screenHeight, P
   PlaceHeaders(L);
   PlaceScrollBar(L);
   PlaceTopLine(L, labelsTop, chord);
+  KeepChordCellsClearOfScoreRows(L);
   CloseUpForToolbarRow(L);
   PlaceToolbar(L);
   FitContents(L);

@@ -27,6 +27,9 @@ constexpr int kLyricLineHeight = 28;
 constexpr int kTitleWidth = 1000;
 constexpr int kTitleHeight = 80;
 constexpr int kRowGap = 10;
+// A printed lyric line stands below its score row, whose foot holds the lowest notes, their
+// ledger lines and accidentals: the rows of a page with lyrics lie further apart by as much.
+constexpr int kLyricRowGap = kRowGap + 12;
 constexpr unsigned kCentredVertically = 4;  // DT_VCENTER
 
 // The text picture of one print or image run and the hidden controls that host it, released
@@ -189,7 +192,7 @@ void CBrevantDlg::QueuePrintRows(CPrintPicture* print, int barsPerRow, int rowGa
     print->AddItem(score->Surface(i), score->RowHeight(i), score->RowWidth(i), *y, *x);
     if (lyrics && text) {
       print->AddItem(CTextPicture::Surface(i), CTextPicture::Height(i), CTextPicture::Width(i),
-                     *y + score->RowHeight(i) - 12, *x);
+                     *y + score->RowHeight(i), *x);
     }
     if (i % barsPerRow == barsPerRow - 1) {
       *x = 0;
@@ -225,7 +228,8 @@ void CBrevantDlg::PrintScore(int lyrics, int pagesPerSheet, int chords, int titl
 
   BusyCursor busy;
   PageWalk walk(this);
-  const int pageHeight = (g_scorePicture->RowHeight(0) + kRowGap) * P / B;
+  const int rowGap = lyrics ? kLyricRowGap : kRowGap;
+  const int pageHeight = (g_scorePicture->RowHeight(0) + rowGap) * P / B;
   const int height = N * pageHeight + (title ? kTitleHeight : 0);
   const int sheets = (song->bar_count + P * N - 1) / (P * N);
   for (int s = 0; s < sheets; ++s) {
@@ -241,7 +245,7 @@ void CBrevantDlg::PrintScore(int lyrics, int pagesPerSheet, int chords, int titl
       if (lyrics) PutLyricLines(texts.Picture(), P, topRow * B);
       if (chords) LabelScoreRows(topRow * B, 1, 0);
       UsePageShape(window);
-      QueuePrintRows(&printer, B, kRowGap, &y, &x, P, header, texts.Picture(), lyrics);
+      QueuePrintRows(&printer, B, rowGap, &y, &x, P, header, texts.Picture(), lyrics);
       if (s == 0 && p == 0 && titleInstance >= 0) {
         QueueTitleLine(texts.Picture(), titleInstance, &printer);
       }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 using staff_detail::Row;
 
@@ -126,6 +127,18 @@ plat::Point PlaceLabelText(const Row& r, const std::vector<bool>& taken, const R
   *leastCost = bestCost;
   return best;
 }
+
+// Marks the pixels of a box (as far as it lies on the row) taken.
+void Fill(const Rect& box, const Row& r, std::vector<bool>* taken) {
+  for (int y = std::max(box.top, 0); y < std::min(box.bottom, r.height); ++y) {
+    for (int x = std::max(box.left, 0); x < std::min(box.right, r.width); ++x) {
+      (*taken)[static_cast<size_t>(y) * r.width + x] = true;
+    }
+  }
+}
+
+// The least room between an octave mark and another mark or a label beside it.
+int MarkGap(double s) { return std::max(4, static_cast<int>(s * 2 / 3)); }
 
 }  // namespace
 
@@ -478,7 +491,15 @@ void CLongStaffPicture::DrawLabels(int row) {
   }
   EraseRow(row);
   DrawNotes(row);
-  const std::vector<bool> taken = TakenPixels(r, *dc);
+  std::vector<bool> taken = TakenPixels(r, *dc);
+  // A label keeps as far from an octave mark as two marks keep apart, so that a chord name
+  // does not read as part of a mark standing above the staff.
+  if (St().octaveMarkRow == row) {
+    const int gap = MarkGap(r.s);
+    for (const StaffOctaveMark& m : r.octaveMarks) {
+      Fill(Rect{m.box.left - gap, m.box.top - 1, m.box.right + gap, m.box.bottom + 1}, r, &taken);
+    }
+  }
   struct Placed {
     plat::Point at;
     size_t size = 0;
@@ -715,6 +736,7 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   run.origin = NoteOrigin(row);
   run.shift = run.origin - r.noteStartX;
   st.glyphBoxes.clear();
+  st.headBoxes.clear();
   st.noteLeft.assign(run.notes.size(), -1);
   return run;
 }
@@ -747,6 +769,9 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   if (r.timeNumerator != 0) {
     end = std::max(end, TimeSignatureLeft(row) + static_cast<int>(2 * s));
   }
+  // A row split into octave groups may keep room for its first mark before the first head
+  // (see PlaceOctaveMarks): the notes begin after it.
+  if (r.octaveRoom > 0) end = std::max(end, 2) + r.octaveRoom;
   if (end == 0) return r.noteStartX;
   const int needed = end + static_cast<int>(1.2 * s) + static_cast<int>(s / 2) + static_cast<int>(s / 2);
   const int room = r.width - static_cast<int>(2 * s);  // keep a little of the row for the notes
@@ -900,43 +925,66 @@ class TakenArea {
   std::vector<int> sums_;
 };
 
-// A place found for a mark: the size (an index into its sizes), the top left corner of its ink
-// and how many taken pixels its box holds (-1: no place met the bounds).
-struct MarkPlace {
-  size_t size = 0;
-  plat::Point at;
-  int cost = -1;
+// How a place of a mark meets the row, weighed in this order: the pixels of its box that are
+// fixed ink (heads, ledger lines, accidentals, dots, rests, signatures and the marks already
+// placed), which a mark covers only where no place avoids them; how far it reaches over the
+// next head of another group; the pixels that are stems, flags and beams; and the ink within a
+// pad either side of it and the room kept round the other marks.
+struct MarkCost {
+  int fixed = 0;
+  int over = 0;
+  int stems = 0;
+  int near = 0;
+  bool operator<(const MarkCost& o) const {
+    return std::tie(fixed, over, stems, near) < std::tie(o.fixed, o.over, o.stems, o.near);
+  }
+  bool Clear() const { return fixed == 0 && over == 0 && stems == 0 && near == 0; }
 };
 
-// Where a mark of a split row goes. A reader takes each head at the pitch of the nearest mark
-// before it, so the box of the mark's ink lies in the band, begins at `from` or after (clear of
-// the heads of another group before it) and before `before` (the first head it tells of), and
-// ends before `limit` (the next head of another group). Inside these bounds its whole box keeps
-// clear of every taken pixel, at the largest size that finds such a place, ending as near
-// before its head as the ink allows (further left first, then over the head's own column).
-// Where no place is clear, the one holding the fewest taken pixels.
-MarkPlace SeekMarkPlace(const TakenArea& area, const std::vector<MarkShape>& sizes,
-                        const Rect& band, int pad, int from, int before, int limit) {
+// What a mark's place is weighed against (see MarkCost).
+struct MarkMaps {
+  TakenArea fixed;
+  TakenArea ink;
+  TakenArea kept;
+  int pad = 0;
+  MarkCost Weigh(const Rect& box, int limit) const {
+    return MarkCost{fixed.Count(box), std::max(box.right - limit, 0), ink.Count(box),
+                    kept.Count(Rect{box.left - pad, box.top, box.right + pad, box.bottom})};
+  }
+};
+
+// A place found for a mark: the top left corner of its ink and how it meets the row (found
+// false: no place met the bounds).
+struct MarkPlace {
+  plat::Point at;
+  MarkCost cost;
+  bool found = false;
+};
+
+// Where a mark of one size goes. A reader takes each head at the pitch of the nearest mark that
+// begins at or before it, so the box of the mark's ink lies in `area`, begins at `from` or after
+// (clear of the heads of another group before it) and at `at` (the left of the first head it
+// tells of) or before, and preferably ends before `limit` (the next head of another group). Of
+// these places the one weighed least (MarkCost); among equals the one ending a pad before its
+// head, then the nearest to that, then the nearest to the middle of the area's height.
+MarkPlace SeekMarkPlace(const MarkMaps& maps, const MarkShape& m, const Rect& area, int from,
+                        int at, int limit) {
   MarkPlace best;
-  for (size_t k = 0; k < sizes.size(); ++k) {
-    const MarkShape& m = sizes[k];
-    const int lo = from, hi = std::min(before - 1, limit - m.width);
-    if (hi < lo) continue;
-    const int ideal = std::clamp(before - 1 - m.width, lo, hi);
-    // From the middle of the band out (a mark smaller than the band stands in its middle).
-    const int lastTop = std::max(band.top, band.bottom - m.height);
-    const int middle = (band.top + lastTop) / 2;
-    for (int d = 0; ideal - d >= lo || ideal + d <= hi; ++d) {
-      for (int side = 0; side < (d == 0 ? 1 : 2); ++side) {
-        const int left = side == 0 ? ideal - d : ideal + d;
-        if (left < lo || left > hi) continue;
-        for (int step = 0; step <= 2 * (lastTop - band.top); ++step) {
-          const int top = step % 2 == 0 ? middle - step / 2 : middle + (step + 1) / 2;
-          if (top < band.top || top > lastTop) continue;
-          const int cost = area.Count(Rect{left - pad, top, left + m.width + pad, top + m.height});
-          if (best.cost < 0 || cost < best.cost) best = MarkPlace{k, plat::Point{left, top}, cost};
-          if (cost == 0) return best;
-        }
+  const int lo = std::max(from, area.left), hi = std::min(at, area.right - m.width);
+  if (hi < lo) return best;
+  const int ideal = std::clamp(at - maps.pad - m.width, lo, hi);
+  const int lastTop = std::max(area.top, area.bottom - m.height);
+  const int middle = (area.top + lastTop) / 2;
+  for (int d = 0; ideal - d >= lo || ideal + d <= hi; ++d) {
+    for (int side = 0; side < (d == 0 ? 1 : 2); ++side) {
+      const int left = side == 0 ? ideal - d : ideal + d;
+      if (left < lo || left > hi) continue;
+      for (int step = 0; step <= 2 * (lastTop - area.top); ++step) {
+        const int top = step % 2 == 0 ? middle - step / 2 : middle + (step + 1) / 2;
+        if (top < area.top || top > lastTop) continue;
+        const MarkCost cost = maps.Weigh(Rect{left, top, left + m.width, top + m.height}, limit);
+        if (!best.found || cost < best.cost) best = MarkPlace{plat::Point{left, top}, cost, true};
+        if (cost.Clear()) return best;
       }
     }
   }
@@ -960,16 +1008,18 @@ void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& no
 // lyrics below it (nor, on the window, the chord cells of the next row reaching over the row's
 // foot) come, in the surface's font, or smaller where that does not fit between the lines. The
 // one mark of a row moved as a whole stands from the left, at the first place its ink keeps a
-// pixel clear of the notes, the staff lines and the signatures. A row without two staves has it
-// at its first clear place from the top left. A split row is read from left to right, each head
-// at the pitch of the nearest mark before it: a group's mark stands before the group's first
-// head and again before each head of the group that follows a head of another group (see
-// SeekMarkPlace).
+// pixel clear of the notes, the staff lines and the signatures (where there is none, at a place
+// clear of heads, ledger lines and accidentals). A row without two staves has it at its first
+// clear place from the top left. A split row is read from left to right, each head at the pitch
+// of the nearest mark that begins at or before it: a group's mark begins at the group's first
+// head or before it, and again at each head of the group that follows a head of another group,
+// never over a head, a ledger line or an accidental (see SeekMarkPlace).
 void CLongStaffPicture::PlaceOctaveMarks(int row) {
   auto& st = St();
   Row& r = st.rows[row];
   plat::Dc* dc = r.dc;
   const std::vector<OctaveGroup> groups = PlanOctaves(r);
+  r.octaveRoom = 0;
   // The widest gap between two drawn lines: the one between the staves.
   Rect band{2, 0, r.width - 2, r.height};
   int previous = -1, widest = 0;
@@ -1015,103 +1065,204 @@ void CLongStaffPicture::PlaceOctaveMarks(int row) {
                   [](const std::vector<MarkShape>& s) { return s.empty(); })) {
     return;
   }
-  // What the row draws besides its labels and highlights.
-  EraseRow(row);
-  if (r.clef == 1) DrawClefs(row);
-  DrawNotes(row);
-  DrawBarLines(row);
-  if (r.keyByte != 0 && r.keyShown == 1) DrawKeySignatureGlyphs(row);
-  if (r.timeNumerator != 0) DrawTimeSignature(row);
-  if (!r.brackets.empty()) DrawTripletBrackets(row);
-  std::vector<bool> taken = TakenPixels(r, *dc);
-  st.octaveMarkRow = row;
-  st.octaveMarks.clear();
-  r.octaveMarks.clear();
-  auto record = [&](const std::string& text, const MarkShape& shape, plat::Point at) {
-    for (const plat::Point& p : shape.ink) {
-      // The next mark keeps a pixel clear of this one.
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int x = at.x + p.x + dx, y = at.y + p.y + dy;
-          if (x >= 0 && y >= 0 && x < r.width && y < r.height) {
-            taken[static_cast<size_t>(y) * r.width + x] = true;
-          }
-        }
-      }
+  // What the row draws besides its labels and highlights: all of it, and then without the
+  // stems, flags and beams (fixed ink, see MarkCost).
+  auto takenInk = [&](bool stems) {
+    EraseRow(row);
+    if (r.clef == 1) DrawClefs(row);
+    st.stemsPainted = stems;
+    DrawNotes(row);
+    st.stemsPainted = true;
+    DrawBarLines(row);
+    if (r.keyByte != 0 && r.keyShown == 1) DrawKeySignatureGlyphs(row);
+    if (r.timeNumerator != 0) DrawTimeSignature(row);
+    if (!r.brackets.empty()) DrawTripletBrackets(row);
+    return TakenPixels(r, *dc);
+  };
+  // The pixels a mark keeps off: fixed ink, all ink, and all ink with the room kept round the
+  // marks placed.
+  struct Pixels {
+    std::vector<bool> fixed, ink, kept;
+  };
+  auto rowPixels = [&] {
+    Pixels p;
+    p.fixed = takenInk(false);
+    p.ink = takenInk(true);
+    // The whole boxes of heads and accidentals, and a pixel round them.
+    for (const Rect& b : st.headBoxes) {
+      const Rect round{b.left - 1, b.top - 1, b.right + 1, b.bottom + 1};
+      Fill(round, r, &p.fixed);
+      Fill(round, r, &p.ink);
     }
+    p.kept = p.ink;
+    return p;
+  };
+  const int pad = static_cast<int>(r.s / 3);                     // clear of the ink either side
+  const int apart = MarkGap(r.s);                                 // between two marks at least
+  const int space = std::max(apart, static_cast<int>(r.s));      // ... where there is room
+  auto maps = [&](const Pixels& p) {
+    return MarkMaps{TakenArea(p.fixed, r.width, r.height), TakenArea(p.ink, r.width, r.height),
+                    TakenArea(p.kept, r.width, r.height), pad};
+  };
+  // A placed mark's box becomes fixed ink for the marks after it, with a gap either side, so
+  // that two marks do not read as one.
+  auto keep = [&](Pixels& p, const Rect& box) {
+    const Rect gap{box.left - apart, box.top - 1, box.right + apart, box.bottom + 1};
+    Fill(gap, r, &p.fixed);
+    Fill(gap, r, &p.ink);
+    Fill(Rect{box.left - space, box.top - 1, box.right + space, box.bottom + 1}, r, &p.kept);
+  };
+  auto record = [&](const std::string& text, const MarkShape& shape, plat::Point at) {
     st.octaveMarks.push_back(staff_detail::State::PlacedMark{
         text, plat::Point{at.x - shape.corner.x, at.y - shape.corner.y}, shape.font});
-    r.octaveMarks.push_back(StaffOctaveMark{
-        text, Rect{at.x, at.y, at.x + shape.width, at.y + shape.height}});
+    r.octaveMarks.push_back(
+        StaffOctaveMark{text, Rect{at.x, at.y, at.x + shape.width, at.y + shape.height}});
   };
   if (!split) {
+    const Pixels base = rowPixels();
+    st.octaveMarkRow = row;
     for (size_t g = 0; g < groups.size(); ++g) {
       if (shapes[g].empty()) continue;
+      const MarkShape& shape = shapes[g].front();
       int cost = 0;
-      record(texts[g], shapes[g].front(),
-             PlaceLabelText(r, taken, band, shapes[g].front().ink, &cost));
+      plat::Point at = PlaceLabelText(r, base.ink, band, shape.ink, &cost);
+      // Where the first clear place is taken by heads, ledger lines or accidentals (the band
+      // holds notes all along), the place among them that covers none where there is one.
+      const MarkMaps weights = maps(base);
+      const MarkCost first =
+          weights.Weigh(Rect{at.x, at.y, at.x + shape.width, at.y + shape.height}, band.right);
+      if (first.fixed > 0) {
+        const MarkPlace other =
+            SeekMarkPlace(weights, shape, band, band.left, band.right, band.right);
+        if (other.found && other.cost < first) at = other.at;
+      }
+      record(texts[g], shape, at);
     }
     return;
   }
-  // The heads the row drew, from left to right, each with its group.
-  struct Head {
-    int left;
-    int right;
-    size_t group;
-  };
-  std::vector<Head> heads;
-  const int headWidth = static_cast<int>(std::ceil(r.s));
-  for (int i = 0; i < static_cast<int>(r.notes.size()); ++i) {
-    if (r.notes[i].pitch < 0 || i >= static_cast<int>(st.noteLeft.size()) || st.noteLeft[i] < 0) {
-      continue;
-    }
-    heads.push_back(Head{st.noteLeft[i], st.noteLeft[i] + headWidth,
-                         GroupOf(groups, r.notes[i].pitch)});
+  // The columns above the upper staff, where the row's high notes and its chord names go.
+  int firstLine = -1;
+  for (int i = 0; i < r.lineCount && firstLine < 0; ++i) {
+    if (r.lineFlags[i] == 1) firstLine = LineY(row, i);
   }
-  std::stable_sort(heads.begin(), heads.end(),
-                   [](const Head& a, const Head& b) { return a.left < b.left; });
-  // Each run of heads of one group gets its group's mark: after the heads before the run
-  // (clear of them) and before the run's first head, not reaching the next run's first head.
-  // Where the ink leaves no clear place before that head (the row's first head stands near its
-  // left edge, a stem crosses the band just before it), the mark may begin under the head.
-  const int pad = static_cast<int>(r.s / 3);        // clear of the ink either side
-  const int space = std::max(2, static_cast<int>(r.s));  // between two marks
-  int reach = band.left - 1;  // the right of the heads before the run
-  for (size_t h = 0; h < heads.size();) {
-    size_t end = h;
-    while (end < heads.size() && heads[end].group == heads[h].group) ++end;
-    const std::vector<MarkShape>& sizes = shapes[heads[h].group];
-    const int limit = end < heads.size() ? heads[end].left - 1 : band.right;
-    if (!sizes.empty()) {
-      const TakenArea area(taken, r.width, r.height);
+  const Rect above{band.left, 0, band.right, std::max(firstLine - 1, 0)};
+  size_t sizeCount = 0;
+  for (const std::vector<MarkShape>& sizes : shapes) sizeCount = std::max(sizeCount, sizes.size());
+  // Where the marks go with the notes drawn as the row now stands.
+  struct Run {
+    size_t group;
+    int from, at, limit;
+  };
+  using Weight = std::tuple<int, int, int, int, int>;  // fixed, above, over, stems, near
+  struct Plan {
+    std::vector<Run> runs;
+    std::vector<MarkPlace> places;
+    size_t size = 0;
+    Weight weight;
+  };
+  auto plan = [&] {
+    const Pixels base = rowPixels();
+    Plan best;
+    // The heads the row drew, from left to right, each with its group.
+    struct Head {
+      int left;
+      int right;
+      size_t group;
+    };
+    std::vector<Head> heads;
+    const int headWidth = static_cast<int>(std::ceil(r.s));
+    for (int i = 0; i < static_cast<int>(r.notes.size()); ++i) {
+      if (r.notes[i].pitch < 0 || i >= static_cast<int>(st.noteLeft.size()) ||
+          st.noteLeft[i] < 0) {
+        continue;
+      }
+      heads.push_back(
+          Head{st.noteLeft[i], st.noteLeft[i] + headWidth, GroupOf(groups, r.notes[i].pitch)});
+    }
+    std::stable_sort(heads.begin(), heads.end(),
+                     [](const Head& a, const Head& b) { return a.left < b.left; });
+    // Each run of heads of one group gets its group's mark, beginning after the heads before
+    // the run and at the run's first head or before it (see SeekMarkPlace).
+    int reach = band.left - 1;  // the right of the heads before the run
+    for (size_t h = 0; h < heads.size();) {
+      size_t end = h;
+      while (end < heads.size() && heads[end].group == heads[h].group) ++end;
+      // (Heads of two groups in one chord leave no room between them: the mark begins right
+      // after the other group's head.)
       const int from = std::max(band.left, reach + 1);
-      MarkPlace place = SeekMarkPlace(area, sizes, band, pad, from, heads[h].left, limit);
-      if (place.cost != 0) {
-        const MarkPlace under = SeekMarkPlace(area, sizes, band, pad, from, heads[h].right, limit);
-        if (under.cost >= 0 && (place.cost < 0 || under.cost < place.cost)) place = under;
-      }
-      // No room at all between the heads of other groups (a chord of two groups, heads closer
-      // than the mark is wide): the nearest place that is left.
-      if (place.cost < 0) {
-        place = SeekMarkPlace(area, sizes, band, pad, from, heads[h].right, band.right);
-      }
-      if (place.cost < 0) {
-        place = SeekMarkPlace(area, sizes, band, pad, band.left, band.right, band.right);
-      }
-      if (place.cost < 0) place = MarkPlace{sizes.size() - 1, plat::Point{band.left, band.top}, 0};
-      const MarkShape& shape = sizes[place.size];
-      record(texts[heads[h].group], shape, place.at);
-      // The next mark keeps a space clear of this one, so that two marks do not read as one.
-      const Rect kept{std::max(place.at.x - space, 0), std::max(place.at.y - 1, 0),
-                      std::min(place.at.x + shape.width + space, r.width),
-                      std::min(place.at.y + shape.height + 1, r.height)};
-      for (int y = kept.top; y < kept.bottom; ++y) {
-        for (int x = kept.left; x < kept.right; ++x) {
-          taken[static_cast<size_t>(y) * r.width + x] = true;
+      best.runs.push_back(Run{heads[h].group, from, std::max(heads[h].left, from),
+                              end < heads.size() ? heads[end].left : band.right});
+      for (; h < end; ++h) reach = std::max(reach, heads[h].right);
+    }
+    for (size_t k = 0; k < sizeCount; ++k) {
+      Pixels pixels = base;
+      std::vector<MarkPlace> places;
+      int fixed = 0, high = 0, over = 0, stems = 0, near = 0;
+      for (const Run& run : best.runs) {
+        const std::vector<MarkShape>& sizes = shapes[run.group];
+        if (sizes.empty()) {
+          places.emplace_back();
+          continue;
         }
+        const MarkShape& shape = sizes[std::min(k, sizes.size() - 1)];
+        const MarkMaps weights = maps(pixels);
+        MarkPlace place = SeekMarkPlace(weights, shape, band, run.from, run.at, run.limit);
+        if ((!place.found || place.cost.fixed > 0) && above.Height() > shape.height) {
+          const MarkPlace up = SeekMarkPlace(weights, shape, above, run.from, run.at, run.limit);
+          if (up.found && (!place.found || up.cost.fixed < place.cost.fixed)) {
+            place = up;
+            ++high;
+          }
+        }
+        if (!place.found) {
+          const Rect box{run.from, band.top, run.from + shape.width, band.top + shape.height};
+          place = MarkPlace{plat::Point{box.left, box.top}, weights.Weigh(box, run.limit), true};
+        }
+        fixed += place.cost.fixed;
+        over += place.cost.over;
+        stems += place.cost.stems;
+        near += place.cost.near;
+        keep(pixels, Rect{place.at.x, place.at.y, place.at.x + shape.width,
+                          place.at.y + shape.height});
+        places.push_back(place);
+      }
+      const Weight weight{fixed, high, over, stems, near};
+      if (k == 0 || weight < best.weight) {
+        best.places = places;
+        best.size = k;
+        best.weight = weight;
+      }
+      if (best.weight == Weight{}) break;
+    }
+    return best;
+  };
+  // All the marks of the row take one size: the largest at which they keep off heads, ledger
+  // lines, accidentals and each other between the staves, reach least over other groups' heads
+  // and cross the fewest stems. Where no size keeps a mark off them between the staves (a head
+  // there with too little room before it), the mark stands in its columns above the upper
+  // staff, where the row's chord names keep clear of it. Where the row's first mark finds no
+  // clear place before the first head (the row's edge is near), the row keeps room for it
+  // there, if the marks then meet less.
+  Plan chosen = plan();
+  if (!chosen.places.empty() && !chosen.places.front().cost.Clear()) {
+    const std::vector<MarkShape>& sizes = shapes[chosen.runs.front().group];
+    if (!sizes.empty()) {
+      r.octaveRoom = sizes.back().width + pad;
+      const Plan roomy = plan();
+      if (roomy.weight < chosen.weight) {
+        chosen = roomy;
+      } else {
+        r.octaveRoom = 0;
+        chosen = plan();
       }
     }
-    for (; h < end; ++h) reach = std::max(reach, heads[h].right);
+  }
+  st.octaveMarkRow = row;
+  for (size_t i = 0; i < chosen.runs.size(); ++i) {
+    const std::vector<MarkShape>& sizes = shapes[chosen.runs[i].group];
+    if (sizes.empty()) continue;
+    record(texts[chosen.runs[i].group], sizes[std::min(chosen.size, sizes.size() - 1)],
+           chosen.places[i].at);
   }
 }
 
@@ -1179,6 +1330,8 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   DrawNoteAccidental(run, n, code, x, top);
   DrawHead(row, n, x, top);
   NoteGlyphBox(x, top, x + s, top + s);
+  const int side = static_cast<int>(std::ceil(s));
+  St().headBoxes.push_back(Rect{x, top, x + side, top + side});
   const bool down = StemPointsDown(run.notes, i);
   if (HasStem(n.type)) {
     DrawStem(row, n, x, top, down);
@@ -1195,7 +1348,8 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
               down ? -8 : 8);
     NoteGlyphBox(x + 4, top + (down ? -8 : 8), x + 4 + 4 * s, top + (down ? -8 : 8) + s);
   }
-  DrawLedgerLines(n.pitch, n.pitch, x - static_cast<int>(r.s / 2), row);
+  // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
+  DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
   run.prevTop = p.top;
   run.prevBottom = p.bottom;
   run.prevDisplaced = d != 0;
@@ -1312,8 +1466,14 @@ void CLongStaffPicture::DrawNoteAccidental(NoteRun& run, const StaffNote& n, int
     if (!needed || state[pc] == 3) return;
     state[pc] = 3;
   }
-  DrawAccidentalGlyph(run.row, static_cast<int>(glyph), static_cast<int>(x - 1.2 * s),
-                      top - static_cast<int>(s / 3), n.colour);
+  // The sign stands a third of a space above its head's top; at the top of the row (the
+  // highest notes of the range) it comes down onto the row, so that it shows whole.
+  const int left = static_cast<int>(x - 1.2 * s);
+  const int glyphTop = std::max(top - static_cast<int>(s / 3), 0);
+  DrawAccidentalGlyph(run.row, static_cast<int>(glyph), left, glyphTop, n.colour);
+  // (An accidental is 28 cells square, a cell 0.8 / 28 of a space.)
+  const int side = static_cast<int>(std::ceil(1.25 * s));
+  St().headBoxes.push_back(Rect{left, glyphTop, left + side, glyphTop + side});
 }
 
 void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
@@ -1348,13 +1508,16 @@ void CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, bo
   const double bx = down ? x - s : x;
   const double by =
       down ? top + s / 2 - static_cast<int>(16 / s) : top - 4 * s + static_cast<int>(16 / s);
-  PaintMask(row, static_cast<int>(g), bx, by, s / 8, n.colour, false, false, down);
+  if (St().stemsPainted) {
+    PaintMask(row, static_cast<int>(g), bx, by, s / 8, n.colour, false, false, down);
+  }
   NoteGlyphBox(bx, by, bx + 2 * s, by + 4 * s);
 }
 
 void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down) {
   // Beams back to the partner's stem, kept in the beam memory.
   const auto& st = St();
+  if (!st.stemsPainted) return;
   plat::Dc* dc = st.rows[row].dc;
   const double s = st.rows[row].s;
   const int dx = down ? -2 : 5;

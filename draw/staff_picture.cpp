@@ -319,12 +319,40 @@ void CStaffPicture::DrawLedgerLines(int low, int high, int x, int row) {
     r.dc->MoveTo(static_cast<int>(x - s + 8), y);
     r.dc->LineTo(static_cast<int>(x + s + 8), y);
   };
+  // The staff's first and last drawn lines: the ledger lines outside them follow the heads.
+  int first = -1, last = -1;
+  for (int i = 0; i < n; ++i) {
+    if (r.lineFlags[i] != 1) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
   if (low >= 58 && high <= 61 && m != -1) line(static_cast<int>(s * m));
   for (int i = std::max(b, 0); i <= n - 1; ++i) {
     if (r.lineFlags[i] == 0) {
-      line(static_cast<int>(s * (i + 1)));
+      if (first < 0 || (i > first && i < last)) line(static_cast<int>(s * (i + 1)));
     } else if (i >= a - 1) {
       break;
+    }
+  }
+  if (first >= 0) {
+    // Above and below the staves: every ledger line from the staff out to the head farthest
+    // from it, as far as the head's place (spelt sharp or flat) reaches: a line through the
+    // head or between it and the staff, none beyond it.
+    auto centre = [&](int pitch, double* y) {
+      const StaffPosition* p = Find(row, pitch);
+      if (p) *y = (p->top + p->bottom) / 2.0;
+      return p != nullptr;
+    };
+    double y = 0;
+    if (centre(high, &y)) {
+      for (int i = 0; i < first; ++i) {
+        if (r.lineFlags[i] == 0 && LineY(row, i) >= y - s / 4) line(LineY(row, i));
+      }
+    }
+    if (centre(low, &y)) {
+      for (int i = last + 1; i < n; ++i) {
+        if (r.lineFlags[i] == 0 && LineY(row, i) <= y + s / 4) line(LineY(row, i));
+      }
     }
   }
   r.dc->SelectPen(old);

@@ -250,9 +250,12 @@ class CLongStaffPicture : public CStaffPicture {
   void ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
   // Where the row's octave marks go (kept for the drawing that follows): between the two
   // staves, in a size that fits there. A row moved as a whole has its one mark at the leftmost
-  // place clear of the notes' ink. A row split into groups has a group's mark before each run of
-  // the group's heads, so that every head reads by the nearest mark before it, clear of the ink
-  // where the row has room.
+  // place clear of the notes' ink. A row split into groups has a group's mark at or before each
+  // run of the group's heads, so that every head reads by the nearest mark at or before it; a
+  // mark never covers a head, a ledger line or an accidental where any place avoids them (above
+  // the upper staff where the band between the staves has none), and keeps clear of the rest of
+  // the ink where the row has room. Such a row may keep room before its first head for its
+  // first mark (NoteOriginX then lies further right).
   void PlaceOctaveMarks(int row);
   void DrawOctaveMarks(int row);
   static bool StemPointsDown(const std::vector<StaffNote>& notes, int i);

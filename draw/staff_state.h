@@ -54,6 +54,8 @@ struct Row {
   int rightBarLine = 1;
   // The octave marks the row drew last.
   std::vector<StaffOctaveMark> octaveMarks;
+  // The room a split row keeps for its first octave mark before the first head (0: none).
+  int octaveRoom = 0;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };
@@ -70,6 +72,8 @@ struct State {
   int beamTop = 0;
   // The boxes of the glyphs the row being drawn holds (triplet brackets keep clear of them).
   std::vector<Rect> glyphBoxes;
+  // The boxes of the heads and accidentals of the row being drawn (octave marks keep off them).
+  std::vector<Rect> headBoxes;
   // The octave marks of the row being drawn: the row (-1 = none) and, per mark, its text, the
   // top left corner of its text's rectangle and its font.
   struct PlacedMark {
@@ -81,6 +85,9 @@ struct State {
   std::vector<PlacedMark> octaveMarks;
   // The left of each note's head in the row being drawn (rests and undrawn notes: none).
   std::vector<int> noteLeft;
+  // Whether the notes being drawn paint their stems, flags and beams (the octave marks look at
+  // the row without them, to tell what a mark may cross where the row has no room).
+  bool stemsPainted = true;
 };
 
 State& Get();

@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,12 @@ class HighNotesTest : public UserDrivenTest {
   // The notes of the row whose heads a reader finds where the row's marks say.
   static int ReadableNotes(int row, Reading reading, const score_test::PixelAt& pixel) {
     int found = 0;
-    // The row's first head stands too near its left edge for a mark before it: its mark may
-    // begin under it, before the head ends.
-    const int slack = static_cast<int>(g_scorePicture->Spacing(row));
     for (const StaffNote& n : g_scorePicture->Notes(row)) {
       if (n.pitch < 0) continue;
       const int written =
           reading == Reading::kAnyMark
               ? score_test::ReadWrittenPitch(*g_scorePicture, row, n, pixel, NoteInk)
-              : score_test::ReadByNearestMark(*g_scorePicture, row, n, slack, pixel, NoteInk);
+              : score_test::ReadByNearestMark(*g_scorePicture, row, n, 0, pixel, NoteInk);
       found += written >= 0 ? 1 : 0;
     }
     return found;
@@ -63,7 +61,52 @@ class HighNotesTest : public UserDrivenTest {
     int onWindow = 0;  // the notes read right on the window's row
     int inImage = 0;   // ... in the score image's cell of the bar
     int printedWhole = 0;  // the rows handed to the printer on which every note reads right
+    // On the window's row: the marks over a head, a ledger line or an accidental, and those
+    // over any other ink of the notes (stems, flags, beams).
+    int overFixed = 0;
+    int overInk = 0;
   };
+  // Counts the marks of the window's row over the notes' heads, ledger lines and accidentals
+  // (ink where the row puts a note's accidental, left of a down stem, off its ledger lines and
+  // the marks), and over any ink of the notes.
+  static void CountMarksOverNotes(int cell, const score_test::PixelAt& pixel, Seen* seen) {
+    for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) {
+      bool fixed = false, ink = false;
+      for (const StaffNote& n : g_scorePicture->Notes(cell)) {
+        if (n.pitch < 0) continue;
+        const int written =
+            score_test::ReadByNearestMark(*g_scorePicture, cell, n, 0, pixel, NoteInk);
+        if (written < 0) continue;
+        const score_test::NoteBoxes boxes =
+            score_test::BoxesOf(*g_scorePicture, cell, written, n.start);
+        // (The marks are as dark as the notes.)
+        std::vector<Rect> leftOut = boxes.ledgers;
+        for (const StaffOctaveMark& other : g_scorePicture->OctaveMarks(cell)) {
+          leftOut.push_back(other.box);
+        }
+        Rect before = boxes.accidental;
+        before.right = std::min(before.right, boxes.head.left - 2);  // a down stem's ink
+        fixed = fixed || score_test::Meet(m.box, boxes.head) ||
+                (score_test::Meet(m.box, before) &&
+                 score_test::InkIn(before, pixel, NoteInk, leftOut));
+        for (const Rect& line : boxes.ledgers) {
+          fixed = fixed ||
+                  (score_test::Meet(m.box, line) && score_test::LineIn(line, pixel, NoteInk));
+        }
+      }
+      // The mark's ink is dark like the notes': any ink of the notes over the mark crosses the
+      // pixels round its box.
+      for (int y = m.box.top - 1; y <= m.box.bottom && !ink; ++y) {
+        for (int x = m.box.left - 1; x <= m.box.right && !ink; ++x) {
+          const bool inside =
+              x >= m.box.left && x < m.box.right && y >= m.box.top && y < m.box.bottom;
+          ink = !inside && NoteInk(pixel(x, y));
+        }
+      }
+      seen->overFixed += fixed ? 1 : 0;
+      seen->overInk += ink || fixed ? 1 : 0;
+    }
+  }
   // Types the tune with Ctrl+A, then reads its second bar on the window's score, in the score
   // image (外部/印刷 → 楽譜画像, written to `imageName`) and on the printed page
   // (外部/印刷 → 楽譜印刷).
@@ -85,8 +128,9 @@ class HighNotesTest : public UserDrivenTest {
       seen.marks.push_back(m.text);
     }
     plat::Dc* dc = g_scorePicture->Surface(cell);
-    seen.onWindow =
-        ReadableNotes(cell, reading, [dc](int x, int y) { return dc->GetPixel(x, y); });
+    const score_test::PixelAt onWindow = [dc](int x, int y) { return dc->GetPixel(x, y); };
+    seen.onWindow = ReadableNotes(cell, reading, onWindow);
+    CountMarksOverNotes(cell, onWindow, &seen);
 
     // The score image: the bar's cell holds the same heads.
     const fs::path path = cantrel_test::TempDir() / imageName;
@@ -161,5 +205,53 @@ TEST_F(HighNotesTest, ABarLeapingFromFarBelowToFarAboveReadsByTheNearestMarkEver
   EXPECT_EQ(seen.inImage, 8);
   EXPECT_EQ(seen.printedWhole, 1);
 }
+
+// Bars of notes far apart, each bar as the window shows it (a cell about 215 pixels wide): every
+// head reads at its pitch by the nearest mark at or before it on the window, in the image and in
+// print, no mark covers a head, a ledger line or an accidental, and where the bar has room the
+// marks keep clear of the stems too.
+struct NarrowBar {
+  const char* name;
+  const char* tune;  // after its metre: length, key, a bar in the staff and the bar looked at
+  std::vector<int> pitches;
+  std::vector<std::string> marks;
+  bool room;  // for every mark clear of all the notes' ink
+};
+
+void PrintTo(const NarrowBar& b, std::ostream* os) { *os << b.name; }
+
+class NarrowBarTest : public HighNotesTest, public ::testing::WithParamInterface<NarrowBar> {};
+
+TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
+  const NarrowBar& bar = GetParam();
+  Start();
+  const Seen seen = TypeAndRead(
+      QStringLiteral("X:1\nT:Narrow\nM:4/4\n") + QString::fromLatin1(bar.tune) +
+          QStringLiteral("\n"),
+      "narrow_bar.bmp", Reading::kNearestMark);
+  ASSERT_EQ(seen.pitches, bar.pitches);
+  EXPECT_EQ(seen.marks, bar.marks);
+  const int n = static_cast<int>(bar.pitches.size());
+  EXPECT_EQ(seen.onWindow, n);
+  EXPECT_EQ(seen.inImage, n);
+  EXPECT_EQ(seen.printedWhole, 1);
+  EXPECT_EQ(seen.overFixed, 0);
+  if (bar.room) EXPECT_EQ(seen.overInk, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bars, NarrowBarTest,
+    ::testing::Values(
+        NarrowBar{"EighthsLeapingEveryNote",
+                  "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
+                  {76, 52, 109, 111, 41, 11, 99, 1},
+                  {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                  false},
+        NarrowBar{"QuartersFromTheBottomToTheTop",
+                  "L:1/4\nK:C\ncdef|^G,,,,d'''C=g''''|",
+                  {20, 110, 60, 127},
+                  {"15mb", "29ma", "loco", "29ma"},
+                  true}),
+    [](const ::testing::TestParamInfo<NarrowBar>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,18 +80,18 @@ inline int ReadWrittenPitch(CLongStaffPicture& p, int row, const StaffNote& n,
 }
 
 // The mark a reader reads a head by, going from left to right: of the row's marks that begin
-// before x, the one that begins last (none: null).
+// at x or before it, the one that begins last (none: null).
 inline const StaffOctaveMark* NearestMarkBefore(const std::vector<StaffOctaveMark>& marks,
                                                 int x) {
   const StaffOctaveMark* nearest = nullptr;
   for (const StaffOctaveMark& m : marks) {
-    if (m.box.left < x && (!nearest || m.box.left > nearest->box.left)) nearest = &m;
+    if (m.box.left <= x && (!nearest || m.box.left > nearest->box.left)) nearest = &m;
   }
   return nearest;
 }
 
-// The written pitch at which a reader finds the note's head going by the nearest mark before
-// it, a mark counting as before the head when it begins before the head's left + `slack`
+// The written pitch at which a reader finds the note's head going by the nearest mark at or
+// before it, a mark counting as such when it begins at the head's left + `slack` or before
 // (-1 when the head does not stand where that mark says).
 inline int ReadByNearestMark(CLongStaffPicture& p, int row, const StaffNote& n, int slack,
                              const PixelAt& pixel, const IsInk& ink) {
@@ -102,6 +102,84 @@ inline int ReadByNearestMark(CLongStaffPicture& p, int row, const StaffNote& n, 
     if (FilledHeadAt(p, row, written, n.start, pixel, ink)) return written;
   }
   return -1;
+}
+
+// Whether a box holds ink outside the boxes left out.
+inline bool InkIn(const Rect& box, const PixelAt& pixel, const IsInk& ink,
+                  const std::vector<Rect>& leftOut = {}) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) {
+      bool out = false;
+      for (const Rect& o : leftOut) {
+        out = out || (x >= o.left && x < o.right && y >= o.top && y < o.bottom);
+      }
+      if (!out && ink(pixel(x, y))) return true;
+    }
+  }
+  return false;
+}
+
+// Whether a box holds a line of ink: three pixels side by side.
+inline bool LineIn(const Rect& box, const PixelAt& pixel, const IsInk& ink) {
+  for (int y = box.top; y < box.bottom; ++y) {
+    int run = 0;
+    for (int x = box.left; x < box.right; ++x) {
+      run = ink(pixel(x, y)) ? run + 1 : 0;
+      if (run >= 3) return true;
+    }
+  }
+  return false;
+}
+
+// Whether two boxes share a pixel.
+inline bool Meet(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Where the row draws a note written at `written` at `tick`: its head, the place of an
+// accidental before it and of ledger lines by it (drawn or not).
+struct NoteBoxes {
+  Rect head;
+  Rect accidental;
+  std::vector<Rect> ledgers;
+};
+
+inline NoteBoxes BoxesOf(CLongStaffPicture& p, int row, int written, int tick) {
+  NoteBoxes boxes;
+  StaffPosition pos;
+  if (!p.Position(row, written, p.Spelling(row), &pos)) return boxes;
+  const double s = p.Spacing(row);
+  const int x = HeadLeft(p, row, tick);
+  boxes.head = Rect{x, pos.top, x + static_cast<int>(s + 0.5), pos.top + static_cast<int>(s + 0.5)};
+  // An accidental is 1.25 spaces square, its left 1.2 spaces before the head, a third of a
+  // space higher than it.
+  const int accidentalLeft = x - static_cast<int>(1.2 * s);
+  const int accidentalTop = pos.top - static_cast<int>(s / 3);
+  boxes.accidental = Rect{accidentalLeft, accidentalTop,
+                          accidentalLeft + static_cast<int>(1.25 * s) + 1,
+                          accidentalTop + static_cast<int>(1.25 * s) + 1};
+  // Ledger lines reach a space either side of the head's middle, moved right by 8 pixels less
+  // half a space. Any undrawn line of the staff through the head or next to it may be one, and
+  // those between a head outside the staves and the staff.
+  const int lineX = x - static_cast<int>(s / 2);
+  const int lineLeft = static_cast<int>(lineX - s + 8);
+  const int lineRight = static_cast<int>(lineX + s + 8) + 1;
+  const int middle = pos.top + static_cast<int>(s / 2);
+  int firstDrawn = -1, lastDrawn = -1;
+  for (int i = 0; i < p.LineCount(row); ++i) {
+    if (!p.IsDrawnLine(row, i)) continue;
+    if (firstDrawn < 0) firstDrawn = p.LineY(row, i);
+    lastDrawn = p.LineY(row, i);
+  }
+  for (int i = 0; i < p.LineCount(row); ++i) {
+    if (p.IsDrawnLine(row, i)) continue;
+    const int y = p.LineY(row, i);
+    if (std::abs(y - middle) <= s + 1 || (y < firstDrawn && y >= middle) ||
+        (y > lastDrawn && y <= middle)) {
+      boxes.ledgers.push_back(Rect{lineLeft, y - 1, lineRight, y + 2});
+    }
+  }
+  return boxes;
 }
 
 }  // namespace score_test

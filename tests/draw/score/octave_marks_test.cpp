@@ -21,6 +21,10 @@ struct MarkCase {
   std::vector<int> pitches;
   std::vector<std::string> marks;  // from left to right
   int type = kNoteQuarter;
+  int width = 1400;  // of the row
+  // Whether the row has room for every mark clear of all other ink (else only clear of heads,
+  // ledger lines, accidentals and the other marks).
+  bool room = true;
 };
 
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
@@ -59,13 +63,14 @@ class RowFixture : public ::testing::Test {
     }
     for (int e = 0; e < 8; ++e) picture->AddLabel(0, "\x82\xa0", e * width / 8, 140 - 18);
   }
-  // Every head stands where the nearest mark before it says, and every mark stands between the
-  // staves, clear of every other ink of the row (heads, stems, flags, ledger lines, lyrics) and
-  // of the other marks.
-  void ExpectEveryHeadReadByItsMark() {
+  // Every head stands where the nearest mark at or before it says, and no mark covers a head,
+  // a ledger line, an accidental or another mark. Where the row has room, every mark stands
+  // between the staves, clear of every other ink of the row too (stems, flags, lyrics).
+  void ExpectEveryHeadReadByItsMark(bool room = true) {
     plat::Dc* dc = picture->Surface(0);
     const score_test::PixelAt pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
     const std::vector<StaffNote>& notes = picture->Notes(0);
+    const auto& drawn = picture->OctaveMarks(0);
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
       const StaffNote& n = notes[i];
       if (n.pitch < 0) continue;
@@ -73,13 +78,36 @@ class RowFixture : public ::testing::Test {
       const int written = score_test::ReadByNearestMark(
           *picture, 0, n, 0, pixel, [colour](plat::ColorRef p) { return p == colour; });
       EXPECT_NE(written, -1) << "note " << i << " (" << n.pitch << ") is not where its mark says";
+      if (written < 0) continue;
+      // The note's head, its accidental (the ink of its colour before the head and a down
+      // stem) and its ledger lines (black) lie under no mark.
+      const score_test::NoteBoxes boxes = score_test::BoxesOf(*picture, 0, written, n.start);
+      Rect before = boxes.accidental;
+      before.right = std::min(before.right, boxes.head.left - 2);
+      const bool accidental = score_test::InkIn(
+          before, pixel, [colour](plat::ColorRef c) { return (c & 0xFFFFFF) == colour; });
+      for (const StaffOctaveMark& m : drawn) {
+        SCOPED_TRACE("note " + std::to_string(i) + " (" + std::to_string(n.pitch) + "), " +
+                     m.text + " at " + std::to_string(m.box.left));
+        EXPECT_FALSE(score_test::Meet(m.box, boxes.head)) << "over the head";
+        EXPECT_FALSE(accidental && score_test::Meet(m.box, before)) << "over the accidental";
+        const score_test::IsInk black = [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; };
+        for (const Rect& line : boxes.ledgers) {
+          EXPECT_FALSE(score_test::Meet(m.box, line) && score_test::LineIn(line, pixel, black))
+              << "over a ledger line at " << line.top + 1;
+        }
+      }
     }
-    const auto& drawn = picture->OctaveMarks(0);
     for (size_t k = 0; k < drawn.size(); ++k) {
       const Rect& b = drawn[k].box;
       SCOPED_TRACE(drawn[k].text + " at " + std::to_string(b.left));
       EXPECT_GE(b.left, 0);
       EXPECT_LE(b.right, picture->RowWidth(0));
+      for (size_t j = 0; j < k; ++j) {
+        const Rect& o = drawn[j].box;
+        EXPECT_TRUE(b.right < o.left || o.right < b.left || b.bottom < o.top || o.bottom < b.top);
+      }
+      if (!room) continue;
       EXPECT_GT(b.top, 60);     // below the treble staff's lowest line
       EXPECT_LT(b.bottom, 80);  // above the bass staff's highest line
       int ink = 0, foreign = 0;
@@ -93,10 +121,6 @@ class RowFixture : public ::testing::Test {
       }
       EXPECT_GT(ink, 10);
       EXPECT_EQ(foreign, 0);
-      for (size_t j = 0; j < k; ++j) {
-        const Rect& o = drawn[j].box;
-        EXPECT_TRUE(b.right < o.left || o.right < b.left || b.bottom < o.top || o.bottom < b.top);
-      }
     }
   }
   QWidget parent;
@@ -108,12 +132,11 @@ class OctaveMarksTest : public RowFixture, public ::testing::WithParamInterface<
 
 TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
   const MarkCase& c = GetParam();
-  // A wide row, far enough apart that no glyph reaches the next head.
-  DrawRow(1400, c.pitches, std::vector<int>(c.pitches.size(), c.type));
+  DrawRow(c.width, c.pitches, std::vector<int>(c.pitches.size(), c.type));
   std::vector<std::string> marks;
   for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.text);
   EXPECT_EQ(marks, c.marks);
-  ExpectEveryHeadReadByItsMark();
+  ExpectEveryHeadReadByItsMark(c.room);
 }
 
 std::vector<int> Run(int first, int last) {
@@ -150,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
         // One octave off: "8va" as the score has always drawn it.
         MarkCase{"OneOctaveAbove", {84, 86, 88, 79}, {"8va"}},
         MarkCase{"OneOctaveBelow", {33, 36, 38, 45}, {"8va"}},
-        MarkCase{"InTheStaff", {40, 60, 83}, {}}),
+        MarkCase{"InTheStaff", {40, 60, 83}, {}},
+        // As wide as a bar of the window. Eight eighths, nearly every one under a mark of its
+        // own: no room before the heads.
+        MarkCase{"NarrowBarOfEighthsEachUnderItsMark",
+                 {76, 52, 109, 111, 41, 11, 99, 1},
+                 {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                 kNoteEighth, 215, false}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 // Random rows that need more than one mark, of two to eight notes of any pitch, some rests
@@ -167,28 +196,38 @@ class SplitRowsTest : public RowFixture {
     GneSetRandomState(saved);
     RowFixture::TearDown();
   }
+  // Draws random split rows `width` wide until `rows` of them are checked.
+  void CheckRandomRows(int width, int rows, bool room) {
+    const int kTypes[] = {kNoteQuarter, kNoteEighth, kNoteDottedEighth, kNoteSixteenth};
+    int checked = 0;
+    while (checked < rows) {
+      std::vector<int> pitches, types;
+      const int count = GneRandomRange(2, 8);
+      for (int i = 0; i < count; ++i) {
+        pitches.push_back(GneRandomRange(0, 9) == 0 ? kStaffRest : GneRandomRange(0, 127));
+        types.push_back(kTypes[GneRandomRange(0, 3)]);
+      }
+      DrawRow(width, pitches, types);
+      if (picture->OctaveMarks(0).size() < 2) continue;
+      ++checked;
+      std::string row;
+      for (int p : pitches) row += std::to_string(p) + " ";
+      SCOPED_TRACE("row " + row);
+      ExpectEveryHeadReadByItsMark(room);
+      if (HasFailure()) break;
+    }
+  }
   uint32_t saved = 0;
 };
 
 TEST_F(SplitRowsTest, EveryHeadOfARandomSplitRowIsReadByTheNearestMarkBeforeIt) {
-  const int kTypes[] = {kNoteQuarter, kNoteEighth, kNoteDottedEighth, kNoteSixteenth};
-  int rows = 0;
-  while (rows < 30) {
-    std::vector<int> pitches, types;
-    const int count = GneRandomRange(2, 8);
-    for (int i = 0; i < count; ++i) {
-      pitches.push_back(GneRandomRange(0, 9) == 0 ? kStaffRest : GneRandomRange(0, 127));
-      types.push_back(kTypes[GneRandomRange(0, 3)]);
-    }
-    DrawRow(700, pitches, types);
-    if (picture->OctaveMarks(0).size() < 2) continue;
-    ++rows;
-    std::string row;
-    for (int p : pitches) row += std::to_string(p) + " ";
-    SCOPED_TRACE("row " + row);
-    ExpectEveryHeadReadByItsMark();
-    if (HasFailure()) break;
-  }
+  CheckRandomRows(700, 30, true);
+}
+
+// As narrow as a bar of the window: the marks may have to cross stems, never a head, a ledger
+// line or an accidental.
+TEST_F(SplitRowsTest, NoMarkOfARandomNarrowSplitRowCoversAHeadALedgerLineOrAnAccidental) {
+  CheckRandomRows(215, 60, false);
 }
 
 }  // namespace

@@ -139,22 +139,31 @@ TEST_F(StaffRowTest, LedgerLines) {
   picture->SetClefVisible(0, 0);
   struct Case {
     int pitch;
+    int spelling;            // 2 sharps, 1 flats
     std::vector<int> lines;  // y of ledger lines expected near the note
   };
-  const Case cases[] = {{59, {70}}, {60, {70}}, {40, {130}}, {81, {10}}, {83, {10}}, {64, {}},
-                        {71, {}}};
+  // Outside the staves a head has the ledger lines from the staff out to its place, as spelt:
+  // none beyond it (F and F sharp below the bass staff stand in the space next to it, G flat on
+  // its lowest line), and the line through it (A flat stands on A's line).
+  const Case cases[] = {{59, 2, {70}}, {60, 2, {70}}, {40, 2, {130}}, {81, 2, {10}},
+                        {83, 2, {10}}, {64, 2, {}},   {71, 2, {}},    {41, 2, {}},
+                        {41, 1, {}},   {42, 2, {}},   {42, 1, {}},    {80, 1, {10}}};
   for (const Case& c : cases) {
     picture->ClearRow(0);
+    picture->SetSpelling(0, c.spelling);
     picture->AddNote(0, c.pitch, 480, 0, kNoteWhole, 0);
     plat::Dc* dc = picture->Surface(0);
     StaffPosition p;
-    ASSERT_TRUE(picture->Position(0, c.pitch, 2, &p));
+    ASSERT_TRUE(picture->Position(0, c.pitch, c.spelling, &p));
     const int x = p.left + (224 - 14) * 480 / 960;
-    // Ledger lines reach left of the head, where no staff line and no head is.
-    const int probe = x - static_cast<int>(10 / 2) - 10 + 9;
-    for (int y : {10, 70, 130}) {
-      const bool expected = std::find(c.lines.begin(), c.lines.end(), y) != c.lines.end();
-      EXPECT_EQ(Dark(dc, probe, y), expected) << "pitch " << c.pitch << " y " << y;
+    // Ledger lines reach either side of the head, where no staff line and no head is (nor the
+    // accidental, whose foot stands above the head's middle).
+    for (const int probe : {x - static_cast<int>(10 / 2) - 10 + 9, x + 11}) {
+      for (int y : {10, 70, 130}) {
+        const bool expected = std::find(c.lines.begin(), c.lines.end(), y) != c.lines.end();
+        EXPECT_EQ(Dark(dc, probe, y), expected)
+            << "pitch " << c.pitch << " spelling " << c.spelling << " x " << probe << " y " << y;
+      }
     }
   }
 }
@@ -279,6 +288,56 @@ TEST_F(StaffRowTest, AccidentalsAgainstTheKeyAndTheRow) {
   EXPECT_GT(AccidentalInk(*picture, 0, 65, 2, 240), 4);
   EXPECT_EQ(AccidentalInk(*picture, 0, 65, 2, 480), 0);
   EXPECT_GT(AccidentalInk(*picture, 0, 66, 2, 720), 4);
+}
+
+// The dark pixels of the row in the columns where the accidental of a note at `tick` stands,
+// left of where a ledger line of the note begins.
+int InkBeforeHead(CLongStaffPicture& p, int row, int pitch, int spelling, int tick) {
+  StaffPosition pos;
+  if (!p.Position(row, pitch, spelling, &pos)) return -1;
+  const double s = p.Spacing(row);
+  const int x = pos.left + (p.NoteOriginX(row) - p.NoteStartX(row)) +
+                (p.RowWidth(row) - p.NoteOriginX(row)) * tick / p.TicksPerRow(row);
+  const int ledger = x - static_cast<int>(s / 2) - static_cast<int>(s) + 8;
+  plat::Dc* dc = p.Surface(row);
+  int n = 0;
+  for (int y = 0; y < p.RowHeight(row); ++y) {
+    for (int xx = static_cast<int>(x - 1.2 * s); xx < ledger; ++xx) {
+      n += plat::GetRValue(dc->GetPixel(xx, y)) < 90;
+    }
+  }
+  return n;
+}
+
+// The accidental of a note at the top of the range shows whole on the row: as much of it as of
+// the same sign an octave lower (the sign's ink: the note with it, less the note without it,
+// in a key that has it).
+TEST_F(StaffRowTest, AccidentalsAtTheTopOfTheRangeShowWhole) {
+  picture = std::make_unique<CLongStaffPicture>(NewControl(), Rect{0, 0, 224, 140}, 40, 83,
+                                                nullptr, 960, nullptr);
+  picture->SetClefVisible(0, 0);
+  picture->SetSpelling(0, 1);
+  struct Case {
+    int pitch;
+    int shownIn, hiddenIn;  // key bytes: one that shows the sign, one that has it
+  };
+  // B flat in C, against F major; B natural in F major, against C.
+  const Case cases[] = {{82, 0, 255}, {83, 255, 0}};
+  auto sign = [&](int pitch, const Case& c) {
+    int ink[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      picture->ClearRow(0);
+      picture->SetKeySignature(0, k == 0 ? c.shownIn : c.hiddenIn);
+      picture->AddNote(0, pitch, 480, 0, kNoteWhole, 0);  // no stem by the sign
+      ink[k] = InkBeforeHead(*picture, 0, pitch, 1, 480);
+    }
+    return ink[0] - ink[1];
+  };
+  for (const Case& c : cases) {
+    const int lower = sign(c.pitch - 12, c);
+    EXPECT_GT(lower, 8) << c.pitch;
+    EXPECT_EQ(sign(c.pitch, c), lower) << c.pitch;
+  }
 }
 
 TEST_F(StaffRowTest, BeamedPairSharesOneStemDirectionAndAThickBeam) {
