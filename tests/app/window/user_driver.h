@@ -211,6 +211,19 @@ class UserDrivenTest : public WindowTest {
     QTest::keyClick(dlg.get(), Qt::Key_S, Qt::ControlModifier);
     Pump();
   }
+  // The song the test wrote into the window, shown and saved with Ctrl+S as `file` (written
+  // anew): the bytes of that file.
+  std::vector<uint8_t> ShowAndSave(const std::filesystem::path& file) {
+    dlg->RefreshScore(1);
+    dlg->RefreshMelodyBox(1);
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    dialogs.QueueFile(file);
+    CtrlS();
+    std::vector<uint8_t> bytes = cantrel_test::ReadFileBytes(file);
+    EXPECT_EQ(bytes.size(), kSongImageSize) << "Ctrl+S wrote no song file";
+    return bytes;
+  }
   // Ctrl+Z on the window.
   void CtrlZ() {
     QTest::keyClick(dlg.get(), Qt::Key_Z, Qt::ControlModifier);

@@ -237,12 +237,7 @@ TEST_F(CoveredLyricTest, ACoveredNoteGoesWithItsSyllableAndCtrlZGivesBothBack) {
       dlg->song->SetLyric(0, e, kSung[e], false);
     }
     dlg->song->SetNote(1, 0, 72, CSongData::NoteValueIndex(2), false);
-    dlg->RefreshScore(1);
-    dlg->RefreshMelodyBox(1);
-    fs::remove(file);
-    dialogs.QueueFile(file);
-    CtrlS();
-    const std::vector<uint8_t> held = cantrel_test::ReadFileBytes(file);
+    const std::vector<uint8_t> held = ShowAndSave(file);
     ASSERT_EQ(held.size(), kSongImageSize);
     Boxes();
 

@@ -2,7 +2,7 @@
 // score image and the printed page where the row's marks say. One that climbs far above the
 // staff is drawn two octaves down under "15ma"; one that leaps from far below to far above it in
 // one bar is drawn in groups, each head read by the nearest mark before it.
-#include "tests/app/window/user_driver.h"
+#include "tests/app/window/score_pictures.h"
 #include "tests/app/window/abc_typing.h"
 
 #include "dialogs/print_menus.h"
@@ -21,23 +21,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The notes are grey to black (a cursor may colour one); the staff lines are grey 100.
-bool NoteInk(plat::ColorRef c) {
-  const int r = plat::GetRValue(c), g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  return c != 0x646464 && (r + g + b) / 3 < 160;
-}
+using window_test::AnswerPrintOptions;
+using window_test::NoteInk;
+using window_test::PixelOf;
 
 class HighNotesTest : public UserDrivenTest {
  protected:
-  // The print options answered with chord names and lyrics but no title line.
-  static void AnswerPrintOptions() {
-    window_test::WhenShown<CPrintDlg>([](CPrintDlg* p) {
-      auto* title = p->findChild<QCheckBox*>(QStringLiteral("1152"));
-      if (title->isChecked()) QTest::mouseClick(title, Qt::LeftButton);
-      PressSkin(p->findChild<COffScreenControl*>(QStringLiteral("1")));  // OK
-    });
-  }
   // How a reader takes the heads of a row: by any of its marks (a row moved as a whole), or by
   // the nearest mark before each head.
   enum class Reading { kAnyMark, kNearestMark };
@@ -142,14 +131,10 @@ class HighNotesTest : public UserDrivenTest {
         QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
     EXPECT_FALSE(image.isNull());
     const int bar = 1;
-    const int left = g_scorePicture->RowWidth(g_barsPerPage) +
-                     (bar % g_barsPerRow) * g_scorePicture->RowWidth(0);
-    const int top = (bar / g_barsPerRow) * (g_scorePicture->RowHeight(0) + 10);
+    const QPoint origin = window_test::ScoreImageCellOrigin(bar);
     const int imageCell = bar % g_barsPerPage;
     seen.inImage = ReadableNotes(imageCell, reading, [&](int x, int y) {
-      if (!image.valid(left + x, top + y)) return plat::ColorRef{0xFFFFFF};
-      const QRgb c = image.pixel(left + x, top + y);
-      return plat::Rgb(qRed(c), qGreen(c), qBlue(c));
+      return PixelOf(image, origin.x() + x, origin.y() + y);
     });
 
     // The printed page: one of the rows handed to the printer is the bar's.
@@ -168,11 +153,8 @@ class HighNotesTest : public UserDrivenTest {
         continue;
       }
       const QImage row = d.image.convertToFormat(QImage::Format_RGB32);
-      const int readable = ReadableNotes(imageCell, reading, [&row](int x, int y) {
-        if (!row.valid(x, y)) return plat::ColorRef{0xFFFFFF};
-        const QRgb c = row.pixel(x, y);
-        return plat::Rgb(qRed(c), qGreen(c), qBlue(c));
-      });
+      const int readable = ReadableNotes(
+          imageCell, reading, [&row](int x, int y) { return PixelOf(row, x, y); });
       seen.printedWhole += readable == static_cast<int>(seen.pitches.size()) ? 1 : 0;
     }
     return seen;

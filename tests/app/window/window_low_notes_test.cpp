@@ -2,7 +2,7 @@
 // melody panel: every head stands whole where the row's marks say, on the window (clear of the
 // chord cells of the bars below), on the printed page (clear of the lyric line) and in the
 // score image (clear of the lyrics).
-#include "tests/app/window/user_driver.h"
+#include "tests/app/window/score_pictures.h"
 #include "tests/app/window/abc_typing.h"
 
 #include "dialogs/melody_panel.h"
@@ -26,12 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The notes are grey to black (a cursor may colour one); the staff lines are grey 100.
-bool NoteInk(plat::ColorRef c) {
-  const int r = plat::GetRValue(c), g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-  return c != 0x646464 && (r + g + b) / 3 < 160;
-}
+using window_test::AnswerPrintOptions;
+using window_test::NoteInk;
+using window_test::PixelOf;
 
 // The lyrics a score row draws are green.
 bool LyricInk(plat::ColorRef c) {
@@ -39,22 +36,8 @@ bool LyricInk(plat::ColorRef c) {
   return g > b + 20;
 }
 
-plat::ColorRef PixelOf(const QImage& image, int x, int y) {
-  if (!image.valid(x, y)) return plat::ColorRef{0xFFFFFF};
-  const QRgb c = image.pixel(x, y);
-  return plat::Rgb(qRed(c), qGreen(c), qBlue(c));
-}
-
 class LowNotesTest : public UserDrivenTest {
  protected:
-  // The print options answered with chord names and lyrics but no title line.
-  static void AnswerPrintOptions() {
-    window_test::WhenShown<CPrintDlg>([](CPrintDlg* p) {
-      auto* title = p->findChild<QCheckBox*>(QStringLiteral("1152"));
-      if (title->isChecked()) QTest::mouseClick(title, Qt::LeftButton);
-      PressSkin(p->findChild<COffScreenControl*>(QStringLiteral("1")));  // OK
-    });
-  }
   // A syllable typed on the note at an eighth of a bar cell, in the melody panel, and Enter.
   void TypeLyric(int cell, int eighth, const char* syllable) {
     ClickScoreRow(cell, eighth);
@@ -126,12 +109,10 @@ class LowNotesTest : public UserDrivenTest {
     const QImage image =
         QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
     EXPECT_FALSE(image.isNull());
-    const int left = g_scorePicture->RowWidth(g_barsPerPage) +
-                     (bar % g_barsPerRow) * g_scorePicture->RowWidth(0);
-    const int top = (bar / g_barsPerRow) * (g_scorePicture->RowHeight(0) + 10);
+    const QPoint origin = window_test::ScoreImageCellOrigin(bar);
     const int imageCell = bar % g_barsPerPage;
     const score_test::PixelAt inImage = [&](int x, int y) {
-      return PixelOf(image, left + x, top + y);
+      return PixelOf(image, origin.x() + x, origin.y() + y);
     };
     seen.inImage = Read(imageCell, inImage);
     seen.lyricOnHeadsInImage = LyricOnHeads(imageCell, seen.inImage, inImage);

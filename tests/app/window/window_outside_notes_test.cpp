@@ -53,12 +53,7 @@ TEST_F(OutsideNotesTest, ThePanelShowsEveryNoteAndWhatItEntersKeepsThePitch) {
     for (int e = 0; e < 3; ++e) {
       dlg->song->SetNote(0, e, values[e], CSongData::NoteValueIndex(1), false);
     }
-    dlg->RefreshScore(1);
-    dlg->RefreshMelodyBox(1);
-    fs::remove(file);
-    dialogs.QueueFile(file);
-    CtrlS();
-    const std::vector<uint8_t> held = cantrel_test::ReadFileBytes(file);
+    const std::vector<uint8_t> held = ShowAndSave(file);
     ASSERT_EQ(held.size(), kSongImageSize);
 
     ClickScoreRow(0, 0);
