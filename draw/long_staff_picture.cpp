@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 
 using staff_detail::Row;
 
@@ -1128,10 +1129,10 @@ void CLongStaffPicture::PlaceOctaveMarks(int row) {
       plat::Point at = PlaceLabelText(r, base.ink, band, shape.ink, &cost);
       // Where the first clear place is taken by heads, ledger lines or accidentals (the band
       // holds notes all along), the place among them that covers none where there is one.
-      const MarkMaps weights = maps(base);
-      const MarkCost first =
-          weights.Weigh(Rect{at.x, at.y, at.x + shape.width, at.y + shape.height}, band.right);
-      if (first.fixed > 0) {
+      const Rect box{at.x, at.y, at.x + shape.width, at.y + shape.height};
+      if (TakenArea(base.fixed, r.width, r.height).Count(box) > 0) {
+        const MarkMaps weights = maps(base);
+        const MarkCost first = weights.Weigh(box, band.right);
         const MarkPlace other =
             SeekMarkPlace(weights, shape, band, band.left, band.right, band.right);
         if (other.found && other.cost < first) at = other.at;
@@ -1248,12 +1249,12 @@ void CLongStaffPicture::PlaceOctaveMarks(int row) {
     const std::vector<MarkShape>& sizes = shapes[chosen.runs.front().group];
     if (!sizes.empty()) {
       r.octaveRoom = sizes.back().width + pad;
-      const Plan roomy = plan();
+      Plan roomy = plan();
       if (roomy.weight < chosen.weight) {
-        chosen = roomy;
+        chosen = std::move(roomy);
       } else {
+        // The row draws as planned first (the drawing after this starts anew).
         r.octaveRoom = 0;
-        chosen = plan();
       }
     }
   }
