@@ -82,8 +82,10 @@ ScaleMetrics ScaleMetricsFor(int scale) {
   static const int kEnlarged[] = {0, 32, 32, 32, 32, 32};
   static const int kTopShift2[] = {16, 6, 8, 18, 30, 30};
   static const int kScaleDivisor[] = {120, 120, 120, 140, 160, 160};
-  static const int kHeaderTop[] = {20, 28, 35, 48, 60, 28};
-  static const int kHeaderPitch[] = {165, 165, 165, 165, 165, 155};
+  // A header row stands beside its row of bars' score rows, as its key signature opens them:
+  // its top and pitch are those of the bar labels' rows at every scale.
+  static const int kHeaderTop[] = {20, 28, 35, 48, 60, 53};
+  static const int kHeaderPitch[] = {165, 165, 165, 165, 165, 165};
   static const int kScrollShift[] = {20, 20, 30, 60, 100, 100};
   ScaleMetrics m;
   m.topControlsShift = kTopShift[col];
@@ -386,6 +388,15 @@ int LiftRoom(const PageLayout& L) {
   return L.barsPerPage > 0 ? std::max(0, L.melodyBoxes[0].top - L.barLabels[0].bottom - 1) : 0;
 }
 
+// Every chord cell of the page moves down by the same distance.
+void LowerChordCells(PageLayout& L, int by) {
+  if (by <= 0) return;
+  for (int c = 0; c < L.barsPerPage; ++c) {
+    L.chordCells[c].top += by;
+    L.chordCells[c].bottom += by;
+  }
+}
+
 // How far the chord cells reach up into a score row or header above them (0 when none does).
 int ChordCellsOverScoreRows(const PageLayout& L) {
   int over = 0;
@@ -409,12 +420,25 @@ void KeepChordCellsClearOfScoreRows(PageLayout& L) {
   if (over <= 0) return;
   const int lift = std::min(over, LiftRoom(L));
   LiftRows(L, lift);
-  const int rest = over - lift;
-  if (rest <= 0) return;
+  LowerChordCells(L, over - lift);
+}
+
+// At the largest scales the chord cells of the first row reach up to the buttons that stand in
+// the window's top line over the bars at the right of the page: the chord cells move down below
+// them, as far as their own labels allow.
+void KeepChordCellsBelowTopLineButtons(PageLayout& L) {
+  int need = 0;
+  int room = L.barsPerPage > 0 ? L.barLabels[0].top - L.chordCells[0].bottom : 0;
   for (int c = 0; c < L.barsPerPage; ++c) {
-    L.chordCells[c].top += rest;
-    L.chordCells[c].bottom += rest;
+    const PageRect& cell = L.chordCells[c];
+    room = std::min(room, L.barLabels[c].top - cell.bottom);
+    for (const ToolbarButtonPlace& b : L.toolbar) {
+      if (b.rect.top <= cell.top && Overlap(b.rect, cell)) {
+        need = std::max(need, b.rect.bottom - cell.top);
+      }
+    }
   }
+  LowerChordCells(L, std::min(need, room));
 }
 
 // The row of buttons below the page starts below its last row of bars. Where the window is too
@@ -495,10 +519,19 @@ void FitContents(PageLayout& L) {
   }
 }
 
-// The knob, with the bar counter in its middle, below the top line's own shift.
+// The knob, with the bar counter in its middle, below the top line's own shift. Where the first
+// row's chord cells reach over its corner of the page (at the largest scales they stand further
+// left of their bars and lower), knob and counter move down below them.
 void PlaceKnob(PageLayout& L) {
-  const int dy = L.metrics.topControlsShift + L.metrics.topControlsShift2 - 16;
-  L.knob = L.mode == 0 ? PageRect{35, 60 + dy, 65, 90 + dy} : PageRect{20, 35 + dy, 70, 85 + dy};
+  int dy = L.metrics.topControlsShift + L.metrics.topControlsShift2 - 16;
+  const PageRect knob =
+      L.mode == 0 ? PageRect{35, 60 + dy, 65, 90 + dy} : PageRect{20, 35 + dy, 70, 85 + dy};
+  int below = knob.top;
+  for (int c = 0; c < L.barsPerPage; ++c) {
+    if (Overlap(knob, L.chordCells[c])) below = std::max(below, L.chordCells[c].bottom);
+  }
+  dy += below - knob.top;
+  L.knob = PageRect{knob.left, below, knob.right, below + knob.Height()};
   L.counter = PageRect{23, 52 + dy, 65, 68 + dy};
 }
 
@@ -527,6 +560,7 @@ bool ComputePageLayout(int mode, int scale, int screenWidth, int screenHeight, P
   KeepChordCellsClearOfScoreRows(L);
   CloseUpForToolbarRow(L);
   PlaceToolbar(L);
+  KeepChordCellsBelowTopLineButtons(L);
   FitContents(L);
   PlaceKnob(L);
   *out = L;

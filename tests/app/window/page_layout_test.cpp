@@ -7,11 +7,13 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "draw/button_picture.h"
 #include "tests/app/window/window_fixture.h"
@@ -219,21 +221,22 @@ TEST(PageLayoutTable, TheLastPageHoldsTheMetresLastBar) {
 
 }  // namespace
 
-// Every rectangle, flag and caption of every mode at every display scale the program offers
-// and on three screens, folded into one digest: the layout code may be rearranged, the page it
-// lays out stays the same.
-TEST(PageLayout, EveryModeAndScaleIsPinned) {
+// Every rectangle, flag and caption of every mode on three screens, folded into a digest: the
+// layout code may be rearranged, the page it lays out stays the same. The page at a scale of
+// exactly 100 has a digest of its own, so that a change made for the larger scales shows
+// whether it reached it.
+namespace {
+
+uint64_t LayoutDigest(const std::vector<int>& scales) {
   cantrel_test::Digest digest;
   const auto rect = [&digest](const PageRect& r) {
     for (int v : {r.left, r.top, r.right, r.bottom}) digest.Int(v);
   };
-  int laid_out = 0;
   for (int mode = 0; mode < 7; ++mode) {
-    for (int scale = 100; scale <= 300; scale += 25) {
+    for (int scale : scales) {
       for (const auto& screen : {std::pair<int, int>{1280, 1024}, {1920, 1080}, {1024, 768}}) {
         PageLayout L;
-        if (!ComputePageLayout(mode, scale, screen.first, screen.second, &L)) continue;
-        ++laid_out;
+        EXPECT_TRUE(ComputePageLayout(mode, scale, screen.first, screen.second, &L));
         const ModeGeometry& g = L.geometry;
         for (int v : {g.barsPerRow, g.rowsPerPage, g.width, g.height, int{g.moved}, g.x, g.y,
                       g.scoreRowHeight, L.clientWidth, L.clientHeight, L.barsPerPage,
@@ -258,37 +261,132 @@ TEST(PageLayout, EveryModeAndScaleIsPinned) {
       }
     }
   }
-  EXPECT_EQ(laid_out, 7 * 9 * 3);
-  EXPECT_EQ(digest.value, 0x532744a6e2a15649ull);
+  return digest.value;
 }
 
-// The chord cells of a row of bars stand clear of the score rows above them, whose foot holds
-// the lowest notes, and below their own bar labels, in every mode at every scale.
-TEST(PageLayout, ChordCellsStandClearOfTheScoreRowsAbove) {
-  auto meet = [](const PageRect& a, const PageRect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}  // namespace
+
+TEST(PageLayout, EveryModeAndScaleIsPinned) {
+  EXPECT_EQ(LayoutDigest({100}), 0xcebdbb93ed7866efull) << "at 100%";
+  EXPECT_EQ(LayoutDigest({125, 150, 175, 200, 225, 250, 275, 300}), 0x9f9e6eea6da0d0e9ull)
+      << "at 125-300% in steps of 25";
+}
+
+// ------------------------------------------------------------- nothing of the page meets
+
+namespace {
+
+struct Element {
+  std::string name;
+  PageRect rect;
+};
+
+bool Meet(const PageRect& a, const PageRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string Show(const Element& e) {
+  const PageRect& r = e.rect;
+  return e.name + " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+// Everything the window shows of a layout, as it places it: each edit of the top line shares
+// one control with its spin.
+std::vector<Element> ElementsOf(const PageLayout& L) {
+  std::vector<Element> out;
+  for (const ToolbarButtonPlace& b : L.toolbar) {
+    out.push_back({"button " + std::to_string(b.code), b.rect});
+  }
+  out.push_back({"knob", L.knob});
+  out.push_back({"counter", L.counter});
+  out.push_back({"scroll bar", L.scrollBar});
+  for (int c = 0; c < L.barsPerPage; ++c) {
+    const std::string n = std::to_string(c);
+    out.push_back({"bar label " + n, L.barLabels[c]});
+    out.push_back({"chord cells " + n, L.chordCells[c]});
+    out.push_back({"melody box " + n, L.melodyBoxes[c]});
+    out.push_back({"score row " + n, L.scoreRows[c]});
+  }
+  for (int h = 0; h < L.headerCount; ++h) {
+    out.push_back({"header row " + std::to_string(h), L.headers[h]});
+  }
+  const PageRect* t = L.topLine;
+  const auto joined = [](PageRect edit, const PageRect& spin) {
+    edit.right = spin.right;
+    return edit;
   };
-  for (int mode = 0; mode < 7; ++mode) {
-    for (int scale = 100; scale <= 300; scale += 25) {
-      for (const auto& screen : {std::pair<int, int>{1280, 1024}, {1920, 1080}, {1024, 768}}) {
-        SCOPED_TRACE("mode " + std::to_string(mode) + " at " + std::to_string(scale) + "% on " +
-                     std::to_string(screen.first));
+  out.push_back({"metre label", t[kTopMetreLabel]});
+  out.push_back({"metre list", t[kTopMetreList]});
+  out.push_back({"key list", t[kTopKeyList]});
+  out.push_back({"tempo", joined(t[kTopTempoEdit], t[kTopTempoSpin])});
+  out.push_back({"bar count", joined(t[kTopBarCountEdit], t[kTopBarCountSpin])});
+  out.push_back({"bar count label", t[kTopBarCountLabel]});
+  out.push_back({"style origin", t[kTopStyleOrigin]});
+  out.push_back({"category list", t[kTopCategoryList]});
+  out.push_back({"style list", t[kTopStyleList]});
+  return out;
+}
+
+// The pairs of elements that meet, and the elements that reach past the window's edges; the
+// counter stands on the knob by design.
+std::vector<std::string> Meetings(const std::vector<Element>& elements, int width, int height) {
+  std::vector<std::string> out;
+  for (size_t a = 0; a < elements.size(); ++a) {
+    const PageRect& r = elements[a].rect;
+    if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height) {
+      out.push_back(Show(elements[a]) + " reaches past the window's edge");
+    }
+    for (size_t b = a + 1; b < elements.size(); ++b) {
+      if (!Meet(r, elements[b].rect)) continue;
+      const std::string& x = elements[a].name;
+      const std::string& y = elements[b].name;
+      if ((x == "knob" && y == "counter") || (x == "counter" && y == "knob")) continue;
+      out.push_back(Show(elements[a]) + " meets " + Show(elements[b]));
+    }
+  }
+  return out;
+}
+
+std::string Listed(const std::vector<std::string>& lines, size_t most = 12) {
+  std::string text;
+  for (size_t i = 0; i < lines.size() && i < most; ++i) text += "\n  " + lines[i];
+  if (lines.size() > most) text += "\n  ... and " + std::to_string(lines.size() - most) + " more";
+  return text;
+}
+
+}  // namespace
+
+// Every element of the page (buttons, knob, counter, scroll bar, bar labels, chord cells, melody
+// boxes, score rows, header rows, the top line's lists, edits and labels) stands clear of every
+// other and inside the window, in every mode at every display scale from 100 to 300 % (the
+// scale is the screen's resolution in per cent, truncated: any whole number can occur), on a
+// small screen, a full-HD one and a 4K one. The chord cells above all stand clear of the score
+// rows above them, whose foot holds the lowest notes with their ledger lines.
+TEST(PageLayout, NothingOfThePageMeetsInAnyModeAtAnyScale) {
+  for (int mode = 0; mode < kScreenModeCount; ++mode) {
+    for (int scale = 100; scale <= 300; ++scale) {
+      for (const auto& screen :
+           {std::pair<int, int>{1280, 1024}, {1920, 1080}, {3840, 2160}}) {
         PageLayout L;
         ASSERT_TRUE(ComputePageLayout(mode, scale, screen.first, screen.second, &L));
-        for (int d = 0; d < L.barsPerPage; ++d) {
-          const PageRect& cell = L.chordCells[d];
-          EXPECT_LE(cell.bottom, L.barLabels[d].top) << d;
-          EXPECT_GT(L.melodyBoxes[d].top, L.barLabels[d].bottom) << d;
-          for (int c = 0; c < L.barsPerPage; ++c) {
-            EXPECT_FALSE(meet(L.scoreRows[c], cell)) << "score row " << c << ", chord cells " << d;
-          }
+        const std::string where = "mode " + std::to_string(mode) + " at " +
+                                  std::to_string(scale) + "% on a screen " +
+                                  std::to_string(screen.first) + " wide";
+        const std::vector<std::string> met =
+            Meetings(ElementsOf(L), L.clientWidth, L.clientHeight);
+        EXPECT_TRUE(met.empty()) << where << ":" << Listed(met);
+        // Each bar cell in its order: chord cells, label, melody box.
+        for (int c = 0; c < L.barsPerPage; ++c) {
+          EXPECT_LE(L.chordCells[c].bottom, L.barLabels[c].top) << where << ", bar cell " << c;
+          EXPECT_GT(L.melodyBoxes[c].top, L.barLabels[c].bottom) << where << ", bar cell " << c;
         }
       }
     }
   }
 }
 
-// ------------------------------------------------------------------ the toolbar on the window
+// ------------------------------------------------------------------- the page on the window
 
 namespace {
 
@@ -299,15 +397,15 @@ std::string Describe(const QWidget* w) {
          std::to_string(g.right() + 1) + "," + std::to_string(g.bottom() + 1) + ")";
 }
 
-class ToolbarOnTheWindow : public WindowTest {
+class PageOnTheWindow : public WindowTest {
  protected:
   void TearDown() override {
     SetDisplayScaleOverride(0.0);
     WindowTest::TearDown();
   }
-  // The started window in the mode: each button inside the window, clear of every other
-  // control, and room for its caption.
-  void CheckButtons(int mode, int scale, int screenWidth) {
+  // The started window in the mode: every control it shows inside the window and clear of
+  // every other (the counter stands on the knob), and each button with room for its caption.
+  void CheckPage(int mode, int scale, int screenWidth) {
     SCOPED_TRACE("mode " + std::to_string(mode) + " at " + std::to_string(scale) +
                  "% on a screen " + std::to_string(screenWidth) + " wide");
     dlg->config.screenLayout = static_cast<int8_t>(mode);
@@ -316,17 +414,27 @@ class ToolbarOnTheWindow : public WindowTest {
     Pump();
     const bool failedBefore = HasFailure();
     const QRect window = dlg->rect();
+    std::vector<const QWidget*> shown;
+    for (const QObject* o : dlg->children()) {
+      const auto* w = qobject_cast<const QWidget*>(o);
+      if (w && !w->isWindow() && w->isVisible()) shown.push_back(w);
+    }
+    const auto onKnob = [this](const QWidget* a, const QWidget* b) {
+      return (a == dlg->knobControl && b == dlg->counterControl) ||
+             (a == dlg->counterControl && b == dlg->knobControl);
+    };
+    for (size_t a = 0; a < shown.size(); ++a) {
+      EXPECT_TRUE(window.contains(shown[a]->geometry())) << Describe(shown[a]);
+      for (size_t b = a + 1; b < shown.size(); ++b) {
+        if (onKnob(shown[a], shown[b])) continue;
+        EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
+            << Describe(shown[a]) << " meets " << Describe(shown[b]);
+      }
+    }
     for (int code = 0; code < kToolbarButtonCount; ++code) {
       const QWidget* button = dlg->toolbarControls[code];
       ASSERT_TRUE(button->isVisible()) << code;
       const QRect r = button->geometry();
-      EXPECT_TRUE(window.contains(r)) << Describe(button);
-      for (const QObject* o : dlg->children()) {
-        const auto* other = qobject_cast<const QWidget*>(o);
-        if (!other || other == button || other->isWindow() || !other->isVisible()) continue;
-        EXPECT_FALSE(other->geometry().intersects(r))
-            << Describe(button) << " meets " << Describe(other);
-      }
       plat::Dc* dc = CButtonPicture::Surface(code);
       ASSERT_NE(dc, nullptr) << code;
       const plat::Size text = dc->GetTextExtent(CButtonPicture::Caption(code));
@@ -352,19 +460,20 @@ class ToolbarOnTheWindow : public WindowTest {
   }
 };
 
-// Every toolbar button of every layout, on the started window: inside the window, clear of
-// every other control of the page (score rows, chord cells, melody boxes, bar labels, knob,
-// counter, top line, scroll bar, the other buttons), and wide and tall enough for its caption
-// in the font the button draws it with. On a large screen every mode fits at every scale; on a
-// smaller one the layouts that fit, whose windows have less room to spare.
-TEST_F(ToolbarOnTheWindow, EveryButtonShowsWholeInEveryModeAndScale) {
+// Every layout on the started window, at every quarter step of display scale from 100 to
+// 300 %: the toolbar buttons, knob, counter, top line, scroll bar, bar labels, chord cells,
+// melody boxes, score rows and header rows each inside the window and clear of all the others,
+// and every button wide and tall enough for its caption in the font it draws it with. On a
+// large screen every mode fits at every scale; on a smaller one the layouts that fit, whose
+// windows have less room to spare.
+TEST_F(PageOnTheWindow, NothingMeetsInEveryModeAndScale) {
   struct Screen {
     int width, height;
   };
   int laidOut = 0;
   for (const Screen screen : {Screen{1920, 1200}, Screen{1280, 1024}}) {
     SetScreenSizeOverride(screen.width, screen.height);
-    for (int scale : {100, 125, 150, 175, 200}) {
+    for (int scale = 100; scale <= 300; scale += 25) {
       dlg.reset();
       SetDisplayScaleOverride(scale / 100.0);
       Start();
@@ -372,15 +481,16 @@ TEST_F(ToolbarOnTheWindow, EveryButtonShowsWholeInEveryModeAndScale) {
       for (int mode = 0; mode < kScreenModeCount; ++mode) {
         if (FittingScreenMode(mode, scale, screen.width, screen.height, screen.width,
                               screen.height) != mode) {
+          EXPECT_NE(screen.width, 1920) << "mode " << mode << " at " << scale << "%";
           continue;
         }
         ++laidOut;
-        CheckButtons(mode, scale, screen.width);
+        CheckPage(mode, scale, screen.width);
       }
     }
   }
-  // On the smaller screen modes 1 and 6 never fit, nor mode 4 at 200 %.
-  EXPECT_EQ(laidOut, 35 + 24);
+  // On the smaller screen modes 1 and 6 never fit, nor mode 4 from 200 % on.
+  EXPECT_EQ(laidOut, 7 * 9 + 4 * 5 + 4 * 5);
 }
 
 }  // namespace
