@@ -3,6 +3,7 @@
 // melody box. A join that would not fit a note's lyric is refused with a box.
 #include "app/lyric_edits.h"
 #include "app/main_dialog.h"
+#include "dialogs/dialog_text.h"
 
 #include "song/song_data.h"
 #include "util/gne.h"
@@ -39,10 +40,13 @@ int CBrevantDlg::LyricCursorCell(int bar, int eighth) {
   return cell;
 }
 
-void CBrevantDlg::ReportLyricEdit(int outcome) {
+void CBrevantDlg::ReportLyricEdit(int outcome, int value) {
   switch (static_cast<lyric_edit::Outcome>(outcome)) {
     case lyric_edit::Outcome::kEmpty: GneMessageBox("LyricDivSend"); break;
     case lyric_edit::Outcome::kTooLong: ErrorMsg(0); break;
+    case lyric_edit::Outcome::kNoNote:
+      if (const char* why = dialog_text::NoSyllableText(value)) GneMessageBox(why);
+      break;
     default: break;
   }
 }
@@ -71,7 +75,8 @@ void CBrevantDlg::LyricEdit(uint32_t message, int bar, int eighth) {
     }
     return true;
   });
-  ReportLyricEdit(static_cast<int>(outcome));
+  const int value = cell >= 0 && cell < kSongMaxCells ? song->cells[cell].slot[slot] : 0;
+  ReportLyricEdit(static_cast<int>(outcome), value);
   RefreshMelodyBox(1);
 }
 

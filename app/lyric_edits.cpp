@@ -186,6 +186,7 @@ Outcome SplitEndAndPush(CSongData& song, int cell, int slot) {
 
 Outcome JoinNextLyric(CSongData& song, int cell, int slot) {
   if (cell < 0 || cell >= song.SongCells() || slot < 0 || slot > 2) return Outcome::kNothing;
+  if (!CSongData::TakesLyric(song.cells[cell].slot[slot])) return Outcome::kNoNote;
   int c = cell, s = slot;
   if (!NextPitchedSlot(song, &c, &s)) return Outcome::kNothing;
   std::string into = LyricAt(song, cell, slot);
@@ -199,6 +200,7 @@ Outcome JoinNextLyric(CSongData& song, int cell, int slot) {
 
 Outcome JoinNextLyricAndPull(CSongData& song, int cell, int slot) {
   if (cell < 0 || cell >= song.SongCells() || slot < 0 || slot > 2) return Outcome::kNothing;
+  if (!CSongData::TakesLyric(song.cells[cell].slot[slot])) return Outcome::kNoNote;
   // The chain: the cursor, then pitched slots up to the first without a lyric.
   std::vector<int> chain = {cell * 3 + slot};
   for (int p : PitchedFrom(song, cell * 3 + slot + 1)) {

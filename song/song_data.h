@@ -213,11 +213,16 @@ class CSongData {
   void SetTrill(int bar, int eighth);
   void RestartRestsAtBeats();
   void NormalizeRests();
-  void ClearRestLyrics();
-  // Empties the lyric of every slot that starts nothing of its own: a hold, which goes on with
-  // the event before it, and an unused third part. A syllable belongs to the note it starts, so
-  // a note covered by the one before it goes with its syllable. True when a lyric went.
-  bool DropHeldLyrics();
+  // Empties the lyric of every slot that starts no note: a rest, a hold, which goes on with the
+  // event before it, and an unused third part. A syllable belongs to the note it starts (a pitch
+  // or a rap note), so a note covered by the one before it, or made a rest, goes with its
+  // syllable; the song file keeps no other (it packs the extra texts into those fields). True
+  // when a lyric went.
+  bool ClearRestLyrics();
+  // Whether a slot of this value carries a syllable: a pitch or a rap note.
+  static bool TakesLyric(int32_t value) {
+    return (value >= 0 && value <= 127) || value == NoteSlotRap;
+  }
   void FillShortRests();
   bool RepairSlotValues();
   void RepairLowSlots();
@@ -319,8 +324,6 @@ class CSongData {
   void CopyBeat(int to_beat, int from_beat);
   bool ApplyImageBlocks(const uint8_t* image, size_t length, bool with_shape_check);
   void LongHoldRule(int cell);
-  // Empties the lyric of every slot whose value `drops` picks; true when one was not empty.
-  bool ClearLyricsWhere(bool (*drops)(int32_t value));
   void FixNinthChordNames();
   void ResetToFallback(int* bars, int* beats, int* key, int* metre);
   std::vector<uint8_t> undo_image_;

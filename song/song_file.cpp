@@ -506,6 +506,8 @@ bool CSongData::ReadFileBytes(const uint8_t* data, size_t L, int* bars, int* bpb
   if (key) *key = shape.key;
 
   UnpackExtraTexts();
+  // What a field of a slot without a note holds past the packed texts is no syllable of the song.
+  ClearRestLyrics();
   FixOldChordNames();
   UpdatePitchRange(-1);
   SetKeyName(key_index);
@@ -571,6 +573,7 @@ bool CSongData::ReadImage(const uint8_t* image, size_t length) {
   // A downloaded image is a song file: its extra-information texts travel
   // packed in free lyric fields as in the file.
   UnpackExtraTexts();
+  ClearRestLyrics();
   SetKeyName(key_index);
   UpdatePitchRange(-1);
   return true;
@@ -790,8 +793,9 @@ void CSongData::NormalizeCells() {
   for (int pass = 0; pass < 16; ++pass) {
     if (!NormalizeCellsOnce()) break;
   }
-  // The file carries no syllable on a slot that starts nothing, whatever left one there.
-  DropHeldLyrics();
+  // The file carries no syllable on a slot that starts no note, whatever left one there: the
+  // extra texts are packed into those fields, and a reader takes them for their bytes.
+  ClearRestLyrics();
 }
 
 void CSongData::TrimTrailingBlanks(char* text, size_t size) {

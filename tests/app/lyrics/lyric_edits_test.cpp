@@ -118,6 +118,15 @@ TEST_F(LyricEditsTest, TheFourButtons) {
        {{60, "a"}, {62, ""}, {64, "x"}}, Outcome::kNothing, {"a", "", "x"}},
       {"join next past seven bytes changes nothing", lyric_edit::JoinNextLyric,
        {{60, "abcdef"}, {62, "かな"}}, Outcome::kTooLong, {"abcdef", "かな"}},
+      {"join next onto a rest is refused: a rest takes no syllable", lyric_edit::JoinNextLyric,
+       {{NoteSlotRest, ""}, {62, "かな"}}, Outcome::kNoNote, {"", "かな"}},
+      {"join next onto a held slot is refused", lyric_edit::JoinNextLyric,
+       {{NoteSlotHold, ""}, {62, "かな"}}, Outcome::kNoNote, {"", "かな"}},
+      {"join next onto a rap note takes the character", lyric_edit::JoinNextLyric,
+       {{NoteSlotRap, "a"}, {62, "bc"}}, Outcome::kDone, {"ab", "c"}},
+      {"join and pull onto a rest is refused, the notes after it untouched",
+       lyric_edit::JoinNextLyricAndPull,
+       {{NoteSlotRest, ""}, {62, "bc"}, {64, "d"}}, Outcome::kNoNote, {"", "bc", "d"}},
       {"join and pull goes on to the first empty lyric", lyric_edit::JoinNextLyricAndPull,
        {{60, "a"}, {62, "bc"}, {64, "かな"}, {65, ""}, {67, "z"}}, Outcome::kDone,
        {"ab", "cか", "な", "", "z"}},
@@ -276,6 +285,11 @@ TEST_F(LyricEditsTest, EveryEditKeepsLyricsWholeOverManySeeds) {
       for (int c = 0; c < 16; ++c) {
         for (int s = 0; s < 3; ++s) {
           ASSERT_EQ(song->cells[c].slot[s], before[c].slot[s]) << "a lyric edit changed a note";
+          // A rest or a held slot never gains a syllable (the song file would not keep it).
+          if (!CSongData::TakesLyric(before[c].slot[s]) && before[c].lyric[s][0] == 0) {
+            ASSERT_EQ(song->cells[c].lyric[s][0], 0)
+                << "op " << op << " put a syllable on cell " << c << " slot " << s;
+          }
         }
       }
     }

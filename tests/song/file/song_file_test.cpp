@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
@@ -183,10 +186,24 @@ TEST(SongFile, TidyLyricTextFoldsBlankRuns) {
 
 TEST(SongFile, FailedSaveReportsAndKeepsTheSong) {
   auto song = RichSong();
-  // A lyric in a field the packed texts take (a rest's) survives a failed save; a hold keeps
-  // none, which the save takes away first.
+  // The fields the packed texts take (those of slots without a note) come back from a failed
+  // save as the save found them: without the texts packed there, and without a syllable, which
+  // the file keeps on notes only and the save takes away first.
   song->cells[1].slot[0] = NoteSlotRest;
   std::strcpy(song->cells[1].lyric[0], "rest");
+  auto unsung = [&song] {
+    std::vector<std::string> out;
+    for (int c = 0; c < kSongMaxCells; ++c) {
+      for (int s = 0; s < 3; ++s) {
+        const char* field = song->cells[c].lyric[s];
+        if (!CSongData::TakesLyric(song->cells[c].slot[s]) &&
+            std::any_of(field, field + 8, [](char b) { return b != 0; })) {
+          out.push_back(std::to_string(c) + "." + std::to_string(s));
+        }
+      }
+    }
+    return out;
+  };
   const fs::path dir = Tmp("folder.mwd");
   fs::create_directories(dir / "inside");  // a folder cannot be replaced by a file
   EXPECT_FALSE(song->Save(&dir));
@@ -204,7 +221,7 @@ TEST(SongFile, FailedSaveReportsAndKeepsTheSong) {
   EXPECT_EQ(song->cells[0].slot[0], 60);
   EXPECT_STREQ(song->cells[0].lyric[0], "ら");
   EXPECT_TRUE(fs::is_directory(dir));
-  EXPECT_STREQ(song->cells[1].lyric[0], "rest");
+  EXPECT_EQ(unsung(), std::vector<std::string>{});
   // A missing folder fails the same way, and the next save still works.
   const fs::path missing = Tmp("no/such/folder/a.mwd");
   EXPECT_FALSE(song->Save(&missing));
@@ -822,5 +839,5 @@ TEST(SongFileLayouts, ReadingDamagedBytesIsPinned) {
     image = song->SerializeToVector();
     digest.Bytes(image.data(), image.size());
   }
-  EXPECT_EQ(digest.value, 0x4e9aea933a7575e2ull);
+  EXPECT_EQ(digest.value, 0x4ed7d18a38ef1341ull);
 }
