@@ -40,6 +40,10 @@ int CBrevantDlg::LyricCursorCell(int bar, int eighth) {
   return cell;
 }
 
+int CBrevantDlg::CursorSlotValue(int cell, int slot) const {
+  return song && cell >= 0 && cell < kSongMaxCells ? song->cells[cell].slot[slot] : NoteSlotVacant;
+}
+
 void CBrevantDlg::ReportLyricEdit(int outcome, int value) {
   switch (static_cast<lyric_edit::Outcome>(outcome)) {
     case lyric_edit::Outcome::kEmpty: GneMessageBox("LyricDivSend"); break;
@@ -75,19 +79,20 @@ void CBrevantDlg::LyricEdit(uint32_t message, int bar, int eighth) {
     }
     return true;
   });
-  const int value = cell >= 0 && cell < kSongMaxCells ? song->cells[cell].slot[slot] : 0;
-  ReportLyricEdit(static_cast<int>(outcome), value);
+  ReportLyricEdit(static_cast<int>(outcome), CursorSlotValue(cell, slot));
   RefreshMelodyBox(1);
 }
 
 void CBrevantDlg::PullNextLyric(int bar, int eighth) {
   if (!song) return;
+  const int cell = LyricCursorCell(bar, eighth);
+  const int slot = cursorHalf == 1 ? 1 : 0;
   lyric_edit::Outcome outcome = lyric_edit::Outcome::kNothing;
   ChangeSong([&] {
-    outcome = lyric_edit::PullNextLyric(*song, LyricCursorCell(bar, eighth));
+    outcome = lyric_edit::PullNextLyric(*song, cell, slot);
     return true;
   });
-  ReportLyricEdit(static_cast<int>(outcome));
+  ReportLyricEdit(static_cast<int>(outcome), CursorSlotValue(cell, slot));
   RefreshMelodyBox(1);
 }
 

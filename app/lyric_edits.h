@@ -70,8 +70,9 @@ Outcome JoinNextLyric(CSongData& song, int cell, int slot);
 Outcome JoinNextLyricAndPull(CSongData& song, int cell, int slot);
 
 // Ctrl+",": the first lyric after the cursor cell joins the cursor cell's lyric and every later
-// lyric moves one lyric place earlier.
-Outcome PullNextLyric(CSongData& song, int cell);
+// lyric moves one lyric place earlier. In a cursor cell without a lyric it becomes the lyric of
+// the cursor slot, which must start a note (kNoNote on a rest or a held slot: nothing changes).
+Outcome PullNextLyric(CSongData& song, int cell, int slot);
 // Ctrl+".": from the cursor cell on, every lyric of a note (a pitch, not a rap note) moves one
 // note later; the cursor cell's lyrics empty and the last drops off.
 void PushLyricsFromCursor(CSongData& song, int cell);

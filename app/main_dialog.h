@@ -431,6 +431,7 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // The box of a refused lyric edit (an outcome of lyric_edit); `value` is the cursor slot's,
   // for a join onto a slot that takes no syllable.
   void ReportLyricEdit(int outcome, int value = 0);
+  int CursorSlotValue(int cell, int slot) const;
   void MovePlayMarker(int tick);
   void StartPlayback(const std::filesystem::path& path);
   void OnPlayEnd();

@@ -199,13 +199,25 @@ TEST_F(LyricEditsTest, Pouring) {
 
 TEST_F(LyricEditsTest, CtrlKeysPullAndPush) {
   Notes({{60, "a"}, {NoteSlotRest, "r"}, {62, "b"}, {64, "c"}});
-  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0), Outcome::kDone);
+  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0, 0), Outcome::kDone);
   EXPECT_EQ(Lyrics(4), (std::vector<std::string>{"ar", "b", "c", ""}));
   // A pull whose join would pass seven bytes changes nothing.
   SetUp();
   Notes({{60, "abcde"}, {62, "fgh"}, {64, "i"}});
-  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0), Outcome::kTooLong);
+  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0, 0), Outcome::kTooLong);
   EXPECT_EQ(Lyrics(3), (std::vector<std::string>{"abcde", "fgh", "i"}));
+  // A cursor note without a lyric takes the first lyric after it; nothing is dropped.
+  SetUp();
+  Notes({{60, ""}, {62, "b"}, {64, "c"}});
+  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0, 0), Outcome::kDone);
+  EXPECT_EQ(Lyrics(3), (std::vector<std::string>{"b", "c", ""}));
+  // On a rest (or a held slot) it is refused: a rest takes no syllable, and none is dropped.
+  for (int value : {NoteSlotRest, NoteSlotHold}) {
+    SetUp();
+    Notes({{value, ""}, {62, "b"}, {64, "c"}});
+    EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0, 0), Outcome::kNoNote);
+    EXPECT_EQ(Lyrics(3), (std::vector<std::string>{"", "b", "c"}));
+  }
   // Push: the cursor cell's notes empty, the lyrics of notes (not rests or holds) move one note
   // on and the last drops off.
   SetUp();
@@ -258,7 +270,7 @@ TEST_F(LyricEditsTest, EveryEditKeepsLyricsWholeOverManySeeds) {
       [&](int c, int s) { lyric_edit::SplitEndAndPush(*song, c, s); },
       [&](int c, int s) { lyric_edit::JoinNextLyric(*song, c, s); },
       [&](int c, int s) { lyric_edit::JoinNextLyricAndPull(*song, c, s); },
-      [&](int c, int) { lyric_edit::PullNextLyric(*song, c); },
+      [&](int c, int s) { lyric_edit::PullNextLyric(*song, c, s); },
       [&](int c, int) { lyric_edit::PushLyricsFromCursor(*song, c); },
       [&](int c, int) { lyric_edit::ShiftLyricsLater(*song, c / 8); },
       [&](int c, int) { lyric_edit::ShiftLyricsEarlier(*song, c / 8); },

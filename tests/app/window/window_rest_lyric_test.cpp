@@ -149,6 +149,13 @@ class RestLyricTest : public UserDrivenTest {
          [this] { CellButtonOnTheRest(3); }, {kNoRestSyllable}, unchanged},
         {"the lyric panel's 次のセルの先頭を結合して順次前に送る on the rest",
          [this] { CellButtonOnTheRest(2); }, {kNoRestSyllable}, unchanged},
+        {"Ctrl+, on the rest: the next syllable would join it",
+         [this] {
+           ClickScoreRow(0, kRestEighth);
+           QTest::keyClick(dlg.get(), Qt::Key_Comma, Qt::ControlModifier);
+           Pump();
+         },
+         {kNoRestSyllable}, unchanged},
         {"the melody panel: a note's type made a rest while its syllable stands",
          [this] {
            ClickScoreRow(0, 1);
