@@ -3,6 +3,7 @@
 // melody box. A join that would not fit a note's lyric is refused with a box.
 #include "app/lyric_edits.h"
 #include "app/main_dialog.h"
+#include "dialogs/dialog_text.h"
 
 #include "song/song_data.h"
 #include "util/gne.h"
@@ -39,10 +40,17 @@ int CBrevantDlg::LyricCursorCell(int bar, int eighth) {
   return cell;
 }
 
-void CBrevantDlg::ReportLyricEdit(int outcome) {
+int CBrevantDlg::CursorSlotValue(int cell, int slot) const {
+  return song && cell >= 0 && cell < kSongMaxCells ? song->cells[cell].slot[slot] : NoteSlotVacant;
+}
+
+void CBrevantDlg::ReportLyricEdit(int outcome, int value) {
   switch (static_cast<lyric_edit::Outcome>(outcome)) {
     case lyric_edit::Outcome::kEmpty: GneMessageBox("LyricDivSend"); break;
     case lyric_edit::Outcome::kTooLong: ErrorMsg(0); break;
+    case lyric_edit::Outcome::kNoNote:
+      if (const char* why = dialog_text::NoSyllableText(value)) GneMessageBox(why);
+      break;
     default: break;
   }
 }
@@ -71,18 +79,20 @@ void CBrevantDlg::LyricEdit(uint32_t message, int bar, int eighth) {
     }
     return true;
   });
-  ReportLyricEdit(static_cast<int>(outcome));
+  ReportLyricEdit(static_cast<int>(outcome), CursorSlotValue(cell, slot));
   RefreshMelodyBox(1);
 }
 
 void CBrevantDlg::PullNextLyric(int bar, int eighth) {
   if (!song) return;
+  const int cell = LyricCursorCell(bar, eighth);
+  const int slot = cursorHalf == 1 ? 1 : 0;
   lyric_edit::Outcome outcome = lyric_edit::Outcome::kNothing;
   ChangeSong([&] {
-    outcome = lyric_edit::PullNextLyric(*song, LyricCursorCell(bar, eighth));
+    outcome = lyric_edit::PullNextLyric(*song, cell, slot);
     return true;
   });
-  ReportLyricEdit(static_cast<int>(outcome));
+  ReportLyricEdit(static_cast<int>(outcome), CursorSlotValue(cell, slot));
   RefreshMelodyBox(1);
 }
 

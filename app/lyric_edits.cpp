@@ -186,6 +186,7 @@ Outcome SplitEndAndPush(CSongData& song, int cell, int slot) {
 
 Outcome JoinNextLyric(CSongData& song, int cell, int slot) {
   if (cell < 0 || cell >= song.SongCells() || slot < 0 || slot > 2) return Outcome::kNothing;
+  if (!CSongData::TakesLyric(song.cells[cell].slot[slot])) return Outcome::kNoNote;
   int c = cell, s = slot;
   if (!NextPitchedSlot(song, &c, &s)) return Outcome::kNothing;
   std::string into = LyricAt(song, cell, slot);
@@ -199,6 +200,7 @@ Outcome JoinNextLyric(CSongData& song, int cell, int slot) {
 
 Outcome JoinNextLyricAndPull(CSongData& song, int cell, int slot) {
   if (cell < 0 || cell >= song.SongCells() || slot < 0 || slot > 2) return Outcome::kNothing;
+  if (!CSongData::TakesLyric(song.cells[cell].slot[slot])) return Outcome::kNoNote;
   // The chain: the cursor, then pitched slots up to the first without a lyric.
   std::vector<int> chain = {cell * 3 + slot};
   for (int p : PitchedFrom(song, cell * 3 + slot + 1)) {
@@ -216,8 +218,8 @@ Outcome JoinNextLyricAndPull(CSongData& song, int cell, int slot) {
   return Outcome::kDone;
 }
 
-Outcome PullNextLyric(CSongData& song, int cell) {
-  if (cell < 0 || cell >= song.SongCells()) return Outcome::kNothing;
+Outcome PullNextLyric(CSongData& song, int cell, int slot) {
+  if (cell < 0 || cell >= song.SongCells() || slot < 0 || slot > 2) return Outcome::kNothing;
   // Lyric places from the cursor cell on, latest first within a cell as the walk meets them.
   int cursorPlace = -1;
   for (int s = 2; s >= 0 && cursorPlace < 0; --s) {
@@ -228,11 +230,15 @@ Outcome PullNextLyric(CSongData& song, int cell) {
     if (!LyricOfPosition(song, p).empty()) later.push_back(p);
   }
   if (later.empty()) return Outcome::kNothing;
-  if (cursorPlace >= 0) {
-    const std::string joined = LyricOfPosition(song, cursorPlace) + LyricOfPosition(song, later[0]);
-    if (joined.size() > kLyricBytes) return Outcome::kTooLong;
-    SetLyricOfPosition(song, cursorPlace, joined);
+  // A cursor cell without a lyric takes the first one at the cursor slot, which must start a
+  // note: the lyric is not dropped, nor put on a rest.
+  if (cursorPlace < 0) {
+    if (!CSongData::TakesLyric(song.cells[cell].slot[slot])) return Outcome::kNoNote;
+    cursorPlace = cell * 3 + slot;
   }
+  const std::string joined = LyricOfPosition(song, cursorPlace) + LyricOfPosition(song, later[0]);
+  if (joined.size() > kLyricBytes) return Outcome::kTooLong;
+  SetLyricOfPosition(song, cursorPlace, joined);
   // Each lyric moves one lyric place earlier; the last place empties.
   for (size_t i = 0; i + 1 < later.size(); ++i) {
     SetLyricOfPosition(song, later[i], LyricOfPosition(song, later[i + 1]));

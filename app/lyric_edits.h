@@ -22,6 +22,7 @@ enum class Outcome {
   kNothing,  // nothing to do there (no note, empty lyric where one is taken, a rest cursor)
   kEmpty,    // the lyric to split is empty
   kTooLong,  // a join would pass seven bytes: nothing changed
+  kNoNote,   // a join onto a slot that takes no syllable (a rest, a held slot): nothing changed
 };
 
 // The length in bytes of the first character of `text` (0 for an empty text).
@@ -61,17 +62,19 @@ Outcome SplitEndToNext(CSongData& song, int cell, int slot);
 // Cuts the last character off the cursor lyric and gives it to the next note as its whole
 // lyric; every later lyric moves one note on.
 Outcome SplitEndAndPush(CSongData& song, int cell, int slot);
-// Takes the first character of the next note's lyric onto the end of the cursor lyric.
+// Takes the first character of the next note's lyric onto the end of the cursor lyric. The
+// cursor slot must start a note (or a rap note): a rest takes no syllable.
 Outcome JoinNextLyric(CSongData& song, int cell, int slot);
 // The same, and each following note hands its first character on to the note before it, up to
 // a note without a lyric or the song's end.
 Outcome JoinNextLyricAndPull(CSongData& song, int cell, int slot);
 
 // Ctrl+",": the first lyric after the cursor cell joins the cursor cell's lyric and every later
-// lyric moves one lyric place earlier.
-Outcome PullNextLyric(CSongData& song, int cell);
-// Ctrl+".": from the cursor cell on, every lyric of a note or rest moves one note later; the
-// cursor cell's lyrics empty and the last drops off.
+// lyric moves one lyric place earlier. In a cursor cell without a lyric it becomes the lyric of
+// the cursor slot, which must start a note (kNoNote on a rest or a held slot: nothing changes).
+Outcome PullNextLyric(CSongData& song, int cell, int slot);
+// Ctrl+".": from the cursor cell on, every lyric of a note (a pitch, not a rap note) moves one
+// note later; the cursor cell's lyrics empty and the last drops off.
 void PushLyricsFromCursor(CSongData& song, int cell);
 // The bar menu: every pitched note's lyric from the bar on moves one note later (the bar's
 // first note gets none) or one note earlier (the last note keeps its own as well).

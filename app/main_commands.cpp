@@ -812,7 +812,7 @@ void CBrevantDlg::MergeRestsAtCursor(bool toNextNote) {
   }
   if (toNextNote) {
     while (NextEventPlace(&bar, &eighth, &half) && bar < song->bar_count) {
-      if (TakesLyric(song->GetSlotValue(bar, eighth, half == 1))) {
+      if (CSongData::TakesLyric(song->GetSlotValue(bar, eighth, half == 1))) {
         GoToNotePosition(bar, eighth, half);
         FocusLyricBox();
         return;

@@ -420,8 +420,6 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // Enter in the melody panel; `toNextNote` for Enter in its lyric box.
   void MergeRestsAtCursor(bool toNextNote);
   void StorePanelLyric();
-  // A slot takes a lyric when a note or a rap note starts in it; rests and held slots take none.
-  static bool TakesLyric(int value);
   void PourLyrics(const char* text, int bar, int eighth);
   void PullNextLyric(int bar, int eighth);
   void PushLyricsFromCursor(int bar, int eighth);
@@ -430,8 +428,10 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void ShiftLyricsLater(int bar);
   void ShiftLyricsEarlier(int bar);
   int LyricCursorCell(int bar, int eighth);
-  // The box of a refused lyric edit (an outcome of lyric_edit).
-  void ReportLyricEdit(int outcome);
+  // The box of a refused lyric edit (an outcome of lyric_edit); `value` is the cursor slot's,
+  // for a join onto a slot that takes no syllable.
+  void ReportLyricEdit(int outcome, int value = 0);
+  int CursorSlotValue(int cell, int slot) const;
   void MovePlayMarker(int tick);
   void StartPlayback(const std::filesystem::path& path);
   void OnPlayEnd();

@@ -198,15 +198,12 @@ void CBrevantDlg::KeyboardNote(int note) {
   if (g_melodyPanel) g_melodyPanel->OnKeyboardNote(note);
 }
 
-bool CBrevantDlg::TakesLyric(int value) {
-  return (value >= 0 && value <= 127) || value == NoteSlotRap;
-}
-
 void CBrevantDlg::StorePanelLyric() {
   if (!song) return;
   const MelodyPanelFields& m = melodyFields;
+  const bool second = m.secondSixteenth == 1;
   if (song->CellIndex(m.cursorBar, m.cursorEighth) < 0 ||
-      !TakesLyric(song->GetSlotValue(m.cursorBar, m.cursorEighth, m.secondSixteenth == 1))) {
+      !CSongData::TakesLyric(song->GetSlotValue(m.cursorBar, m.cursorEighth, second))) {
     // No note starts there to take it: what was typed is refused aloud, never dropped unseen.
     if (!m.lyric.empty()) Beep(200);
     return;
@@ -214,10 +211,10 @@ void CBrevantDlg::StorePanelLyric() {
   // Each letter typed asks for the store; one that finds the lyric already in the song changes
   // nothing and keeps the undo image of the edit before it.
   char stored[8] = {};
-  song->GetSlotLyric(m.cursorBar, m.cursorEighth, stored, m.secondSixteenth == 1);
+  song->GetSlotLyric(m.cursorBar, m.cursorEighth, stored, second);
   if (m.lyric == stored) return;
   ChangeSong([&] {
-    song->SetLyric(m.cursorBar, m.cursorEighth, m.lyric.c_str(), m.secondSixteenth == 1);
+    song->SetLyric(m.cursorBar, m.cursorEighth, m.lyric.c_str(), second);
     return true;
   });
   RefreshMelodyBox(0);

@@ -178,10 +178,10 @@ bool CBrevantDlg::ChangeSong(const std::function<bool()>& change, SongNaming nam
     done = change();
   }
   if (!song) return false;
-  // Whichever way the road lengthened, tied or joined notes, a note it covered goes with its
-  // syllable: no hold keeps one (the undo image keeps both). The melody box, which the road may
-  // have filled before, shows the cells without them.
-  if (done && song->DropHeldLyrics()) RefreshMelodyBox(1);
+  // Whichever way the road lengthened, tied, joined or silenced notes, a note it covered or made
+  // a rest goes with its syllable: no hold or rest keeps one (the undo image keeps both). The
+  // melody box, which the road may have filled before, shows the cells without them.
+  if (done && song->ClearRestLyrics()) RefreshMelodyBox(1);
   // The extra texts lie outside the song's image: a road that changed only them changed it too.
   const bool changed = song->SerializeToVector() != before || SongValues() != valuesBefore;
 

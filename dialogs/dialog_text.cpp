@@ -3,6 +3,7 @@
 #include "dialogs/dialog_skeleton.h"
 #include "platform/core/encoding.h"
 #include "platform/qt/qt_text.h"
+#include "song/song_data.h"
 #include "util/gne_text.h"
 
 #include <QLineEdit>
@@ -60,6 +61,11 @@ std::string TooLongText(const char* field, size_t maxBytes) {
   char limit[64];
   std::snprintf(limit, sizeof limit, "入力できるのは%zuバイトまでです。", maxBytes);
   return std::string(field) + "が長すぎます。" + limit;
+}
+
+const char* NoSyllableText(int value) {
+  if (CSongData::TakesLyric(value)) return nullptr;
+  return value == NoteSlotRest ? "休符に歌詞は入力できません。" : "この位置には歌詞を入力できません。";
 }
 
 bool TakeText(CDialogSkeleton* dialog, const QString& text, const char* field, size_t maxBytes,

@@ -34,6 +34,9 @@ std::string TooLongText(const char* field, size_t maxBytes);
 // text stays in its box, to be mended there.
 bool TakeText(CDialogSkeleton* dialog, const QString& text, const char* field, size_t maxBytes,
               std::string* out, bool crLf = false);
+// Why a syllable cannot stand on a note slot of `value`: a rest takes none, nor does a slot that
+// goes on with the note before it; null where a note (a pitch or a rap note) starts to take it.
+const char* NoSyllableText(int value);
 // Keeps a one-line box to what its field can store: an edit that brings a character CP932
 // cannot hold, or more than `maxBytes` bytes, is taken back whole and the dialog says why, so
 // that the box never shows what is not stored. `kept` runs after every edit the box keeps.

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 const char* const AttachMarkTable[19] = {"ー", "っ", "ゃ", "ゅ", "ょ", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ",
                                          "ッ", "ャ", "ュ", "ョ", "ァ", "ィ", "ゥ", "ェ", "ォ"};
@@ -328,16 +329,23 @@ void CLyricDlg::CopyPictures() {
 }
 
 bool CLyricDlg::LeavesAliasAndKeyword(size_t oldLength, size_t length) {
-  // A text and its terminator that end before the alias leave both; while the old text runs
-  // over them, the song holds none to lose.
-  if (length < kLyricsAliasOffset || oldLength >= kLyricsAliasOffset) return true;
-  const bool alias = song_->lyrics_area[kLyricsAliasOffset] != 0;
-  const bool keyword = song_->lyrics_area[kLyricsKeywordOffset] != 0;
-  if (!alias && !keyword) return true;
-  const std::string what = alias && keyword ? "別名とキーワード" : alias ? "別名" : "キーワード";
-  ShowMessage("歌詞が長すぎます。" + what + "のある曲の歌詞は" +
-              std::to_string(kLyricsAliasOffset - 1) + "バイトまでです。歌詞を短くするか、曲情報で" +
-              what + "を消してください。");
+  // A tail text the song keeps (the old text ends before its field) is lost to a text that does
+  // not.
+  const struct {
+    const char* name;
+    size_t offset;
+  } tails[2] = {{"別名", kLyricsAliasOffset}, {"キーワード", kLyricsKeywordOffset}};
+  std::string what;
+  size_t limit = kLyricsAreaSize;
+  for (const auto& t : tails) {
+    const bool kept = lyrics_area::Leaves(oldLength, t.offset) && song_->lyrics_area[t.offset] != 0;
+    if (!kept || lyrics_area::Leaves(length, t.offset)) continue;
+    what += what.empty() ? t.name : std::string("と") + t.name;
+    limit = std::min(limit, lyrics_area::LongestBefore(t.offset));
+  }
+  if (what.empty()) return true;
+  ShowMessage("歌詞が長すぎます。" + what + "のある曲の歌詞は" + std::to_string(limit) +
+              "バイトまでです。歌詞を短くするか、曲情報で" + what + "を消してください。");
   return false;
 }
 

@@ -103,7 +103,7 @@ class CLyricDlg : public CDialogSkeleton {
 
  private:
   // False, said in a box, when `length` bytes of lyrics would run over the alias or keyword the
-  // song holds (the text of `oldLength` bytes leaves them).
+  // song keeps behind its text of `oldLength` bytes.
   bool LeavesAliasAndKeyword(size_t oldLength, size_t length);
   CSongData* song_ = nullptr;
   std::unique_ptr<CButtonPicture3> buttons_;

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -126,8 +126,12 @@ void CSongInfoDlg::SetSong(CSongData* song, CKeyboardPicture* keyboards) {
   keyboards_ = keyboards;
 }
 
-bool CSongInfoDlg::LyricsCoverAlias() const {
-  return song_ && static_cast<int>(strnlen(song_->lyrics_area, kLyricsAreaSize)) > kLyricsBeforeAlias;
+std::array<std::pair<QLineEdit*, size_t>, 2> CSongInfoDlg::TailBoxes() const {
+  return {{{alias, kAliasOffset}, {keyword, kKeywordOffset}}};
+}
+
+bool CSongInfoDlg::LyricsLeave(size_t offset) const {
+  return !song_ || lyrics_area::Leaves(lyrics_area::TextLength(song_->lyrics_area), offset);
 }
 
 bool CSongInfoDlg::OnInitDialog() {
@@ -231,42 +235,51 @@ void CSongInfoDlg::ShowTexts() {
     composer->setText(field(SongInfoBlock::kAltComposer, SongInfoBlock::kAltComposerSize));
   }
   original->setText(plat::ToQString(song_->ExtraText(8)));
-  if (!LyricsCoverAlias()) {
-    alias->setText(dialog_text::FromField(song_->lyrics_area + kAliasOffset, kTailTextSize));
-    keyword->setText(dialog_text::FromField(song_->lyrics_area + kKeywordOffset, kTailTextSize));
+  // Each of the alias and keyword the song keeps is shown; a box whose field the lyrics run over
+  // keeps what it holds (empty, or text typed there before).
+  for (const auto& [box, offset] : TailBoxes()) {
+    if (LyricsLeave(offset)) {
+      box->setText(plat::ToQString(lyrics_area::TailText(song_->lyrics_area, offset)));
+    }
   }
   EnableTailBoxes();
 }
 
 bool CSongInfoDlg::TailTextLost(const std::string& text, size_t offset) const {
-  if (!LyricsCoverAlias() || text.empty()) return false;
-  // The text the song already holds there (a lyrics text of 1535 bytes leaves it whole) stays.
-  const char* field = song_->lyrics_area + offset;
-  return text != std::string(field, strnlen(field, kTailTextSize));
+  return !text.empty() && !LyricsLeave(offset);
 }
 
 void CSongInfoDlg::EnableTailBoxes() {
-  const bool free = !LyricsCoverAlias();
-  const std::pair<QLineEdit*, size_t> boxes[2] = {{alias, kAliasOffset}, {keyword, kKeywordOffset}};
-  for (const auto& [box, offset] : boxes) {
+  for (const auto& [box, offset] : TailBoxes()) {
     std::string text;
     const bool lost = !dialog_text::ToCp932(box->text(), &text) || TailTextLost(text, offset);
-    box->setEnabled(free || lost);
+    box->setEnabled(LyricsLeave(offset) || lost);
   }
 }
 
 bool CSongInfoDlg::TailTextsFit(const std::string& aliasText, const std::string& keywordText) {
-  const bool aliasLost = TailTextLost(aliasText, kAliasOffset);
-  const bool keywordLost = TailTextLost(keywordText, kKeywordOffset);
-  if (!aliasLost && !keywordLost) return true;
-  std::string what;
-  if (aliasLost) what = "別名";
-  if (keywordLost) what += what.empty() ? "キーワード" : "とキーワード";
-  char limit[16];
-  std::snprintf(limit, sizeof limit, "%d", kLyricsBeforeAlias);
-  ShowMessage(what + "は保存できません。歌詞が" + limit +
-              "バイトより長いと、別名とキーワードの場所を歌詞が使います。歌詞を短くするか、" + what +
-              "を消してください。");
+  const struct {
+    const char* name;
+    size_t offset;
+    bool lost;
+  } tails[2] = {{"別名", kAliasOffset, TailTextLost(aliasText, kAliasOffset)},
+                {"キーワード", kKeywordOffset, TailTextLost(keywordText, kKeywordOffset)}};
+  // "別名は保存できません。歌詞が1535バイトより長いと別名の場所を歌詞が使います。…"; both: "…歌詞
+  // が1535バイトより長いと別名の場所を、1791バイトより長いとキーワードの場所を歌詞が使います。…"
+  std::string what, where;
+  for (const auto& t : tails) {
+    if (!t.lost) continue;
+    if (!what.empty()) {
+      what += "と";
+      where += "、";
+    }
+    what += t.name;
+    where += std::to_string(lyrics_area::LongestBefore(t.offset)) + "バイトより長いと" + t.name +
+             "の場所を";
+  }
+  if (what.empty()) return true;
+  ShowMessage(what + "は保存できません。歌詞が" + where + "歌詞が使います。歌詞を短くするか、" +
+              what + "を消してください。");
   return false;
 }
 
@@ -307,9 +320,13 @@ bool CSongInfoDlg::StoreTexts() {
     info.SetText(SongInfoBlock::kAltComposer, SongInfoBlock::kAltComposerSize, reads[2].text);
   }
   song_->SetExtraText(8, reads[3].text);
-  if (!LyricsCoverAlias()) {
-    dialog_text::StoreField(song_->lyrics_area + kAliasOffset, kTailTextSize, reads[4].text);
-    dialog_text::StoreField(song_->lyrics_area + kKeywordOffset, kTailTextSize, reads[5].text);
+  // A field the lyrics run over is theirs: it is left as it is (its box holds nothing then).
+  const std::pair<const std::string*, size_t> tails[2] = {{&reads[4].text, kAliasOffset},
+                                                          {&reads[5].text, kKeywordOffset}};
+  for (const auto& [text, offset] : tails) {
+    if (LyricsLeave(offset)) {
+      dialog_text::StoreField(song_->lyrics_area + offset, kTailTextSize, *text);
+    }
   }
   return true;
 }

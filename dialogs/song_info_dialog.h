@@ -7,8 +7,11 @@
 
 #include "dialogs/modal_dialog.h"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 class CButtonPicture2;
 class CKeyboardPicture;
@@ -26,8 +29,6 @@ class CSongInfoDlg : public CModalDialog {
   void accept() override;
   static constexpr int kTemplateId = 210;
   static constexpr uint32_t kMsgStopPlaying = 0x8000 + 23;
-  // While the lyrics text is longer than this, its tail holds lyrics, not the alias and keyword.
-  static constexpr int kLyricsBeforeAlias = 1534;
 
   explicit CSongInfoDlg(QWidget* parent = nullptr);
   ~CSongInfoDlg() override;
@@ -70,12 +71,15 @@ class CSongInfoDlg : public CModalDialog {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  bool LyricsCoverAlias() const;
-  // The alias and keyword boxes take typing while the lyrics leave their room; one that holds
+  // The alias and keyword boxes, each with the offset of its field in the lyrics area.
+  std::array<std::pair<QLineEdit*, size_t>, 2> TailBoxes() const;
+  // Whether the song's lyrics text leaves the alias or keyword field at `offset` of its area.
+  bool LyricsLeave(size_t offset) const;
+  // The alias and keyword boxes take typing while the lyrics leave their fields; one that holds
   // text the lyrics now cover stays open, to be emptied (or the lyrics shortened).
   void EnableTailBoxes();
-  // Whether the alias or keyword text (CP932) at `offset` of the lyrics block would be lost: the
-  // lyrics take its room and the block does not hold it there already.
+  // Whether the alias or keyword text (CP932) at `offset` of the lyrics area would be lost: the
+  // lyrics run over its field.
   bool TailTextLost(const std::string& text, size_t offset) const;
   // False, after a box saying which and why, when the alias or keyword would be lost.
   bool TailTextsFit(const std::string& aliasText, const std::string& keywordText);

@@ -312,9 +312,11 @@ void CStepDlg::SetSlotValue(int value) {
     song_->RestartRestsAtBeats();
     ShowMessage("この位置にその音符は入力できません。");
   }
-  // A note tied to the one before goes with its syllable.
-  song_->DropHeldLyrics();
+  // A note tied to the one before, or made a rest, goes with its syllable.
+  song_->ClearRestLyrics();
+  // The score and the melody box show the slot as it now is (a rest shows no syllable there).
   PostToMain(kMsgRedrawPage);
+  PostToMain(kMsgRedrawRows);
   RewriteRows();
   UpdateButtonCaptions();
 }
@@ -400,13 +402,13 @@ void CStepDlg::EditRow() {
   }
   // The lyric stands as the editor left it (a changed value empties the slot's own).
   CopyToSlot(song_->cells[cell].lyric[slot], sizeof song_->cells[cell].lyric[slot], editor.lyric);
-  // A slot that goes on with the note before it (or an unused third part) takes no syllable: a
-  // note made a hold goes with its own, and a syllable typed there is refused aloud.
-  const int now = SlotAt(row);
-  if (editor.lyricChanged && !editor.lyric.empty() &&
-      (now == NoteSlotHold || now == NoteSlotVacant))
-    ShowMessage("この位置には歌詞を入力できません。");
-  song_->DropHeldLyrics();
+  // A rest, or a slot that goes on with the note before it (or an unused third part), takes no
+  // syllable: a note made a rest or a hold goes with its own, and a syllable typed there is
+  // refused aloud.
+  if (editor.lyricChanged && !editor.lyric.empty()) {
+    if (const char* why = dialog_text::NoSyllableText(SlotAt(row))) ShowMessage(why);
+  }
+  song_->ClearRestLyrics();
   PostToMain(kMsgRedrawPage);
   PostToMain(kMsgRedrawRows);
   RewriteRows();

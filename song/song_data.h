@@ -27,11 +27,23 @@ constexpr int kSongMaxCells = 2048;
 constexpr int kExtraTextCount = 12;
 constexpr int kExtraTextSize = 2048;
 constexpr int kLyricsAreaSize = 2048;
-// The lyrics area ends in the song's alias and keyword (each a 256-byte field); a lyrics text
-// that reaches the alias's first byte runs on over both.
+// The lyrics area ends in the song's alias and keyword, each a 256-byte field (255 bytes of text
+// and its terminator). The lyrics text and its terminator come first: a text of n bytes takes
+// bytes 0..n, so it leaves a tail field that starts past byte n and runs over one that does not.
+// 1535 bytes of lyrics leave the alias, 1791 the keyword.
 constexpr size_t kLyricsAliasOffset = 1536;
 constexpr size_t kLyricsKeywordOffset = 1792;
 constexpr size_t kLyricsTailTextSize = 256;
+namespace lyrics_area {
+// The bytes of the lyrics text of a kLyricsAreaSize-byte area, up to its terminator.
+size_t TextLength(const char* area);
+// Whether a lyrics text of `length` bytes leaves the tail field at `offset`, and the longest
+// one that does.
+constexpr bool Leaves(size_t length, size_t offset) { return length < offset; }
+constexpr size_t LongestBefore(size_t offset) { return offset - 1; }
+// The tail text at `offset` as the area keeps it: empty while the lyrics run over its field.
+std::string TailText(const char* area, size_t offset);
+}  // namespace lyrics_area
 constexpr int kSongInfoSize = 320;
 
 // Layout of the song file (and of every song image), little-endian.
@@ -213,11 +225,16 @@ class CSongData {
   void SetTrill(int bar, int eighth);
   void RestartRestsAtBeats();
   void NormalizeRests();
-  void ClearRestLyrics();
-  // Empties the lyric of every slot that starts nothing of its own: a hold, which goes on with
-  // the event before it, and an unused third part. A syllable belongs to the note it starts, so
-  // a note covered by the one before it goes with its syllable. True when a lyric went.
-  bool DropHeldLyrics();
+  // Empties the lyric of every slot that starts no note: a rest, a hold, which goes on with the
+  // event before it, and an unused third part. A syllable belongs to the note it starts (a pitch
+  // or a rap note), so a note covered by the one before it, or made a rest, goes with its
+  // syllable; the song file keeps no other (it packs the extra texts into those fields). True
+  // when a lyric went.
+  bool ClearRestLyrics();
+  // Whether a slot of this value carries a syllable: a pitch or a rap note.
+  static bool TakesLyric(int32_t value) {
+    return (value >= 0 && value <= 127) || value == NoteSlotRap;
+  }
   void FillShortRests();
   bool RepairSlotValues();
   void RepairLowSlots();
@@ -319,8 +336,6 @@ class CSongData {
   void CopyBeat(int to_beat, int from_beat);
   bool ApplyImageBlocks(const uint8_t* image, size_t length, bool with_shape_check);
   void LongHoldRule(int cell);
-  // Empties the lyric of every slot whose value `drops` picks; true when one was not empty.
-  bool ClearLyricsWhere(bool (*drops)(int32_t value));
   void FixNinthChordNames();
   void ResetToFallback(int* bars, int* beats, int* key, int* metre);
   std::vector<uint8_t> undo_image_;
@@ -328,7 +343,8 @@ class CSongData {
 
 // Readers of single fields of archived song files for the archive dialog.
 // The path is base folder (none = the program folder) + "/" + sub-folder +
-// "/" + file name. A file that cannot be read leaves every output untouched.
+// "/" + file name. A file that cannot be read leaves every output untouched. The alias and
+// keyword come as the song keeps them: zero-filled where its lyrics run over their fields.
 namespace song_archive {
 std::filesystem::path ArchivePath(const std::string& file_name, const std::string& sub_folder,
                                   const std::filesystem::path* base_folder);

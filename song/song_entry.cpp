@@ -237,9 +237,8 @@ void CSongData::SetTonicChordCell(int beat) {
 void CSongData::SetStyle(const StyleRecord& record) { style = record; }
 
 void CSongData::BuildLyricText() {
-  // The lyrics text keeps to 1535 bytes so that the alias and keyword texts
-  // behind it stay intact.
-  constexpr size_t kMaxText = 1535;
+  // The lyrics text keeps to the bytes that leave the alias and keyword texts behind it intact.
+  constexpr size_t kMaxText = lyrics_area::LongestBefore(kLyricsAliasOffset);
   std::string text;
   int without_pitch = 0;
   const int n = SongCells();

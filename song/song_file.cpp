@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 #include "platform/core/clock.h"
 #include "platform/core/encoding.h"
@@ -506,6 +508,8 @@ bool CSongData::ReadFileBytes(const uint8_t* data, size_t L, int* bars, int* bpb
   if (key) *key = shape.key;
 
   UnpackExtraTexts();
+  // What a field of a slot without a note holds past the packed texts is no syllable of the song.
+  ClearRestLyrics();
   FixOldChordNames();
   UpdatePitchRange(-1);
   SetKeyName(key_index);
@@ -571,6 +575,7 @@ bool CSongData::ReadImage(const uint8_t* image, size_t length) {
   // A downloaded image is a song file: its extra-information texts travel
   // packed in free lyric fields as in the file.
   UnpackExtraTexts();
+  ClearRestLyrics();
   SetKeyName(key_index);
   UpdatePitchRange(-1);
   return true;
@@ -790,8 +795,9 @@ void CSongData::NormalizeCells() {
   for (int pass = 0; pass < 16; ++pass) {
     if (!NormalizeCellsOnce()) break;
   }
-  // The file carries no syllable on a slot that starts nothing, whatever left one there.
-  DropHeldLyrics();
+  // The file carries no syllable on a slot that starts no note, whatever left one there: the
+  // extra texts are packed into those fields, and a reader takes them for their bytes.
+  ClearRestLyrics();
 }
 
 void CSongData::TrimTrailingBlanks(char* text, size_t size) {
@@ -928,6 +934,17 @@ void CSongData::SetDivisionMode(int mode) {
 // ---------------------------------------------------------------------------
 // Archive readers
 
+namespace lyrics_area {
+
+size_t TextLength(const char* area) { return FieldLen(area, kLyricsAreaSize); }
+
+std::string TailText(const char* area, size_t offset) {
+  if (!Leaves(TextLength(area), offset)) return std::string();
+  return FieldText(area + offset, std::min<size_t>(kLyricsTailTextSize, kLyricsAreaSize - offset));
+}
+
+}  // namespace lyrics_area
+
 namespace song_archive {
 
 std::filesystem::path ArchivePath(const std::string& file_name, const std::string& sub_folder,
@@ -963,12 +980,19 @@ bool ReadArchivedSongInfo(std::string* title, std::string* composer, const std::
   const std::filesystem::path p = ArchivePath(file_name, sub_folder, base_folder);
   SongInfoBlock block;
   if (!ReadAt(p, kImageInfoOffset, block.bytes, kSongInfoSize)) return false;
-  uint8_t texts[512];
+  // The alias and keyword as the song keeps them: none where its lyrics run over their fields.
+  char area[kLyricsAreaSize];
   const bool want_texts = alias && keyword;
-  if (want_texts && !ReadAt(p, kImageLyricsOffset + 1536, texts, sizeof texts)) return false;
+  if (want_texts && !ReadAt(p, kImageLyricsOffset, reinterpret_cast<uint8_t*>(area), sizeof area))
+    return false;
   if (want_texts) {
-    std::memcpy(alias, texts, 256);
-    std::memcpy(keyword, texts + 256, 256);
+    const std::pair<char*, size_t> tails[] = {{alias, kLyricsAliasOffset},
+                                              {keyword, kLyricsKeywordOffset}};
+    for (const auto& [out, offset] : tails) {
+      const std::string text = lyrics_area::TailText(area, offset);
+      std::memset(out, 0, kLyricsTailTextSize);
+      std::memcpy(out, text.data(), text.size());
+    }
   }
   if (title) *title = block.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize);
   if (composer) *composer = block.GetText(SongInfoBlock::kComposer, SongInfoBlock::kComposerSize);

@@ -497,11 +497,11 @@ void CSongData::NormalizeRests() {
   }
 }
 
-bool CSongData::ClearLyricsWhere(bool (*drops)(int32_t value)) {
+bool CSongData::ClearRestLyrics() {
   bool cleared = false;
   for (auto& cell : cells) {
     for (int s = 0; s < 3; ++s) {
-      if (!drops(cell.slot[s])) continue;
+      if (TakesLyric(cell.slot[s])) continue;
       for (char& byte : cell.lyric[s]) {
         cleared = cleared || byte != 0;
         byte = 0;
@@ -509,14 +509,6 @@ bool CSongData::ClearLyricsWhere(bool (*drops)(int32_t value)) {
     }
   }
   return cleared;
-}
-
-void CSongData::ClearRestLyrics() {
-  ClearLyricsWhere([](int32_t v) { return v < 0 && v != NoteSlotRap; });
-}
-
-bool CSongData::DropHeldLyrics() {
-  return ClearLyricsWhere([](int32_t v) { return v == NoteSlotHold || v == NoteSlotVacant; });
 }
 
 void CSongData::FillShortRests() {

@@ -118,6 +118,15 @@ TEST_F(LyricEditsTest, TheFourButtons) {
        {{60, "a"}, {62, ""}, {64, "x"}}, Outcome::kNothing, {"a", "", "x"}},
       {"join next past seven bytes changes nothing", lyric_edit::JoinNextLyric,
        {{60, "abcdef"}, {62, "かな"}}, Outcome::kTooLong, {"abcdef", "かな"}},
+      {"join next onto a rest is refused: a rest takes no syllable", lyric_edit::JoinNextLyric,
+       {{NoteSlotRest, ""}, {62, "かな"}}, Outcome::kNoNote, {"", "かな"}},
+      {"join next onto a held slot is refused", lyric_edit::JoinNextLyric,
+       {{NoteSlotHold, ""}, {62, "かな"}}, Outcome::kNoNote, {"", "かな"}},
+      {"join next onto a rap note takes the character", lyric_edit::JoinNextLyric,
+       {{NoteSlotRap, "a"}, {62, "bc"}}, Outcome::kDone, {"ab", "c"}},
+      {"join and pull onto a rest is refused, the notes after it untouched",
+       lyric_edit::JoinNextLyricAndPull,
+       {{NoteSlotRest, ""}, {62, "bc"}, {64, "d"}}, Outcome::kNoNote, {"", "bc", "d"}},
       {"join and pull goes on to the first empty lyric", lyric_edit::JoinNextLyricAndPull,
        {{60, "a"}, {62, "bc"}, {64, "かな"}, {65, ""}, {67, "z"}}, Outcome::kDone,
        {"ab", "cか", "な", "", "z"}},
@@ -190,13 +199,25 @@ TEST_F(LyricEditsTest, Pouring) {
 
 TEST_F(LyricEditsTest, CtrlKeysPullAndPush) {
   Notes({{60, "a"}, {NoteSlotRest, "r"}, {62, "b"}, {64, "c"}});
-  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0), Outcome::kDone);
+  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0, 0), Outcome::kDone);
   EXPECT_EQ(Lyrics(4), (std::vector<std::string>{"ar", "b", "c", ""}));
   // A pull whose join would pass seven bytes changes nothing.
   SetUp();
   Notes({{60, "abcde"}, {62, "fgh"}, {64, "i"}});
-  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0), Outcome::kTooLong);
+  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0, 0), Outcome::kTooLong);
   EXPECT_EQ(Lyrics(3), (std::vector<std::string>{"abcde", "fgh", "i"}));
+  // A cursor note without a lyric takes the first lyric after it; nothing is dropped.
+  SetUp();
+  Notes({{60, ""}, {62, "b"}, {64, "c"}});
+  EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0, 0), Outcome::kDone);
+  EXPECT_EQ(Lyrics(3), (std::vector<std::string>{"b", "c", ""}));
+  // On a rest (or a held slot) it is refused: a rest takes no syllable, and none is dropped.
+  for (int value : {NoteSlotRest, NoteSlotHold}) {
+    SetUp();
+    Notes({{value, ""}, {62, "b"}, {64, "c"}});
+    EXPECT_EQ(lyric_edit::PullNextLyric(*song, 0, 0), Outcome::kNoNote);
+    EXPECT_EQ(Lyrics(3), (std::vector<std::string>{"", "b", "c"}));
+  }
   // Push: the cursor cell's notes empty, the lyrics of notes (not rests or holds) move one note
   // on and the last drops off.
   SetUp();
@@ -249,7 +270,7 @@ TEST_F(LyricEditsTest, EveryEditKeepsLyricsWholeOverManySeeds) {
       [&](int c, int s) { lyric_edit::SplitEndAndPush(*song, c, s); },
       [&](int c, int s) { lyric_edit::JoinNextLyric(*song, c, s); },
       [&](int c, int s) { lyric_edit::JoinNextLyricAndPull(*song, c, s); },
-      [&](int c, int) { lyric_edit::PullNextLyric(*song, c); },
+      [&](int c, int s) { lyric_edit::PullNextLyric(*song, c, s); },
       [&](int c, int) { lyric_edit::PushLyricsFromCursor(*song, c); },
       [&](int c, int) { lyric_edit::ShiftLyricsLater(*song, c / 8); },
       [&](int c, int) { lyric_edit::ShiftLyricsEarlier(*song, c / 8); },
@@ -276,6 +297,11 @@ TEST_F(LyricEditsTest, EveryEditKeepsLyricsWholeOverManySeeds) {
       for (int c = 0; c < 16; ++c) {
         for (int s = 0; s < 3; ++s) {
           ASSERT_EQ(song->cells[c].slot[s], before[c].slot[s]) << "a lyric edit changed a note";
+          // A rest or a held slot never gains a syllable (the song file would not keep it).
+          if (!CSongData::TakesLyric(before[c].slot[s]) && before[c].lyric[s][0] == 0) {
+            ASSERT_EQ(song->cells[c].lyric[s][0], 0)
+                << "op " << op << " put a syllable on cell " << c << " slot " << s;
+          }
         }
       }
     }

@@ -10,8 +10,10 @@
 #include "dialogs/archive_dialog.h"
 #include "dialogs/bar_edit_dialog.h"
 #include "dialogs/import_dialogs.h"
+#include "dialogs/lyric_panel.h"
 #include "dialogs/melody_panel.h"
 #include "dialogs/print_menus.h"
+#include "dialogs/step_dialog.h"
 #include "draw/offscreen_control.h"
 #include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_text.h"
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +156,14 @@ class UserDrivenTest : public WindowTest {
     PressButton(1);
     ASSERT_EQ(dlg->song->bar_count, 8);
     cantrel_test::Sink().Clear();
+  }
+
+  // A button of a bitmap grid (a panel's picture buttons) clicked in its middle.
+  static void ClickGridButton(QWidget* host, int rows, int columns, int row, int column) {
+    const QPoint at(host->width() * (2 * column + 1) / (2 * columns),
+                    host->height() * (2 * row + 1) / (2 * rows));
+    QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, at);
+    Pump();
   }
 
   // A click on an eighth of a bar cell's score row.
@@ -358,6 +369,67 @@ class UserDrivenTest : public WindowTest {
       if (shown) PressSkin(d->hosts[0]);  // "読込"
     });
     timer->start(10);
+  }
+
+  // The step input opened with the toolbar, the row of a slot double-clicked and, in the editor
+  // that opens, the value list's row `valueRow` taken (none when -1), `lyric` typed over its
+  // lyric box (when given) and "閉じる" pressed; then the step input closed. `rowAfter`, when
+  // given, receives what the list shows in the row once the editor has gone.
+  void StepEdit(int row, int valueRow, const QString& lyric = QString(),
+                QString* rowAfter = nullptr) {
+    bool opened = false;
+    WhenModal<CStepDlg>(
+        [row, valueRow, lyric, rowAfter](CStepDlg* d) {
+          bool edited = false;
+          WhenModal<CStepEditDlg>(
+              [valueRow, lyric](CStepEditDlg* e) {
+                if (valueRow >= 0) window_test::ChooseInList(e->valueList, valueRow);
+                if (!lyric.isEmpty()) window_test::TypeOver(e->lyricBox, lyric);
+                PressSkin(e->buttonHosts[0]);  // "閉じる"
+                window_test::PumpUntil([e] { return !e->isVisible(); });
+              },
+              &edited);
+          QListWidget* list = d->list;
+          const QPoint at = list->visualItemRect(list->item(row)).center();
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+          QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+          EXPECT_TRUE(edited);
+          if (rowAfter) *rowAfter = list->item(row)->text();
+          PressSkin(d->buttonHosts[0]);  // "閉じる"
+        },
+        &opened);
+    PressButton(12);
+    window_test::PumpUntil([] { return !CStepDlg::Instance(); });
+    EXPECT_TRUE(opened);
+  }
+
+  // The step input opened with the toolbar, the row of a slot clicked, its button `button`
+  // pressed (1 the rest, 2 the hold), then the step input closed.
+  void StepListButton(int row, int button) {
+    bool opened = false;
+    WhenModal<CStepDlg>(
+        [row, button](CStepDlg* d) {
+          QListWidget* list = d->list;
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                            list->visualItemRect(list->item(row)).center());
+          PressSkin(d->buttonHosts[button]);
+          PressSkin(d->buttonHosts[0]);  // "閉じる"
+        },
+        &opened);
+    PressButton(12);
+    window_test::PumpUntil([] { return !CStepDlg::Instance(); });
+    EXPECT_TRUE(opened);
+  }
+
+  // The lyric panel opened with Ctrl+L at the cursor and its cell button `button` clicked
+  // (0-3: "末尾を分割して次のセルに順次送る" ... "次のセルの先頭を取り出して結合").
+  void LyricPanelCellButton(int button) {
+    QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
+    Pump();
+    CLyricInputDlg* panel = g_lyricInputPanel;
+    ASSERT_TRUE(panel && panel->isVisible());
+    QTest::mouseClick(panel->cellButtons[button], Qt::LeftButton);
+    Pump();
   }
 
   // The window goes, its exit steps run.

@@ -250,18 +250,19 @@ TEST_F(CellsTest, EnteringANoteKeepsWhatTheUserDidNotChange) {
     int typeRow, nameRow, lengthRow;  // the panel's rows when entered
     int value;                        // the note afterwards
     double length;
+    const char* lyric;  // its lyric then: a rest takes none
   };
   const int eighthRow = CSongData::NoteValueIndex(1);
   const int sixteenthRow = CSongData::NoteValueIndex(0.5);
   const std::vector<Case> cases = {
       {"nothing changed: a focus loss enters nothing", 64, 0, 1, 0, sixteenthRow,
-       64, 2.5},
+       64, 2.5, "la"},
       {"a new pitch keeps the length and the lyric", 64, MelodyPanelFields::kPitchChanged, 2, 7,
-       sixteenthRow, CSongData::PitchFromRows(2, 7), 2.5},
+       sixteenthRow, CSongData::PitchFromRows(2, 7), 2.5, "la"},
       {"a new length keeps a pitch outside the registers", 100, MelodyPanelFields::kLengthChanged,
-       4, 4, eighthRow, 100, 1},
-      {"a rest keeps its length", 64, MelodyPanelFields::kPitchChanged, 0, 0, sixteenthRow,
-       NoteSlotRest, 2.5},
+       4, 4, eighthRow, 100, 1, "la"},
+      {"a rest keeps its length; the note's lyric goes with it", 64,
+       MelodyPanelFields::kPitchChanged, 0, 0, sixteenthRow, NoteSlotRest, 2.5, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,7 +283,7 @@ TEST_F(CellsTest, EnteringANoteKeepsWhatTheUserDidNotChange) {
     double length = 0;
     EXPECT_EQ(song.GetNoteAt(0, 0, &length, false), c.value);
     EXPECT_EQ(length, c.length);
-    EXPECT_STREQ(song.cells[0].lyric[0], "la");
+    EXPECT_STREQ(song.cells[0].lyric[0], c.lyric);
     EXPECT_EQ(m.changed, 0);
     if (c.changed == 0) {
       EXPECT_EQ(song.SerializeToVector(), image);

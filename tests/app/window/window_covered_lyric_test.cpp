@@ -12,6 +12,7 @@
 #include "dialogs/triplet_guitar_panels.h"
 #include "song/song_data.h"
 #include "tests/app/window/saved_song.h"
+#include "tests/app/window/sung_syllables.h"
 
 #include <QListWidget>
 
@@ -25,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace bar_command;
+using window_test::BoxTexts;
+using window_test::SungTexts;
+using window_test::UnsungSyllables;
 
 // The syllables of bar 1's eighth notes (CP932 literals).
 constexpr const char* kSung[] = {"か1", "か2", "か3", "か4", "か5", "か6", "か7", "か8"};
@@ -37,96 +41,6 @@ struct Road {
 
 class CoveredLyricTest : public UserDrivenTest {
  protected:
-  // The slots that start nothing of their own (holds and unused third parts) and still carry a
-  // syllable, as "cell.slot".
-  static std::vector<std::string> SyllablesOnHolds(const CSongData& song) {
-    std::vector<std::string> out;
-    for (int c = 0; c < kSongMaxCells; ++c) {
-      for (int s = 0; s < 3; ++s) {
-        const int32_t v = song.cells[c].slot[s];
-        if ((v == NoteSlotHold || v == NoteSlotVacant) && song.cells[c].lyric[s][0] != 0) {
-          out.push_back(std::to_string(c) + "." + std::to_string(s));
-        }
-      }
-    }
-    return out;
-  }
-  static std::vector<std::string> SyllablesOnHolds(const std::vector<uint8_t>& file) {
-    // The song has no extra texts: what the fields of slots without notes hold past the packed
-    // texts' ends (zeros) is a syllable the file carries. A cell is three slots, three lyrics.
-    std::vector<std::string> out;
-    if (file.size() != kSongImageSize) return {"no song file"};
-    for (int c = 0; c < kSongMaxCells; ++c) {
-      for (int s = 0; s < 3; ++s) {
-        const size_t at = kImageCellsOffset + static_cast<size_t>(c) * sizeof(NoteCell);
-        int32_t v = 0;
-        std::memcpy(&v, &file[at + 4 * s], 4);
-        bool any = false;
-        for (int i = 0; i < 8; ++i) any = any || file[at + 12 + 8 * s + i] != 0;
-        if ((v == NoteSlotHold || v == NoteSlotVacant) && any) {
-          out.push_back(std::to_string(c) + "." + std::to_string(s));
-        }
-      }
-    }
-    return out;
-  }
-
-  // What the melody box shows for each eighth of bar 1 in the lyric mode.
-  static std::vector<std::string> BoxTexts() {
-    std::vector<std::string> out;
-    for (int e = 0; e < 8; ++e) out.push_back(CMelodyBoxPicture::CellText(0, 0, e));
-    return out;
-  }
-  // The syllables of the slots of each eighth of bar 1 that start a note.
-  std::vector<std::string> SungTexts() const {
-    std::vector<std::string> out;
-    for (int e = 0; e < 8; ++e) {
-      const NoteCell& cell = dlg->song->cells[e];
-      std::string sung;
-      for (int s = 0; s < 3; ++s) {
-        if (CBrevantDlg::TakesLyric(cell.slot[s])) sung += cell.lyric[s];
-      }
-      out.push_back(sung);
-    }
-    return out;
-  }
-
-  // A button of a bitmap grid (a panel's picture buttons) clicked in its middle.
-  static void ClickGridButton(QWidget* host, int rows, int columns, int row, int column) {
-    const QPoint at(host->width() * (2 * column + 1) / (2 * columns),
-                    host->height() * (2 * row + 1) / (2 * rows));
-    QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, at);
-    Pump();
-  }
-
-  // The step input opened with the toolbar, the row of a slot double-clicked and, in the editor
-  // that opens, the value list's row `valueRow` taken (and `lyric` typed in its lyric box, when
-  // given) with "閉じる"; then the step input closed.
-  void StepEdit(int row, int valueRow, const QString& lyric = QString()) {
-    bool opened = false;
-    WhenModal<CStepDlg>(
-        [this, row, valueRow, lyric](CStepDlg* d) {
-          bool edited = false;
-          WhenModal<CStepEditDlg>(
-              [valueRow, lyric](CStepEditDlg* e) {
-                window_test::ChooseInList(e->valueList, valueRow);
-                if (!lyric.isEmpty()) window_test::TypeOver(e->lyricBox, lyric);
-                PressSkin(e->buttonHosts[0]);  // "閉じる"
-                window_test::PumpUntil([e] { return !e->isVisible(); });
-              },
-              &edited);
-          QListWidget* list = d->list;
-          const QPoint at = list->visualItemRect(list->item(row)).center();
-          QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-          QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-          PressSkin(d->buttonHosts[0]);  // "閉じる"
-        },
-        &opened);
-    PressButton(12);
-    window_test::PumpUntil([] { return !CStepDlg::Instance(); });
-    EXPECT_TRUE(opened);
-  }
-
   std::vector<Road> Roads() {
     const auto clickFirstNote = [this] {
       ClickScoreRow(0, 0);
@@ -244,12 +158,12 @@ TEST_F(CoveredLyricTest, ACoveredNoteGoesWithItsSyllableAndCtrlZGivesBothBack) {
     road.take();
     if (HasFatalFailure()) return;
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    EXPECT_EQ(SyllablesOnHolds(*dlg->song), std::vector<std::string>{}) << "in the song";
-    EXPECT_EQ(BoxTexts(), SungTexts()) << "the melody box shows the notes' syllables only";
+    EXPECT_EQ(UnsungSyllables(*dlg->song), std::vector<std::string>{}) << "in the song";
+    EXPECT_EQ(BoxTexts(), SungTexts(*dlg->song)) << "the melody box shows the notes' syllables only";
 
     CtrlS();
     const std::vector<uint8_t> saved = cantrel_test::ReadFileBytes(file);
-    EXPECT_EQ(SyllablesOnHolds(saved), std::vector<std::string>{}) << "in the file";
+    EXPECT_EQ(UnsungSyllables(saved), std::vector<std::string>{}) << "in the file";
     EXPECT_TRUE(window_test::SameFileBytes(
         saved, window_test::SavedWithChange(held, road.expected,
                                             file.parent_path() / "expected.mwd")));

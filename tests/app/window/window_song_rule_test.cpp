@@ -259,12 +259,8 @@ class SongRuleTest : public UserDrivenTest {
     auto lyricButton = [this](int button, int at, const char* lyric) {
       return [this, button, at, lyric] {
         ClickFirstNote();
-        QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
-        Pump();
-        CLyricInputDlg* panel = g_lyricInputPanel;
-        ASSERT_TRUE(panel && panel->isVisible());
-        QTest::mouseClick(panel->cellButtons[button], Qt::LeftButton);
-        Pump();
+        LyricPanelCellButton(button);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(lyric_edit::LyricAt(*dlg->song, at, 0), lyric);
       };
     };
@@ -319,18 +315,7 @@ class SongRuleTest : public UserDrivenTest {
          Named::kKept, {}, {}},
         {"a rest set in the step input",
          [this] {
-           bool opened = false;
-           WhenModal<CStepDlg>(
-               [](CStepDlg* d) {
-                 QListWidget* list = d->list;
-                 QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                                   list->visualItemRect(list->item(3)).center());
-                 PressSkin(d->buttonHosts[1]);  // "休符"
-                 PressSkin(d->buttonHosts[0]);  // "閉じる"
-               },
-               &opened);
-           PressButton(12);
-           EXPECT_TRUE(opened);
+           StepListButton(3, 1);  // "休符"
            ASSERT_EQ(dlg->song->cells[1].slot[0], NoteSlotRest);
          },
          Named::kKept, {}, {}},

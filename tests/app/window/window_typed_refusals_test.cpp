@@ -777,19 +777,20 @@ TEST_F(TypedRefusalsTest, AliasAndKeywordTheLyricsCoverAreRefusedNotDropped) {
   };
   const std::vector<Case> cases = {
       {"an alias, emptied", "べつめい", "",
-       "別名は保存できません。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使います。"
-       "歌詞を短くするか、別名を消してください。",
+       "別名は保存できません。歌詞が1535バイトより長いと別名の場所を歌詞が使います。歌詞を短くす"
+       "るか、別名を消してください。",
        false},
       {"a keyword, kept with shorter lyrics", "", "かえる",
-       "キーワードは保存できません。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞が使い"
-       "ます。歌詞を短くするか、キーワードを消してください。",
+       "キーワードは保存できません。歌詞が1791バイトより長いとキーワードの場所を歌詞が使います。歌"
+       "詞を短くするか、キーワードを消してください。",
        true},
       {"both, emptied", "べつめい", "かえる",
-       "別名とキーワードは保存できません。歌詞が1534バイトより長いと、別名とキーワードの場所を歌詞"
-       "が使います。歌詞を短くするか、別名とキーワードを消してください。",
+       "別名とキーワードは保存できません。歌詞が1535バイトより長いと別名の場所を、1791バイトより長"
+       "いとキーワードの場所を歌詞が使います。歌詞を短くするか、別名とキーワードを消してください。",
        false},
   };
-  const std::string longLyrics(1600, 'l');
+  // Longer than the room before either field.
+  const std::string longLyrics(1800, 'l');
   Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -868,12 +869,15 @@ TEST_F(TypedRefusalsTest, LongLyricsDoNotRunOverTheSongsAliasAndKeyword) {
        "歌詞が長すぎます。別名のある曲の歌詞は1535バイトまでです。歌詞を短くするか、曲情報で別名を"
        "消してください。"},
       {"a keyword", "", "かえる", 2047,
-       "歌詞が長すぎます。キーワードのある曲の歌詞は1535バイトまでです。歌詞を短くするか、曲情報で"
+       "歌詞が長すぎます。キーワードのある曲の歌詞は1791バイトまでです。歌詞を短くするか、曲情報で"
        "キーワードを消してください。"},
-      {"both, one byte past the room", "べつめい", "かえる", 1536,
+      {"both, one byte past the alias's room", "べつめい", "かえる", 1536,
+       "歌詞が長すぎます。別名のある曲の歌詞は1535バイトまでです。歌詞を短くするか、曲情報で別名を"
+       "消してください。"},
+      {"both, past the keyword's room", "べつめい", "かえる", 1792,
        "歌詞が長すぎます。別名とキーワードのある曲の歌詞は1535バイトまでです。歌詞を短くするか、曲"
        "情報で別名とキーワードを消してください。"},
-      {"both, lyrics that fill the room", "べつめい", "かえる", 1535, ""},
+      {"both, lyrics that fill the alias's room", "べつめい", "かえる", 1535, ""},
   };
   Start();
   for (const Case& c : cases) {
@@ -923,6 +927,113 @@ TEST_F(TypedRefusalsTest, LongLyricsDoNotRunOverTheSongsAliasAndKeyword) {
       EXPECT_EQ(said, std::vector<std::string>{});
       EXPECT_FALSE(lyricsOpen);
       SavesHeldSongWith([&](CSongData& s) { std::memcpy(s.lyrics_area, lyrics.data(), lyrics.size()); });
+    }
+  }
+}
+
+// One room for the lyrics and for the alias and keyword behind them, the same in 歌詞 and 曲情報:
+// a lyrics text and its terminator must end before a field to leave it, so 1535 bytes leave the
+// alias and 1791 the keyword. Typed as the user types them, in either order, at the limit and one
+// byte past it: what one dialog takes the other shows and keeps; what runs over a text the song
+// keeps is refused aloud, nothing of it stored; a field the lyrics took is grey and empty.
+// Ctrl+S writes the held song with what was taken, and the file opened again shows the same in
+// 曲情報 and saves to the same bytes.
+TEST_F(TypedRefusalsTest, OneRoomForTheLyricsBesideTheAliasAndKeyword) {
+  struct Tail {
+    const char* name;
+    size_t offset;
+    const char* text;
+    QLineEdit* CSongInfoDlg::*box;
+  };
+  const Tail tails[] = {{"別名", kAliasAt, "Other Name", &CSongInfoDlg::alias},
+                        {"キーワード", kKeywordAt, "frogs", &CSongInfoDlg::keyword}};
+  Start();
+  for (const Tail& tail : tails) {
+    const size_t limit = tail.offset - 1;
+    for (const bool lyricsFirst : {false, true}) {
+      for (const size_t lyrics : {limit, limit + 1}) {
+        SCOPED_TRACE(std::string(tail.name) + (lyricsFirst ? ", lyrics first, " : ", first, ") +
+                     std::to_string(lyrics) + " bytes of lyrics");
+        const bool fits = lyrics <= limit;
+        FreshSong();
+        HoldSong();
+        ASSERT_FALSE(HasFatalFailure());
+        const QString lyricsText(static_cast<int>(lyrics), QLatin1Char('l'));
+        const QString tailText = QString::fromLatin1(tail.text);
+        std::vector<std::string> said;
+        bool lyricsStayed = false, boxShown = false, boxEnabled = false;
+        // 歌詞 from 曲情報: the text typed in, 閉じる; Escape when it stays open.
+        auto writeLyrics = [&](CSongInfoDlg* info) {
+          WhenOpen<CLyricDlg>([](CLyricDlg*) { return true; }, [&](CLyricDlg* l) {
+            l->lyricBox->setFocus();
+            Commit(l->lyricBox, lyricsText);
+            PressSkin(l->buttonHosts[0]);  // "閉じる"
+            said = Boxes();
+            lyricsStayed = l->isVisible();
+            if (lyricsStayed) QTest::keyClick(l, Qt::Key_Escape);
+          });
+          PressSkin(info->hosts[1]);  // "歌詞"
+        };
+        if (!lyricsFirst) {
+          // The text typed into its box and stored with 閉じる; then the lyrics.
+          WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [&](CSongInfoDlg* d) {
+            window_test::TypeOver(d->*tail.box, tailText);
+            PressSkin(d->hosts[0]);
+          });
+          PressButton(10);
+          Pump();
+        }
+        WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [&](CSongInfoDlg* d) {
+          writeLyrics(d);
+          QLineEdit* box = d->*tail.box;
+          boxEnabled = box->isEnabled();
+          if (lyricsFirst) {
+            // Typed into its box, which takes it only while the lyrics leave its field.
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClicks(box, tailText);
+          }
+          boxShown = box->text() == tailText;
+          PressSkin(d->hosts[0]);  // "閉じる"
+          if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
+        });
+        PressButton(10);
+        Pump();
+
+        const bool refused = !lyricsFirst && !fits;
+        const std::string refusal = "歌詞が長すぎます。" + std::string(tail.name) + "のある曲の歌詞は" +
+                                    std::to_string(limit) + "バイトまでです。歌詞を短くするか、曲情報で" +
+                                    tail.name + "を消してください。";
+        EXPECT_EQ(said, refused ? std::vector<std::string>{refusal} : std::vector<std::string>{});
+        EXPECT_EQ(lyricsStayed, refused) << "歌詞 stays open with a text it refuses";
+        EXPECT_EQ(boxEnabled, fits || !lyricsFirst) << "the box takes keys while its field is free";
+        EXPECT_EQ(boxShown, fits || !lyricsFirst) << "the box shows what the song keeps";
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+        const bool tailStored = fits || !lyricsFirst;
+        const bool lyricsStored = !refused;
+        ASSERT_TRUE(SavesHeldSongWith([&](CSongData& s) {
+          if (tailStored) std::memcpy(s.lyrics_area + tail.offset, tail.text, std::strlen(tail.text));
+          if (lyricsStored) std::memset(s.lyrics_area, 'l', lyrics);
+        }));
+        const std::vector<uint8_t> saved = cantrel_test::ReadFileBytes(heldFile_);
+
+        // The file opened again: 曲情報 shows the text the song keeps, in a box that takes keys.
+        dialogs.QueueFile(heldFile_);
+        PressButton(2);
+        QString shownAgain = QStringLiteral("(not opened)");
+        bool enabledAgain = false;
+        WhenOpen<CSongInfoDlg>([](CSongInfoDlg*) { return true; }, [&](CSongInfoDlg* d) {
+          shownAgain = (d->*tail.box)->text();
+          enabledAgain = (d->*tail.box)->isEnabled();
+          QTest::keyClick(d, Qt::Key_Escape);
+        });
+        PressButton(10);
+        Pump();
+        EXPECT_EQ(shownAgain, tailStored ? tailText : QString());
+        EXPECT_EQ(enabledAgain, !lyricsStored || fits);
+        CtrlS();
+        EXPECT_TRUE(window_test::SameFileBytes(cantrel_test::ReadFileBytes(heldFile_), saved));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+      }
     }
   }
 }

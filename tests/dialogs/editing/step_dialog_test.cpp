@@ -164,9 +164,12 @@ TEST_F(StepDialogTest, CaptionsAndValuesOfTheRestAndHoldButtons) {
   // Button 2 on a hold after a note restarts the note there; button 1 makes a rest.
   song->cells[2].slot[0] = NoteSlotHold;
   dlg->list->setCurrentRow(6);
+  owner.posted.clear();
   dlg->OnButton(2);
   EXPECT_EQ(Slot(6), 64);
-  EXPECT_EQ(std::get<0>(owner.Posted().back()), kApp + 18);
+  // The score and the melody box are redrawn: the box shows the slot as it now is.
+  EXPECT_EQ(owner.Posted(), (std::vector<Message>{Message(kApp + 18, 0, 0),
+                                                  Message(kApp + 38, 0, 0)}));
   dlg->OnButton(1);
   EXPECT_EQ(Slot(6), NoteSlotRest);
   EXPECT_NE(Row(6).find("休符"), std::string::npos) << "the row is rewritten";

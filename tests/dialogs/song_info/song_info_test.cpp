@@ -177,18 +177,33 @@ TEST_F(SongInfoTest, ACharacterTheSongCannotHoldIsNamedAndNothingIsStored) {
   EXPECT_EQ(dlg->Language(), 0);
 }
 
-TEST_F(SongInfoTest, LongLyricsKeepTheirTailAndDisableAliasAndKeyword) {
-  std::memset(song->lyrics_area, 0, sizeof song->lyrics_area);
-  for (int i = 0; i < 1535; ++i) song->lyrics_area[i] = static_cast<char>('a' + i % 26);
-  Open();
-  EXPECT_FALSE(dlg->alias->isEnabled());
-  EXPECT_FALSE(dlg->keyword->isEnabled());
-  const std::string tail(song->lyrics_area + 1536, 512);
-  dlg->title->setText(QStringLiteral("x"));
-  dlg->accept();
-  EXPECT_FALSE(dlg->isVisible());
-  EXPECT_EQ(std::string(song->lyrics_area + 1536, 512), tail);
-  EXPECT_EQ(song->info.GetText(SongInfoBlock::kTitle, 33), "x");
+// The lyrics text and its terminator come first in their area: the alias and the keyword the
+// song keeps are shown and taken while the text ends before their fields (1535 and 1791 bytes);
+// a field the lyrics run over is theirs: its box is grey and empty, and OK leaves it as it is.
+TEST_F(SongInfoTest, LongLyricsKeepTheirTailAndGreyTheFieldsTheyRunOver) {
+  const struct {
+    size_t lyrics;
+    bool alias, keyword;  // shown and taken
+  } cases[] = {{1535, true, true}, {1536, false, true}, {1791, false, true}, {1792, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lyrics);
+    std::memset(song->lyrics_area, 0, sizeof song->lyrics_area);
+    std::strcpy(song->lyrics_area + 1536, "別の名");
+    std::strcpy(song->lyrics_area + 1792, "hills");
+    for (size_t i = 0; i < c.lyrics; ++i) song->lyrics_area[i] = static_cast<char>('a' + i % 26);
+    Open();
+    EXPECT_EQ(dlg->alias->isEnabled(), c.alias);
+    EXPECT_EQ(dlg->keyword->isEnabled(), c.keyword);
+    EXPECT_EQ(plat::FromQString(dlg->alias->text()), c.alias ? "別の名" : "");
+    EXPECT_EQ(plat::FromQString(dlg->keyword->text()), c.keyword ? "hills" : "");
+    const std::string tail(song->lyrics_area + 1536, 512);
+    dlg->title->setText(QStringLiteral("x"));
+    dlg->accept();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(std::string(song->lyrics_area + 1536, 512), tail);
+    EXPECT_EQ(song->info.GetText(SongInfoBlock::kTitle, 33), "x");
+    dlg.reset();
+  }
 }
 
 TEST_F(SongInfoTest, ListsStoreTheirRowsAndVocalOrSoloWithoutAChoiceKeepTheirs) {
@@ -271,17 +286,22 @@ TEST_F(SongInfoTest, EachButtonOpensItsDialogOnTheSong) {
   EXPECT_TRUE(dlg->isVisible());
 }
 
-// The lyric text shares the song's lyrics block with the alias and keyword: what the lyric
-// dialog stores decides whether they may be edited, and a short text leaves them in place.
+// The lyric text shares the song's lyrics area with the alias and keyword: what the lyric
+// dialog stores decides which of them may be edited, a text that would run over one the song
+// keeps is refused there, and a short text leaves them in place.
 TEST_F(SongInfoTest, TheLyricDialogsTextDecidesOverAliasAndKeyword) {
   const struct {
+    const char* alias;  // kept by the song ("" none)
     size_t lyricBytes;
-    bool editable;
-  } cases[] = {{1534, true}, {1535, false}, {10, true}};
+    bool taken;                           // 歌詞 takes the text
+    bool aliasEditable, keywordEditable;  // then
+  } cases[] = {{"別の名", 1535, true, true, true}, {"別の名", 1536, false, true, true},
+               {"", 1536, true, false, true},     {"", 1791, true, false, true},
+               {"", 1792, false, true, true},     {"別の名", 10, true, true, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lyricBytes);
+    SCOPED_TRACE(std::string(c.alias) + " " + std::to_string(c.lyricBytes));
     std::memset(song->lyrics_area, 0, sizeof song->lyrics_area);
-    std::strcpy(song->lyrics_area + 1536, "別の名");
+    std::strcpy(song->lyrics_area + 1536, c.alias);
     std::strcpy(song->lyrics_area + 1792, "hills");
     Open();
     bool opened = false;
@@ -290,22 +310,21 @@ TEST_F(SongInfoTest, TheLyricDialogsTextDecidesOverAliasAndKeyword) {
         [text](CLyricDlg* d) {
           d->lyricBox->setPlainText(QString::fromLatin1(text.c_str()));
           d->OnButton(0);
+          if (d->isVisible()) d->reject();
         },
         &opened);
     PressSkin(dlg->hosts[1]);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(SlotText(song->lyrics_area, 2048), text);
-    EXPECT_EQ(dlg->alias->isEnabled(), c.editable);
-    EXPECT_EQ(dlg->keyword->isEnabled(), c.editable);
-    if (c.editable) {
-      EXPECT_STREQ(song->lyrics_area + 1792, "hills");
-      dlg->keyword->setText(QStringLiteral("valleys"));
-    }
+    EXPECT_EQ(cantrel_test::Sink().Count(), c.taken ? 0u : 1u);
+    cantrel_test::Sink().Clear();
+    EXPECT_EQ(SlotText(song->lyrics_area, 2048), c.taken ? text : "");
+    EXPECT_EQ(dlg->alias->isEnabled(), c.aliasEditable);
+    EXPECT_EQ(dlg->keyword->isEnabled(), c.keywordEditable);
+    EXPECT_STREQ(song->lyrics_area + 1792, "hills");
+    dlg->keyword->setText(QStringLiteral("valleys"));
     PressSkin(dlg->hosts[0]);
     EXPECT_FALSE(dlg->isVisible());
-    if (c.editable) {
-      EXPECT_STREQ(song->lyrics_area + 1792, "valleys");
-    }
+    EXPECT_STREQ(song->lyrics_area + 1792, "valleys");
     dlg.reset();
   }
 }

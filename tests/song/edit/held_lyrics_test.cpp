@@ -1,6 +1,6 @@
 // A syllable belongs to the note it starts: an edit that makes a slot hold on (a note lengthened
-// or tied over the next, rests joined, a beat folded into triplets) leaves no syllable there,
-// in the song or in its file; a note that only moves takes its syllable along.
+// or tied over the next, rests joined, a beat folded into triplets) or rest leaves no syllable
+// there, in the song or in its file; a note that only moves takes its syllable along.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -84,10 +84,19 @@ TEST(HeldLyrics, EditsThatMakeHoldsLeaveNoSyllableThere) {
         {{H, 64, H}, {"", "c"}},
         {{60, H, H}, {"d"}},
         {{H, 62, 64}, {"", "e", "f"}}}},
-      {"slots that start nothing lose what they carried; notes, rests and rap notes keep theirs",
+      {"slots that start no note lose what they carried; notes and rap notes keep theirs",
        {{{60, H, V}, {"a", "h", "v"}}, {{H, R, V}, {"g", "r"}}, {{NoteSlotRap, H, V}, {"p"}}},
-       [](CSongData& s) { EXPECT_TRUE(s.DropHeldLyrics()); },
-       {{{60, H, V}, {"a"}}, {{H, R, V}, {"", "r"}}, {{NoteSlotRap, H, V}, {"p"}}}},
+       [](CSongData& s) { EXPECT_TRUE(s.ClearRestLyrics()); },
+       {{{60, H, V}, {"a"}}, {{H, R, V}, {}}, {{NoteSlotRap, H, V}, {"p"}}}},
+      {"a note made a rest where the step list makes it, then saved: its syllable goes with it",
+       {{{60, H, V}, {"a"}}, {{62, H, V}, {"b"}}, {{64, H, V}, {"c"}}},
+       [](CSongData& s) {
+         s.cells[1].slot[0] = R;  // the value alone, its field as it was
+         std::unique_ptr<CSongData> read = SavedAndRead(s, "held_lyrics_rest.mwd");
+         ASSERT_TRUE(read);
+         std::memcpy(s.cells, read->cells, sizeof s.cells);
+       },
+       {{{60, H, V}, {"a"}}, {{R, H, V}, {}}, {{64, H, V}, {"c"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,10 +110,10 @@ TEST(HeldLyrics, EditsThatMakeHoldsLeaveNoSyllableThere) {
   }
 }
 
-// Random songs, every note sung, then random lengthenings, ties, rest joins and triplet folds:
-// the file a save writes carries no syllable on a slot that starts nothing, and every note keeps
-// the syllable it had.
-TEST(HeldLyrics, NoSaveWritesASyllableOnAHold) {
+// Random songs, every note sung, then random lengthenings, ties, rest joins, notes made rests and
+// triplet folds: the file a save writes carries no syllable on a slot that starts no note, and
+// every note keeps the syllable it had.
+TEST(HeldLyrics, NoSaveWritesASyllableOnAHoldOrARest) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
     GneSeedRandomWith(seed);
@@ -130,7 +139,7 @@ TEST(HeldLyrics, NoSaveWritesASyllableOnAHold) {
     const int edits = GneRandomRange(1, 8);
     for (int k = 0; k < edits; ++k) {
       const int c = GneRandomRange(0, cells - 1);
-      switch (GneRandomRange(0, 3)) {
+      switch (GneRandomRange(0, 4)) {
         case 0: {  // a note lengthened over what follows
           if (song->cells[c].slot[0] < 0) break;
           const double length = kLengths[GneRandomRange(1, 5)];
@@ -144,6 +153,9 @@ TEST(HeldLyrics, NoSaveWritesASyllableOnAHold) {
           break;
         case 2:
           song->MergeRests(0, -1);
+          break;
+        case 3:  // a note made a rest, its field as it was
+          if (song->cells[c].slot[0] >= 0) song->cells[c].slot[0] = R;
           break;
         default:
           song->MakeTriplets(c / 8, c / 8);
@@ -169,7 +181,9 @@ TEST(HeldLyrics, NoSaveWritesASyllableOnAHold) {
         int32_t v = 0;
         std::memcpy(&v, &bytes[at + 4 * s], 4);
         const char* lyric = reinterpret_cast<const char*>(&bytes[at + 12 + 8 * s]);
-        if ((v == H || v == V) && lyric[0] != 0) held.push_back(Entry(c, s, lyric));
+        if (!CSongData::TakesLyric(v) && lyric[0] != 0) {
+          held.push_back(Entry(c, s, lyric));
+        }
         if (v >= 0 && c < cells) kept.push_back(Entry(c, s, lyric));
       }
     }

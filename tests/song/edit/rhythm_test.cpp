@@ -304,5 +304,5 @@ TEST(SongRhythm, DoublingAndRestTidyingOfRandomSongsArePinned) {
   }
   EXPECT_GT(done, 150);
   EXPECT_EQ(doubled.value, 0x6a146c3e743b1e7aull);
-  EXPECT_EQ(tidied.value, 0x6d72ec61af4ef75bull);
+  EXPECT_EQ(tidied.value, 0x51fa77f0d2a7c4dcull);
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/core/encoding.h"
 #include "platform/core/files.h"
@@ -183,10 +186,24 @@ TEST(SongFile, TidyLyricTextFoldsBlankRuns) {
 
 TEST(SongFile, FailedSaveReportsAndKeepsTheSong) {
   auto song = RichSong();
-  // A lyric in a field the packed texts take (a rest's) survives a failed save; a hold keeps
-  // none, which the save takes away first.
+  // The fields the packed texts take (those of slots without a note) come back from a failed
+  // save as the save found them: without the texts packed there, and without a syllable, which
+  // the file keeps on notes only and the save takes away first.
   song->cells[1].slot[0] = NoteSlotRest;
   std::strcpy(song->cells[1].lyric[0], "rest");
+  auto unsung = [&song] {
+    std::vector<std::string> out;
+    for (int c = 0; c < kSongMaxCells; ++c) {
+      for (int s = 0; s < 3; ++s) {
+        const char* field = song->cells[c].lyric[s];
+        if (!CSongData::TakesLyric(song->cells[c].slot[s]) &&
+            std::any_of(field, field + 8, [](char b) { return b != 0; })) {
+          out.push_back(std::to_string(c) + "." + std::to_string(s));
+        }
+      }
+    }
+    return out;
+  };
   const fs::path dir = Tmp("folder.mwd");
   fs::create_directories(dir / "inside");  // a folder cannot be replaced by a file
   EXPECT_FALSE(song->Save(&dir));
@@ -204,7 +221,7 @@ TEST(SongFile, FailedSaveReportsAndKeepsTheSong) {
   EXPECT_EQ(song->cells[0].slot[0], 60);
   EXPECT_STREQ(song->cells[0].lyric[0], "ら");
   EXPECT_TRUE(fs::is_directory(dir));
-  EXPECT_STREQ(song->cells[1].lyric[0], "rest");
+  EXPECT_EQ(unsung(), std::vector<std::string>{});
   // A missing folder fails the same way, and the next save still works.
   const fs::path missing = Tmp("no/such/folder/a.mwd");
   EXPECT_FALSE(song->Save(&missing));
@@ -626,6 +643,70 @@ TEST(SongArchive, ReadsSingleFields) {
   song::ResetProgramGlobals();
 }
 
+// The archive reads the alias and keyword as the song keeps them. The lyrics text and its
+// terminator come first: a text of n bytes takes bytes 0..n of the area, so a field it runs over
+// holds lyrics, not an alias or keyword, and reads as none.
+TEST(SongArchive, ReadsTheAliasAndKeywordTheLyricsLeave) {
+  song::SetProgramFolderPath(cantrel_test::TempDir());
+  fs::create_directories(cantrel_test::TempDir() / "mine");
+  const struct {
+    size_t lyrics;
+    const char* alias;
+    const char* keyword;
+  } cases[] = {{1535, "alias", "keyword"}, {1536, "", "keyword"}, {1600, "", "keyword"},
+               {1791, "", "keyword"},      {1792, "", ""},         {2000, "", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lyrics);
+    auto song = NewSong(1);
+    std::strcpy(song->lyrics_area + 1536, "alias");
+    std::strcpy(song->lyrics_area + 1792, "keyword");
+    std::memset(song->lyrics_area, 'l', c.lyrics);
+    song->lyrics_area[c.lyrics] = 0;
+    const fs::path p = cantrel_test::TempDir() / "mine" / "tail.mwd";
+    ASSERT_TRUE(song->Save(&p));
+    char alias[256], keyword[256];
+    std::memset(alias, 'x', sizeof alias);
+    std::memset(keyword, 'x', sizeof keyword);
+    ASSERT_TRUE(song_archive::ReadArchivedSongInfo(nullptr, nullptr, "tail.mwd", "mine", nullptr,
+                                                   nullptr, nullptr, nullptr, alias, keyword,
+                                                   nullptr, nullptr));
+    EXPECT_EQ(std::string(alias, strnlen(alias, sizeof alias)), c.alias);
+    EXPECT_EQ(std::string(keyword, strnlen(keyword, sizeof keyword)), c.keyword);
+    EXPECT_EQ(lyrics_area::TailText(song->lyrics_area, kLyricsAliasOffset), c.alias);
+    EXPECT_EQ(lyrics_area::TailText(song->lyrics_area, kLyricsKeywordOffset), c.keyword);
+  }
+  song::ResetProgramGlobals();
+}
+
+// A syllable a file holds on a slot without a note (where an older save left it, past the packed
+// extra texts) is read by neither reader: the song file keeps syllables on notes only.
+TEST(SongFile, ASyllableOnARestIsNotRead) {
+  auto song = NewSong(2);
+  song->SetNote(0, 0, 60, CSongData::NoteValueIndex(4), false);  // a half note, then a rest
+  song->SetLyric(0, 0, "ら", false);
+  song->SetNote(1, 0, 62, CSongData::NoteValueIndex(1), false);
+  song->SetLyric(1, 0, "り", false);
+  song->SetExtraText(3, "extra");
+  // The packed texts ("", "", "", "extra", then eight more ends: 17 bytes) take the first three
+  // fields of slots without a note, the note's held ones; the rest's field lies past them.
+  const int rest = 4;
+  ASSERT_EQ(song->cells[rest].slot[0], NoteSlotRest);
+  song->PackExtraTexts();
+  std::vector<uint8_t> image = song->SerializeToVector();
+  std::memcpy(&image[kImageCellsOffset + rest * 36 + 12], "abc", 3);
+  auto read = std::make_unique<CSongData>();
+  int bars = 0, bpb = 4, key = 0, metre = 1;
+  ASSERT_TRUE(read->ReadFileBytes(image.data(), image.size(), &bars, &bpb, &key, &metre));
+  EXPECT_STREQ(read->cells[rest].lyric[0], "");
+  EXPECT_STREQ(read->cells[0].lyric[0], "ら");
+  EXPECT_STREQ(read->cells[8].lyric[0], "り");
+  EXPECT_EQ(read->ExtraText(3), "extra");
+  ASSERT_TRUE(read->ReadImage(image.data(), image.size()));
+  EXPECT_STREQ(read->cells[rest].lyric[0], "");
+  EXPECT_STREQ(read->cells[8].lyric[0], "り");
+  EXPECT_EQ(read->ExtraText(3), "extra");
+}
+
 TEST(SongGlobals, PageLayouts) {
   song::ResetProgramGlobals();
   EXPECT_TRUE(song::SetPageLayout(1));
@@ -822,5 +903,5 @@ TEST(SongFileLayouts, ReadingDamagedBytesIsPinned) {
     image = song->SerializeToVector();
     digest.Bytes(image.data(), image.size());
   }
-  EXPECT_EQ(digest.value, 0x4e9aea933a7575e2ull);
+  EXPECT_EQ(digest.value, 0x4ed7d18a38ef1341ull);
 }
