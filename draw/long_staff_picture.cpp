@@ -20,6 +20,13 @@ namespace {
 
 staff_detail::State& St() { return staff_detail::Get(); }
 
+bool IsWhiteKey(int pitch) {
+  switch (((pitch % 12) + 12) % 12) {
+    case 1: case 3: case 6: case 8: case 10: return false;
+    default: return true;
+  }
+}
+
 bool HasStem(int type) {
   return (type >= 0 && type <= 6) || (type >= 9 && type <= 11) || type == 13 || type == 14 ||
          (type >= 18 && type <= 21);
@@ -585,6 +592,24 @@ void CLongStaffPicture::DrawBarLines(int row) {
   }
 }
 
+int CLongStaffPicture::PlaceTop(int row, int white) const {
+  // A white key of the range has its record; one beyond it lies as many half spaces past the
+  // range's nearest white key as the letters between them.
+  const Row& r = St().rows[row];
+  if (const StaffPosition* p = Find(row, white)) return p->top;
+  auto step = [](int pitch) {
+    static const int kLetter[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    return (pitch / 12) * 7 + kLetter[pitch % 12];
+  };
+  int nearest = white < r.low ? r.low : r.high;
+  while (nearest >= r.low && nearest <= r.high && !IsWhiteKey(nearest)) {
+    nearest += white < r.low ? 1 : -1;
+  }
+  const StaffPosition* p = Find(row, nearest);
+  if (!p || white < 0) return 0;
+  return static_cast<int>(std::lround(p->top - (step(white) - step(nearest)) * r.s / 2));
+}
+
 void CLongStaffPicture::DrawKeySignatureGlyphs(int row) {
   Row& r = St().rows[row];
   const double s = r.s;
@@ -597,7 +622,7 @@ void CLongStaffPicture::DrawKeySignatureGlyphs(int row) {
     for (int i = 0; i < n; ++i) {
       const int pitch = (sharps ? kSharps[i] : kFlats[i]) - staff * 24;
       const int x0 = static_cast<int>(16 / (28 / s * 0.8) * i + 6 * s - 16);
-      const int y0 = PositionTop(row, pitch) - static_cast<int>(s / 3);
+      const int y0 = PlaceTop(row, pitch) - static_cast<int>(s / 3);
       DrawAccidentalGlyph(row, glyph, x0, y0, 0);
     }
   }
@@ -1389,13 +1414,6 @@ void CLongStaffPicture::DrawRest(int row, const StaffNote& n, int x) {
 }
 
 namespace {
-
-bool IsWhiteKey(int pitch) {
-  switch (((pitch % 12) + 12) % 12) {
-    case 1: case 3: case 6: case 8: case 10: return false;
-    default: return true;
-  }
-}
 
 // What the key byte's signature does to each white key (by pitch class): +1 sharp, -1 flat.
 std::array<int, 12> SignatureAlterations(int keyByte) {

@@ -288,6 +288,8 @@ class CLongStaffPicture : public CStaffPicture {
   std::vector<plat::Point> LabelInk(int row, const char* text, const Rect& box,
                                     const std::vector<plat::Point>& tall);
   void DrawBarLines(int row);
+  // The top of a white key's head on the row, also for a key beyond the row's range.
+  int PlaceTop(int row, int white) const;
   void DrawKeySignatureGlyphs(int row);
   void DrawTimeSignature(int row);
   void DrawTripletBrackets(int row);
