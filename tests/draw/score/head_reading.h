@@ -97,6 +97,25 @@ inline const StaffOctaveMark* NearestMarkBefore(const std::vector<StaffOctaveMar
   return nearest;
 }
 
+// The mark a head is read by: the row's one mark when the row is moved as a whole, else the
+// nearest mark at or before the head (none: null).
+inline const StaffOctaveMark* MarkOver(CLongStaffPicture& p, int row, int tick) {
+  const std::vector<StaffOctaveMark>& marks = p.OctaveMarks(row);
+  if (marks.size() == 1) return &marks.front();
+  return NearestMarkBefore(marks, HeadLeft(p, row, tick));
+}
+
+// Whether a player reads the note at its pitch: the heads read at its tick are the one head
+// written where the mark over it says.
+inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
+                            const std::vector<int>& written) {
+  const StaffOctaveMark* mark = MarkOver(p, row, n.start);
+  for (int shift : ShiftsOfMark(mark ? mark->text : std::string(), p.OctaveMarks(row).size() > 1)) {
+    if (written == std::vector<int>{n.pitch - shift}) return true;
+  }
+  return false;
+}
+
 // The written pitch at which a reader finds the note's head going by the nearest mark at or
 // before it, a mark counting as such when it begins at the head's left + `slack` or before
 // (-1 when the head does not stand where that mark says).

@@ -162,17 +162,12 @@ TEST_F(SpellingTest, MovedBarsReadByTheirMarkAfterTheSignsAtTheirDrawnPlace) {
     const auto read = score_test::ReadRow(
         *picture, 0, score_test::SignatureOf(KeySignatureTable[keyIndex].accidentals),
         [dc](int x, int y) { return dc->GetPixel(x, y); }, Dark);
-    const auto& marks = picture->OctaveMarks(0);
     for (const StaffNote& n : picture->Notes(0)) {
-      const StaffOctaveMark* mark =
-          score_test::NearestMarkBefore(marks, score_test::HeadLeft(*picture, 0, n.start));
       const std::vector<int> written = score_test::WrittenAt(read, n.start);
-      bool found = false;
-      for (int shift : score_test::ShiftsOfMark(mark ? mark->text : "", marks.size() > 1)) {
-        found = found || written == std::vector<int>{n.pitch - shift};
-      }
-      EXPECT_TRUE(found) << n.pitch << " read at " << Text({written}) << " under "
-                         << (mark ? mark->text : "no mark");
+      const StaffOctaveMark* mark = score_test::MarkOver(*picture, 0, n.start);
+      EXPECT_TRUE(score_test::ReadsAsItsPitch(*picture, 0, n, written))
+          << n.pitch << " read at " << Text({written}) << " under "
+          << (mark ? mark->text : "no mark");
     }
   }
 }
