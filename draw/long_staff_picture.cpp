@@ -1475,10 +1475,23 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
     for (int alter : {1, -1}) add(pitch - alter, alter, 2);
     return all;
   };
-  // The notes in the order a reader meets them: by start, a chord's heads together.
+  // The notes in the order a reader meets them: by start, a chord's heads together. A drum
+  // hit is no pitch: it stands at its instrument's place without a sign and says nothing of
+  // that line or space.
   std::vector<int> order;
   for (int i = 0; i < count; ++i) {
-    if (run.notes[i].pitch >= 0) order.push_back(i);
+    const StaffNote& n = run.notes[i];
+    if (n.pitch < 0) continue;
+    if (n.type == kNoteDrumCross || n.type == kNoteDrumFilled) {
+      if (const StaffPosition* rec = Find(run.row, n.pitch)) {
+        NoteRun::Written& w = run.written[i];
+        w.drawn = true;
+        w.record = *rec;
+        w.at = n.pitch;
+      }
+      continue;
+    }
+    order.push_back(i);
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return run.notes[a].start < run.notes[b].start; });

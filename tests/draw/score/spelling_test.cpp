@@ -256,6 +256,30 @@ TEST_F(SpellingTest, EverySignatureStandsWhereThePlayerExpectsItInBothStaves) {
   }
 }
 
+// A drum hit is no pitch: a key's signature puts no sign before it, whatever line or space its
+// instrument stands at.
+TEST_F(SpellingTest, DrumHitsShowNoSignsInAnyKey) {
+  auto render = [&](int key, int first) {
+    CStaffPicture::ResetState();
+    auto drums = std::make_unique<CRhythmStaffPicture>(&control, Rect{0, 0, 420, 126}, 40, 83,
+                                                       nullptr, 960, 240, nullptr);
+    drums->SetClefVisible(0, 0);
+    CCantrelCommon::SetRowKey(drums.get(), 0, key);
+    for (int k = 0; k < 8; ++k) drums->QueueDrumEvent(0, first + k, k * 120, 0);
+    drums->FlushRow(0);
+    const QImage image = draw_test::ToImage(*drums->Surface(0));
+    drums.reset();
+    return image;
+  };
+  for (int first = 35; first <= 81; first += 8) {
+    const QImage plain = render(0, first);
+    for (const char* key : {"F#", "C#", "Gb", "Cb", "D#m", "Abm"}) {
+      EXPECT_EQ(draw_test::CountDifferent(plain, render(KeyIndexFromName(key), first), 0), 0)
+          << "drum keys " << first << " to " << first + 7 << " in " << key;
+    }
+  }
+}
+
 // The rows of a key spell with its signature's side: sharps for a sharp signature, flats for a
 // flat one; the keys without a signature as before (C with flats, A minor with sharps).
 TEST_F(SpellingTest, RowsOfAKeySpellWithItsSignaturesSide) {
