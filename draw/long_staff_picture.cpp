@@ -1511,7 +1511,6 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
     std::vector<int> chord(order.begin() + static_cast<long>(first),
                            order.begin() + static_cast<long>(last));
     std::vector<WrittenAs> chosen(chord.size());
-    std::vector<int> cost(chord.size(), 0);
     std::vector<bool> ok(chord.size(), false);
     for (size_t k = 0; k < chord.size(); ++k) {
       const auto all = spellings(run.notes[chord[k]].pitch);
@@ -1550,10 +1549,7 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
             }
           }
         }
-        if (bestCost < (1 << 20)) {
-          chosen[bestNote] = best;
-          cost[bestNote] = bestCost;
-        }
+        if (bestCost < (1 << 20)) chosen[bestNote] = best;
       }
     }
     // The signs: wherever the reader would take another note at the line or space, and on
