@@ -145,12 +145,17 @@ inline bool InkIn(const Rect& box, const PixelAt& pixel, const IsInk& ink,
   return false;
 }
 
-// Whether a box holds a line of ink: three pixels side by side.
-inline bool LineIn(const Rect& box, const PixelAt& pixel, const IsInk& ink) {
+// Whether a box holds a line of ink outside the boxes left out: three pixels side by side.
+inline bool LineIn(const Rect& box, const PixelAt& pixel, const IsInk& ink,
+                   const std::vector<Rect>& leftOut = {}) {
   for (int y = box.top; y < box.bottom; ++y) {
     int run = 0;
     for (int x = box.left; x < box.right; ++x) {
-      run = ink(pixel(x, y)) ? run + 1 : 0;
+      bool out = false;
+      for (const Rect& o : leftOut) {
+        out = out || (x >= o.left && x < o.right && y >= o.top && y < o.bottom);
+      }
+      run = !out && ink(pixel(x, y)) ? run + 1 : 0;
       if (run >= 3) return true;
     }
   }
