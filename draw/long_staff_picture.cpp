@@ -27,6 +27,9 @@ bool IsWhiteKey(int pitch) {
   }
 }
 
+// How far apart the columns of a chord's signs stand: a sign's ink is some 0.85 spaces wide.
+int SignColumnStep(double s) { return static_cast<int>(std::ceil(0.85 * s)) + 1; }
+
 bool HasStem(int type) {
   return (type >= 0 && type <= 6) || (type >= 9 && type <= 11) || type == 13 || type == 14 ||
          (type >= 18 && type <= 21);
@@ -468,6 +471,8 @@ void CLongStaffPicture::DrawRow(int row) {
   St().octaveMarkRow = -1;
   St().octaveMarks.clear();
   r.octaveMarks.clear();
+  r.signColumns = 0;
+  r.signColumns = FirstSignColumns(row);
   PlaceOctaveMarks(row);
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
@@ -794,6 +799,8 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   // A row split into octave groups may keep room for its first mark before the first head
   // (see PlaceOctaveMarks): the notes begin after it.
   if (r.octaveRoom > 0) end = std::max(end, 2) + r.octaveRoom;
+  // A chord at the row's first tick whose signs stand in several columns keeps them on the row.
+  if (r.signColumns > 0) end = std::max(end, 1) + r.signColumns * SignColumnStep(s);
   if (end == 0) return r.noteStartX;
   const int needed = end + static_cast<int>(1.2 * s) + static_cast<int>(s / 2) + static_cast<int>(s / 2);
   const int room = r.width - static_cast<int>(2 * s);  // keep a little of the row for the notes
@@ -1574,7 +1581,13 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
           courtesy = courtesy || ((other.first - w.at) % 12 == 0 && other.second != w.alter);
         }
       }
-      if (shared || courtesy || taken(w.at) != w.alter) {
+      // A note sounding twice in the chord (its heads side by side) shows its sign once.
+      bool unison = false;
+      for (size_t j = 0; j < k; ++j) {
+        unison = unison || (ok[j] && chosen[j].at == w.at &&
+                            run.notes[chord[j]].pitch == run.notes[chord[k]].pitch);
+      }
+      if (!unison && (shared || courtesy || taken(w.at) != w.alter)) {
         w.sign = w.alter > 0 ? 2 : w.alter < 0 ? 1 : 3;
       }
       const auto it = after.find(w.at);
@@ -1609,6 +1622,24 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
   }
 }
 
+int CLongStaffPicture::FirstSignColumns(int row) {
+  NoteRun run;
+  run.row = row;
+  run.notes = St().rows[row].notes;
+  ShiftOctaveIntoRange(row, run.notes);
+  SpellNotes(run);
+  int first = -1, columns = 0;
+  for (size_t i = 0; i < run.notes.size(); ++i) {
+    if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;
+  }
+  for (size_t i = 0; i < run.notes.size(); ++i) {
+    if (run.written[i].drawn && run.notes[i].start == first && run.written[i].sign != 0) {
+      columns = std::max(columns, run.written[i].column);
+    }
+  }
+  return columns;
+}
+
 bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p, int* code) const {
   const NoteRun::Written& w = run.written[i];
   if (!w.drawn) return false;
@@ -1639,7 +1670,7 @@ void CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int
   // displaced head's sign too); at the top of the row (the highest notes of the range) it comes
   // down onto the row, so that it shows whole.
   const int side = static_cast<int>(std::ceil(1.25 * s));
-  const int left = static_cast<int>(x - 1.2 * s) - w.column * (side + 1);
+  const int left = static_cast<int>(x - 1.2 * s) - w.column * SignColumnStep(s);
   const int glyphTop = std::max(top - static_cast<int>(s / 3), 0);
   DrawAccidentalGlyph(run.row, static_cast<int>(glyph), left, glyphTop, run.notes[i].colour);
   // (An accidental is 28 cells square, a cell 0.8 / 28 of a space.)

@@ -272,6 +272,8 @@ class CLongStaffPicture : public CStaffPicture {
   void DrawRest(int row, const StaffNote& n, int x);
   // Writes every note of the run: where its head stands and the sign before it.
   void SpellNotes(NoteRun& run) const;
+  // The columns of signs beyond the first that the chord at the row's first tick needs.
+  int FirstSignColumns(int row);
   // The note's head record as written and its sign (2 sharp, 1 flat, 3 natural, 0 none); false
   // when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p, int* code) const;

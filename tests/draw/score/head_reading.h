@@ -577,9 +577,14 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
     }
     std::map<int, int> after;
     for (HeadRead& h : heads) {
+      // Two heads side by side at one line or space, one with a sign: one note sounding twice.
+      Sign sign = h.sign;
+      for (const HeadRead& other : heads) {
+        if (sign == Sign::kNone && other.at == h.at) sign = other.sign;
+      }
       int alter;
-      if (h.sign != Sign::kNone) {
-        alter = AlterationOf(h.sign);
+      if (sign != Sign::kNone) {
+        alter = AlterationOf(sign);
       } else {
         const auto it = shown.find(h.at);
         alter = it != shown.end() ? it->second : key[static_cast<size_t>(h.at % 12)];

@@ -127,6 +127,7 @@ TEST_F(SpellingTest, BarsAcrossOctavesAndChordsWithASecondReadAsWritten) {
       {"E sharp and F sharp together", "C#", {{65, 66}, {64}, {65, 66}, {77}}},
       {"F flat and F together", "Cb", {{76, 77}, {76}, {77}, {64, 65}}},
       {"a chord after a sign at one of its lines", "C", {{66}, {65, 67}, {66, 69}, {67}}},
+      {"a note sounding twice in a chord", "C", {{66, 66}, {67, 67}, {66}, {61, 61, 65}}},
       {"A sharp minor's seconds", "A#m", {{69, 70}, {72, 73}, {81, 82}, {45, 46}}},
       {"A flat minor's seconds", "Abm", {{67, 68}, {70, 71}, {79, 80}, {43, 44}}},
   };
@@ -135,6 +136,36 @@ TEST_F(SpellingTest, BarsAcrossOctavesAndChordsWithASecondReadAsWritten) {
     MakeBar(KeyIndexFromName(c.key), Rect{0, 0, 420, 126});
     Fill(c.ticks);
     EXPECT_EQ(Text(Read()), Text(Sorted(c.ticks)));
+  }
+}
+
+// A chord on a bar's first beat whose signs stand in several columns keeps them whole on the
+// row: as much of their ink shows before its heads as before the same chord later in the bar.
+TEST_F(SpellingTest, SignsOfAChordOnTheFirstBeatShowWhole) {
+  struct Case {
+    const char* key;
+    std::vector<int> chord;
+  };
+  const Case cases[] = {{"Gb", {71, 72}}, {"C", {63, 66}}, {"C", {61, 63, 66}}, {"C#", {64, 65}},
+                        {"D", {60, 65, 67}}};
+  auto signInk = [&](int tick) {
+    plat::Dc* dc = picture->Surface(0);
+    const int x = score_test::HeadLeft(*picture, 0, tick);
+    int ink = 0;
+    for (int y = 0; y < picture->RowHeight(0); ++y) {
+      for (int xx = std::max(x - 40, 1); xx < x - 1; ++xx) ink += Dark(dc->GetPixel(xx, y)) ? 1 : 0;
+    }
+    return ink;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + Text({c.chord}));
+    MakeBar(KeyIndexFromName(c.key));
+    Fill({c.chord});
+    const int first = signInk(0);
+    EXPECT_EQ(Text(Read()), Text({c.chord}));
+    Fill({{}, {}, c.chord});
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(first, signInk(480));
   }
 }
 
