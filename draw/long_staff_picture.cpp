@@ -471,7 +471,6 @@ void CLongStaffPicture::DrawRow(int row) {
   St().octaveMarkRow = -1;
   St().octaveMarks.clear();
   r.octaveMarks.clear();
-  r.signColumns = 0;
   r.signColumns = FirstSignColumns(row);
   PlaceOctaveMarks(row);
   EraseRow(row);
@@ -1349,9 +1348,8 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     DrawRest(row, n, run.firstLeft + run.shift + xr);
     return;
   }
-  int code = 0;
   StaffPosition p;
-  if (!SpellNote(run, i, &p, &code)) return;
+  if (!SpellNote(run, i, &p)) return;
   const int d = ChordDisplacement(run, i, p);
   const int x = p.left + run.shift + d + xr;
   const int top = p.top;
@@ -1640,11 +1638,10 @@ int CLongStaffPicture::FirstSignColumns(int row) {
   return columns;
 }
 
-bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p, int* code) const {
+bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p) const {
   const NoteRun::Written& w = run.written[i];
   if (!w.drawn) return false;
   *p = w.record;
-  *code = w.sign;
   return true;
 }
 

@@ -274,9 +274,8 @@ class CLongStaffPicture : public CStaffPicture {
   void SpellNotes(NoteRun& run) const;
   // The columns of signs beyond the first that the chord at the row's first tick needs.
   int FirstSignColumns(int row);
-  // The note's head record as written and its sign (2 sharp, 1 flat, 3 natural, 0 none); false
-  // when the note is not drawn.
-  bool SpellNote(const NoteRun& run, int i, StaffPosition* p, int* code) const;
+  // The note's head record as written; false when the note is not drawn.
+  bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
   int ChordDisplacement(const NoteRun& run, int i, const StaffPosition& p) const;
   // The note's sign, left of the chord's heads whose left is x.
   void DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
