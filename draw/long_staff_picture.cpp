@@ -6,8 +6,10 @@
 #include "util/gne.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -17,6 +19,16 @@ using staff_detail::Row;
 namespace {
 
 staff_detail::State& St() { return staff_detail::Get(); }
+
+bool IsWhiteKey(int pitch) {
+  switch (((pitch % 12) + 12) % 12) {
+    case 1: case 3: case 6: case 8: case 10: return false;
+    default: return true;
+  }
+}
+
+// How far apart the columns of a chord's signs stand: a sign's ink is some 0.85 spaces wide.
+int SignColumnStep(double s) { return static_cast<int>(std::ceil(0.85 * s)) + 1; }
 
 bool HasStem(int type) {
   return (type >= 0 && type <= 6) || (type >= 9 && type <= 11) || type == 13 || type == 14 ||
@@ -459,6 +471,7 @@ void CLongStaffPicture::DrawRow(int row) {
   St().octaveMarkRow = -1;
   St().octaveMarks.clear();
   r.octaveMarks.clear();
+  r.signColumns = FirstSignColumns(row);
   PlaceOctaveMarks(row);
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
@@ -583,6 +596,24 @@ void CLongStaffPicture::DrawBarLines(int row) {
   }
 }
 
+int CLongStaffPicture::PlaceTop(int row, int white) const {
+  // A white key of the range has its record; one beyond it lies as many half spaces past the
+  // range's nearest white key as the letters between them.
+  const Row& r = St().rows[row];
+  if (const StaffPosition* p = Find(row, white)) return p->top;
+  auto step = [](int pitch) {
+    static const int kLetter[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    return (pitch / 12) * 7 + kLetter[pitch % 12];
+  };
+  int nearest = white < r.low ? r.low : r.high;
+  while (nearest >= r.low && nearest <= r.high && !IsWhiteKey(nearest)) {
+    nearest += white < r.low ? 1 : -1;
+  }
+  const StaffPosition* p = Find(row, nearest);
+  if (!p || white < 0) return 0;
+  return static_cast<int>(std::lround(p->top - (step(white) - step(nearest)) * r.s / 2));
+}
+
 void CLongStaffPicture::DrawKeySignatureGlyphs(int row) {
   Row& r = St().rows[row];
   const double s = r.s;
@@ -595,7 +626,7 @@ void CLongStaffPicture::DrawKeySignatureGlyphs(int row) {
     for (int i = 0; i < n; ++i) {
       const int pitch = (sharps ? kSharps[i] : kFlats[i]) - staff * 24;
       const int x0 = static_cast<int>(16 / (28 / s * 0.8) * i + 6 * s - 16);
-      const int y0 = PositionTop(row, pitch) - static_cast<int>(s / 3);
+      const int y0 = PlaceTop(row, pitch) - static_cast<int>(s / 3);
       DrawAccidentalGlyph(row, glyph, x0, y0, 0);
     }
   }
@@ -689,30 +720,25 @@ void CLongStaffPicture::DrawTripletBrackets(int row) {
 struct CLongStaffPicture::NoteRun {
   int row = 0;
   std::vector<StaffNote> notes;  // a copy, octave-shifted
-  int keySharps = 0;
-  int keyFlats = 0;
-  int state[12] = {};  // per pitch class: 0 none, 1 flat shown, 2 sharp shown, 3 natural shown
+  // How each note is written (see SpellNotes): the head's record, the white key whose line or
+  // space it stands on, what the note adds to that key (+1 sharp, -1 flat, 0 natural), the sign
+  // drawn before it (2 sharp, 1 flat, 3 natural, 0 none) and the column of that sign, counted
+  // leftwards from the one next to the chord's heads.
+  struct Written {
+    bool drawn = false;
+    StaffPosition record;
+    int at = 0;
+    int alter = 0;
+    int sign = 0;
+    int column = 0;
+  };
+  std::vector<Written> written;
   int firstLeft = 0;   // left of the table's first record (rests)
   int origin = 0;      // x where tick 0 lies (after the signatures the row shows)
   int shift = 0;       // origin - the row's note start x: added to every record's left
   int prevTop = 0;
   int prevBottom = 0;
   bool prevDisplaced = false;
-
-  bool InSharps(int pc) const {
-    static const int kSharpOrder[7] = {6, 1, 8, 3, 10, 5, 0};
-    for (int i = 0; i < keySharps; ++i) {
-      if (kSharpOrder[i] == pc) return true;
-    }
-    return false;
-  }
-  bool InFlats(int pc) const {
-    static const int kFlatOrder[7] = {10, 3, 8, 1, 6, 11, 4};
-    for (int i = 0; i < keyFlats; ++i) {
-      if (kFlatOrder[i] == pc) return true;
-    }
-    return false;
-  }
 };
 
 void CLongStaffPicture::DrawNotes(int row) {
@@ -728,10 +754,9 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   st.beamTop = 0;
   NoteRun run;
   run.row = row;
-  run.keySharps = r.keyByte < 240 ? std::min(r.keyByte, 7) : 0;
-  run.keyFlats = r.keyByte >= 240 ? std::min(256 - r.keyByte, 7) : 0;
   run.notes = r.notes;
   ShiftOctaveIntoRange(row, run.notes);
+  SpellNotes(run);
   const auto& table = Table(row);
   run.firstLeft = table.empty() ? 0 : table.front().left;
   run.origin = NoteOrigin(row);
@@ -773,6 +798,8 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   // A row split into octave groups may keep room for its first mark before the first head
   // (see PlaceOctaveMarks): the notes begin after it.
   if (r.octaveRoom > 0) end = std::max(end, 2) + r.octaveRoom;
+  // A chord at the row's first tick whose signs stand in several columns keeps them on the row.
+  if (r.signColumns > 0) end = std::max(end, 1) + r.signColumns * SignColumnStep(s);
   if (end == 0) return r.noteStartX;
   const int needed = end + static_cast<int>(1.2 * s) + static_cast<int>(s / 2) + static_cast<int>(s / 2);
   const int room = r.width - static_cast<int>(2 * s);  // keep a little of the row for the notes
@@ -1321,14 +1348,13 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     DrawRest(row, n, run.firstLeft + run.shift + xr);
     return;
   }
-  int code = 0;
   StaffPosition p;
-  if (!SpellNote(run, i, &p, &code)) return;
+  if (!SpellNote(run, i, &p)) return;
   const int d = ChordDisplacement(run, i, p);
   const int x = p.left + run.shift + d + xr;
   const int top = p.top;
   St().noteLeft[i] = x;
-  DrawNoteAccidental(run, n, code, x, top);
+  DrawNoteAccidental(run, i, x - d, top);
   DrawHead(row, n, x, top);
   NoteGlyphBox(x, top, x + s, top + s);
   const int side = static_cast<int>(std::ceil(s));
@@ -1392,32 +1418,230 @@ void CLongStaffPicture::DrawRest(int row, const StaffNote& n, int x) {
   NoteGlyphBox(x, y0, x + G / f, y0 + G / f);
 }
 
-bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p, int* code) const {
-  const StaffNote& n = run.notes[i];
-  const StaffPosition* rec = Find(run.row, n.pitch);
-  if (!rec) return false;
-  *p = *rec;
-  *code = p->accidental;
-  // Respelling keeps two heads of one chord off the same position: it looks at the notes
-  // sounding with this one (same start), so that a melody keeps its spelling and the row's
-  // accidentals read as written (F, then F sharp, shows the sharp again).
-  auto chordHasPitch = [&](int pitch) {
-    for (int j = 0; j < static_cast<int>(run.notes.size()); ++j) {
-      if (j != i && run.notes[j].pitch == pitch && run.notes[j].start == n.start) return true;
+namespace {
+
+// What the key byte's signature does to each white key (by pitch class): +1 sharp, -1 flat.
+std::array<int, 12> SignatureAlterations(int keyByte) {
+  static const int kSharpOrder[7] = {5, 0, 7, 2, 9, 4, 11};  // F C G D A E B
+  static const int kFlatOrder[7] = {11, 4, 9, 2, 7, 0, 5};   // B E A D G C F
+  std::array<int, 12> alter{};
+  const bool sharps = keyByte < 240;
+  const int n = std::clamp(sharps ? keyByte : 256 - keyByte, 0, 7);
+  for (int i = 0; i < n; ++i) alter[sharps ? kSharpOrder[i] : kFlatOrder[i]] = sharps ? 1 : -1;
+  return alter;
+}
+
+// A way of writing a pitch: the white key whose line or space the head stands on, and what the
+// note adds to it.
+struct WrittenAs {
+  int at = 0;
+  int alter = 0;
+};
+
+}  // namespace
+
+// A reader takes a head by its line or space, then by its own sign, else by the sign shown
+// before it in the bar at that line or space (same octave), else by the key signature. The
+// notes are written for that reader: in the key's own letters where the signature gives the
+// pitch (C flat in G flat major stands plain on C's space), else on the side of the row's
+// spelling (sharps or flats) for black keys and plainly for white ones; a sign stands before a
+// head wherever what the reader would take at its line or space differs from the note. Two
+// heads of one chord keep off one line or space where another spelling allows, and where they
+// cannot, both show their signs and the next head there shows its own.
+void CLongStaffPicture::SpellNotes(NoteRun& run) const {
+  const Row& r = St().rows[run.row];
+  const std::array<int, 12> key = SignatureAlterations(r.keyByte);
+  const int count = static_cast<int>(run.notes.size());
+  run.written.assign(count, NoteRun::Written());
+  auto inRange = [&](int pitch) { return pitch >= r.low && pitch <= r.high; };
+  auto keyOf = [&](int at) { return key[((at % 12) + 12) % 12]; };
+  // Every way of writing the pitch on the row, the usual one first, with what each costs: 0 the
+  // usual one, 1 a white key plain or a black key from its other side, 2 a white key written as
+  // its neighbour sharpened or flattened outside the key.
+  auto spellings = [&](int pitch) {
+    std::vector<std::pair<WrittenAs, int>> all;
+    auto add = [&](int at, int alter, int cost) {
+      if (!inRange(at) || !IsWhiteKey(at)) return;
+      for (const auto& known : all) {
+        if (known.first.at == at) return;
+      }
+      all.push_back({WrittenAs{at, alter}, cost});
+    };
+    for (int alter : {1, -1}) {
+      if (keyOf(pitch - alter) == alter) add(pitch - alter, alter, 0);
     }
-    return false;
+    if (IsWhiteKey(pitch)) {
+      add(pitch, 0, all.empty() ? 0 : 1);
+    } else {
+      const int side = r.spelling == 2 ? 1 : -1;
+      add(pitch - side, side, 0);
+      add(pitch + side, -side, 1);
+    }
+    for (int alter : {1, -1}) add(pitch - alter, alter, 2);
+    return all;
   };
-  if (*code == 2 && chordHasPitch(n.pitch - 1)) {
-    if (const StaffPosition* other = Find(run.row, n.pitch + 1)) {
-      *p = *other;
-      *code = 1;
+  // The notes in the order a reader meets them: by start, a chord's heads together. A drum
+  // hit is no pitch: it stands at its instrument's place without a sign and says nothing of
+  // that line or space.
+  std::vector<int> order;
+  for (int i = 0; i < count; ++i) {
+    const StaffNote& n = run.notes[i];
+    if (n.pitch < 0) continue;
+    if (n.type == kNoteDrumCross || n.type == kNoteDrumFilled) {
+      if (const StaffPosition* rec = Find(run.row, n.pitch)) {
+        NoteRun::Written& w = run.written[i];
+        w.drawn = true;
+        w.record = *rec;
+        w.at = n.pitch;
+      }
+      continue;
     }
-  } else if (*code == 1 && chordHasPitch(n.pitch + 1)) {
-    if (const StaffPosition* other = Find(run.row, n.pitch - 1)) {
-      *p = *other;
-      *code = 2;
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return run.notes[a].start < run.notes[b].start; });
+  constexpr int kUnsure = 99;  // two heads of one chord wrote the line or space differently
+  std::map<int, int> shown;    // per line or space (its white key): what a reader takes there
+  auto taken = [&](int at) {
+    const auto it = shown.find(at);
+    return it == shown.end() ? keyOf(at) : it->second;
+  };
+  for (size_t first = 0; first < order.size();) {
+    size_t last = first;
+    while (last < order.size() && run.notes[order[last]].start == run.notes[order[first]].start) {
+      ++last;
+    }
+    // The chord's heads, each written the usual way, then moved off a line or space another
+    // head of the chord holds with another pitch, at the least cost.
+    std::vector<int> chord(order.begin() + static_cast<long>(first),
+                           order.begin() + static_cast<long>(last));
+    std::vector<WrittenAs> chosen(chord.size());
+    std::vector<bool> ok(chord.size(), false);
+    for (size_t k = 0; k < chord.size(); ++k) {
+      const auto all = spellings(run.notes[chord[k]].pitch);
+      if (!all.empty()) {
+        chosen[k] = all.front().first;
+        ok[k] = true;
+      }
+    }
+    auto clashes = [&](size_t k, int at) {
+      for (size_t j = 0; j < chord.size(); ++j) {
+        if (j != k && ok[j] && chosen[j].at == at &&
+            run.notes[chord[j]].pitch != run.notes[chord[k]].pitch) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (size_t k = 0; k < chord.size(); ++k) {
+      if (!ok[k]) continue;
+      for (size_t j = 0; j < k; ++j) {
+        if (!ok[j] || chosen[j].at != chosen[k].at ||
+            run.notes[chord[j]].pitch == run.notes[chord[k]].pitch) {
+          continue;
+        }
+        // Move this head or the earlier one, whichever costs less (this one on a tie).
+        int bestCost = 1 << 20;
+        size_t bestNote = k;
+        WrittenAs best;
+        for (size_t who : {k, j}) {
+          for (const auto& option : spellings(run.notes[chord[who]].pitch)) {
+            if (option.first.at == chosen[who].at || clashes(who, option.first.at)) continue;
+            if (option.second < bestCost) {
+              bestCost = option.second;
+              bestNote = who;
+              best = option.first;
+            }
+          }
+        }
+        if (bestCost < (1 << 20)) chosen[bestNote] = best;
+      }
+    }
+    // The signs: wherever the reader would take another note at the line or space, and on
+    // every head of a line or space two heads of the chord share with different notes.
+    std::map<int, int> after;
+    for (size_t k = 0; k < chord.size(); ++k) {
+      if (!ok[k]) continue;
+      NoteRun::Written& w = run.written[chord[k]];
+      const StaffPosition* rec = Find(run.row, chosen[k].at);
+      if (!rec) continue;
+      w.drawn = true;
+      w.record = *rec;
+      w.at = chosen[k].at;
+      w.alter = chosen[k].alter;
+      const bool shared = clashes(k, w.at);
+      // A head the reader takes right all the same still shows its sign, as a courtesy, where
+      // its letter was shown otherwise in another octave of the bar before (once per line or
+      // space).
+      bool courtesy = false;
+      if (shown.find(w.at) == shown.end()) {
+        for (const auto& other : shown) {
+          courtesy = courtesy || ((other.first - w.at) % 12 == 0 && other.second != w.alter);
+        }
+      }
+      // A note sounding twice in the chord (its heads side by side) shows its sign once.
+      bool unison = false;
+      for (size_t j = 0; j < k; ++j) {
+        unison = unison || (ok[j] && chosen[j].at == w.at &&
+                            run.notes[chord[j]].pitch == run.notes[chord[k]].pitch);
+      }
+      if (!unison && (shared || courtesy || taken(w.at) != w.alter)) {
+        w.sign = w.alter > 0 ? 2 : w.alter < 0 ? 1 : 3;
+      }
+      const auto it = after.find(w.at);
+      after[w.at] = it == after.end() || it->second == w.alter ? w.alter : kUnsure;
+    }
+    for (const auto& a : after) shown[a.first] = a.second;
+    // The chord's signs stand left of its heads, the highest nearest; one that would meet a
+    // sign already placed moves a column further left.
+    std::vector<int> signed_;
+    for (int i : chord) {
+      if (run.written[i].drawn && run.written[i].sign != 0) signed_.push_back(i);
+    }
+    std::stable_sort(signed_.begin(), signed_.end(), [&](int a, int b) {
+      return run.written[a].record.top < run.written[b].record.top;
+    });
+    const double tall = 1.25 * r.s;
+    for (size_t k = 0; k < signed_.size(); ++k) {
+      NoteRun::Written& w = run.written[signed_[k]];
+      for (int column = 0;; ++column) {
+        bool meets = false;
+        for (size_t j = 0; j < k && !meets; ++j) {
+          const NoteRun::Written& o = run.written[signed_[j]];
+          meets = o.column == column && std::abs(o.record.top - w.record.top) < tall;
+        }
+        if (!meets) {
+          w.column = column;
+          break;
+        }
+      }
+    }
+    first = last;
+  }
+}
+
+int CLongStaffPicture::FirstSignColumns(int row) {
+  NoteRun run;
+  run.row = row;
+  run.notes = St().rows[row].notes;
+  ShiftOctaveIntoRange(row, run.notes);
+  SpellNotes(run);
+  int first = -1, columns = 0;
+  for (size_t i = 0; i < run.notes.size(); ++i) {
+    if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;
+  }
+  for (size_t i = 0; i < run.notes.size(); ++i) {
+    if (run.written[i].drawn && run.notes[i].start == first && run.written[i].sign != 0) {
+      columns = std::max(columns, run.written[i].column);
     }
   }
+  return columns;
+}
+
+bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p) const {
+  const NoteRun::Written& w = run.written[i];
+  if (!w.drawn) return false;
+  *p = w.record;
   return true;
 }
 
@@ -1433,47 +1657,20 @@ int CLongStaffPicture::ChordDisplacement(const NoteRun& run, int i, const StaffP
   return 0;
 }
 
-void CLongStaffPicture::DrawNoteAccidental(NoteRun& run, const StaffNote& n, int code, int x,
-                                           int top) {
+void CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int top) {
+  const NoteRun::Written& w = run.written[i];
+  if (w.sign == 0) return;
   const Row& r = St().rows[run.row];
   const double s = r.s;
-  const int pc = n.pitch % 12;
-  int* state = run.state;
-  Glyph glyph = Glyph::Natural;
-  if (code == 2 || code == 1) {
-    // Sharps and flats against the key and what the row has shown.
-    bool shown = code == 2 ? !run.InSharps(pc) : !run.InFlats(pc);
-    if (state[pc] == 1 || state[pc] == 2) shown = false;
-    const int white = code == 2 ? (pc + 11) % 12 : (pc + 1) % 12;
-    if (state[white] == 3) {
-      shown = true;
-      state[white] = 0;
-    }
-    if (!shown) return;
-    state[pc] = code;
-    glyph = code == 2 ? Glyph::Sharp : Glyph::Flat;
-  } else {
-    // A white key cancels the key's or the row's sharp below it or flat above it.
-    const int below = (pc + 11) % 12, above = (pc + 1) % 12;
-    bool needed = r.spelling == 1 ? run.InFlats(below) : run.InSharps(above);
-    if (state[above] == 2) {
-      needed = true;
-      state[above] = 0;
-    }
-    if (state[below] == 1) {
-      needed = true;
-      state[below] = 0;
-    }
-    if (!needed || state[pc] == 3) return;
-    state[pc] = 3;
-  }
-  // The sign stands a third of a space above its head's top; at the top of the row (the
-  // highest notes of the range) it comes down onto the row, so that it shows whole.
-  const int left = static_cast<int>(x - 1.2 * s);
-  const int glyphTop = std::max(top - static_cast<int>(s / 3), 0);
-  DrawAccidentalGlyph(run.row, static_cast<int>(glyph), left, glyphTop, n.colour);
-  // (An accidental is 28 cells square, a cell 0.8 / 28 of a space.)
+  const Glyph glyph = w.sign == 2 ? Glyph::Sharp : w.sign == 1 ? Glyph::Flat : Glyph::Natural;
+  // The sign stands a third of a space above its head's top, left of the chord's heads (a
+  // displaced head's sign too); at the top of the row (the highest notes of the range) it comes
+  // down onto the row, so that it shows whole.
   const int side = static_cast<int>(std::ceil(1.25 * s));
+  const int left = static_cast<int>(x - 1.2 * s) - w.column * SignColumnStep(s);
+  const int glyphTop = std::max(top - static_cast<int>(s / 3), 0);
+  DrawAccidentalGlyph(run.row, static_cast<int>(glyph), left, glyphTop, run.notes[i].colour);
+  // (An accidental is 28 cells square, a cell 0.8 / 28 of a space.)
   St().headBoxes.push_back(Rect{left, glyphTop, left + side, glyphTop + side});
 }
 

@@ -666,7 +666,9 @@ int CCantrelCommon::ClearUsedStaffRows(CLongStaffPicture* picture) {
 void CCantrelCommon::SetRowKey(CLongStaffPicture* picture, int row, int keyIndex) {
   if (!picture || keyIndex < 0 || keyIndex >= kKeySignatureCount) return;
   const KeySignature& key = KeySignatureTable[keyIndex];
-  picture->SetSpelling(row, ChooseKeySpelling(key.tonic, key.mode));
+  // The rows spell black keys as the signature does: a key's own notes then stand plain, and a
+  // sign before a head always means what it says against the signature.
+  picture->SetSpelling(row, ChooseSignatureSpelling(key.accidentals, key.tonic, key.mode));
   picture->SetKeySignature(row, static_cast<uint8_t>(key.accidentals));
 }
 

@@ -542,6 +542,12 @@ int ChooseKeySpelling(int tonic, int mode) {
   return InSet(tonic, {1, 3, 4, 6, 8, 9, 11}) ? 2 : 1;
 }
 
+int ChooseSignatureSpelling(int accidentals, int tonic, int mode) {
+  if (accidentals > 0) return 2;
+  if (accidentals < 0) return 1;
+  return ChooseKeySpelling(tonic, mode);
+}
+
 int ChooseSpellingByKeyName(const std::string& name, const std::string& mode) {
   static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F",
                                          "F#", "G", "G#", "A", "A#", "B"};

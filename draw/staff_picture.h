@@ -170,6 +170,10 @@ class CStaffPicture : public COffScreenPicture {
 
 int ChooseKeySpelling(int tonic, int mode);
 int ChooseSpellingByKeyName(const std::string& name, const std::string& mode);
+// The spelling of a key's rows: its signature's own accidentals (2 sharps for a sharp
+// signature, 1 flats for a flat one); a key without a signature spells by its tonic and mode
+// (ChooseKeySpelling).
+int ChooseSignatureSpelling(int accidentals, int tonic, int mode);
 
 class CLongStaffPicture : public CStaffPicture {
  public:
@@ -266,11 +270,15 @@ class CLongStaffPicture : public CStaffPicture {
   void NoteGlyphBox(double left, double top, double right, double bottom);
   void DrawOneNote(NoteRun& run, int i);
   void DrawRest(int row, const StaffNote& n, int x);
-  // The note's position record, respelt against a chord neighbour a semitone away; false when
-  // the pitch has none.
-  bool SpellNote(const NoteRun& run, int i, StaffPosition* p, int* code) const;
+  // Writes every note of the run: where its head stands and the sign before it.
+  void SpellNotes(NoteRun& run) const;
+  // The columns of signs beyond the first that the chord at the row's first tick needs.
+  int FirstSignColumns(int row);
+  // The note's head record as written; false when the note is not drawn.
+  bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
   int ChordDisplacement(const NoteRun& run, int i, const StaffPosition& p) const;
-  void DrawNoteAccidental(NoteRun& run, const StaffNote& n, int code, int x, int top);
+  // The note's sign, left of the chord's heads whose left is x.
+  void DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
   void DrawHead(int row, const StaffNote& n, int x, int top);
   void DrawStem(int row, const StaffNote& n, int x, int top, bool down);
   void DrawBeams(int row, int type, int x, int top, bool down);
@@ -281,6 +289,8 @@ class CLongStaffPicture : public CStaffPicture {
   std::vector<plat::Point> LabelInk(int row, const char* text, const Rect& box,
                                     const std::vector<plat::Point>& tall);
   void DrawBarLines(int row);
+  // The top of a white key's head on the row, also for a key beyond the row's range.
+  int PlaceTop(int row, int white) const;
   void DrawKeySignatureGlyphs(int row);
   void DrawTimeSignature(int row);
   void DrawTripletBrackets(int row);

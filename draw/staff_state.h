@@ -56,6 +56,8 @@ struct Row {
   std::vector<StaffOctaveMark> octaveMarks;
   // The room a split row keeps for its first octave mark before the first head (0: none).
   int octaveRoom = 0;
+  // The columns of signs the chord at the row's first tick needs beyond the first one.
+  int signColumns = 0;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };

@@ -7,10 +7,16 @@
 #include "app/main_globals.h"
 #include "dialogs/print_menus.h"
 #include "draw/staff_picture.h"
+#include "tests/draw/printing/print_support.h"
+#include "tests/draw/score/head_reading.h"
 
 #include <QCheckBox>
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
+
+#include <filesystem>
+#include <memory>
 
 namespace window_test {
 
@@ -44,4 +50,84 @@ inline QPoint ScoreImageCellOrigin(int bar) {
                 (bar / g_barsPerRow) * (g_scorePicture->RowHeight(0) + 10));
 }
 
+// The score as a user sees it at one moment: the window as it shows, the score image written
+// to a file (外部/印刷 → 楽譜画像) and the first page handed to the printer (外部/印刷 →
+// 楽譜印刷); each gives the pixels of a bar's row in the row's own coordinates.
+struct ScoreViews {
+  QImage window;
+  QImage image;
+  print_test::PrinterLog printed;
+
+  // The row of score cell `cell` on the window.
+  score_test::PixelAt OnWindow(CBrevantDlg* dlg, int cell) const {
+    const QPoint at = dlg->scoreControls[cell]->mapTo(dlg, QPoint(0, 0));
+    return [this, at](int x, int y) { return PixelOf(window, at.x() + x, at.y() + y); };
+  }
+  // The cell of song bar `bar` in the score image.
+  score_test::PixelAt InImage(int bar) const {
+    const QPoint origin = ScoreImageCellOrigin(bar);
+    return [this, origin](int x, int y) { return PixelOf(image, origin.x() + x, origin.y() + y); };
+  }
+  // The bar's row on the printed page: everything printed over the place of the page's
+  // `index`-th bar row, in the order it was printed, scaled to the row's own pixels. Null when
+  // the page has no such row.
+  score_test::PixelAt Printed(int index) const {
+    const int width = g_scorePicture->RowWidth(index), height = g_scorePicture->RowHeight(index);
+    int rows = 0;
+    const print_test::PrinterLog::Drawn* mine = nullptr;
+    for (const auto& d : printed.drawn) {
+      if (d.page != 0 || d.image.width() != width || d.image.height() != height) continue;
+      if (rows++ == index) mine = &d;
+    }
+    if (!mine) return nullptr;
+    const QRect target(mine->target.left, mine->target.top, mine->target.Width(),
+                       mine->target.Height());
+    auto page = std::make_shared<QImage>(target.size(), QImage::Format_RGB32);
+    page->fill(Qt::white);
+    {
+      QPainter painter(page.get());
+      for (const auto& d : printed.drawn) {
+        const QRect r(d.target.left, d.target.top, d.target.Width(), d.target.Height());
+        if (d.page == 0 && r.intersects(target)) {
+          painter.drawImage(r.translated(-target.topLeft()), d.image);
+        }
+      }
+    }
+    return [page, target, width, height](int x, int y) {
+      return PixelOf(*page, static_cast<int>((x + 0.5) * target.width() / width),
+                     static_cast<int>((y + 0.5) * target.height() / height));
+    };
+  }
+};
+
 }  // namespace window_test
+
+// A test that looks at the score in all three views.
+class ScoreViewsTest : public UserDrivenTest {
+ protected:
+  // Captures the three views of the score; the image is written to `imageName` in the tests'
+  // folder. The print options are answered with chord names and lyrics but no title line.
+  window_test::ScoreViews CaptureScoreViews(const char* imageName) {
+    window_test::ScoreViews views;
+    g_scorePicture->BlitAll();
+    Pump();
+    views.window = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::filesystem::path path = cantrel_test::TempDir() / imageName;
+    dialogs.QueueFile(path);
+    window_test::AnswerPrintOptions();
+    ExternalMenu(1017);
+    window_test::PumpUntil([&] { return std::filesystem::exists(path); });
+    views.image =
+        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+    {
+      print_test::ScopedPrinter printer{[&views] {
+        return std::make_unique<print_test::RecordingPrinter>(&views.printed,
+                                                              print_test::A4At600());
+      }};
+      window_test::AnswerPrintOptions();
+      ExternalMenu(1018);
+      window_test::PumpUntil([&] { return views.printed.ends > 0; });
+    }
+    return views;
+  }
+};

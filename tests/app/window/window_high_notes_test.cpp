@@ -59,6 +59,9 @@ class HighNotesTest : public UserDrivenTest {
   // (ink where the row puts a note's accidental, left of a down stem, off its ledger lines and
   // the marks), and over any ink of the notes.
   static void CountMarksOverNotes(int cell, const score_test::PixelAt& pixel, Seen* seen) {
+    // (The marks are as dark as the notes: their own letters are no accidental nor line.)
+    std::vector<Rect> marks;
+    for (const StaffOctaveMark& any : g_scorePicture->OctaveMarks(cell)) marks.push_back(any.box);
     for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) {
       bool fixed = false, ink = false;
       for (const StaffNote& n : g_scorePicture->Notes(cell)) {
@@ -68,19 +71,16 @@ class HighNotesTest : public UserDrivenTest {
         if (written < 0) continue;
         const score_test::NoteBoxes boxes =
             score_test::BoxesOf(*g_scorePicture, cell, written, n.start);
-        // (The marks are as dark as the notes.)
         std::vector<Rect> leftOut = boxes.ledgers;
-        for (const StaffOctaveMark& other : g_scorePicture->OctaveMarks(cell)) {
-          leftOut.push_back(other.box);
-        }
+        leftOut.insert(leftOut.end(), marks.begin(), marks.end());
         Rect before = boxes.accidental;
         before.right = std::min(before.right, boxes.head.left - 2);  // a down stem's ink
         fixed = fixed || score_test::Meet(m.box, boxes.head) ||
                 (score_test::Meet(m.box, before) &&
                  score_test::InkIn(before, pixel, NoteInk, leftOut));
         for (const Rect& line : boxes.ledgers) {
-          fixed = fixed ||
-                  (score_test::Meet(m.box, line) && score_test::LineIn(line, pixel, NoteInk));
+          fixed = fixed || (score_test::Meet(m.box, line) &&
+                            score_test::LineIn(line, pixel, NoteInk, marks));
         }
       }
       // The mark's ink is dark like the notes': any ink of the notes over the mark crosses the

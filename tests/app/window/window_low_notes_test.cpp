@@ -6,17 +6,12 @@
 #include "tests/app/window/abc_typing.h"
 
 #include "dialogs/melody_panel.h"
-#include "dialogs/print_menus.h"
 #include "draw/staff_picture.h"
 #include "platform/qt/qt_text.h"
-#include "tests/draw/printing/print_support.h"
 #include "tests/draw/score/head_reading.h"
 
-#include <QCheckBox>
-#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QPainter>
 
 #include <filesystem>
 #include <functional>
@@ -26,9 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using window_test::AnswerPrintOptions;
 using window_test::NoteInk;
-using window_test::PixelOf;
 
 // The lyrics a score row draws are green.
 bool LyricInk(plat::ColorRef c) {
@@ -36,7 +29,7 @@ bool LyricInk(plat::ColorRef c) {
   return g > b + 20;
 }
 
-class LowNotesTest : public UserDrivenTest {
+class LowNotesTest : public ScoreViewsTest {
  protected:
   // A syllable typed on the note at an eighth of a bar cell, in the melody panel, and Enter.
   void TypeLyric(int cell, int eighth, const char* syllable) {
@@ -92,69 +85,16 @@ class LowNotesTest : public UserDrivenTest {
     }
     EXPECT_GE(cell, 0);
     if (cell < 0) return seen;
-
-    // The window as it shows: the row's pixels among the controls around it.
-    g_scorePicture->BlitAll();
-    Pump();
-    const QImage window = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint at = dlg->scoreControls[cell]->mapTo(dlg.get(), QPoint(0, 0));
-    seen.onWindow = Read(cell, [&](int x, int y) { return PixelOf(window, at.x() + x, at.y() + y); });
-
-    // The score image: the bar's cell of it.
-    const fs::path path = cantrel_test::TempDir() / imageName;
-    dialogs.QueueFile(path);
-    AnswerPrintOptions();
-    ExternalMenu(1017);
-    window_test::PumpUntil([&] { return fs::exists(path); });
-    const QImage image =
-        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
-    EXPECT_FALSE(image.isNull());
-    const QPoint origin = window_test::ScoreImageCellOrigin(bar);
+    const window_test::ScoreViews views = CaptureScoreViews(imageName);
+    EXPECT_FALSE(views.image.isNull());
+    seen.onWindow = Read(cell, views.OnWindow(dlg.get(), cell));
     const int imageCell = bar % g_barsPerPage;
-    const score_test::PixelAt inImage = [&](int x, int y) {
-      return PixelOf(image, origin.x() + x, origin.y() + y);
-    };
+    const score_test::PixelAt inImage = views.InImage(bar);
     seen.inImage = Read(imageCell, inImage);
     seen.lyricOnHeadsInImage = LyricOnHeads(imageCell, seen.inImage, inImage);
-
-    // The printed page: everything handed to the printer that falls on the bar's row, in the
-    // order it was printed, scaled to the row's own pixels.
-    print_test::PrinterLog log;
-    {
-      print_test::ScopedPrinter printer{[&log] {
-        return std::make_unique<print_test::RecordingPrinter>(&log, print_test::A4At600());
-      }};
-      AnswerPrintOptions();
-      ExternalMenu(1018);
-      window_test::PumpUntil([&] { return log.ends > 0; });
-    }
-    const int width = g_scorePicture->RowWidth(imageCell);
-    const int height = g_scorePicture->RowHeight(imageCell);
-    int rows = 0;
-    const print_test::PrinterLog::Drawn* mine = nullptr;
-    for (const auto& d : log.drawn) {
-      if (d.page != 0 || d.image.width() != width || d.image.height() != height) continue;
-      if (rows++ == imageCell) mine = &d;
-    }
-    EXPECT_NE(mine, nullptr);
-    if (!mine) return seen;
-    const QRect target(mine->target.left, mine->target.top, mine->target.Width(),
-                       mine->target.Height());
-    QImage page(target.size(), QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-      QPainter painter(&page);
-      for (const auto& d : log.drawn) {
-        const QRect r(d.target.left, d.target.top, d.target.Width(), d.target.Height());
-        if (d.page == 0 && r.intersects(target)) {
-          painter.drawImage(r.translated(-target.topLeft()), d.image);
-        }
-      }
-    }
-    seen.printed = Read(imageCell, [&](int x, int y) {
-      return PixelOf(page, static_cast<int>((x + 0.5) * target.width() / width),
-                     static_cast<int>((y + 0.5) * target.height() / height));
-    });
+    const score_test::PixelAt printed = views.Printed(imageCell);
+    EXPECT_TRUE(printed != nullptr);
+    if (printed) seen.printed = Read(imageCell, printed);
     return seen;
   }
 };

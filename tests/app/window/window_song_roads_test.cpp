@@ -264,7 +264,8 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
       EXPECT_EQ(g_scorePicture->Spelling(row), g_scorePicture->Spelling(0)) << row;
     }
     EXPECT_EQ(g_scorePicture->Spelling(first),
-              ChooseKeySpelling(KeySignatureTable[key].tonic, KeySignatureTable[key].mode));
+              ChooseSignatureSpelling(KeySignatureTable[key].accidentals,
+                                      KeySignatureTable[key].tonic, KeySignatureTable[key].mode));
   };
   expectKey(a);
   EXPECT_EQ(g_scorePicture->Spelling(first), 2) << "sharps";

@@ -1,11 +1,18 @@
-// Reading a score row as a musician does: where a note's head stands and which octave mark
-// tells how it sounds. Shared by the row tests and the window's tests of what the score shows.
+// Reading a score row as a musician does: where a note's head stands, which sign tells what it
+// is and which octave mark tells how it sounds. Shared by the row tests and the window's tests
+// of what the score shows.
 #pragma once
 
+#include "draw/skin_resources.h"
 #include "draw/staff_picture.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +97,25 @@ inline const StaffOctaveMark* NearestMarkBefore(const std::vector<StaffOctaveMar
   return nearest;
 }
 
+// The mark a head is read by: the row's one mark when the row is moved as a whole, else the
+// nearest mark at or before the head (none: null).
+inline const StaffOctaveMark* MarkOver(CLongStaffPicture& p, int row, int tick) {
+  const std::vector<StaffOctaveMark>& marks = p.OctaveMarks(row);
+  if (marks.size() == 1) return &marks.front();
+  return NearestMarkBefore(marks, HeadLeft(p, row, tick));
+}
+
+// Whether a player reads the note at its pitch: the heads read at its tick are the one head
+// written where the mark over it says.
+inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
+                            const std::vector<int>& written) {
+  const StaffOctaveMark* mark = MarkOver(p, row, n.start);
+  for (int shift : ShiftsOfMark(mark ? mark->text : std::string(), p.OctaveMarks(row).size() > 1)) {
+    if (written == std::vector<int>{n.pitch - shift}) return true;
+  }
+  return false;
+}
+
 // The written pitch at which a reader finds the note's head going by the nearest mark at or
 // before it, a mark counting as such when it begins at the head's left + `slack` or before
 // (-1 when the head does not stand where that mark says).
@@ -119,12 +145,17 @@ inline bool InkIn(const Rect& box, const PixelAt& pixel, const IsInk& ink,
   return false;
 }
 
-// Whether a box holds a line of ink: three pixels side by side.
-inline bool LineIn(const Rect& box, const PixelAt& pixel, const IsInk& ink) {
+// Whether a box holds a line of ink outside the boxes left out: three pixels side by side.
+inline bool LineIn(const Rect& box, const PixelAt& pixel, const IsInk& ink,
+                   const std::vector<Rect>& leftOut = {}) {
   for (int y = box.top; y < box.bottom; ++y) {
     int run = 0;
     for (int x = box.left; x < box.right; ++x) {
-      run = ink(pixel(x, y)) ? run + 1 : 0;
+      bool out = false;
+      for (const Rect& o : leftOut) {
+        out = out || (x >= o.left && x < o.right && y >= o.top && y < o.bottom);
+      }
+      run = !out && ink(pixel(x, y)) ? run + 1 : 0;
       if (run >= 3) return true;
     }
   }
@@ -180,6 +211,403 @@ inline NoteBoxes BoxesOf(CLongStaffPicture& p, int row, int written, int tick) {
     }
   }
   return boxes;
+}
+
+// ---- Signs and pitches, read as a player reads them ----
+
+enum class Sign { kNone, kSharp, kFlat, kNatural };
+
+// What a sign does to the white key of its line or space: +1, -1 or 0 (none: nothing said).
+inline int AlterationOf(Sign sign) {
+  return sign == Sign::kSharp ? 1 : sign == Sign::kFlat ? -1 : 0;
+}
+
+inline bool IsWhiteKey(int pitch) {
+  switch (((pitch % 12) + 12) % 12) {
+    case 1: case 3: case 6: case 8: case 10: return false;
+    default: return true;
+  }
+}
+
+// What a key signature of `accidentals` (sharps, or minus the flats) does to each white key, by
+// pitch class: sharps on F C G D A E B, flats on B E A D G C F, in that order.
+inline std::array<int, 12> SignatureOf(int accidentals) {
+  static const int kSharps[7] = {5, 0, 7, 2, 9, 4, 11};
+  static const int kFlats[7] = {11, 4, 9, 2, 7, 0, 5};
+  std::array<int, 12> alter{};
+  for (int i = 0; i < std::min(std::abs(accidentals), 7); ++i) {
+    alter[accidentals > 0 ? kSharps[i] : kFlats[i]] = accidentals > 0 ? 1 : -1;
+  }
+  return alter;
+}
+
+// The row's ink, copied once: reading looks at each pixel many times.
+struct InkGrid {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> ink;
+  std::vector<int> sums;  // inked pixels above and left of (x, y), (width + 1) per line
+  InkGrid(int w, int h, const PixelAt& pixel, const IsInk& isInk)
+      : width(w), height(h), ink(static_cast<size_t>(w) * h) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) ink[static_cast<size_t>(y) * w + x] = isInk(pixel(x, y)) ? 1 : 0;
+    }
+    Sum();
+  }
+  bool At(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height && ink[static_cast<size_t>(y) * width + x];
+  }
+  void Clear(int x, int y) {
+    if (x >= 0 && y >= 0 && x < width && y < height) ink[static_cast<size_t>(y) * width + x] = 0;
+  }
+  void Sum() {
+    sums.assign(static_cast<size_t>(width + 1) * (height + 1), 0);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        sums[static_cast<size_t>(y + 1) * (width + 1) + x + 1] =
+            At(x, y) + sums[static_cast<size_t>(y) * (width + 1) + x + 1] +
+            sums[static_cast<size_t>(y + 1) * (width + 1) + x] -
+            sums[static_cast<size_t>(y) * (width + 1) + x];
+      }
+    }
+  }
+  // Inked pixels in the box, as far as it lies on the row.
+  int Count(int left, int top, int right, int bottom) const {
+    left = std::clamp(left, 0, width);
+    right = std::clamp(right, 0, width);
+    top = std::clamp(top, 0, height);
+    bottom = std::clamp(bottom, 0, height);
+    if (left >= right || top >= bottom) return 0;
+    auto at = [&](int x, int y) { return sums[static_cast<size_t>(y) * (width + 1) + x]; };
+    return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+  }
+};
+
+// A sign as a player knows its shape: the skin's mask seen at `size` pixels square. Small
+// print spreads: a pixel is inked where the mask covers a fifth of it or more.
+inline std::vector<uint8_t> SignShape(Sign sign, int size) {
+  const GlyphMask& m = GetGlyph(sign == Sign::kSharp  ? Glyph::Sharp
+                                : sign == Sign::kFlat ? Glyph::Flat
+                                                      : Glyph::Natural);
+  std::vector<uint8_t> shape(static_cast<size_t>(size) * size);
+  constexpr int kLooks = 6;  // per pixel and axis
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      int set = 0;
+      for (int v = 0; v < kLooks; ++v) {
+        for (int u = 0; u < kLooks; ++u) {
+          set += m.At(static_cast<int>((x + (u + 0.5) / kLooks) * m.width / size),
+                      static_cast<int>((y + (v + 0.5) / kLooks) * m.height / size))
+                     ? 1
+                     : 0;
+        }
+      }
+      shape[static_cast<size_t>(y) * size + x] = set * 5 >= kLooks * kLooks ? 1 : 0;
+    }
+  }
+  return shape;
+}
+
+// The side of a sign's box on a row of spacing s: a sign is a space and a quarter tall.
+inline int SignSize(double s) { return std::max(3, static_cast<int>(std::lround(1.25 * s))); }
+
+struct FoundSign {
+  Sign sign = Sign::kNone;
+  int left = 0;
+  int top = 0;
+  double fit = 0;  // the share of the sign's and the ink's pixels that both have
+};
+
+// The sign that fits the ink best with its box's top left corner in the given ranges, left of
+// `clipRight`, leaving out the pixel lines `skipRows` (the ledger lines a sign crosses) and the
+// places of signs already `seen` (a box meeting one of theirs). None
+// when no sign covers more than half of what it and the ink hold together.
+inline FoundSign FindSign(const InkGrid& grid, double s, int leftFrom, int leftTo, int topFrom,
+                          int topTo, int clipRight, const std::vector<int>& skipRows,
+                          const std::vector<Sign>& kinds = {Sign::kSharp, Sign::kFlat,
+                                                            Sign::kNatural},
+                          const std::vector<FoundSign>& seen = {}) {
+  const int size = SignSize(s);
+  std::vector<uint8_t> skip(static_cast<size_t>(grid.height), 0);
+  for (int y : skipRows) {
+    if (y >= 0 && y < grid.height) skip[static_cast<size_t>(y)] = 1;
+  }
+  FoundSign best;
+  for (Sign kind : kinds) {
+    const std::vector<uint8_t> shape = SignShape(kind, size);
+    int inked = 0;
+    for (uint8_t v : shape) inked += v;
+    for (int top = topFrom; top <= topTo; ++top) {
+      for (int left = leftFrom; left <= leftTo; ++left) {
+        bool known = false;
+        for (const FoundSign& f : seen) {
+          known = known || (std::abs(f.left - left) < size && std::abs(f.top - top) < size);
+        }
+        if (known) continue;
+        // The fit can be no better than the ink in the box against the sign's pixels.
+        if (grid.Count(left, top, std::min(left + size, clipRight), top + size) * 2 < inked) {
+          continue;
+        }
+        int both = 0, either = 0;
+        for (int y = 0; y < size; ++y) {
+          const int yy = top + y;
+          if (yy < 0 || yy >= grid.height || skip[static_cast<size_t>(yy)]) continue;
+          for (int x = 0; x < size; ++x) {
+            const int xx = left + x;
+            if (xx >= clipRight) break;
+            const bool want = shape[static_cast<size_t>(y) * size + x] != 0;
+            const bool have = grid.At(xx, yy);
+            both += want && have ? 1 : 0;
+            either += want || have ? 1 : 0;
+          }
+        }
+        const double fit = either > 0 ? static_cast<double>(both) / either : 0;
+        if (fit > best.fit) best = FoundSign{kind, left, top, fit};
+      }
+    }
+  }
+  if (best.fit <= 0.5) {
+    best.sign = Sign::kNone;
+    return best;
+  }
+  // Which sign it is: the shapes' likeness found where a sign stands; they are told apart by
+  // the pixels where they differ (a flat's foot on the left, a natural's on the right, a sharp's
+  // second stroke up to the top), each looked for within a pixel of that place.
+  std::vector<std::vector<uint8_t>> shapes;
+  for (Sign kind : kinds) shapes.push_back(SignShape(kind, size));
+  double bestScore = -1;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        double score = 0;
+        for (int y = 0; y < size; ++y) {
+          const int yy = best.top + dy + y;
+          if (yy < 0 || yy >= grid.height || skip[static_cast<size_t>(yy)]) continue;
+          for (int x = 0; x < size; ++x) {
+            const int xx = best.left + dx + x;
+            if (xx >= clipRight) break;
+            const size_t at = static_cast<size_t>(y) * size + x;
+            bool differ = false;
+            for (const auto& other : shapes) differ = differ || other[at] != shapes[k][at];
+            score += ((shapes[k][at] != 0) == grid.At(xx, yy) ? 1 : 0) * (differ ? 3 : 1);
+          }
+        }
+        if (score > bestScore) {
+          bestScore = score;
+          best.sign = kinds[k];
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// The y of the row's ledger line places: a ledger line is as black as a sign (a staff line is
+// lighter, and a sign over it darker).
+inline std::vector<int> LedgerRows(CLongStaffPicture& p, int row) {
+  std::vector<int> rows;
+  for (int i = 0; i < p.LineCount(row); ++i) {
+    if (!p.IsDrawnLine(row, i)) rows.push_back(p.LineY(row, i));
+  }
+  return rows;
+}
+
+// The middle of the line or space of a white key on the row (-1 when the row has no place
+// for it).
+inline double PlaceMiddle(CLongStaffPicture& p, int row, int white) {
+  StaffPosition pos;
+  if (!p.Position(row, white, p.Spelling(row), &pos)) return -1;
+  return pos.top + p.Spacing(row) / 2;
+}
+
+// The middle of a white key's line or space also beyond the row's range: the lines and spaces
+// go on half a space apart past the nearest white key of the range.
+inline double PlaceMiddleBeyond(CLongStaffPicture& p, int row, int white) {
+  const double middle = PlaceMiddle(p, row, white);
+  if (middle >= 0) return middle;
+  auto step = [](int pitch) {
+    static const int kLetter[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    return (pitch / 12) * 7 + kLetter[pitch % 12];
+  };
+  int nearest = -1;
+  for (int w = 0; w < 128; ++w) {
+    if (IsWhiteKey(w) && PlaceMiddle(p, row, w) >= 0 &&
+        (nearest < 0 || std::abs(w - white) < std::abs(nearest - white))) {
+      nearest = w;
+    }
+  }
+  if (nearest < 0) return -1;
+  return PlaceMiddle(p, row, nearest) - (step(white) - step(nearest)) * p.Spacing(row) / 2;
+}
+
+// Where a sign standing at a line or space puts its box's top: the middle between its bars
+// (the belly of a flat) level with the line or space, as the signs are shaped.
+inline double SignTopFor(double middle, double s) { return middle - 0.8 * s; }
+
+// Whether a filled head stands on the white key's line or space with its left at x: the middle
+// of its place (half a space each way) is ink, line by line (a stem across a ledger line is
+// no head).
+inline bool HeadOn(CLongStaffPicture& p, int row, const InkGrid& grid, int white, int x) {
+  StaffPosition pos;
+  if (!p.Position(row, white, p.Spelling(row), &pos)) return false;
+  const double s = p.Spacing(row);
+  const int q = static_cast<int>(s / 4);
+  int full = 0, lines = 0;
+  for (int y = pos.top + q; y < pos.top + static_cast<int>(s) - q; ++y) {
+    int dark = 0, all = 0;
+    for (int xx = x + q; xx < x + static_cast<int>(s) - q; ++xx) {
+      ++all;
+      dark += grid.At(xx, y) ? 1 : 0;
+    }
+    ++lines;
+    full += all > 0 && dark * 10 >= all * 7 ? 1 : 0;
+  }
+  return lines > 0 && full * 10 >= lines * 7;
+}
+
+// The ink in the whole place of a head on the white key's line or space with its left at x.
+inline int HeadInk(CLongStaffPicture& p, int row, const InkGrid& grid, int white, int x) {
+  StaffPosition pos;
+  if (!p.Position(row, white, p.Spelling(row), &pos)) return 0;
+  const int side = static_cast<int>(p.Spacing(row));
+  return grid.Count(x, pos.top, x + side, pos.top + side);
+}
+
+// A head a player found: the white key of its line or space, the sign read before it, and the
+// pitch it is written at (before any octave mark; -1 when nothing tells it).
+struct HeadRead {
+  int at = 0;
+  Sign sign = Sign::kNone;
+  int written = -1;
+};
+
+// Reads the row from left to right as a player does. At each start tick of its notes the heads
+// there (a chord's second displaced a space right) are found by their line or space; the signs
+// left of them are seen one by one, each taken for the head it stands level with. A head's
+// pitch is its white key moved by its own sign, else by the sign last shown before it in the
+// row (the bar) at the same line or space, else by the key signature `key`. Per tick, the
+// heads lowest first.
+inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int row,
+                                                    const std::array<int, 12>& key,
+                                                    const PixelAt& pixel, const IsInk& ink) {
+  std::map<int, std::vector<HeadRead>> read;
+  InkGrid grid(p.RowWidth(row), p.RowHeight(row), pixel, ink);
+  // The bar lines at the row's edges are no part of a sign.
+  for (int y = 0; y < grid.height; ++y) {
+    grid.Clear(0, y);
+    grid.Clear(grid.width - 1, y);
+  }
+  grid.Sum();
+  const double s = p.Spacing(row);
+  const int size = SignSize(s);
+  const std::vector<int> lines = LedgerRows(p, row);
+  std::vector<int> ticks;
+  for (const StaffNote& n : p.Notes(row)) {
+    if (n.pitch >= 0) ticks.push_back(n.start);
+  }
+  std::sort(ticks.begin(), ticks.end());
+  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+  constexpr int kUnsure = 99;
+  std::map<int, int> shown;
+  for (int tick : ticks) {
+    const int x = HeadLeft(p, row, tick);
+    std::vector<HeadRead>& heads = read[tick];
+    for (int d : {0, static_cast<int>(s)}) {
+      // Heads one step apart stand side by side: of two places found one step apart in a
+      // column, the one less filled is the other's edge (with a stem or a ledger line).
+      std::vector<int> places;
+      for (int white = 0; white < 128; ++white) {
+        if (IsWhiteKey(white) && HeadOn(p, row, grid, white, x + d)) places.push_back(white);
+      }
+      for (size_t k = 0; k < places.size(); ++k) {
+        bool edge = false;
+        for (size_t j = 0; j < places.size(); ++j) {
+          const int apart = std::abs(places[j] - places[k]);
+          edge = edge || (apart > 0 && apart <= 2 &&
+                          HeadInk(p, row, grid, places[j], x + d) >
+                              HeadInk(p, row, grid, places[k], x + d));
+        }
+        if (!edge) heads.push_back({places[k]});
+      }
+    }
+    std::sort(heads.begin(), heads.end(),
+              [](const HeadRead& a, const HeadRead& b) { return a.at < b.at; });
+    if (heads.empty()) continue;
+    // The signs, best fitting first, in up to as many columns left of the heads as there are
+    // heads, between the levels of the highest and the lowest head.
+    double highest = 1e9, lowest = -1e9;
+    for (const HeadRead& h : heads) {
+      const double top = SignTopFor(PlaceMiddle(p, row, h.at), s);
+      highest = std::min(highest, top);
+      lowest = std::max(lowest, top);
+    }
+    const int reach = std::max(static_cast<int>(s / 2) - 1, 1);
+    const int topFrom = std::max(0, static_cast<int>(std::lround(highest)) - reach);
+    const int topTo = std::max(topFrom, std::min(grid.height - size,
+                                                 static_cast<int>(std::lround(lowest)) + reach));
+    const int leftTo = x - size + 2;
+    const int leftFrom = leftTo - static_cast<int>(heads.size()) * (size + 1) - 2;
+    std::vector<bool> signed_(heads.size(), false);
+    for (size_t found = 0; found <= heads.size(); ++found) {
+      const FoundSign sign = FindSign(grid, s, leftFrom, leftTo, topFrom, topTo, x - 1, lines);
+      if (sign.sign == Sign::kNone) break;
+      // The head it stands level with.
+      size_t nearest = heads.size();
+      double distance = s / 2;
+      for (size_t k = 0; k < heads.size(); ++k) {
+        const double dy = std::abs(sign.top - SignTopFor(PlaceMiddle(p, row, heads[k].at), s));
+        const bool clamped = sign.top == 0 && SignTopFor(PlaceMiddle(p, row, heads[k].at), s) < 0;
+        if (!signed_[k] && (dy < distance || clamped)) {
+          distance = clamped ? 0 : dy;
+          nearest = k;
+        }
+      }
+      if (nearest < heads.size()) {
+        heads[nearest].sign = sign.sign;
+        signed_[nearest] = true;
+      }
+      // Seen: its ink is no other sign's.
+      const std::vector<uint8_t> shape = SignShape(sign.sign, size);
+      for (int y = 0; y < size; ++y) {
+        for (int xx = 0; xx < size; ++xx) {
+          if (shape[static_cast<size_t>(y) * size + xx]) grid.Clear(sign.left + xx, sign.top + y);
+        }
+      }
+      grid.Sum();
+    }
+    std::map<int, int> after;
+    for (HeadRead& h : heads) {
+      // Two heads side by side at one line or space, one with a sign: one note sounding twice.
+      Sign sign = h.sign;
+      for (const HeadRead& other : heads) {
+        if (sign == Sign::kNone && other.at == h.at) sign = other.sign;
+      }
+      int alter;
+      if (sign != Sign::kNone) {
+        alter = AlterationOf(sign);
+      } else {
+        const auto it = shown.find(h.at);
+        alter = it != shown.end() ? it->second : key[static_cast<size_t>(h.at % 12)];
+      }
+      h.written = alter == kUnsure ? -1 : h.at + alter;
+      if (h.sign != Sign::kNone) {
+        const auto it = after.find(h.at);
+        after[h.at] = it == after.end() || it->second == alter ? alter : kUnsure;
+      }
+    }
+    for (const auto& a : after) shown[a.first] = a.second;
+  }
+  return read;
+}
+
+// The written pitches read at a tick, lowest first.
+inline std::vector<int> WrittenAt(const std::map<int, std::vector<HeadRead>>& read, int tick) {
+  std::vector<int> pitches;
+  const auto it = read.find(tick);
+  if (it == read.end()) return pitches;
+  for (const HeadRead& h : it->second) pitches.push_back(h.written);
+  std::sort(pitches.begin(), pitches.end());
+  return pitches;
 }
 
 }  // namespace score_test

@@ -251,7 +251,7 @@ TEST_F(SongScoreTest, SetupStaffRowsGivesKeyAndTimeToThePageRows) {
   // Key 9 is a flat key: its rows spell with flats and carry its signature byte.
   CCantrelCommon::SetupStaffRows(picture.get(), 9, 3, false);
   const KeySignature& key = KeySignatureTable[9];
-  const int spelling = ChooseKeySpelling(key.tonic, key.mode);
+  const int spelling = ChooseSignatureSpelling(key.accidentals, key.tonic, key.mode);
   for (int row = 0; row < 12; ++row) EXPECT_EQ(picture->Spelling(row), spelling) << row;
 }
 
