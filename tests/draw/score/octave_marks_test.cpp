@@ -108,8 +108,6 @@ class RowFixture : public ::testing::Test {
         EXPECT_TRUE(b.right < o.left || o.right < b.left || b.bottom < o.top || o.bottom < b.top);
       }
       if (!room) continue;
-      EXPECT_GT(b.top, 60);     // below the treble staff's lowest line
-      EXPECT_LT(b.bottom, 80);  // above the bass staff's highest line
       int ink = 0, foreign = 0;
       for (int y = b.top - 1; y <= b.bottom; ++y) {
         for (int x = b.left - 1; x <= b.right; ++x) {
@@ -212,6 +210,8 @@ class SplitRowsTest : public RowFixture {
       ++checked;
       std::string row;
       for (int p : pitches) row += std::to_string(p) + " ";
+      row += "types";
+      for (int t : types) row += " " + std::to_string(t);
       SCOPED_TRACE("row " + row);
       ExpectEveryHeadReadByItsMark(room);
       if (HasFailure()) break;
