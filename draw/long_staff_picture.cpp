@@ -337,11 +337,13 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
   // A head or an accidental counts whole: the box of its glyph, so that nothing stands in the
   // hollows of a sharp or by the rim of a head.
   if (St().ink && (St().inkKind & (staff_layout::kHeadInk | staff_layout::kAccidentalInk))) {
+    // (The last cell reaches a pixel past the one before it at least.)
     const int left = static_cast<int>(x0) + dx, top = static_cast<int>(y0) + dy;
-    St().ink->Fill(staff_layout::Box{left, top,
-                                     std::max(static_cast<int>(m.width * k + x0) + dx, left + 1),
-                                     std::max(static_cast<int>(m.height * k + y0) + dy, top + 1)},
-                   St().inkKind);
+    const int right = std::max(static_cast<int>(m.width * k + x0),
+                               static_cast<int>((m.width - 1) * k + x0) + 1) + dx;
+    const int bottom = std::max(static_cast<int>(m.height * k + y0),
+                                static_cast<int>((m.height - 1) * k + y0) + 1) + dy;
+    St().ink->Fill(staff_layout::Box{left, top, right, bottom}, St().inkKind);
     return;
   }
   plat::Dc* dc = St().rows[row].dc;
@@ -796,10 +798,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   scene.width = r.width;
   scene.height = r.height;
   scene.spacing = r.s;
-  scene.ink = staff_layout::InkMap(r.width, r.height);
-  st.ink = &scene.ink;
-  DrawInk(row);
-  st.ink = nullptr;
+  scene.ink = RecordInk(row);
   for (int i = 0; i < r.lineCount; ++i) {
     if (r.lineFlags[i] == 1) scene.staffLines.push_back(LineY(row, i));
   }
@@ -857,6 +856,17 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
         r.labels[i].text, plat::Point{box.left - size.dx, box.top - size.dy}, sizes[l.size]});
     r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, box, l.covered});
   }
+}
+
+staff_layout::InkMap CLongStaffPicture::RecordInk(int row) {
+  auto& st = St();
+  if (!ValidRow(row) || !st.rows[row].dc) return staff_layout::InkMap();
+  const Row& r = st.rows[row];
+  staff_layout::InkMap ink(r.width, r.height);
+  st.ink = &ink;
+  DrawInk(row);
+  st.ink = nullptr;
+  return ink;
 }
 
 void CLongStaffPicture::DrawOctaveMarks(int row) {

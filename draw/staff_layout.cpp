@@ -140,15 +140,14 @@ class Bands {
 // The counts a place is weighed by.
 struct Counts {
   Counts(const Scene& scene)
-      : fixed(scene.ink, kFixedInk), strokes(scene.ink, kStrokeInk),
-        lines(scene.ink, kStaffLineInk), crossable(scene.ink, kStrokeInk | kStaffLineInk),
+      : fixed(scene.ink, kFixedInk), strokes(scene.ink, kStrokeInk), lines(scene.ink, kStaffLineInk),
         homes(Homes(scene), 1), bands(scene.staffLines, scene.height) {}
   static InkMap Homes(const Scene& scene) {
     InkMap homes(scene.width, scene.height);
     for (const Label& l : scene.labels) homes.Fill(l.home, 1);
     return homes;
   }
-  InkCount fixed, strokes, lines, crossable, homes;
+  InkCount fixed, strokes, lines, homes;
   Bands bands;
 };
 
@@ -214,8 +213,8 @@ struct MarkPlace {
 
 class MarkPlanner {
  public:
-  MarkPlanner(const Scene& scene, const Counts& counts)
-      : scene_(scene), counts_(counts), gap_(MarkGap(scene.spacing)),
+  MarkPlanner(const Scene& scene, const Counts& counts, const std::vector<Box>& reserved)
+      : scene_(scene), counts_(counts), reserved_(reserved), gap_(MarkGap(scene.spacing)),
         space_(std::max(gap_, static_cast<int>(scene.spacing))),
         pad_(static_cast<int>(scene.spacing / 3)) {}
 
@@ -232,7 +231,9 @@ class MarkPlanner {
     for (int left = lo; left <= hi; ++left) {
       for (int top = 0; top + h <= std::max(scene_.height, h); ++top) {
         const Box box{left, top, left + w, top + h};
-        const MarkCost cost = Weigh(box, run, placed, ideal);
+        const int fixed = Fixed(box, placed);
+        if (found && fixed > best.cost.fixed) continue;
+        const MarkCost cost = Weigh(box, fixed, run, placed, ideal);
         if (!found || cost < best.cost) {
           best = MarkPlace{box, cost};
           found = true;
@@ -243,36 +244,44 @@ class MarkPlanner {
   }
 
  private:
-  MarkCost Weigh(const Box& box, const Run& run, const std::vector<Box>& placed,
+  // Never covers: the fixed ink and the pixel round it, another mark and the gap round it, the
+  // row's foot (a mark taller than the row).
+  int Fixed(const Box& box, const std::vector<Box>& placed) const {
+    int fixed = counts_.fixed.In(box.Grown(kClear, kClear));
+    for (const Box& m : placed) fixed += Overlap(box, m.Grown(gap_, 1));
+    for (const Box& r : reserved_) fixed += Overlap(box, r);
+    return fixed + std::max(box.bottom - scene_.height, 0) * box.Width();
+  }
+
+  MarkCost Weigh(const Box& box, int fixed, const Run& run, const std::vector<Box>& placed,
                  int ideal) const {
     MarkCost c;
-    c.fixed = counts_.fixed.In(box.Grown(kClear, kClear));
-    // Never covers: another mark and the gap round it.
-    for (const Box& m : placed) c.fixed += Overlap(box, m.Grown(gap_, 1));
-    // Off the row (a mark taller than the row).
-    c.fixed += std::max(box.bottom - scene_.height, 0) * box.Width();
-    c.strokes = counts_.strokes.In(box);
-    c.lines = counts_.lines.In(box);
+    c.fixed = fixed;
+    // (Touching counts as crossing: a pixel clear of the lines.)
+    const Box near = box.Grown(kClear, kClear);
+    c.strokes = counts_.strokes.In(near);
+    c.lines = counts_.lines.In(near);
     c.homes = counts_.homes.In(box);
     c.band = counts_.bands.Rank(box);
     // A mark weighed by its reach over the next head of another group.
     c.reach = std::max(box.right - run.limit, 0);
-    // Room round the other marks, and a pixel clear of the stems, beams and staff lines.
+    // Room round the other marks.
     for (const Box& m : placed) c.room += Overlap(box, m.Grown(space_, 1));
-    c.room += counts_.crossable.In(box.Grown(1, 1)) - counts_.crossable.In(box);
     c.distance = std::abs(box.left - ideal) + counts_.bands.Distance(box);
     return c;
   }
 
   const Scene& scene_;
   const Counts& counts_;
+  const std::vector<Box>& reserved_;  // label homes the marks give up
   const int gap_;    // between two marks at least
   const int space_;  // ... where there is room
   const int pad_;    // between a mark and the head it stands just before
 };
 
 // One size for all marks: the plan of every size, the best kept.
-std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts) {
+std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
+                                   const std::vector<Box>& reserved) {
   const std::vector<Run> runs = ReadingRuns(scene);
   size_t sizes = 0;
   for (const Run& run : runs) {
@@ -280,7 +289,7 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts) {
       sizes = std::max(sizes, scene.markSizes[run.group].size());
     }
   }
-  const MarkPlanner planner(scene, counts);
+  const MarkPlanner planner(scene, counts, reserved);
   std::vector<PlacedMark> best;
   MarkCost bestTotal;
   size_t bestSize = 0;
@@ -315,23 +324,28 @@ struct LabelCost {
   int fixed = 0;  // hard: fixed ink, marks and their gap, other labels
   int strokes = 0;
   int lines = 0;
-  int clear = 0;  // ink in the pixel round it
+  int homes = 0;
   size_t size = 0;
   int distance = 0;
-  auto Key() const { return std::tie(fixed, strokes, lines, clear, size, distance); }
+  auto Key() const { return std::tie(fixed, strokes, lines, homes, size, distance); }
   bool operator<(const LabelCost& o) const { return Key() < o.Key(); }
 };
 
 std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
                                      const std::vector<PlacedMark>& marks) {
   const int gap = MarkGap(scene.spacing);
+  // The home boxes clipped to the row.
+  std::vector<Box> homes;
+  for (const Label& label : scene.labels) {
+    homes.push_back(Box{std::max(label.home.left, 0), std::max(label.home.top, 0),
+                        std::min(label.home.right, scene.width),
+                        std::min(label.home.bottom, scene.height)});
+  }
   std::vector<PlacedLabel> out;
   std::vector<Box> placed;
-  for (const Label& label : scene.labels) {
-    // The home box clipped to the row.
-    const Box home{std::max(label.home.left, 0), std::max(label.home.top, 0),
-                   std::min(label.home.right, scene.width),
-                   std::min(label.home.bottom, scene.height)};
+  for (size_t i = 0; i < scene.labels.size(); ++i) {
+    const Label& label = scene.labels[i];
+    const Box& home = homes[i];
     auto weigh = [&](const Box& box, size_t k, const LabelSize& size) {
       LabelCost c;
       c.fixed = counts.fixed.In(box.Grown(kClear, kClear));
@@ -339,9 +353,11 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
       for (const PlacedMark& m : marks) c.fixed += Overlap(box, m.box.Grown(gap, 1));
       // ... and between two labels, so that two syllables do not read as one word.
       for (const Box& l : placed) c.fixed += Overlap(box, l.Grown(gap, 1));
-      c.strokes = counts.strokes.In(box);
-      c.lines = counts.lines.In(box);
-      c.clear = counts.crossable.In(box.Grown(1, 1)) - counts.crossable.In(box);
+      const Box near = box.Grown(kClear, kClear);
+      c.strokes = counts.strokes.In(near);
+      c.lines = counts.lines.In(near);
+      // The homes of the labels still to come.
+      for (size_t j = i + 1; j < homes.size(); ++j) c.homes += Overlap(box, homes[j]);
       c.size = k;
       c.distance = std::abs(box.left - (label.home.left + size.dx)) +
                    std::abs(box.top - (label.home.top + size.dy));
@@ -366,7 +382,7 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
       }
       // (A smaller size is looked at only where this one found no clear place.)
       if (found && bestCost.fixed == 0 && bestCost.strokes == 0 && bestCost.lines == 0 &&
-          bestCost.clear == 0) {
+          bestCost.homes == 0) {
         break;
       }
     }
@@ -389,11 +405,37 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
 
 }  // namespace
 
+int Covered(const Placement& p) {
+  int covered = 0;
+  for (const PlacedMark& m : p.marks) covered += m.covered;
+  for (const PlacedLabel& l : p.labels) covered += l.covered;
+  return covered;
+}
+
 Placement Place(const Scene& scene) {
   const Counts counts(scene);
   Placement p;
-  p.marks = PlaceMarks(scene, counts);
+  std::vector<Box> reserved;
+  p.marks = PlaceMarks(scene, counts, reserved);
   p.labels = PlaceLabels(scene, counts, p.marks);
+  // A label that finds no clear place in its home gets it back from the marks, which find
+  // other places (crossing what they must), as long as that leaves less covered.
+  for (int round = 0; round < 3 && Covered(p) > 0; ++round) {
+    for (size_t i = 0; i < p.labels.size(); ++i) {
+      if (p.labels[i].covered == 0) continue;
+      const Box& home = scene.labels[i].home;
+      reserved.push_back(Box{std::max(home.left, 0), std::max(home.top, 0),
+                             std::min(home.right, scene.width),
+                             std::min(home.bottom, scene.height)});
+    }
+    Placement q;
+    q.marks = PlaceMarks(scene, counts, reserved);
+    q.labels = PlaceLabels(scene, counts, q.marks);
+    bool marksClear = true;
+    for (const PlacedMark& m : q.marks) marksClear = marksClear && m.covered == 0;
+    if (!marksClear || Covered(q) >= Covered(p)) break;
+    p = std::move(q);
+  }
   return p;
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "draw/offscreen_picture.h"
+#include "draw/staff_layout.h"
 
 #include <functional>
 #include <string>
@@ -233,6 +234,9 @@ class CLongStaffPicture : public CStaffPicture {
   // for it).
   const std::vector<StaffOctaveMark>& OctaveMarks(int row);
   const std::vector<StaffPlacedLabel>& PlacedLabels(int row);
+  // The ink the row's drawing makes besides its highlights, labels and marks, per kind, as the
+  // marks and labels are placed by: recorded by the drawing steps instead of painted.
+  staff_layout::InkMap RecordInk(int row);
 
   const std::vector<StaffNote>& Notes(int row) const;
   const std::vector<TripletBracket>& Brackets(int row) const;

@@ -2,7 +2,6 @@
 // score picture files).
 #pragma once
 
-#include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 
 #include <array>
