@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QPoint>
 
+#include <filesystem>
+
 namespace window_test {
 
 // The notes are grey to black (a cursor may colour one); the staff lines are grey 100.
@@ -45,3 +47,20 @@ inline QPoint ScoreImageCellOrigin(int bar) {
 }
 
 }  // namespace window_test
+
+// The window's tests of what the score shows.
+class ScorePicturesTest : public UserDrivenTest {
+ protected:
+  // The score image saved through the external menu (外部/印刷 → 楽譜画像) to `path`, the print
+  // options answered as window_test::AnswerPrintOptions does, and read back.
+  QImage SaveScoreImage(const std::filesystem::path& path) {
+    dialogs.QueueFile(path);
+    window_test::AnswerPrintOptions();
+    ExternalMenu(1017);
+    window_test::PumpUntil([&] { return std::filesystem::exists(path); });
+    const QImage image =
+        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(image.isNull());
+    return image;
+  }
+};

@@ -36,7 +36,7 @@ bool LyricInk(plat::ColorRef c) {
   return g > b + 20;
 }
 
-class LowNotesTest : public UserDrivenTest {
+class LowNotesTest : public ScorePicturesTest {
  protected:
   // A syllable typed on the note at an eighth of a bar cell, in the melody panel, and Enter.
   void TypeLyric(int cell, int eighth, const char* syllable) {
@@ -101,14 +101,7 @@ class LowNotesTest : public UserDrivenTest {
     seen.onWindow = Read(cell, [&](int x, int y) { return PixelOf(window, at.x() + x, at.y() + y); });
 
     // The score image: the bar's cell of it.
-    const fs::path path = cantrel_test::TempDir() / imageName;
-    dialogs.QueueFile(path);
-    AnswerPrintOptions();
-    ExternalMenu(1017);
-    window_test::PumpUntil([&] { return fs::exists(path); });
-    const QImage image =
-        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
-    EXPECT_FALSE(image.isNull());
+    const QImage image = SaveScoreImage(cantrel_test::TempDir() / imageName);
     const QPoint origin = window_test::ScoreImageCellOrigin(bar);
     const int imageCell = bar % g_barsPerPage;
     const score_test::PixelAt inImage = [&](int x, int y) {
