@@ -22,7 +22,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using window_test::AnswerPrintOptions;
 using window_test::NoteInk;
 using window_test::PixelOf;
