@@ -195,14 +195,14 @@ struct MarkCost {
     return std::tie(fixed, strokes, lines, homes, band, reach, room, distance);
   }
   bool operator<(const MarkCost& o) const { return Key() < o.Key(); }
-  // What the size of the row's marks is chosen by: the hard rules, then the crossings.
+  // One size: what the size of the row's marks is chosen by, the hard rules, then the
+  // crossings and the homes taken.
   auto SizeKey() const { return std::tie(fixed, strokes, lines, homes); }
   void Add(const MarkCost& o) {
     fixed += o.fixed;
     strokes += o.strokes;
     lines += o.lines;
     homes += o.homes;
-    band += o.band;
   }
 };
 
@@ -221,7 +221,9 @@ class MarkPlanner {
   // The best place of a mark of extent `e` for a run, with the marks placed before it.
   MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Box>& placed) const {
     const int w = std::max(e.width, 1), h = std::max(e.height, 1);
-    // The row's edge, then the reading window.
+    // Never covers the row's edge; Reading: from the heads before the run to its first head (a
+    // row moved as a whole looks no further than its first head, over or under it where the
+    // first place clear of the notes lies after it).
     const int first = kEdge, last = scene_.width - kEdge - w;
     int lo = std::max(run.from, first), hi = std::min(run.at, last);
     if (hi < lo) lo = hi = std::clamp(run.at, first, std::max(first, last));
@@ -244,8 +246,8 @@ class MarkPlanner {
   }
 
  private:
-  // Never covers: the fixed ink and the pixel round it, another mark and the gap round it, the
-  // row's foot (a mark taller than the row).
+  // Never covers: the fixed ink and the pixel round it, another mark and the gap kept round a
+  // placed mark, a label's home given back to it, the row's foot (a mark taller than the row).
   int Fixed(const Box& box, const std::vector<Box>& placed) const {
     int fixed = counts_.fixed.In(box.Grown(kClear, kClear));
     for (const Box& m : placed) fixed += Overlap(box, m.Grown(gap_, 1));
@@ -257,16 +259,21 @@ class MarkPlanner {
                  int ideal) const {
     MarkCost c;
     c.fixed = fixed;
-    // (Touching counts as crossing: a pixel clear of the lines.)
+    // Prefers 1 and 2: no stem, flag, beam or staff line crossed (touching counts as crossing:
+    // a pixel clear of the lines). Stems and beams are crossed only where every place clear of
+    // them breaks a hard rule.
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
     c.lines = counts_.lines.In(near);
+    // Prefers 3: no label's home taken.
     c.homes = counts_.homes.In(box);
+    // Prefers 4: the band between the staves.
     c.band = counts_.bands.Rank(box);
-    // A mark weighed by its reach over the next head of another group.
+    // Prefers 5: a mark weighed by its reach over the next head of another group.
     c.reach = std::max(box.right - run.limit, 0);
-    // Room round the other marks.
+    // Prefers 6: room round the other marks.
     for (const Box& m : placed) c.room += Overlap(box, m.Grown(space_, 1));
+    // Prefers 7: nearest to just before its head (and to its band's best height).
     c.distance = std::abs(box.left - ideal) + counts_.bands.Distance(box);
     return c;
   }

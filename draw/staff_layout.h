@@ -17,18 +17,19 @@
 //              round them; another mark and the gap round it; the row's edge (a pixel clear
 //              of the bar lines at x = 0 and W - 1).
 // Prefers (soft, in this order)
-//              1. no stem, flag or beam crossed: a dark line through the letters cuts them, and
-//                 under a beam they are lost; a mark still crosses one where every place clear
-//                 of it would cover a head, a ledger line or an accidental;
-//              2. no staff line crossed: a lighter line, but it still runs through the letters;
+//              1. no stem, flag or beam crossed (touching counts as crossing): a dark line
+//                 through the letters cuts them, and under a beam they are lost; a mark still
+//                 crosses one where every place clear of it would cover a head, a ledger line
+//                 or an accidental;
+//              2. no staff line crossed nor touched: a lighter line, but it still runs through
+//                 the letters;
 //              3. no label's home taken (chord names above, lyrics below): the label would have
 //                 to leave its beat or its note, or shrink;
 //              4. the band between the staves, then above the upper staff or below the lower
 //                 one, then across a staff (between two of its lines);
 //              5. no reach over the next head of another group, which the mark would seem to
 //                 speak for;
-//              6. room round other marks, more than the gap, and a pixel clear of stems,
-//                 beams and staff lines;
+//              6. room round other marks, more than the gap;
 //              7. the place nearest to just before its head.
 // One size     All the marks of a row take one size: of the sizes at which the hard rules
 //              hold, the one whose marks cross the fewest stems, beams and staff lines and take
@@ -36,8 +37,10 @@
 // Labels       After the marks, in the order given: each in its home box clipped to the row,
 //              at the place nearest its home that covers none of the ink a mark may not cover,
 //              no mark and no other label nor the gap round them; preferring no stem, beam or
-//              staff line crossed nor touched; in a smaller size of its font where the full
-//              size finds no such place.
+//              staff line crossed nor touched, then no home of a label after it taken; in a
+//              smaller size of its font where the full size finds no such place. A label that
+//              finds no clear place gets its home back from the marks, which then find places
+//              elsewhere (crossing what they must), where that leaves less covered.
 // Where no place keeps the hard rules, the one covering least is taken and the placement
 // says how much it covers.
 #pragma once
