@@ -336,14 +336,20 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
   if (!(k > 0) || k > 1e3 || std::abs(x0) > 1e6 || std::abs(y0) > 1e6) return;
   // A head or an accidental counts whole: the box of its glyph, so that nothing stands in the
   // hollows of a sharp or by the rim of a head.
-  if (St().ink && (St().inkKind & (staff_layout::kHeadInk | staff_layout::kAccidentalInk))) {
+  staff_layout::InkMap* const ink = St().ink;
+  const uint8_t kind = St().inkKind;
+  if (ink && (kind & (staff_layout::kHeadInk | staff_layout::kAccidentalInk))) {
     // (The last cell reaches a pixel past the one before it at least.)
     const int left = static_cast<int>(x0) + dx, top = static_cast<int>(y0) + dy;
     const int right = std::max(static_cast<int>(m.width * k + x0),
                                static_cast<int>((m.width - 1) * k + x0) + 1) + dx;
     const int bottom = std::max(static_cast<int>(m.height * k + y0),
                                 static_cast<int>((m.height - 1) * k + y0) + 1) + dy;
-    St().ink->Fill(staff_layout::Box{left, top, right, bottom}, St().inkKind);
+    ink->Fill(staff_layout::Box{left, top, right, bottom}, kind);
+    return;
+  }
+  if (ink) {
+    RecordMask(m, x0, y0, k, mirror, flip, dx, dy);
     return;
   }
   plat::Dc* dc = St().rows[row].dc;
@@ -360,10 +366,6 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
       if (!m.At(mirror ? m.width - 1 - c : c, flip ? m.height - 1 - r : r)) continue;
       const int x1 = static_cast<int>(c * k + x0) + dx;
       const int x2 = std::max(static_cast<int>((c + 1) * k + x0) + dx, x1 + 1);
-      if (St().ink) {
-        St().ink->Fill(staff_layout::Box{x1, y1, x2, y2}, St().inkKind);
-        continue;
-      }
       for (int y = y1; y < y2; ++y) {
         for (int x = x1; x < x2; ++x) {
           if (shade) {
@@ -373,6 +375,22 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
           }
         }
       }
+    }
+  }
+}
+
+void CLongStaffPicture::RecordMask(const GlyphMask& m, double x0, double y0, double k,
+                                   bool mirror, bool flip, int dx, int dy) {
+  staff_layout::InkMap* const ink = St().ink;
+  const uint8_t kind = St().inkKind;
+  for (int r = 0; r < m.height; ++r) {
+    const int y1 = static_cast<int>(r * k + y0) + dy;
+    const int y2 = std::max(static_cast<int>((r + 1) * k + y0) + dy, y1 + 1);
+    for (int c = 0; c < m.width; ++c) {
+      if (!m.At(mirror ? m.width - 1 - c : c, flip ? m.height - 1 - r : r)) continue;
+      const int x1 = static_cast<int>(c * k + x0) + dx;
+      const int x2 = std::max(static_cast<int>((c + 1) * k + x0) + dx, x1 + 1);
+      ink->Fill(staff_layout::Box{x1, y1, x2, y2}, kind);
     }
   }
 }

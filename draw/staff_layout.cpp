@@ -187,22 +187,24 @@ struct MarkCost {
   int strokes = 0;
   int lines = 0;
   int homes = 0;
+  int touch = 0;  // staff line pixels next to it
   int band = 0;
   int reach = 0;
   int room = 0;
   int distance = 0;
   auto Key() const {
-    return std::tie(fixed, strokes, lines, homes, band, reach, room, distance);
+    return std::tie(fixed, strokes, lines, homes, touch, band, reach, room, distance);
   }
   bool operator<(const MarkCost& o) const { return Key() < o.Key(); }
   // One size: what the size of the row's marks is chosen by, the hard rules, then the
   // crossings and the homes taken.
-  auto SizeKey() const { return std::tie(fixed, strokes, lines, homes); }
+  auto SizeKey() const { return std::tie(fixed, strokes, lines, homes, touch); }
   void Add(const MarkCost& o) {
     fixed += o.fixed;
     strokes += o.strokes;
     lines += o.lines;
     homes += o.homes;
+    touch += o.touch;
   }
 };
 
@@ -259,14 +261,15 @@ class MarkPlanner {
                  int ideal) const {
     MarkCost c;
     c.fixed = fixed;
-    // Prefers 1 and 2: no stem, flag, beam or staff line crossed (touching counts as crossing:
-    // a pixel clear of the lines). Stems and beams are crossed only where every place clear of
-    // them breaks a hard rule.
+    // Prefers 1 and 2: no stem, flag, beam or staff line crossed (touching a stem or a beam
+    // counts as crossing it: the letters would run into it). Stems and beams are crossed only
+    // where every place clear of them breaks a hard rule.
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
-    c.lines = counts_.lines.In(near);
-    // Prefers 3: no label's home taken.
+    c.lines = counts_.lines.In(box);
+    // Prefers 3: no label's home taken; then a pixel clear of the staff lines.
     c.homes = counts_.homes.In(box);
+    c.touch = counts_.lines.In(near) - c.lines;
     // Prefers 4: the band between the staves.
     c.band = counts_.bands.Rank(box);
     // Prefers 5: a mark weighed by its reach over the next head of another group.

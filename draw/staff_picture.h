@@ -20,6 +20,8 @@
 #include "draw/offscreen_picture.h"
 #include "draw/staff_layout.h"
 
+struct GlyphMask;
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -262,6 +264,9 @@ class CLongStaffPicture : public CStaffPicture {
   // (ShadePixel), so that cells sharing a pixel blend; a cell of a pixel or more is solid.
   void PaintMask(int row, int glyph, double x0, double y0, double k, plat::ColorRef colour,
                  bool shade, bool mirror = false, bool flip = false, int dx = 0, int dy = 0);
+  // The cells PaintMask would paint, recorded in the row's ink map instead.
+  void RecordMask(const GlyphMask& m, double x0, double y0, double k, bool mirror, bool flip,
+                  int dx, int dy);
   void DrawAccidentalGlyph(int row, int glyph, int x0, int y0, plat::ColorRef colour);
   // A text on one line in the rectangle in the surface's font (recorded as its ink while the
   // row's ink is; see StrokeLine).

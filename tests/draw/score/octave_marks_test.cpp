@@ -91,7 +91,8 @@ class RowFixture : public ::testing::Test {
   // Every head stands where the nearest mark at or before it says. No mark or label covers a
   // head, an accidental, a ledger line, a glyph, another mark or label (with the gap round a
   // mark) or the row's edge. Where the row has room, no mark or label crosses a stem, flag,
-  // beam or staff line, and no ink but its own stands in a mark's box or the pixel round it.
+  // beam or staff line, and no ink but its own stands in a mark's box or the pixel round it
+  // (a staff line aside).
   // In a dense row another note's beam or stem may run over a head: there a head is read as
   // the ink of any note, beam or ledger line in its place.
   void ExpectReadableAndClear(bool room, bool dense = false) {
@@ -171,13 +172,14 @@ class RowFixture : public ::testing::Test {
       EXPECT_EQ(inkIn(b, staff_layout::kStrokeInk | staff_layout::kStaffLineInk), 0)
           << "across a stem, flag, beam or staff line";
       if (!mark) continue;
+      // (Next to the box a staff line may run.)
       int own = 0, foreign = 0;
       for (int y = b.top - 1; y <= b.bottom; ++y) {
         for (int x = b.left - 1; x <= b.right; ++x) {
           const plat::ColorRef c = dc->GetPixel(x, y) & 0xFFFFFF;
           const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
           own += inside && IsMarkInk(c) ? 1 : 0;
-          foreign += c != 0xFFFFFF && !IsMarkInk(c) ? 1 : 0;
+          foreign += c != 0xFFFFFF && !IsMarkInk(c) && (inside || c != 0x646464) ? 1 : 0;
         }
       }
       EXPECT_GT(own, 10);
