@@ -21,10 +21,11 @@
 //                 through the letters cuts them, and under a beam they are lost; a mark still
 //                 crosses one where every place clear of it would cover a head, a ledger line
 //                 or an accidental;
-//              2. no staff line crossed nor touched: a lighter line, but it still runs through
-//                 the letters;
+//              2. no staff line crossed: a lighter line, but it still runs through the
+//                 letters;
 //              3. no label's home taken (chord names above, lyrics below): the label would have
-//                 to leave its beat or its note, or shrink;
+//                 to leave its beat or its note, or shrink; then a pixel clear of the staff
+//                 lines (a mark may sit on a line rather than push a label away);
 //              4. the band between the staves, then above the upper staff or below the lower
 //                 one, then across a staff (between two of its lines);
 //              5. no reach over the next head of another group, which the mark would seem to
@@ -32,8 +33,9 @@
 //              6. room round other marks, more than the gap;
 //              7. the place nearest to just before its head.
 // One size     All the marks of a row take one size: of the sizes at which the hard rules
-//              hold, the one whose marks cross the fewest stems, beams and staff lines and take
-//              the fewest label homes (1 to 3 above); the largest among equals.
+//              hold, the one whose marks cross the fewest stems, beams and staff lines, take
+//              the fewest label homes and touch the fewest lines (1 to 3 above); the largest
+//              among equals.
 // Labels       After the marks, in the order given: each in its home box clipped to the row,
 //              at the place nearest its home that covers none of the ink a mark may not cover,
 //              no mark and no other label nor the gap round them; preferring no stem, beam or
