@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr size_t kKeptTexts = 4096;
+
 using FontKey = std::tuple<std::string, int, int, int, int, int>;
 
 FontKey KeyOf(const plat::LogFont& f) {
@@ -54,6 +56,8 @@ const TextInk& MeasureTextInk(const plat::LogFont& font, const std::string& text
                               int height, unsigned format) {
   using Key = std::tuple<FontKey, std::string, int, int, unsigned>;
   static std::map<Key, TextInk> kept;
+  // (A song's lyrics bring many texts: the measures kept are let go when they grow many.)
+  if (kept.size() >= kKeptTexts) kept.clear();
   const auto [it, added] = kept.emplace(Key{KeyOf(font), text, width, height, format}, TextInk{});
   if (!added) return it->second;
   TextInk& ink = it->second;

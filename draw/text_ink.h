@@ -16,7 +16,8 @@ struct TextInk {
 };
 
 // The ink of `text` drawn with DT_SINGLELINE (plus `format`) in a rectangle `width` x `height`
-// whose top left corner is (0, 0), clipped to it as drawing clips it.
+// whose top left corner is (0, 0), clipped to it as drawing clips it. The record stays valid
+// until the next call.
 const TextInk& MeasureTextInk(const plat::LogFont& font, const std::string& text, int width,
                               int height, unsigned format = 0);
 

@@ -301,7 +301,9 @@ TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
   // (A bar of the tune holding what the bar's row draws reads as it too.)
   EXPECT_GE(seen.printedWhole, 1);
   EXPECT_EQ(seen.overFixed, 0);
-  if (bar.room) EXPECT_EQ(seen.overInk, 0);
+  if (bar.room) {
+    EXPECT_EQ(seen.overInk, 0);
+  }
   int cell = -1;
   for (int c = 0; c < g_barsPerPage; ++c) {
     if (dlg->SongBarOfCell(c) == 1) cell = c;
