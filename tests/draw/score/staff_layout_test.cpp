@@ -200,6 +200,29 @@ TEST_F(StaffLayoutTest, AChordNameKeepsTheGapFromAMarkInItsHome) {
   EXPECT_LE(name.right, 62);
 }
 
+// A label that finds no clear place gets its home back: the mark's only place crossing
+// nothing lies in a lyric's home, where the lyric then has no room; the mark gives the home up
+// and crosses a stem instead.
+TEST_F(StaffLayoutTest, ALabelGetsItsHomeBackFromAMarkThatCanStandElsewhere) {
+  scene = Row(1, false);
+  scene.markSizes = {{kFull}};
+  Ink(Box{0, 0, kWidth, 60}, staff_layout::kGlyphInk);
+  Ink(Box{0, 76, kWidth, 120}, staff_layout::kGlyphInk);
+  Ink(Box{60, 60, kWidth, 76}, staff_layout::kGlyphInk);
+  Ink(Box{50, 120, kWidth, kHeight}, staff_layout::kGlyphInk);
+  for (int x : {15, 35, 55}) Stem(x, 60, 76);
+  Head(60, 30, 0);
+  scene.labels.push_back(Label{Box{0, 120, 40, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 1u);
+  ASSERT_EQ(p.labels.size(), 1u);
+  SCOPED_TRACE(Describe(p.marks[0].box) + " and " + Describe(p.labels[0].box));
+  EXPECT_EQ(p.marks[0].covered, 0);
+  EXPECT_EQ(p.labels[0].covered, 0);
+  EXPECT_EQ(p.labels[0].box, (Box{0, 122, 30, 136}));
+  EXPECT_GT(InkIn(p.marks[0].box, staff_layout::kStemInk), 0);
+}
+
 // One size for all marks of a row: where one run's mark crosses a stem at the full size and
 // not at the small one, every mark of the row takes the small one; where nothing is crossed at
 // the full size, every mark takes it.
