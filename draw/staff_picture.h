@@ -20,11 +20,11 @@
 #include "draw/offscreen_picture.h"
 #include "draw/staff_layout.h"
 
-struct GlyphMask;
-
 #include <functional>
 #include <string>
 #include <vector>
+
+struct GlyphMask;
 
 struct StaffPosition {
   int pitch = 0;
