@@ -367,14 +367,14 @@ class RandomRowsTest : public RowFixture {
     GneSetRandomState(saved);
     RowFixture::TearDown();
   }
-  RowSpec RandomRow(int width, int height, bool dense) {
+  RowSpec RandomRow(int width, int height, bool dense, int lowest, int highest) {
     const int kTypes[] = {kNoteQuarter, kNoteEighth, kNoteDottedEighth, kNoteSixteenth};
     RowSpec spec;
     spec.width = width;
     spec.height = height;
     const int count = dense ? 16 : GneRandomRange(2, 8);
     for (int i = 0; i < count; ++i) {
-      const int pitch = GneRandomRange(0, 9) == 0 ? kStaffRest : GneRandomRange(0, 127);
+      const int pitch = GneRandomRange(0, 9) == 0 ? kStaffRest : GneRandomRange(lowest, highest);
       spec.pitches.push_back(pitch);
       if (pitch < 0) {
         spec.types.push_back(kNoteSixteenth);
@@ -386,13 +386,16 @@ class RandomRowsTest : public RowFixture {
     }
     return spec;
   }
-  // Draws random rows until `rows` of them with more than `minMarks` marks are checked.
-  void CheckRandomRows(int width, int height, bool dense, int rows, int minMarks, bool room) {
+  // Draws random rows of pitches lowest .. highest until `rows` of them with `marks` marks
+  // (any number above `marks` when `more`) are checked.
+  void CheckRandomRows(int width, int height, bool dense, int rows, int marks, bool more,
+                       bool room, int lowest = 0, int highest = 127) {
     int checked = 0;
     while (checked < rows) {
-      const RowSpec spec = RandomRow(width, height, dense);
+      const RowSpec spec = RandomRow(width, height, dense, lowest, highest);
       DrawRow(spec);
-      if (static_cast<int>(picture->OctaveMarks(0).size()) <= minMarks) continue;
+      const int drawn = static_cast<int>(picture->OctaveMarks(0).size());
+      if (more ? drawn <= marks : drawn != marks) continue;
       ++checked;
       SCOPED_TRACE("row " + Describe(spec));
       ExpectReadableAndClear(room, dense);
@@ -403,11 +406,18 @@ class RandomRowsTest : public RowFixture {
 };
 
 TEST_F(RandomRowsTest, EveryHeadOfAWideSplitRowReadsByItsMarkAndNothingIsCrossed) {
-  CheckRandomRows(700, 140, false, 30, 1, true);
+  CheckRandomRows(700, 140, false, 30, 1, true, true);
 }
 
 TEST_F(RandomRowsTest, EveryHeadOfAWideRowMovedWholeReadsByItsMarkAndNothingIsCrossed) {
-  CheckRandomRows(700, 140, false, 20, 0, true);
+  CheckRandomRows(700, 140, false, 20, 1, false, true);
+}
+
+// Rows of pitches 48 to 95 moved as a whole in the window's bar cell, with chord names and
+// lyrics: the mark stands at or before the first head, however the notes lie, and there is
+// room for it and the labels to cross nothing.
+TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
+  CheckRandomRows(224, 96, false, 60, 1, false, true, 48, 95);
 }
 
 // As narrow as a bar of the window, at 100 % (96 pixels high) and at a large display scale: the
@@ -416,8 +426,8 @@ TEST_F(RandomRowsTest, EveryHeadOfAWideRowMovedWholeReadsByItsMarkAndNothingIsCr
 TEST_F(RandomRowsTest, NoMarkOrLabelOfANarrowRowCoversWhatItMayNot) {
   for (const int height : {96, 140}) {
     SCOPED_TRACE(height);
-    CheckRandomRows(215, height, false, 60, 0, false);
-    CheckRandomRows(224, height, true, 30, 0, false);
+    CheckRandomRows(215, height, false, 60, 0, true, false);
+    CheckRandomRows(224, height, true, 30, 0, true, false);
   }
 }
 
