@@ -90,6 +90,33 @@ void BM_RefillPage(benchmark::State& state) {
 }
 BENCHMARK(BM_RefillPage)->Unit(benchmark::kMillisecond);
 
+// A page of dense split rows: sixteen sixteenths leaping between registers far apart, so that
+// every row holds several octave groups and a mark before nearly every pair, with a chord name
+// on every beat and a lyric under every eighth, as the printed score puts them.
+void BM_RedrawPageOfSplitRows(benchmark::State& state) {
+  Page page;
+  page.Build();
+  static const int kRegisters[8] = {100, 30, 64, 112, 20, 86, 45, 120};
+  for (int r = 0; r < kRows; ++r) {
+    page.picture->ClearRow(r);
+    for (int i = 0; i < 16; ++i) {
+      const int pitch = kRegisters[(i / 2 + r) % 8] + (i * 5 + r) % 7;
+      page.picture->AddNote(r, pitch, i * 60, 0,
+                            i % 2 == 0 ? kNoteSixteenthPairFirst : kNoteSixteenthPairSecond, 0);
+    }
+    static const char* const kChords[4] = {"C#7", "Am7", "F#m7-5", "G7"};
+    for (int b = 0; b < 4; ++b) page.picture->AddLabel(r, kChords[b], b * (224 / 4) + 2, 0);
+    for (int e = 0; e < 8; ++e) page.picture->AddLabel(r, "\x82\xa0", e * 224 / 8, 96 - 18);
+  }
+  for (auto _ : state) {
+    page.picture->DrawAll();
+    benchmark::DoNotOptimize(page.picture->Surface(kRows - 1));
+  }
+  page.picture.reset();
+  CStaffPicture::ResetState();
+}
+BENCHMARK(BM_RedrawPageOfSplitRows)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) { return bench_qt::RunWithQt(argc, argv); }

@@ -1,7 +1,9 @@
 #include "draw/staff_picture.h"
 
 #include "draw/skin_resources.h"
+#include "draw/staff_layout.h"
 #include "draw/staff_state.h"
+#include "draw/text_ink.h"
 #include "draw/text_limits.h"
 #include "util/gne.h"
 
@@ -14,6 +16,7 @@
 #include <tuple>
 #include <utility>
 
+using staff_detail::InkKindScope;
 using staff_detail::Row;
 
 namespace {
@@ -66,92 +69,6 @@ plat::LogFont FigureFont(double s) {
   lf.faceName = "Courier New";
   return lf;
 }
-
-// Which pixels of the row a label's text must keep off: the ink of its notes (heads, stems,
-// flags, beams, ledger lines, accidentals, "8va"), its staff lines, and a pixel round each.
-std::vector<bool> TakenPixels(const Row& r, const plat::Dc& dc) {
-  const int w = r.width, h = std::max(r.height, 0);
-  std::vector<bool> line(static_cast<size_t>(h));
-  for (int i = 0; i < r.lineCount; ++i) {
-    const int y = static_cast<int>(r.s * (i + 1));
-    if (r.lineFlags[i] == 1 && y >= 0 && y < h) line[static_cast<size_t>(y)] = true;
-  }
-  std::vector<bool> ink(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x)
-      ink[static_cast<size_t>(y) * w + x] = line[static_cast<size_t>(y)] ||
-                                            (dc.GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
-  }
-  std::vector<bool> taken(ink.size());
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      bool any = false;
-      for (int dy = -1; dy <= 1 && !any; ++dy) {
-        for (int dx = -1; dx <= 1 && !any; ++dx) {
-          const int u = x + dx, v = y + dy;
-          any = u >= 0 && v >= 0 && u < w && v < h && ink[static_cast<size_t>(v) * w + u];
-        }
-      }
-      taken[static_cast<size_t>(y) * w + x] = any;
-    }
-  }
-  return taken;
-}
-
-// The ink of a label's text drawn at the top left corner of its rectangle, as offsets from
-// that corner.
-std::vector<plat::Point> TextInk(const Row& r, const plat::Dc& dc, const Rect& box) {
-  std::vector<plat::Point> ink;
-  for (int y = std::max(box.top, 0); y < std::min(box.bottom, r.height); ++y) {
-    for (int x = std::max(box.left, 0); x < std::min(box.right, r.width); ++x)
-      if ((dc.GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ink.push_back({x - box.left, y - box.top});
-  }
-  return ink;
-}
-
-// Where a label's text goes inside the label's rectangle: the shift of its ink that meets the
-// fewest taken pixels (ink off the surface counts as taken); among equals the one nearest the
-// rectangle's top left corner, which is where the text stays when the rectangle is clear there.
-plat::Point PlaceLabelText(const Row& r, const std::vector<bool>& taken, const Rect& box,
-                           const std::vector<plat::Point>& ink, int* leastCost) {
-  int right = 0, bottom = 0;
-  for (const plat::Point& p : ink) {
-    right = std::max(right, p.x + 1);
-    bottom = std::max(bottom, p.y + 1);
-  }
-  plat::Point best{box.left, box.top};
-  int bestCost = -1;
-  for (int top = box.top; top == box.top || top + bottom <= box.bottom; ++top) {
-    for (int left = box.left; left == box.left || left + right <= box.right; ++left) {
-      int cost = 0;
-      for (const plat::Point& p : ink) {
-        const int x = left + p.x, y = top + p.y;
-        cost += (x < 0 || y < 0 || x >= r.width || y >= r.height ||
-                 taken[static_cast<size_t>(y) * r.width + x]) ? 1 : 0;
-      }
-      if (bestCost < 0 || cost < bestCost) {
-        bestCost = cost;
-        best = plat::Point{left, top};
-      }
-      if (cost == 0) break;
-    }
-    if (bestCost == 0) break;
-  }
-  *leastCost = bestCost;
-  return best;
-}
-
-// Marks the pixels of a box (as far as it lies on the row) taken.
-void Fill(const Rect& box, const Row& r, std::vector<bool>* taken) {
-  for (int y = std::max(box.top, 0); y < std::min(box.bottom, r.height); ++y) {
-    for (int x = std::max(box.left, 0); x < std::min(box.right, r.width); ++x) {
-      (*taken)[static_cast<size_t>(y) * r.width + x] = true;
-    }
-  }
-}
-
-// The least room between an octave mark and another mark or a label beside it.
-int MarkGap(double s) { return std::max(4, static_cast<int>(s * 2 / 3)); }
 
 }  // namespace
 
@@ -429,6 +346,24 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
   const GlyphMask& m = GetGlyph(static_cast<Glyph>(glyph));
   // Nothing of a glyph that far away could land on the surface.
   if (!(k > 0) || k > 1e3 || std::abs(x0) > 1e6 || std::abs(y0) > 1e6) return;
+  // A head or an accidental counts whole: the box of its glyph, so that nothing stands in the
+  // hollows of a sharp or by the rim of a head.
+  staff_layout::InkMap* const ink = St().ink;
+  const uint8_t kind = St().inkKind;
+  if (ink && (kind & (staff_layout::kHeadInk | staff_layout::kAccidentalInk))) {
+    // (The last cell reaches a pixel past the one before it at least.)
+    const int left = static_cast<int>(x0) + dx, top = static_cast<int>(y0) + dy;
+    const int right = std::max(static_cast<int>(m.width * k + x0),
+                               static_cast<int>((m.width - 1) * k + x0) + 1) + dx;
+    const int bottom = std::max(static_cast<int>(m.height * k + y0),
+                                static_cast<int>((m.height - 1) * k + y0) + 1) + dy;
+    ink->Fill(staff_layout::Box{left, top, right, bottom}, kind);
+    return;
+  }
+  if (ink) {
+    RecordMask(m, x0, y0, k, mirror, flip, dx, dy);
+    return;
+  }
   plat::Dc* dc = St().rows[row].dc;
   // Darkening per cell: 64 while every pixel inside the glyph takes at least four cells (two
   // per axis), so that the edges, which take fewer, come out grey and smooth the shape. Once a
@@ -456,6 +391,22 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
   }
 }
 
+void CLongStaffPicture::RecordMask(const GlyphMask& m, double x0, double y0, double k,
+                                   bool mirror, bool flip, int dx, int dy) {
+  staff_layout::InkMap* const ink = St().ink;
+  const uint8_t kind = St().inkKind;
+  for (int r = 0; r < m.height; ++r) {
+    const int y1 = static_cast<int>(r * k + y0) + dy;
+    const int y2 = std::max(static_cast<int>((r + 1) * k + y0) + dy, y1 + 1);
+    for (int c = 0; c < m.width; ++c) {
+      if (!m.At(mirror ? m.width - 1 - c : c, flip ? m.height - 1 - r : r)) continue;
+      const int x1 = static_cast<int>(c * k + x0) + dx;
+      const int x2 = std::max(static_cast<int>((c + 1) * k + x0) + dx, x1 + 1);
+      ink->Fill(staff_layout::Box{x1, y1, x2, y2}, kind);
+    }
+  }
+}
+
 void CLongStaffPicture::DrawAccidentalGlyph(int row, int glyph, int x0, int y0,
                                             plat::ColorRef colour) {
   const double h = 28.0 / St().rows[row].s * 0.8;
@@ -468,112 +419,55 @@ void CLongStaffPicture::DrawRow(int row) {
   r.dirty = false;
   plat::Dc* dc = r.dc;
   if (!dc || !dc->HasSurface()) return;
-  St().octaveMarkRow = -1;
-  St().octaveMarks.clear();
-  r.octaveMarks.clear();
   r.signColumns = FirstSignColumns(row);
-  PlaceOctaveMarks(row);
+  LayOutMarksAndLabels(row);
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
-  if (r.clef == 1) DrawClefs(row);
-  DrawStaffLines(row);
-  if (!r.labels.empty()) DrawLabels(row);
+  DrawInk(row);
+}
+
+void CLongStaffPicture::DrawInk(int row) {
+  const Row& r = St().rows[row];
+  // (While the row's ink is recorded, its labels and marks, which are placed by it, are not
+  // there yet.)
+  const bool painting = St().ink == nullptr;
+  if (r.clef == 1) {
+    const InkKindScope kind(staff_layout::kGlyphInk);
+    DrawClefs(row);
+  }
+  {
+    const InkKindScope kind(staff_layout::kStaffLineInk);
+    DrawStaffLines(row);
+  }
+  if (painting) DrawLabels(row);
   DrawNotes(row);
+  if (painting) DrawOctaveMarks(row);
+  const InkKindScope kind(staff_layout::kGlyphInk);
   DrawBarLines(row);
   if (r.keyByte != 0 && r.keyShown == 1) DrawKeySignatureGlyphs(row);
   if (r.timeNumerator != 0) DrawTimeSignature(row);
   if (!r.brackets.empty()) DrawTripletBrackets(row);
-  St().octaveMarkRow = -1;
 }
 
-// A label's rectangle is (x, y, x + 20 per character, y + 20); inside it the text keeps off the
-// notes and the staff lines where the rectangle leaves room, so that a chord name does not run
-// into the stem of a high note nor a lyric into the lowest line. Where the surface's font
-// finds no clear place, smaller sizes of it are tried. The labels are still drawn before the
-// notes.
+// Each label in its rectangle, at the place and in the size the layout gave it, in the label
+// colour.
 void CLongStaffPicture::DrawLabels(int row) {
-  Row& r = St().rows[row];
+  const Row& r = St().rows[row];
+  if (r.labelTexts.empty()) return;
   plat::Dc* dc = r.dc;
   const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
   const plat::ColorRef oldColour = dc->SetTextColor(kLabelColour);
   const plat::LogFont font = dc->CurrentFont();
-  std::vector<plat::LogFont> sizes{font};
-  const int full = dc->GetTextMetrics().height;
-  for (int pixels = full - 2; pixels >= std::max(8, full * 2 / 3); pixels -= 2) {
-    sizes.push_back(font);
-    sizes.back().height = -pixels;
-  }
-  EraseRow(row);
-  DrawNotes(row);
-  std::vector<bool> taken = TakenPixels(r, *dc);
-  // A label keeps as far from an octave mark as two marks keep apart, so that a chord name
-  // does not read as part of a mark standing above the staff.
-  if (St().octaveMarkRow == row) {
-    const int gap = MarkGap(r.s);
-    for (const StaffOctaveMark& m : r.octaveMarks) {
-      Fill(Rect{m.box.left - gap, m.box.top - 1, m.box.right + gap, m.box.bottom + 1}, r, &taken);
-    }
-  }
-  struct Placed {
-    plat::Point at;
-    size_t size = 0;
-  };
-  std::vector<Placed> placed;
-  // The tallest letters' ink of each size, measured once for all the row's labels.
-  std::vector<std::vector<plat::Point>> tall(sizes.size());
-  for (const staff_detail::Label& l : r.labels) {
-    const Rect box{l.x, l.y, l.x + 20 * static_cast<int>(std::strlen(l.text)), l.y + 20};
-    Placed best;
-    int bestCost = -1;
-    for (size_t k = 0; k < sizes.size() && bestCost != 0; ++k) {
-      dc->SelectFont(sizes[k]);
-      if (tall[k].empty()) {
-        EraseRow(row);
-        dc->DrawText("Mbdfhgjpqy", Rect{0, 0, r.width, 20}, plat::DT_SINGLELINE);
-        tall[k] = TextInk(r, *dc, Rect{0, 0, r.width, 20});
-      }
-      const std::vector<plat::Point> ink = LabelInk(row, l.text, box, tall[k]);
-      int cost = 0;
-      const plat::Point at = PlaceLabelText(r, taken, box, ink, &cost);
-      if (bestCost < 0 || cost < bestCost) {
-        bestCost = cost;
-        best = Placed{at, k};
-      }
-    }
-    placed.push_back(best);
-  }
-  EraseRow(row);
-  for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
-  if (r.clef == 1) DrawClefs(row);
-  DrawStaffLines(row);
-  for (size_t i = 0; i < r.labels.size(); ++i) {
-    const int width = 20 * static_cast<int>(std::strlen(r.labels[i].text));
-    dc->SelectFont(sizes[placed[i].size]);
-    const plat::Point at = placed[i].at;
-    dc->DrawText(r.labels[i].text, Rect{at.x, at.y, at.x + width, at.y + 20}, plat::DT_SINGLELINE);
+  for (size_t i = 0; i < r.labelTexts.size(); ++i) {
+    const Row::PlacedText& t = r.labelTexts[i];
+    dc->SelectFont(t.font);
+    const Rect& home = r.placedLabels[i].home;
+    dc->DrawText(t.text, Rect{t.at.x, t.at.y, t.at.x + home.Width(), t.at.y + home.Height()},
+                 plat::DT_SINGLELINE);
   }
   dc->SelectFont(font);
   dc->SetTextColor(oldColour);
   dc->SetBkMode(oldMode);
-}
-
-// The ink of a label's text in the surface's present font, drawn alone at the top left corner
-// of its rectangle, as offsets from that corner. Every text counts as tall as the font's
-// tallest letters (`tall`) reach, so that the labels of a line (the lyrics of a bar) keep one
-// baseline.
-std::vector<plat::Point> CLongStaffPicture::LabelInk(int row, const char* text, const Rect& box,
-                                                     const std::vector<plat::Point>& tall) {
-  const Row& r = St().rows[row];
-  plat::Dc* dc = r.dc;
-  EraseRow(row);
-  dc->DrawText(text, box, plat::DT_SINGLELINE);
-  std::vector<plat::Point> ink = TextInk(r, *dc, box);
-  if (ink.empty()) return ink;
-  const int top = ink.front().y, bottom = ink.back().y;
-  for (const plat::Point& p : tall) {
-    if (p.y < top || p.y > bottom) ink.push_back({0, p.y});
-  }
-  return ink;
 }
 
 void CLongStaffPicture::DrawBarLines(int row) {
@@ -588,12 +482,21 @@ void CLongStaffPicture::DrawBarLines(int row) {
   }
   if (first < 0) return;
   const int y1 = LineY(row, first), y2 = LineY(row, last);
-  r.dc->MoveTo(0, y1);
-  r.dc->LineTo(0, y2 + 1);
-  if (r.rightBarLine == 1) {
-    r.dc->MoveTo(r.width - 1, y1);
-    r.dc->LineTo(r.width - 1, y2 + 1);
+  StrokeLine(row, 0, y1, 0, y2 + 1);
+  if (r.rightBarLine == 1) StrokeLine(row, r.width - 1, y1, r.width - 1, y2 + 1);
+}
+
+void CLongStaffPicture::PutText(int row, const std::string& text, const Rect& rect,
+                                unsigned format) {
+  const auto& st = St();
+  plat::Dc* dc = st.rows[row].dc;
+  if (!st.ink) {
+    dc->DrawText(text, rect, format);
+    return;
   }
+  const TextInk& ink = MeasureTextInk(dc->CurrentFont(), text, rect.Width(), rect.Height(),
+                                      format & ~plat::DT_SINGLELINE);
+  for (const plat::Point& p : ink.pixels) st.ink->Set(rect.left + p.x, rect.top + p.y, st.inkKind);
 }
 
 int CLongStaffPicture::PlaceTop(int row, int white) const {
@@ -644,7 +547,7 @@ void CLongStaffPicture::DrawTimeSignature(int row) {
   const std::string numerator = std::to_string(r.timeNumerator);
   auto figure = [&](const std::string& text, int pitch) {
     const int top = PositionTop(row, pitch) + static_cast<int>(0.3 * s);
-    dc->DrawText(text, Rect{x1, top, x2, top + static_cast<int>(2 * s)}, plat::DT_SINGLELINE);
+    PutText(row, text, Rect{x1, top, x2, top + static_cast<int>(2 * s)}, plat::DT_SINGLELINE);
   };
   figure(numerator, 77);
   figure("4", 71);
@@ -701,15 +604,13 @@ void CLongStaffPicture::DrawTripletBrackets(int row) {
     const int mid = (x1 + x2) / 2;
     const int gapLeft = mid - figure.cx / 2 - 2, gapRight = mid + (figure.cx + 1) / 2 + 2;
     if (gapLeft > x1 && gapRight < x2) {
-      dc->MoveTo(x1, hookEnd);
-      dc->LineTo(x1, y);
-      dc->LineTo(gapLeft, y);
-      dc->MoveTo(gapRight, y);
-      dc->LineTo(x2, y);
-      dc->LineTo(x2, hookEnd);
+      StrokeLine(row, x1, hookEnd, x1, y);
+      StrokeLine(row, x1, y, gapLeft, y);
+      StrokeLine(row, gapRight, y, x2, y);
+      StrokeLine(row, x2, y, x2, hookEnd);
     }
-    dc->DrawText("3", Rect{x1, y - upper, x2, y - upper + figure.cy},
-                 plat::DT_CENTER | plat::DT_SINGLELINE | plat::DT_VCENTER);
+    PutText(row, "3", Rect{x1, y - upper, x2, y - upper + figure.cy},
+            plat::DT_CENTER | plat::DT_SINGLELINE | plat::DT_VCENTER);
   }
   dc->SetBkMode(oldMode);
   dc->SetTextColor(oldColour);
@@ -744,7 +645,6 @@ struct CLongStaffPicture::NoteRun {
 void CLongStaffPicture::DrawNotes(int row) {
   NoteRun run = BeginNotes(row);
   for (int i = 0; i < static_cast<int>(run.notes.size()); ++i) DrawOneNote(run, i);
-  if (St().octaveMarkRow == row) DrawOctaveMarks(row);
 }
 
 CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
@@ -762,8 +662,7 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   run.origin = NoteOrigin(row);
   run.shift = run.origin - r.noteStartX;
   st.glyphBoxes.clear();
-  st.headBoxes.clear();
-  st.noteLeft.assign(run.notes.size(), -1);
+  st.heads.clear();
   return run;
 }
 
@@ -795,9 +694,6 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   if (r.timeNumerator != 0) {
     end = std::max(end, TimeSignatureLeft(row) + static_cast<int>(2 * s));
   }
-  // A row split into octave groups may keep room for its first mark before the first head
-  // (see PlaceOctaveMarks): the notes begin after it.
-  if (r.octaveRoom > 0) end = std::max(end, 2) + r.octaveRoom;
   // A chord at the row's first tick whose signs stand in several columns keeps them on the row.
   if (r.signColumns > 0) end = std::max(end, 1) + r.signColumns * SignColumnStep(s);
   if (end == 0) return r.noteStartX;
@@ -900,125 +796,6 @@ size_t GroupOf(const std::vector<OctaveGroup>& groups, int pitch) {
   return 0;
 }
 
-// A mark's text in one size of the font.
-struct MarkShape {
-  plat::LogFont font;
-  plat::Point corner;            // the ink's top left corner in the text's rectangle
-  std::vector<plat::Point> ink;  // offsets from that corner
-  int width = 0;                 // of the ink
-  int height = 0;
-};
-
-MarkShape MeasureMark(const plat::LogFont& font, const std::vector<plat::Point>& ink) {
-  MarkShape shape{font, {0, 0}, {}, 0, 0};
-  if (!ink.empty()) shape.corner = ink.front();
-  for (const plat::Point& p : ink) {
-    shape.corner = plat::Point{std::min(shape.corner.x, p.x), std::min(shape.corner.y, p.y)};
-  }
-  for (const plat::Point& p : ink) {
-    shape.ink.push_back(plat::Point{p.x - shape.corner.x, p.y - shape.corner.y});
-    shape.width = std::max(shape.width, p.x - shape.corner.x + 1);
-    shape.height = std::max(shape.height, p.y - shape.corner.y + 1);
-  }
-  return shape;
-}
-
-// How many taken pixels a rectangle of the row holds (pixels off the row count as taken),
-// counted from running sums.
-class TakenArea {
- public:
-  TakenArea(const std::vector<bool>& taken, int width, int height)
-      : width_(width), height_(height),
-        sums_(static_cast<size_t>(width + 1) * (height + 1)) {
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        At(x + 1, y + 1) = At(x, y + 1) + At(x + 1, y) - At(x, y) +
-                           (taken[static_cast<size_t>(y) * width + x] ? 1 : 0);
-      }
-    }
-  }
-  int Count(const Rect& box) const {
-    const int left = std::clamp(box.left, 0, width_), right = std::clamp(box.right, 0, width_);
-    const int top = std::clamp(box.top, 0, height_), bottom = std::clamp(box.bottom, 0, height_);
-    const int all = std::max(box.right - box.left, 0) * std::max(box.bottom - box.top, 0);
-    const int inside = std::max(right - left, 0) * std::max(bottom - top, 0);
-    if (inside == 0) return all;
-    return all - inside + At(right, bottom) - At(left, bottom) - At(right, top) + At(left, top);
-  }
-
- private:
-  int& At(int x, int y) { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
-  int At(int x, int y) const { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
-  int width_, height_;
-  std::vector<int> sums_;
-};
-
-// How a place of a mark meets the row, weighed in this order: the pixels of its box that are
-// fixed ink (heads, ledger lines, accidentals, dots, rests, signatures and the marks already
-// placed), which a mark covers only where no place avoids them; how far it reaches over the
-// next head of another group; the pixels that are stems, flags and beams; and the ink within a
-// pad either side of it and the room kept round the other marks.
-struct MarkCost {
-  int fixed = 0;
-  int over = 0;
-  int stems = 0;
-  int near = 0;
-  bool operator<(const MarkCost& o) const {
-    return std::tie(fixed, over, stems, near) < std::tie(o.fixed, o.over, o.stems, o.near);
-  }
-  bool Clear() const { return fixed == 0 && over == 0 && stems == 0 && near == 0; }
-};
-
-// What a mark's place is weighed against (see MarkCost).
-struct MarkMaps {
-  TakenArea fixed;
-  TakenArea ink;
-  TakenArea kept;
-  int pad = 0;
-  MarkCost Weigh(const Rect& box, int limit) const {
-    return MarkCost{fixed.Count(box), std::max(box.right - limit, 0), ink.Count(box),
-                    kept.Count(Rect{box.left - pad, box.top, box.right + pad, box.bottom})};
-  }
-};
-
-// A place found for a mark: the top left corner of its ink and how it meets the row (found
-// false: no place met the bounds).
-struct MarkPlace {
-  plat::Point at;
-  MarkCost cost;
-  bool found = false;
-};
-
-// Where a mark of one size goes. A reader takes each head at the pitch of the nearest mark that
-// begins at or before it, so the box of the mark's ink lies in `area`, begins at `from` or after
-// (clear of the heads of another group before it) and at `at` (the left of the first head it
-// tells of) or before, and preferably ends before `limit` (the next head of another group). Of
-// these places the one weighed least (MarkCost); among equals the one ending a pad before its
-// head, then the nearest to that, then the nearest to the middle of the area's height.
-MarkPlace SeekMarkPlace(const MarkMaps& maps, const MarkShape& m, const Rect& area, int from,
-                        int at, int limit) {
-  MarkPlace best;
-  const int lo = std::max(from, area.left), hi = std::min(at, area.right - m.width);
-  if (hi < lo) return best;
-  const int ideal = std::clamp(at - maps.pad - m.width, lo, hi);
-  const int lastTop = std::max(area.top, area.bottom - m.height);
-  const int middle = (area.top + lastTop) / 2;
-  for (int d = 0; ideal - d >= lo || ideal + d <= hi; ++d) {
-    for (int side = 0; side < (d == 0 ? 1 : 2); ++side) {
-      const int left = side == 0 ? ideal - d : ideal + d;
-      if (left < lo || left > hi) continue;
-      for (int step = 0; step <= 2 * (lastTop - area.top); ++step) {
-        const int top = step % 2 == 0 ? middle - step / 2 : middle + (step + 1) / 2;
-        if (top < area.top || top > lastTop) continue;
-        const MarkCost cost = maps.Weigh(Rect{left, top, left + m.width, top + m.height}, limit);
-        if (!best.found || cost < best.cost) best = MarkPlace{plat::Point{left, top}, cost, true};
-        if (cost.Clear()) return best;
-      }
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
@@ -1032,281 +809,125 @@ void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& no
   }
 }
 
-// A mark stands between the two staves, where neither the chord names above the row nor the
-// lyrics below it (nor, on the window, the chord cells of the next row reaching over the row's
-// foot) come, in the surface's font, or smaller where that does not fit between the lines. The
-// one mark of a row moved as a whole stands from the left, at the first place its ink keeps a
-// pixel clear of the notes, the staff lines and the signatures (where there is none, at a place
-// clear of heads, ledger lines and accidentals). A row without two staves has it at its first
-// clear place from the top left. A split row is read from left to right, each head at the pitch
-// of the nearest mark that begins at or before it: a group's mark begins at the group's first
-// head or before it, and again at each head of the group that follows a head of another group,
-// never over a head, a ledger line or an accidental (see SeekMarkPlace).
-void CLongStaffPicture::PlaceOctaveMarks(int row) {
+namespace {
+
+// The smallest size the marks and labels take, in pixels of character height.
+constexpr int kSmallestText = 8;
+// Letters as tall as the label font's tallest reach, up and down.
+constexpr const char* kTallLetters = "Mbdfhgjpqy";
+
+}  // namespace
+
+// The row's drawing steps run with the ink map in the state: each step adds the kind of ink it
+// makes (heads, accidentals, ledger lines, stems and flags, beams, staff lines, other glyphs)
+// where it would paint. The marks take the surface's font or a smaller size of it, one for all,
+// the labels each the font or a smaller size where the full size finds no clear place.
+void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   auto& st = St();
   Row& r = st.rows[row];
-  plat::Dc* dc = r.dc;
+  r.octaveMarks.clear();
+  r.placedLabels.clear();
+  r.markTexts.clear();
+  r.labelTexts.clear();
   const std::vector<OctaveGroup> groups = PlanOctaves(r);
-  r.octaveRoom = 0;
-  // The widest gap between two drawn lines: the one between the staves.
-  Rect band{2, 0, r.width - 2, r.height};
-  int previous = -1, widest = 0;
-  for (int i = 0; i < r.lineCount; ++i) {
-    if (r.lineFlags[i] != 1) continue;
-    const int y = LineY(row, i);
-    if (previous >= 0 && y - previous > widest) {
-      widest = y - previous;
-      band.top = previous + 2;  // a line and its clear pixel
-      band.bottom = y - 1;
-    }
-    previous = y;
-  }
-  const plat::LogFont font = dc->CurrentFont();
-  const int full = dc->GetTextMetrics().height;
-  // Each group's mark in the sizes it may take: the largest that fits between the lines (the
-  // smallest tried when none does) and, in a split row, the smaller ones after it.
-  const bool split = groups.size() > 1;
   std::vector<std::string> texts;
-  std::vector<std::vector<MarkShape>> shapes;
+  bool marked = false;
   for (const OctaveGroup& g : groups) {
-    texts.push_back(OctaveMarkText(g.shift, !split));
-    shapes.emplace_back();
-    if (texts.back().empty()) continue;
-    std::vector<MarkShape> sizes;
-    bool fits = false;
-    for (int pixels = full; pixels >= std::max(8, full * 2 / 3); pixels -= 2) {
-      plat::LogFont size = font;
-      if (pixels != full) size.height = -pixels;
-      dc->SelectFont(size);
-      EraseRow(row);
-      dc->DrawText(texts.back(), Rect{0, 0, r.width, r.height}, plat::DT_SINGLELINE);
-      sizes.push_back(MeasureMark(size, TextInk(r, *dc, Rect{0, 0, r.width, r.height})));
-      fits = fits || sizes.back().height <= band.Height();
-      if (fits) shapes.back().push_back(sizes.back());
-      if (fits && !split) break;
-    }
-    // (A font too small to shrink draws the mark as it is.)
-    if (!fits) shapes.back().push_back(sizes.empty() ? MeasureMark(font, {}) : sizes.back());
+    texts.push_back(OctaveMarkText(g.shift, groups.size() == 1));
+    marked = marked || !texts.back().empty();
   }
-  dc->SelectFont(font);
-  if (std::all_of(shapes.begin(), shapes.end(),
-                  [](const std::vector<MarkShape>& s) { return s.empty(); })) {
-    return;
+  if (!marked && r.labels.empty()) return;
+  const std::vector<plat::LogFont>& sizes = TextSizes(r.dc->CurrentFont(), kSmallestText);
+
+  staff_layout::Scene scene;
+  scene.width = r.width;
+  scene.height = r.height;
+  scene.spacing = r.s;
+  scene.ink = RecordInk(row);
+  for (int i = 0; i < r.lineCount; ++i) {
+    if (r.lineFlags[i] == 1) scene.staffLines.push_back(LineY(row, i));
   }
-  // What the row draws besides its labels and highlights: all of it, and then without the
-  // stems, flags and beams (fixed ink, see MarkCost).
-  auto takenInk = [&](bool stems) {
-    EraseRow(row);
-    if (r.clef == 1) DrawClefs(row);
-    st.stemsPainted = stems;
-    DrawNotes(row);
-    st.stemsPainted = true;
-    DrawBarLines(row);
-    if (r.keyByte != 0 && r.keyShown == 1) DrawKeySignatureGlyphs(row);
-    if (r.timeNumerator != 0) DrawTimeSignature(row);
-    if (!r.brackets.empty()) DrawTripletBrackets(row);
-    return TakenPixels(r, *dc);
-  };
-  // The pixels a mark keeps off: fixed ink, all ink, and all ink with the room kept round the
-  // marks placed.
-  struct Pixels {
-    std::vector<bool> fixed, ink, kept;
-  };
-  auto rowPixels = [&] {
-    Pixels p;
-    p.fixed = takenInk(false);
-    p.ink = takenInk(true);
-    // The whole boxes of heads and accidentals, and a pixel round them.
-    for (const Rect& b : st.headBoxes) {
-      const Rect round{b.left - 1, b.top - 1, b.right + 1, b.bottom + 1};
-      Fill(round, r, &p.fixed);
-      Fill(round, r, &p.ink);
-    }
-    p.kept = p.ink;
-    return p;
-  };
-  const int pad = static_cast<int>(r.s / 3);                     // clear of the ink either side
-  const int apart = MarkGap(r.s);                                 // between two marks at least
-  const int space = std::max(apart, static_cast<int>(r.s));      // ... where there is room
-  auto maps = [&](const Pixels& p) {
-    return MarkMaps{TakenArea(p.fixed, r.width, r.height), TakenArea(p.ink, r.width, r.height),
-                    TakenArea(p.kept, r.width, r.height), pad};
-  };
-  // A placed mark's box becomes fixed ink for the marks after it, with a gap either side, so
-  // that two marks do not read as one.
-  auto keep = [&](Pixels& p, const Rect& box) {
-    const Rect gap{box.left - apart, box.top - 1, box.right + apart, box.bottom + 1};
-    Fill(gap, r, &p.fixed);
-    Fill(gap, r, &p.ink);
-    Fill(Rect{box.left - space, box.top - 1, box.right + space, box.bottom + 1}, r, &p.kept);
-  };
-  auto record = [&](const std::string& text, const MarkShape& shape, plat::Point at) {
-    st.octaveMarks.push_back(staff_detail::State::PlacedMark{
-        text, plat::Point{at.x - shape.corner.x, at.y - shape.corner.y}, shape.font});
-    r.octaveMarks.push_back(
-        StaffOctaveMark{text, Rect{at.x, at.y, at.x + shape.width, at.y + shape.height}});
-  };
-  if (!split) {
-    const Pixels base = rowPixels();
-    st.octaveMarkRow = row;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      if (shapes[g].empty()) continue;
-      const MarkShape& shape = shapes[g].front();
-      int cost = 0;
-      plat::Point at = PlaceLabelText(r, base.ink, band, shape.ink, &cost);
-      // Where the first clear place is taken by heads, ledger lines or accidentals (the band
-      // holds notes all along), the place among them that covers none where there is one.
-      const Rect box{at.x, at.y, at.x + shape.width, at.y + shape.height};
-      if (TakenArea(base.fixed, r.width, r.height).Count(box) > 0) {
-        const MarkMaps weights = maps(base);
-        const MarkCost first = weights.Weigh(box, band.right);
-        const MarkPlace other =
-            SeekMarkPlace(weights, shape, band, band.left, band.right, band.right);
-        if (other.found && other.cost < first) at = other.at;
-      }
-      record(texts[g], shape, at);
-    }
-    return;
+  for (const staff_detail::State::DrawnHead& h : st.heads) {
+    scene.heads.push_back(staff_layout::Head{
+        staff_layout::Box{h.box.left, h.box.top, h.box.right, h.box.bottom},
+        static_cast<int>(GroupOf(groups, r.notes[h.note].pitch))});
   }
-  // The columns above the upper staff, where the row's high notes and its chord names go.
-  int firstLine = -1;
-  for (int i = 0; i < r.lineCount && firstLine < 0; ++i) {
-    if (r.lineFlags[i] == 1) firstLine = LineY(row, i);
-  }
-  const Rect above{band.left, 0, band.right, std::max(firstLine - 1, 0)};
-  size_t sizeCount = 0;
-  for (const std::vector<MarkShape>& sizes : shapes) sizeCount = std::max(sizeCount, sizes.size());
-  // Where the marks go with the notes drawn as the row now stands.
-  struct Run {
-    size_t group;
-    int from, at, limit;
-  };
-  using Weight = std::tuple<int, int, int, int, int>;  // fixed, above, over, stems, near
-  struct Plan {
-    std::vector<Run> runs;
-    std::vector<MarkPlace> places;
-    size_t size = 0;
-    Weight weight;
-  };
-  auto plan = [&] {
-    const Pixels base = rowPixels();
-    Plan best;
-    // The heads the row drew, from left to right, each with its group.
-    struct Head {
-      int left;
-      int right;
-      size_t group;
-    };
-    std::vector<Head> heads;
-    const int headWidth = static_cast<int>(std::ceil(r.s));
-    for (int i = 0; i < static_cast<int>(r.notes.size()); ++i) {
-      if (r.notes[i].pitch < 0 || i >= static_cast<int>(st.noteLeft.size()) ||
-          st.noteLeft[i] < 0) {
-        continue;
-      }
-      heads.push_back(
-          Head{st.noteLeft[i], st.noteLeft[i] + headWidth, GroupOf(groups, r.notes[i].pitch)});
-    }
-    std::stable_sort(heads.begin(), heads.end(),
-                     [](const Head& a, const Head& b) { return a.left < b.left; });
-    // Each run of heads of one group gets its group's mark, beginning after the heads before
-    // the run and at the run's first head or before it (see SeekMarkPlace).
-    int reach = band.left - 1;  // the right of the heads before the run
-    for (size_t h = 0; h < heads.size();) {
-      size_t end = h;
-      while (end < heads.size() && heads[end].group == heads[h].group) ++end;
-      // (Heads of two groups in one chord leave no room between them: the mark begins right
-      // after the other group's head.)
-      const int from = std::max(band.left, reach + 1);
-      best.runs.push_back(Run{heads[h].group, from, std::max(heads[h].left, from),
-                              end < heads.size() ? heads[end].left : band.right});
-      for (; h < end; ++h) reach = std::max(reach, heads[h].right);
-    }
-    for (size_t k = 0; k < sizeCount; ++k) {
-      Pixels pixels = base;
-      std::vector<MarkPlace> places;
-      int fixed = 0, high = 0, over = 0, stems = 0, near = 0;
-      for (const Run& run : best.runs) {
-        const std::vector<MarkShape>& sizes = shapes[run.group];
-        if (sizes.empty()) {
-          places.emplace_back();
-          continue;
-        }
-        const MarkShape& shape = sizes[std::min(k, sizes.size() - 1)];
-        const MarkMaps weights = maps(pixels);
-        MarkPlace place = SeekMarkPlace(weights, shape, band, run.from, run.at, run.limit);
-        if ((!place.found || place.cost.fixed > 0) && above.Height() > shape.height) {
-          const MarkPlace up = SeekMarkPlace(weights, shape, above, run.from, run.at, run.limit);
-          if (up.found && (!place.found || up.cost.fixed < place.cost.fixed)) {
-            place = up;
-            ++high;
-          }
-        }
-        if (!place.found) {
-          const Rect box{run.from, band.top, run.from + shape.width, band.top + shape.height};
-          place = MarkPlace{plat::Point{box.left, box.top}, weights.Weigh(box, run.limit), true};
-        }
-        fixed += place.cost.fixed;
-        over += place.cost.over;
-        stems += place.cost.stems;
-        near += place.cost.near;
-        keep(pixels, Rect{place.at.x, place.at.y, place.at.x + shape.width,
-                          place.at.y + shape.height});
-        places.push_back(place);
-      }
-      const Weight weight{fixed, high, over, stems, near};
-      if (k == 0 || weight < best.weight) {
-        best.places = places;
-        best.size = k;
-        best.weight = weight;
-      }
-      if (best.weight == Weight{}) break;
-    }
-    return best;
-  };
-  // All the marks of the row take one size: the largest at which they keep off heads, ledger
-  // lines, accidentals and each other between the staves, reach least over other groups' heads
-  // and cross the fewest stems. Where no size keeps a mark off them between the staves (a head
-  // there with too little room before it), the mark stands in its columns above the upper
-  // staff, where the row's chord names keep clear of it. Where the row's first mark finds no
-  // clear place before the first head (the row's edge is near), the row keeps room for it
-  // there, if the marks then meet less.
-  Plan chosen = plan();
-  if (!chosen.places.empty() && !chosen.places.front().cost.Clear()) {
-    const std::vector<MarkShape>& sizes = shapes[chosen.runs.front().group];
-    if (!sizes.empty()) {
-      r.octaveRoom = sizes.back().width + pad;
-      Plan roomy = plan();
-      if (roomy.weight < chosen.weight) {
-        chosen = std::move(roomy);
-      } else {
-        // The row draws as planned first (the drawing after this starts anew).
-        r.octaveRoom = 0;
-      }
+  for (const std::string& text : texts) {
+    scene.markSizes.emplace_back();
+    if (text.empty()) continue;
+    for (const plat::LogFont& font : sizes) {
+      const plat::Rect box = MeasureTextInk(font, text, r.width, r.height).box;
+      scene.markSizes.back().push_back(staff_layout::Extent{box.Width(), box.Height()});
     }
   }
-  st.octaveMarkRow = row;
-  for (size_t i = 0; i < chosen.runs.size(); ++i) {
-    const std::vector<MarkShape>& sizes = shapes[chosen.runs[i].group];
-    if (sizes.empty()) continue;
-    record(texts[chosen.runs[i].group], sizes[std::min(chosen.size, sizes.size() - 1)],
-           chosen.places[i].at);
+  for (const staff_detail::Label& l : r.labels) {
+    const int width = 20 * static_cast<int>(std::strlen(l.text));
+    staff_layout::Label label{staff_layout::Box{l.x, l.y, l.x + width, l.y + 20}, {}};
+    for (const plat::LogFont& font : sizes) {
+      if (!l.text[0]) break;
+      const plat::Rect ink = MeasureTextInk(font, l.text, width, 20).box;
+      // Every text counts as tall as the font's tallest letters, so that the labels of a line
+      // (the lyrics of a bar) keep one baseline.
+      const plat::Rect tall = MeasureTextInk(font, kTallLetters, 20 * 10, 20).box;
+      const int top = std::min(ink.top, tall.top), bottom = std::max(ink.bottom, tall.bottom);
+      label.sizes.push_back(staff_layout::LabelSize{
+          ink.left, top, staff_layout::Extent{ink.Width(), bottom - top}});
+    }
+    scene.labels.push_back(std::move(label));
+  }
+
+  const staff_layout::Placement placement = staff_layout::Place(scene);
+  for (const staff_layout::PlacedMark& m : placement.marks) {
+    const std::string& text = texts[m.group];
+    const plat::LogFont& font = sizes[m.size];
+    const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
+    r.markTexts.push_back(
+        Row::PlacedText{text, plat::Point{m.box.left - ink.left, m.box.top - ink.top}, font});
+    r.octaveMarks.push_back(StaffOctaveMark{
+        text, Rect{m.box.left, m.box.top, m.box.right, m.box.bottom}, m.covered});
+  }
+  for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
+    const staff_layout::PlacedLabel& l = placement.labels[i];
+    const staff_layout::Label& label = scene.labels[i];
+    const Rect home{label.home.left, label.home.top, label.home.right, label.home.bottom};
+    const Rect box{l.box.left, l.box.top, l.box.right, l.box.bottom};
+    if (label.sizes.empty()) {
+      r.labelTexts.push_back(Row::PlacedText{r.labels[i].text, {home.left, home.top}, sizes[0]});
+      r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0});
+      continue;
+    }
+    const staff_layout::LabelSize& size = label.sizes[l.size];
+    r.labelTexts.push_back(Row::PlacedText{
+        r.labels[i].text, plat::Point{box.left - size.dx, box.top - size.dy}, sizes[l.size]});
+    r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, box, l.covered});
   }
 }
 
-void CLongStaffPicture::DrawOctaveMarks(int row) {
-  const auto& st = St();
+staff_layout::InkMap CLongStaffPicture::RecordInk(int row) {
+  auto& st = St();
+  if (!ValidRow(row) || !st.rows[row].dc) return staff_layout::InkMap();
   const Row& r = st.rows[row];
+  staff_layout::InkMap ink(r.width, r.height);
+  st.ink = &ink;
+  DrawInk(row);
+  st.ink = nullptr;
+  return ink;
+}
+
+void CLongStaffPicture::DrawOctaveMarks(int row) {
+  const Row& r = St().rows[row];
+  if (r.markTexts.empty()) return;
   plat::Dc* dc = r.dc;
-  for (const staff_detail::State::PlacedMark& mark : st.octaveMarks) {
-    const plat::LogFont old = dc->SelectFont(mark.font);
-    const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
+  const plat::LogFont old = dc->CurrentFont();
+  const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
+  for (const Row::PlacedText& mark : r.markTexts) {
+    dc->SelectFont(mark.font);
     const plat::Point at = mark.at;
     dc->DrawText(mark.text, Rect{at.x, at.y, at.x + r.width, at.y + r.height},
                  plat::DT_SINGLELINE);
-    dc->SetBkMode(oldMode);
-    dc->SelectFont(old);
   }
+  dc->SetBkMode(oldMode);
+  dc->SelectFont(old);
 }
 
 const std::vector<StaffOctaveMark>& CLongStaffPicture::OctaveMarks(int row) {
@@ -1314,6 +935,13 @@ const std::vector<StaffOctaveMark>& CLongStaffPicture::OctaveMarks(int row) {
   if (!ValidRow(row)) return kNone;
   EnsureDrawn(row);
   return St().rows[row].octaveMarks;
+}
+
+const std::vector<StaffPlacedLabel>& CLongStaffPicture::PlacedLabels(int row) {
+  static const std::vector<StaffPlacedLabel> kNone;
+  if (!ValidRow(row)) return kNone;
+  EnsureDrawn(row);
+  return St().rows[row].placedLabels;
 }
 
 bool CLongStaffPicture::StemPointsDown(const std::vector<StaffNote>& notes, int i) {
@@ -1340,11 +968,13 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
       static_cast<int>(static_cast<long long>(r.width - run.origin) * n.start / r.ticksPerRow);
   const double s = r.s;
   if (n.pitch == kStaffCross) {
+    const InkKindScope kind(staff_layout::kGlyphInk);
     PaintMask(row, static_cast<int>(Glyph::CrossMark), xr, 30, 1.0, n.colour, false);
     NoteGlyphBox(xr, 30, xr + 9, 39);
     return;
   }
   if (n.pitch < 0) {
+    const InkKindScope kind(staff_layout::kGlyphInk);
     DrawRest(row, n, run.firstLeft + run.shift + xr);
     return;
   }
@@ -1353,12 +983,17 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   const int d = ChordDisplacement(run, i, p);
   const int x = p.left + run.shift + d + xr;
   const int top = p.top;
-  St().noteLeft[i] = x;
-  DrawNoteAccidental(run, i, x - d, top);
-  DrawHead(row, n, x, top);
+  {
+    const InkKindScope kind(staff_layout::kAccidentalInk);
+    DrawNoteAccidental(run, i, x - d, top);
+  }
+  {
+    const InkKindScope kind(staff_layout::kHeadInk);
+    DrawHead(row, n, x, top);
+  }
   NoteGlyphBox(x, top, x + s, top + s);
   const int side = static_cast<int>(std::ceil(s));
-  St().headBoxes.push_back(Rect{x, top, x + side, top + side});
+  St().heads.push_back(staff_detail::State::DrawnHead{i, Rect{x, top, x + side, top + side}});
   const bool down = StemPointsDown(run.notes, i);
   if (HasStem(n.type)) {
     DrawStem(row, n, x, top, down);
@@ -1369,6 +1004,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     St().beamX = x;
     St().beamTop = top;
   }
+  const InkKindScope kind(staff_layout::kGlyphInk);
   DrawDots(row, n, x, top);
   if (n.tie) {
     PaintMask(row, static_cast<int>(Glyph::Tie), x, top, r.s / 8, n.colour, false, false, down, 4,
@@ -1376,7 +1012,10 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     NoteGlyphBox(x + 4, top + (down ? -8 : 8), x + 4 + 4 * s, top + (down ? -8 : 8) + s);
   }
   // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
-  DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
+  {
+    const InkKindScope ledger(staff_layout::kLedgerInk);
+    DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
+  }
   run.prevTop = p.top;
   run.prevBottom = p.bottom;
   run.prevDisplaced = d != 0;
@@ -1666,12 +1305,9 @@ void CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int
   // The sign stands a third of a space above its head's top, left of the chord's heads (a
   // displaced head's sign too); at the top of the row (the highest notes of the range) it comes
   // down onto the row, so that it shows whole.
-  const int side = static_cast<int>(std::ceil(1.25 * s));
   const int left = static_cast<int>(x - 1.2 * s) - w.column * SignColumnStep(s);
   const int glyphTop = std::max(top - static_cast<int>(s / 3), 0);
   DrawAccidentalGlyph(run.row, static_cast<int>(glyph), left, glyphTop, run.notes[i].colour);
-  // (An accidental is 28 cells square, a cell 0.8 / 28 of a space.)
-  St().headBoxes.push_back(Rect{left, glyphTop, left + side, glyphTop + side});
 }
 
 void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
@@ -1706,30 +1342,26 @@ void CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, bo
   const double bx = down ? x - s : x;
   const double by =
       down ? top + s / 2 - static_cast<int>(16 / s) : top - 4 * s + static_cast<int>(16 / s);
-  if (St().stemsPainted) {
-    PaintMask(row, static_cast<int>(g), bx, by, s / 8, n.colour, false, false, down);
-  }
+  const InkKindScope kind(staff_layout::kStemInk);
+  PaintMask(row, static_cast<int>(g), bx, by, s / 8, n.colour, false, false, down);
   NoteGlyphBox(bx, by, bx + 2 * s, by + 4 * s);
 }
 
 void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down) {
   // Beams back to the partner's stem, kept in the beam memory.
   const auto& st = St();
-  if (!st.stemsPainted) return;
-  plat::Dc* dc = st.rows[row].dc;
+  const InkKindScope kind(staff_layout::kBeamInk);
   const double s = st.rows[row].s;
   const int dx = down ? -2 : 5;
   const int dy = down ? static_cast<int>(4 * s) + 1 : -static_cast<int>(4 * s) - 1;
   const int px = st.beamX, ptop = st.beamTop;
   for (int b = 0; b < 3; ++b) {
-    dc->MoveTo(x + dx, top + dy + b);
-    dc->LineTo(px + dx, ptop + dy + b);
+    StrokeLine(row, x + dx, top + dy + b, px + dx, ptop + dy + b);
   }
   if (type == kNoteSixteenthPairSecond) {
     for (int b = 0; b < 2; ++b) {
       const int yy = down ? dy - 5 - b : dy + 5 + b;
-      dc->MoveTo(x + dx, top + yy);
-      dc->LineTo(px + dx, ptop + yy);
+      StrokeLine(row, x + dx, top + yy, px + dx, ptop + yy);
     }
   } else if (type == kNoteSixteenthAfterDotted) {
     // A short second beam, a quarter of the way towards the dotted note's stem.
@@ -1738,8 +1370,7 @@ void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down) 
       const int Y = down ? top + dy - 5 - b : top + dy + 5 + b;
       const int P = px + dx;
       const int Q = ptop + (Y - top);
-      dc->MoveTo(K, Y);
-      dc->LineTo(K + P / 4 - K / 4, Y + Q / 4 - Y / 4);
+      StrokeLine(row, K, Y, K + P / 4 - K / 4, Y + Q / 4 - Y / 4);
     }
   }
 }

@@ -206,8 +206,7 @@ void CStaffPicture::DrawStaffLines(int row) {
   for (int i = 0; i < r.lineCount; ++i) {
     if (r.lineFlags[i] != 1) continue;
     const int y = LineY(row, i);
-    r.dc->MoveTo(0, y);
-    r.dc->LineTo(r.width, y);
+    StrokeLine(row, 0, y, r.width, y);
   }
   r.dc->SelectPen(old);
 }
@@ -252,24 +251,24 @@ double ClefFactor(int pitch, bool treble) {
   }
 }
 
-void DrawClefGlyph(plat::Dc* dc, const GlyphMask& mask, int y0, double s) {
-  const double g = 32.0 / (6.0 * s);
-  const double u = g / 2;
-  if (u <= 0) return;
-  for (double gy = 0; gy < 32; gy += u) {
-    for (double gx = 0; gx < 32; gx += u) {
-      if (mask.At(static_cast<int>(gx), static_cast<int>(gy))) {
-        dc->SetPixel(static_cast<int>(gx / g) - 8, y0 + static_cast<int>(gy / g), 0);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void CStaffPicture::DrawClefs(int row) {
   Row& r = St().rows[row];
   const double s = r.s;
+  // A clef 6 s tall, 8 pixels left of the surface's edge.
+  auto drawClef = [this, row, s](const GlyphMask& mask, int y0) {
+    const double g = 32.0 / (6.0 * s);
+    const double u = g / 2;
+    if (u <= 0) return;
+    for (double gy = 0; gy < 32; gy += u) {
+      for (double gx = 0; gx < 32; gx += u) {
+        if (mask.At(static_cast<int>(gx), static_cast<int>(gy))) {
+          PutPixel(row, static_cast<int>(gx / g) - 8, y0 + static_cast<int>(gy / g), 0);
+        }
+      }
+    }
+  };
   int y0 = r.height;
   for (const StaffPosition& p : Table(row)) {
     if (p.pitch >= 64 && p.pitch <= 77) {
@@ -277,7 +276,7 @@ void CStaffPicture::DrawClefs(int row) {
       break;
     }
   }
-  DrawClefGlyph(r.dc, GetGlyph(r.percussion ? Glyph::PercussionClef : Glyph::TrebleClef), y0, s);
+  drawClef(GetGlyph(r.percussion ? Glyph::PercussionClef : Glyph::TrebleClef), y0);
   y0 = r.height;
   for (const StaffPosition& p : r.sharpTable) {
     if (p.pitch >= 43 && p.pitch <= 57) {
@@ -285,7 +284,27 @@ void CStaffPicture::DrawClefs(int row) {
       break;
     }
   }
-  DrawClefGlyph(r.dc, GetGlyph(Glyph::BassClef), y0, s);
+  drawClef(GetGlyph(Glyph::BassClef), y0);
+}
+
+void CStaffPicture::StrokeLine(int row, int x0, int y0, int x1, int y1) {
+  const auto& st = St();
+  if (st.ink) {
+    st.ink->Line(x0, y0, x1, y1, st.inkKind);
+    return;
+  }
+  plat::Dc* dc = st.rows[row].dc;
+  dc->MoveTo(x0, y0);
+  dc->LineTo(x1, y1);
+}
+
+void CStaffPicture::PutPixel(int row, int x, int y, plat::ColorRef colour) {
+  const auto& st = St();
+  if (st.ink) {
+    st.ink->Set(x, y, st.inkKind);
+  } else {
+    st.rows[row].dc->SetPixel(x, y, colour);
+  }
 }
 
 void CStaffPicture::EraseClefArea(int row) {
@@ -316,8 +335,7 @@ void CStaffPicture::DrawLedgerLines(int low, int high, int x, int row) {
   const double s = r.s;
   const plat::Pen old = r.dc->SelectPen(plat::BlackPen());
   auto line = [&](int y) {
-    r.dc->MoveTo(static_cast<int>(x - s + 8), y);
-    r.dc->LineTo(static_cast<int>(x + s + 8), y);
+    StrokeLine(row, static_cast<int>(x - s + 8), y, static_cast<int>(x + s + 8), y);
   };
   // The staff's first and last drawn lines: the ledger lines outside them follow the heads.
   int first = -1, last = -1;

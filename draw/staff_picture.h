@@ -18,10 +18,13 @@
 #pragma once
 
 #include "draw/offscreen_picture.h"
+#include "draw/staff_layout.h"
 
 #include <functional>
 #include <string>
 #include <vector>
+
+struct GlyphMask;
 
 struct StaffPosition {
   int pitch = 0;
@@ -77,10 +80,22 @@ struct StaffNote {
   int tie = 0;
 };
 
-// An octave mark a row drew: its text ("8va", "15ma", "15mb", "loco" ...) and the box of its ink.
+// An octave mark a row drew: its text ("8va", "15ma", "15mb", "loco" ...) and the box of its ink;
+// `covered` counts the pixels of notes, glyphs and other marks it stands over where the row
+// had no place clear of them (0: none).
 struct StaffOctaveMark {
   std::string text;
   Rect box;
+  int covered = 0;
+};
+
+// A label a row drew: its text, its home (the rectangle it was given, 20 pixels a byte wide and
+// 20 high) and the box of its ink; `covered` as for a mark.
+struct StaffPlacedLabel {
+  std::string text;
+  Rect home;
+  Rect box;
+  int covered = 0;
 };
 
 struct TripletBracket {
@@ -162,6 +177,10 @@ class CStaffPicture : public COffScreenPicture {
   void EraseClefArea(int row);
   void DrawChordNotes(int row);
   void DrawEdgeLines(int row);
+  // A line in the current pen up to, not including, the end point, and a pixel; while the
+  // row's ink is recorded (see staff_state.h) they go into the ink map instead.
+  void StrokeLine(int row, int x0, int y0, int x1, int y1);
+  void PutPixel(int row, int x, int y, plat::ColorRef colour);
   // The table in use for the row's spelling.
   const std::vector<StaffPosition>& Table(int row) const;
   const StaffPosition* Find(int row, int pitch) const;
@@ -217,8 +236,13 @@ class CLongStaffPicture : public CStaffPicture {
   void SmoothRow(int row, plat::ColorRef colour);
   void GetNoteRange(int row, int* lowest, int* highest) const;
   int PositionTop(int row, int pitch) const;
-  // The octave marks of the row as drawn (the row is drawn first when it waits for it).
+  // The octave marks and the labels of the row as drawn (the row is drawn first when it waits
+  // for it).
   const std::vector<StaffOctaveMark>& OctaveMarks(int row);
+  const std::vector<StaffPlacedLabel>& PlacedLabels(int row);
+  // The ink the row's drawing makes besides its highlights, labels and marks, per kind, as the
+  // marks and labels are placed by: recorded by the drawing steps instead of painted.
+  staff_layout::InkMap RecordInk(int row);
 
   const std::vector<StaffNote>& Notes(int row) const;
   const std::vector<TripletBracket>& Brackets(int row) const;
@@ -244,7 +268,13 @@ class CLongStaffPicture : public CStaffPicture {
   // (ShadePixel), so that cells sharing a pixel blend; a cell of a pixel or more is solid.
   void PaintMask(int row, int glyph, double x0, double y0, double k, plat::ColorRef colour,
                  bool shade, bool mirror = false, bool flip = false, int dx = 0, int dy = 0);
+  // The cells PaintMask would paint, recorded in the row's ink map instead.
+  void RecordMask(const GlyphMask& m, double x0, double y0, double k, bool mirror, bool flip,
+                  int dx, int dy);
   void DrawAccidentalGlyph(int row, int glyph, int x0, int y0, plat::ColorRef colour);
+  // A text on one line in the rectangle in the surface's font (recorded as its ink while the
+  // row's ink is; see StrokeLine).
+  void PutText(int row, const std::string& text, const Rect& rect, unsigned format);
   // Notes in order; each step below draws one part of a note.
   struct NoteRun;
   void DrawNotes(int row);
@@ -252,16 +282,14 @@ class CLongStaffPicture : public CStaffPicture {
   // Moves the pitches by whole octaves into the row's range where the notes leave it (see
   // PlanOctaves in the source).
   void ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
-  // Where the row's octave marks go (kept for the drawing that follows): between the two
-  // staves, in a size that fits there. A row moved as a whole has its one mark at the leftmost
-  // place clear of the notes' ink. A row split into groups has a group's mark at or before each
-  // run of the group's heads, so that every head reads by the nearest mark at or before it; a
-  // mark never covers a head, a ledger line or an accidental where any place avoids them (above
-  // the upper staff where the band between the staves has none), and keeps clear of the rest of
-  // the ink where the row has room. Such a row may keep room before its first head for its
-  // first mark (NoteOriginX then lies further right).
-  void PlaceOctaveMarks(int row);
+  // Where the row's octave marks and labels go (kept for the painting that follows): the row's
+  // drawing steps run once recording their ink instead of painting it, and the layout
+  // (staff_layout.h) places the marks and labels by that ink. Nothing to place: nothing done.
+  void LayOutMarksAndLabels(int row);
+  // The steps that draw the row's ink besides its highlights, labels and marks.
+  void DrawInk(int row);
   void DrawOctaveMarks(int row);
+  void DrawLabels(int row);
   static bool StemPointsDown(const std::vector<StaffNote>& notes, int i);
   int KeySignatureRight(int row) const;
   int TimeSignatureLeft(int row) const;
@@ -283,11 +311,6 @@ class CLongStaffPicture : public CStaffPicture {
   void DrawStem(int row, const StaffNote& n, int x, int top, bool down);
   void DrawBeams(int row, int type, int x, int top, bool down);
   void DrawDots(int row, const StaffNote& n, int x, int top);
-  // The labels, each in its rectangle; the text sits where it keeps off the notes and the staff
-  // lines (see PlaceLabelText).
-  void DrawLabels(int row);
-  std::vector<plat::Point> LabelInk(int row, const char* text, const Rect& box,
-                                    const std::vector<plat::Point>& tall);
   void DrawBarLines(int row);
   // The top of a white key's head on the row, also for a key beyond the row's range.
   int PlaceTop(int row, int white) const;

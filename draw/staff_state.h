@@ -52,10 +52,17 @@ struct Row {
   int keyShown = 0;
   int timeNumerator = 0;
   int rightBarLine = 1;
-  // The octave marks the row drew last.
+  // The octave marks and labels the row drew last, as its readers see them, and as it draws
+  // them: each text with the top left corner of its rectangle and its font.
+  struct PlacedText {
+    std::string text;
+    plat::Point at;
+    plat::LogFont font;
+  };
   std::vector<StaffOctaveMark> octaveMarks;
-  // The room a split row keeps for its first octave mark before the first head (0: none).
-  int octaveRoom = 0;
+  std::vector<StaffPlacedLabel> placedLabels;
+  std::vector<PlacedText> markTexts;
+  std::vector<PlacedText> labelTexts;
   // The columns of signs the chord at the row's first tick needs beyond the first one.
   int signColumns = 0;
   // Rhythm staff.
@@ -74,24 +81,31 @@ struct State {
   int beamTop = 0;
   // The boxes of the glyphs the row being drawn holds (triplet brackets keep clear of them).
   std::vector<Rect> glyphBoxes;
-  // The boxes of the heads and accidentals of the row being drawn (octave marks keep off them).
-  std::vector<Rect> headBoxes;
-  // The octave marks of the row being drawn: the row (-1 = none) and, per mark, its text, the
-  // top left corner of its text's rectangle and its font.
-  struct PlacedMark {
-    std::string text;
-    plat::Point at;
-    plat::LogFont font;
+  // The heads of the row being drawn: the note each stands for and its box.
+  struct DrawnHead {
+    int note = 0;
+    Rect box;
   };
-  int octaveMarkRow = -1;
-  std::vector<PlacedMark> octaveMarks;
-  // The left of each note's head in the row being drawn (rests and undrawn notes: none).
-  std::vector<int> noteLeft;
-  // Whether the notes being drawn paint their stems, flags and beams (the octave marks look at
-  // the row without them, to tell what a mark may cross where the row has no room).
-  bool stemsPainted = true;
+  std::vector<DrawnHead> heads;
+  // While the row's ink is recorded (see staff_layout.h), the map it goes into, and the kind of
+  // ink the drawing step under way makes; null: the row paints.
+  staff_layout::InkMap* ink = nullptr;
+  uint8_t inkKind = 0;
 };
 
 State& Get();
+
+// The kind of ink the drawing steps within its scope make while the row's ink is recorded; the
+// kind before comes back at its end.
+class InkKindScope {
+ public:
+  explicit InkKindScope(uint8_t kind) : before_(Get().inkKind) { Get().inkKind = kind; }
+  ~InkKindScope() { Get().inkKind = before_; }
+  InkKindScope(const InkKindScope&) = delete;
+  InkKindScope& operator=(const InkKindScope&) = delete;
+
+ private:
+  uint8_t before_;
+};
 
 }  // namespace staff_detail

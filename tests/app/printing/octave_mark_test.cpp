@@ -1,7 +1,9 @@
 // The "8va" of a bar drawn an octave off, in the three places the score shows: the window's
 // page, the printed page and the score image. Its ink is what a song with the bar an octave
 // off draws beyond the same song with the bar's notes already in the staff's range; it must
-// stand whole and clear of the chord names and the lyric line of every output.
+// stand whole and clear of the chord names and the lyric line of every output. The image and
+// the print put chord names (and the image lyrics) on the rows, which the window does not: a
+// mark there keeps out of their places, and may take a smaller size than on the window.
 #include "draw/staff_picture.h"
 #include "tests/app/window/window_fixture.h"
 #include "tests/draw/printing/print_support.h"
@@ -186,12 +188,10 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
   std::vector<Box> plainLyrics;
   const QImage plainSheet = PrintedSheet(&plainLyrics, nullptr);
   FillSong(false);
-  Box marks[2];
   for (int k : {kHighBar, kLowBar}) {
     SCOPED_TRACE("window, bar " + std::to_string(k));
     const Box mark = NewInk(RowSurface(k), k == kHighBar ? inRangeHigh : inRangeLow, row);
     ASSERT_FALSE(mark.Empty());
-    marks[k] = mark;
     // Whole: clear of the row's edges.
     EXPECT_GT(mark.left, 0);
     EXPECT_GT(mark.top, 0);
@@ -211,7 +211,23 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     }
   }
 
-  // The score image: the mark as on the window, clear of the bar's chord names and lyrics.
+  // The marks as the rows lay them out with the chord names and lyrics of the image, and with
+  // the chord names of the print.
+  const auto labelledMarks = [this](int chords, int lyrics, Box* out) {
+    dlg->LabelScoreRows(0, chords, lyrics);
+    for (int k : {kHighBar, kLowBar}) {
+      ASSERT_EQ(g_scorePicture->OctaveMarks(k).size(), 1u);
+      const Rect b = g_scorePicture->OctaveMarks(k)[0].box;
+      out[k] = Box{b.left, b.top, b.right, b.bottom};
+    }
+    dlg->LabelScoreRows(0, 0, 0);
+  };
+  Box imageMarks[2], printMarks[2];
+  labelledMarks(1, 1, imageMarks);
+  labelledMarks(1, 0, printMarks);
+
+  // The score image: the mark as its row lays it out, clear of the bar's chord names and
+  // lyrics.
   const QImage image = ScoreImage();
   ASSERT_EQ(image.size(), plainImage.size());
   for (int k : {kHighBar, kLowBar}) {
@@ -219,8 +235,10 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     const Box cell = ImageCell(k);
     const Box mark = NewInk(image, plainImage, cell);
     ASSERT_FALSE(mark.Empty());
-    EXPECT_NEAR(mark.right - mark.left, marks[k].right - marks[k].left, 1) << mark.Text();
-    EXPECT_NEAR(mark.bottom - mark.top, marks[k].bottom - marks[k].top, 1) << mark.Text();
+    EXPECT_EQ(mark.left - cell.left, imageMarks[k].left) << mark.Text();
+    EXPECT_EQ(mark.top - cell.top, imageMarks[k].top) << mark.Text();
+    EXPECT_EQ(mark.right - mark.left, imageMarks[k].right - imageMarks[k].left) << mark.Text();
+    EXPECT_EQ(mark.bottom - mark.top, imageMarks[k].bottom - imageMarks[k].top) << mark.Text();
     Box chords, lyrics;
     LabelInk(image, cell, &chords, &lyrics);
     ASSERT_FALSE(chords.Empty());
@@ -242,9 +260,10 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     const Box mark = NewInk(sheet, plainSheet, cell);
     ASSERT_FALSE(mark.Empty());
     const double scale = double(cell.right - cell.left) / W;
-    EXPECT_NEAR(mark.right - mark.left, (marks[k].right - marks[k].left) * scale, scale + 1)
+    const Box& laid = printMarks[k];
+    EXPECT_NEAR(mark.right - mark.left, (laid.right - laid.left) * scale, scale + 1)
         << mark.Text();
-    EXPECT_NEAR(mark.bottom - mark.top, (marks[k].bottom - marks[k].top) * scale, scale + 1)
+    EXPECT_NEAR(mark.bottom - mark.top, (laid.bottom - laid.top) * scale, scale + 1)
         << mark.Text();
     Box chords, lyrics;
     LabelInk(sheet, cell, &chords, &lyrics);

@@ -102,8 +102,25 @@ struct ScoreViews {
 
 }  // namespace window_test
 
+// The window's tests of what the score shows.
+class ScorePicturesTest : public UserDrivenTest {
+ protected:
+  // The score image saved through the external menu (外部/印刷 → 楽譜画像) to `path`, the print
+  // options answered as window_test::AnswerPrintOptions does, and read back.
+  QImage SaveScoreImage(const std::filesystem::path& path) {
+    dialogs.QueueFile(path);
+    window_test::AnswerPrintOptions();
+    ExternalMenu(1017);
+    window_test::PumpUntil([&] { return std::filesystem::exists(path); });
+    const QImage image =
+        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(image.isNull());
+    return image;
+  }
+};
+
 // A test that looks at the score in all three views.
-class ScoreViewsTest : public UserDrivenTest {
+class ScoreViewsTest : public ScorePicturesTest {
  protected:
   // Captures the three views of the score; the image is written to `imageName` in the tests'
   // folder. The print options are answered with chord names and lyrics but no title line.
@@ -112,13 +129,7 @@ class ScoreViewsTest : public UserDrivenTest {
     g_scorePicture->BlitAll();
     Pump();
     views.window = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const std::filesystem::path path = cantrel_test::TempDir() / imageName;
-    dialogs.QueueFile(path);
-    window_test::AnswerPrintOptions();
-    ExternalMenu(1017);
-    window_test::PumpUntil([&] { return std::filesystem::exists(path); });
-    views.image =
-        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
+    views.image = SaveScoreImage(cantrel_test::TempDir() / imageName);
     {
       print_test::ScopedPrinter printer{[&views] {
         return std::make_unique<print_test::RecordingPrinter>(&views.printed,

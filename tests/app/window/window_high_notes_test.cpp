@@ -5,7 +5,9 @@
 #include "tests/app/window/score_pictures.h"
 #include "tests/app/window/abc_typing.h"
 
+#include "app/page_geometry.h"
 #include "dialogs/print_menus.h"
+#include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "tests/draw/printing/print_support.h"
 #include "tests/draw/score/head_reading.h"
@@ -20,12 +22,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using window_test::AnswerPrintOptions;
 using window_test::NoteInk;
 using window_test::PixelOf;
 
-class HighNotesTest : public UserDrivenTest {
+class HighNotesTest : public ScorePicturesTest {
  protected:
   // How a reader takes the heads of a row: by any of its marks (a row moved as a whole), or by
   // the nearest mark before each head.
@@ -122,14 +123,7 @@ class HighNotesTest : public UserDrivenTest {
     CountMarksOverNotes(cell, onWindow, &seen);
 
     // The score image: the bar's cell holds the same heads.
-    const fs::path path = cantrel_test::TempDir() / imageName;
-    dialogs.QueueFile(path);
-    AnswerPrintOptions();
-    ExternalMenu(1017);
-    window_test::PumpUntil([&] { return fs::exists(path); });
-    const QImage image =
-        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
-    EXPECT_FALSE(image.isNull());
+    const QImage image = SaveScoreImage(cantrel_test::TempDir() / imageName);
     const int bar = 1;
     const QPoint origin = window_test::ScoreImageCellOrigin(bar);
     const int imageCell = bar % g_barsPerPage;
@@ -188,25 +182,103 @@ TEST_F(HighNotesTest, ABarLeapingFromFarBelowToFarAboveReadsByTheNearestMarkEver
   EXPECT_EQ(seen.printedWhole, 1);
 }
 
-// Bars of notes far apart, each bar as the window shows it (a cell about 215 pixels wide): every
-// head reads at its pitch by the nearest mark at or before it on the window, in the image and in
-// print, no mark covers a head, a ledger line or an accidental, and where the bar has room the
-// marks keep clear of the stems too.
+// The bar of eighths leaping every note, with a chord name on it: in the score image the chord
+// name stands in its home above the treble staff, across none of the staff's lines and clear
+// of the octave marks by their gap, as the row lays it out with the chord names and lyrics the
+// image puts on it.
+TEST_F(HighNotesTest, AChordNameOverALeapingBarStandsClearOfTheStaffAndTheMarksInTheImage) {
+  Start();
+  EXPECT_TRUE(window_test::TypeAbcTune(
+      dlg.get(), QStringLiteral("X:1\nT:Named\nM:4/4\nL:1/8\nK:C\ncdefgabc|"
+                                "\"C#7\"eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|\n")));
+  int cell = -1;
+  for (int c = 0; c < g_barsPerPage; ++c) {
+    if (dlg->SongBarOfCell(c) == 1) cell = c;
+  }
+  ASSERT_GE(cell, 0);
+  const QImage image = SaveScoreImage(cantrel_test::TempDir() / "named_bar.bmp");
+  ASSERT_FALSE(image.isNull());
+  // The row as the image drew it: its labels put back as the image put them.
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 1, 1);
+  const std::vector<StaffPlacedLabel> labels = g_scorePicture->PlacedLabels(cell);
+  const std::vector<StaffOctaveMark> marks = g_scorePicture->OctaveMarks(cell);
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0, 0);
+  const StaffPlacedLabel* name = nullptr;
+  for (const StaffPlacedLabel& l : labels) {
+    if (l.home.top == 0) name = &l;
+  }
+  ASSERT_NE(name, nullptr);
+  SCOPED_TRACE(name->text + " at " + std::to_string(name->box.left) + "," +
+               std::to_string(name->box.top) + " - " + std::to_string(name->box.right) + "," +
+               std::to_string(name->box.bottom));
+  EXPECT_EQ(name->covered, 0);
+  EXPECT_GE(name->box.left, name->home.left);
+  EXPECT_LE(name->box.right, std::min(name->home.right, g_scorePicture->RowWidth(cell)));
+  EXPECT_GE(name->box.top, 0);
+  EXPECT_LE(name->box.bottom, name->home.bottom);
+  for (int i = 0; i < g_scorePicture->LineCount(cell); ++i) {
+    if (!g_scorePicture->IsDrawnLine(cell, i)) continue;
+    const int y = g_scorePicture->LineY(cell, i);
+    EXPECT_TRUE(y < name->box.top - 1 || y > name->box.bottom) << "across the line at " << y;
+  }
+  const int gap = staff_layout::MarkGap(g_scorePicture->Spacing(cell));
+  for (const StaffOctaveMark& m : marks) {
+    EXPECT_FALSE(score_test::Meet(name->box, Rect{m.box.left - gap, m.box.top - 1,
+                                                  m.box.right + gap, m.box.bottom + 1}))
+        << m.text;
+  }
+  // In the image: the name's ink in its box, and no staff line through it.
+  const QPoint origin = window_test::ScoreImageCellOrigin(1);
+  int ink = 0, line = 0;
+  for (int y = name->box.top; y < name->box.bottom; ++y) {
+    for (int x = name->box.left; x < name->box.right; ++x) {
+      const plat::ColorRef c = PixelOf(image, origin.x() + x, origin.y() + y);
+      ink += c == CLongStaffPicture::kLabelColour ? 1 : 0;
+      line += c == 0x646464 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(ink, 10);
+  EXPECT_EQ(line, 0);
+}
+
+// Bars of notes far apart, each bar as the window shows it (a cell about 215 pixels wide, 96
+// high at 100 %, larger at a large display scale): every head reads at its pitch by the nearest
+// mark at or before it on the window, in the image and in print (so that a row moved as a whole
+// has its mark at or before its first head), no mark covers a head, a ledger line or an
+// accidental or says it covers anything, and where the bar has room the marks keep clear of the
+// stems too. The heads stand in their eighths' columns, where clicks and the cursor find them.
 struct NarrowBar {
   const char* name;
   const char* tune;  // after its metre: length, key, a bar in the staff and the bar looked at
   std::vector<int> pitches;
   std::vector<std::string> marks;
   bool room;  // for every mark clear of all the notes' ink
+  int scale = 100;  // the display scale, in percent
+  int layout = 0;   // the screen layout (4: the enlarged one, with taller rows)
 };
 
 void PrintTo(const NarrowBar& b, std::ostream* os) { *os << b.name; }
 
-class NarrowBarTest : public HighNotesTest, public ::testing::WithParamInterface<NarrowBar> {};
+class NarrowBarTest : public HighNotesTest, public ::testing::WithParamInterface<NarrowBar> {
+ protected:
+  void TearDown() override {
+    dlg.reset();
+    SetDisplayScaleOverride(0.0);
+    HighNotesTest::TearDown();
+  }
+};
 
 TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
   const NarrowBar& bar = GetParam();
+  SetDisplayScaleOverride(bar.scale / 100.0);
   Start();
+  ASSERT_EQ(g_displayScale, bar.scale);
+  if (bar.layout != 0) {
+    dlg->config.screenLayout = static_cast<int8_t>(bar.layout);
+    dlg->RebuildLayout();
+    ASSERT_EQ(dlg->config.screenLayout, bar.layout);
+    Pump();
+  }
   const Seen seen = TypeAndRead(
       QStringLiteral("X:1\nT:Narrow\nM:4/4\n") + QString::fromLatin1(bar.tune) +
           QStringLiteral("\n"),
@@ -216,9 +288,20 @@ TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
   const int n = static_cast<int>(bar.pitches.size());
   EXPECT_EQ(seen.onWindow, n);
   EXPECT_EQ(seen.inImage, n);
-  EXPECT_EQ(seen.printedWhole, 1);
+  // (A bar of the tune holding what the bar's row draws reads as it too.)
+  EXPECT_GE(seen.printedWhole, 1);
   EXPECT_EQ(seen.overFixed, 0);
-  if (bar.room) EXPECT_EQ(seen.overInk, 0);
+  if (bar.room) {
+    EXPECT_EQ(seen.overInk, 0);
+  }
+  int cell = -1;
+  for (int c = 0; c < g_barsPerPage; ++c) {
+    if (dlg->SongBarOfCell(c) == 1) cell = c;
+  }
+  ASSERT_GE(cell, 0);
+  for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) EXPECT_EQ(m.covered, 0);
+  // Every head in the column of its start, as the row's geometry puts tick 0 at the note start.
+  EXPECT_EQ(g_scorePicture->NoteOriginX(cell), g_scorePicture->NoteStartX(cell));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,7 +316,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "L:1/4\nK:C\ncdef|^G,,,,d'''C=g''''|",
                   {20, 110, 60, 127},
                   {"15mb", "29ma", "loco", "29ma"},
-                  true}),
+                  true},
+        // Bars moved as a whole an octave down: the first place clear of the notes lies after
+        // the first head (after the fourth in the first bar), the mark stands before it.
+        NarrowBar{"WholeBarAnOctaveDown",
+                  "L:1/4\nK:C\nEFBc|efbc'|E,F,B,C|E,,F,,B,,C,|",
+                  {76, 77, 83, 84},
+                  {"8va"},
+                  true},
+        NarrowBar{"WholeBarFromMiddleC", "L:1/4\nK:C\ncdef|cded'|", {72, 74, 76, 86}, {"8va"},
+                  true},
+        // Sixteen sixteenths from registers far apart.
+        NarrowBar{"SixteenSixteenthsFromSeveralRegisters",
+                  "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
+                  {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
+                  {"29ma", "15mb", "loco", "29ma", "15mb", "8va", "loco", "29ma"},
+                  false},
+        // At a large display scale, in the enlarged layout with its taller rows.
+        NarrowBar{"EighthsLeapingEveryNoteEnlarged",
+                  "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
+                  {76, 52, 109, 111, 41, 11, 99, 1},
+                  {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                  false, 175, 4},
+        NarrowBar{"WholeBarAnOctaveDownEnlarged",
+                  "L:1/4\nK:C\nEFBc|efbc'|E,F,B,C|E,,F,,B,,C,|",
+                  {76, 77, 83, 84},
+                  {"8va"},
+                  true, 175, 4},
+        NarrowBar{"SixteenSixteenthsFromSeveralRegistersEnlarged",
+                  "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
+                  {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
+                  {"29ma", "15mb", "loco", "29ma", "15mb", "8va", "loco", "29ma"},
+                  false, 175, 4}),
     [](const ::testing::TestParamInfo<NarrowBar>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Notes far above or below a score row's staff: every note the row holds is drawn, moved by
 // whole octaves under a mark that says by how many, so that its pitch can be read. A reader
-// goes from left to right and takes each head by the nearest mark before it.
+// goes from left to right and takes each head by the nearest mark at or before it. The marks,
+// the chord names and the lyrics keep off the notes, each other and the row's edge.
+#include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "tests/draw/score/head_reading.h"
 #include "util/gne.h"
@@ -16,29 +18,42 @@
 
 namespace {
 
-struct MarkCase {
-  const char* name;
-  std::vector<int> pitches;
-  std::vector<std::string> marks;  // from left to right
-  int type = kNoteQuarter;
-  int width = 1400;  // of the row
-  // Whether the row has room for every mark clear of all other ink (else only clear of heads,
-  // ledger lines, accidentals and the other marks).
-  bool room = true;
-};
-
-void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
-
 // The marks are drawn in a colour no other ink of the row has, so that whatever else stands in
 // a mark's box shows.
 constexpr plat::ColorRef kMarkColour = plat::Rgb(0, 0, 200);
 
 // Each note gets a colour of its own, so that its head is told from its neighbours' glyphs.
 plat::ColorRef NoteColour(int i) { return plat::Rgb(255, 4 * i + 1, 0); }
+bool IsNoteInk(plat::ColorRef c) { return plat::GetRValue(c) == 255 && plat::GetBValue(c) == 0; }
+constexpr plat::ColorRef kBeamColour = plat::Rgb(0, 90, 0);
 
 bool IsMarkInk(plat::ColorRef c) {
   const int r = plat::GetRValue(c), g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
   return r == g && b > r;  // the mark's colour over white
+}
+
+// A row as the window, the print or the score image shows a bar: `width` x `height`, the
+// window's range (40 .. 83), no clef, bar lines; with labels, a chord name on every beat and a
+// lyric under every eighth as the printed score puts them.
+struct RowSpec {
+  int width = 1400;
+  int height = 140;
+  std::vector<int> pitches;
+  std::vector<int> types;
+  bool labels = true;
+};
+
+std::string Describe(const RowSpec& spec) {
+  std::string s = std::to_string(spec.width) + "x" + std::to_string(spec.height) + ":";
+  for (int p : spec.pitches) s += " " + std::to_string(p);
+  s += " types";
+  for (int t : spec.types) s += " " + std::to_string(t);
+  return s;
+}
+
+std::string Describe(const Rect& b) {
+  return std::to_string(b.left) + "," + std::to_string(b.top) + " - " + std::to_string(b.right) +
+         "," + std::to_string(b.bottom);
 }
 
 class RowFixture : public ::testing::Test {
@@ -48,78 +63,126 @@ class RowFixture : public ::testing::Test {
     picture.reset();
     CStaffPicture::ResetState();
   }
-  // A row of the window's range (40 .. 83, a spacing of 10), its notes one after the other,
-  // evenly apart, with a lyric under every eighth as the window puts them; `width` wide.
-  void DrawRow(int width, const std::vector<int>& pitches, const std::vector<int>& types) {
-    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, width, 140}, 40, 83,
-                                                  nullptr, 960, nullptr);
+  void DrawRow(const RowSpec& spec) {
+    picture.reset();
+    CStaffPicture::ResetState();
+    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, spec.width, spec.height},
+                                                  40, 83, nullptr, 960, nullptr);
     picture->SetClefVisible(0, 0);
     picture->ShowBarLines(0, 1);
     picture->Surface(0)->SetTextColor(kMarkColour);
-    const int count = static_cast<int>(pitches.size());
+    // Beams and bar lines in a colour of their own: black is the ledger lines'.
+    picture->Surface(0)->SelectPen(plat::Pen{plat::PS_SOLID, 1, kBeamColour});
+    const int count = static_cast<int>(spec.pitches.size());
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(picture->AddNote(0, pitches[i], i * 960 / count,
-                                   pitches[i] < 0 ? 0 : NoteColour(i), types[i], 0));
+      ASSERT_TRUE(picture->AddNote(0, spec.pitches[i], i * 960 / count, NoteColour(i),
+                                   spec.types[i], 0));
     }
-    for (int e = 0; e < 8; ++e) picture->AddLabel(0, "\x82\xa0", e * width / 8, 140 - 18);
+    if (!spec.labels) return;
+    static const char* const kChords[4] = {"C#7", "F#m7-5", "Am7", "G7"};
+    for (int b = 0; b < 4; ++b) picture->AddLabel(0, kChords[b], b * (spec.width / 4) + 2, 0);
+    for (int e = 0; e < 8; ++e) {
+      picture->AddLabel(0, "\x82\xa0", e * spec.width / 8, spec.height - 18);
+    }
   }
-  // Every head stands where the nearest mark at or before it says, and no mark covers a head,
-  // a ledger line, an accidental or another mark. Where the row has room, every mark stands
-  // between the staves, clear of every other ink of the row too (stems, flags, lyrics).
-  void ExpectEveryHeadReadByItsMark(bool room = true) {
+  void DrawRow(int width, const std::vector<int>& pitches, const std::vector<int>& types) {
+    DrawRow(RowSpec{width, 140, pitches, types, true});
+  }
+  // Every head stands where the nearest mark at or before it says. No mark or label covers a
+  // head, an accidental, a ledger line, a glyph, another mark or label (with the gap round a
+  // mark) or the row's edge. Where the row has room, no mark or label crosses a stem, flag,
+  // beam or staff line, and no ink but its own stands in a mark's box or the pixel round it
+  // (a staff line aside).
+  // In a dense row another note's beam or stem may run over a head: there a head is read as
+  // the ink of any note, beam or ledger line in its place.
+  void ExpectReadableAndClear(bool room, bool dense = false) {
     plat::Dc* dc = picture->Surface(0);
     const score_test::PixelAt pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
     const std::vector<StaffNote>& notes = picture->Notes(0);
-    const auto& drawn = picture->OctaveMarks(0);
+    const std::vector<StaffOctaveMark>& marks = picture->OctaveMarks(0);
+    const std::vector<StaffPlacedLabel>& labels = picture->PlacedLabels(0);
+    const int width = picture->RowWidth(0), height = picture->RowHeight(0);
+    // The texts placed on the row: the marks, then the labels.
+    std::vector<Rect> texts;
+    for (const StaffOctaveMark& m : marks) texts.push_back(m.box);
+    for (const StaffPlacedLabel& l : labels) texts.push_back(l.box);
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
       const StaffNote& n = notes[i];
       if (n.pitch < 0) continue;
       const plat::ColorRef colour = NoteColour(i);
       const int written = score_test::ReadByNearestMark(
-          *picture, 0, n, 0, pixel, [colour](plat::ColorRef p) { return p == colour; });
+          *picture, 0, n, 0, pixel, [colour, dense](plat::ColorRef p) {
+            p &= 0xFFFFFF;
+            return p == colour || (dense && (IsNoteInk(p) || p == kBeamColour || p == 0));
+          });
       EXPECT_NE(written, -1) << "note " << i << " (" << n.pitch << ") is not where its mark says";
       if (written < 0) continue;
-      // The note's head, its accidental (the ink of its colour before the head and a down
-      // stem) and its ledger lines (black) lie under no mark.
+      // The note's head and its accidental (the ink of its colour before the head and a down
+      // stem) lie under no mark or label.
       const score_test::NoteBoxes boxes = score_test::BoxesOf(*picture, 0, written, n.start);
       Rect before = boxes.accidental;
       before.right = std::min(before.right, boxes.head.left - 2);
       const bool accidental = score_test::InkIn(
           before, pixel, [colour](plat::ColorRef c) { return (c & 0xFFFFFF) == colour; });
-      for (const StaffOctaveMark& m : drawn) {
-        SCOPED_TRACE("note " + std::to_string(i) + " (" + std::to_string(n.pitch) + "), " +
-                     m.text + " at " + std::to_string(m.box.left));
-        EXPECT_FALSE(score_test::Meet(m.box, boxes.head)) << "over the head";
-        EXPECT_FALSE(accidental && score_test::Meet(m.box, before)) << "over the accidental";
-        const score_test::IsInk black = [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; };
-        for (const Rect& line : boxes.ledgers) {
-          EXPECT_FALSE(score_test::Meet(m.box, line) && score_test::LineIn(line, pixel, black))
-              << "over a ledger line at " << line.top + 1;
-        }
+      for (const Rect& t : texts) {
+        SCOPED_TRACE("note " + std::to_string(i) + " (" + std::to_string(n.pitch) +
+                     "), a text at " + Describe(t));
+        EXPECT_FALSE(score_test::Meet(t, boxes.head)) << "over the head";
+        EXPECT_FALSE(accidental && score_test::Meet(t, before)) << "over the accidental";
       }
     }
-    for (size_t k = 0; k < drawn.size(); ++k) {
-      const Rect& b = drawn[k].box;
-      SCOPED_TRACE(drawn[k].text + " at " + std::to_string(b.left));
-      EXPECT_GE(b.left, 0);
-      EXPECT_LE(b.right, picture->RowWidth(0));
+    // The ledger lines (the row's only black ink here) lie under no mark or label, nor next
+    // to one.
+    const score_test::IsInk black = [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; };
+    for (const Rect& t : texts) {
+      EXPECT_FALSE(score_test::InkIn(Rect{t.left - 1, t.top - 1, t.right + 1, t.bottom + 1},
+                                     pixel, black))
+          << "a text at " << Describe(t) << " over a ledger line";
+    }
+    // The glyphs (rests, dots, ties, bar lines) and everything else the notes draw, as the row
+    // records it (the record is what the row paints, see RecordedInkIsWhatTheRowPaints).
+    const staff_layout::InkMap ink = picture->RecordInk(0);
+    auto inkIn = [&ink](const Rect& box, uint8_t kinds) {
+      int n = 0;
+      for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) n += (ink.At(x, y) & kinds) ? 1 : 0;
+      }
+      return n;
+    };
+    const int gap = staff_layout::MarkGap(picture->Spacing(0));
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const Rect& b = texts[k];
+      const bool mark = k < marks.size();
+      SCOPED_TRACE(std::string(mark ? marks[k].text : labels[k - marks.size()].text) + " at " +
+                   Describe(b));
+      EXPECT_EQ(mark ? marks[k].covered : labels[k - marks.size()].covered, 0);
+      EXPECT_EQ(inkIn(b, staff_layout::kFixedInk), 0) << "over a head, accidental or glyph";
+      // The row's edge: the bar lines at 0 and W - 1.
+      EXPECT_GE(b.left, mark ? 2 : 0);
+      EXPECT_LE(b.right, mark ? width - 2 : width);
+      EXPECT_GE(b.top, 0);
+      EXPECT_LE(b.bottom, height);
       for (size_t j = 0; j < k; ++j) {
-        const Rect& o = drawn[j].box;
-        EXPECT_TRUE(b.right < o.left || o.right < b.left || b.bottom < o.top || o.bottom < b.top);
+        const Rect& o = texts[j];
+        EXPECT_FALSE(score_test::Meet(b, Rect{o.left - gap, o.top - 1, o.right + gap,
+                                              o.bottom + 1}))
+            << "meets the text at " << Describe(o);
       }
       if (!room) continue;
-      EXPECT_GT(b.top, 60);     // below the treble staff's lowest line
-      EXPECT_LT(b.bottom, 80);  // above the bass staff's highest line
-      int ink = 0, foreign = 0;
+      EXPECT_EQ(inkIn(b, staff_layout::kStrokeInk | staff_layout::kStaffLineInk), 0)
+          << "across a stem, flag, beam or staff line";
+      if (!mark) continue;
+      // (Next to the box a staff line may run.)
+      int own = 0, foreign = 0;
       for (int y = b.top - 1; y <= b.bottom; ++y) {
         for (int x = b.left - 1; x <= b.right; ++x) {
           const plat::ColorRef c = dc->GetPixel(x, y) & 0xFFFFFF;
           const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
-          ink += inside && IsMarkInk(c) ? 1 : 0;
-          foreign += c != 0xFFFFFF && !IsMarkInk(c) ? 1 : 0;
+          own += inside && IsMarkInk(c) ? 1 : 0;
+          foreign += c != 0xFFFFFF && !IsMarkInk(c) && (inside || c != 0x646464) ? 1 : 0;
         }
       }
-      EXPECT_GT(ink, 10);
+      EXPECT_GT(own, 10);
       EXPECT_EQ(foreign, 0);
     }
   }
@@ -128,15 +191,35 @@ class RowFixture : public ::testing::Test {
   std::unique_ptr<CLongStaffPicture> picture;
 };
 
+struct MarkCase {
+  const char* name;
+  std::vector<int> pitches;
+  std::vector<std::string> marks;  // from left to right
+  int type = kNoteQuarter;
+  int width = 1400;  // of the row
+  int height = 140;
+  // Whether the row has room for every mark and label clear of all other ink (else only clear
+  // of heads, ledger lines, accidentals, glyphs and the other texts).
+  bool room = true;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
 class OctaveMarksTest : public RowFixture, public ::testing::WithParamInterface<MarkCase> {};
 
 TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
   const MarkCase& c = GetParam();
-  DrawRow(c.width, c.pitches, std::vector<int>(c.pitches.size(), c.type));
+  std::vector<int> types(c.pitches.size(), c.type);
+  // Eighths and sixteenths in beamed pairs, as the song's bars draw them.
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (c.type == kNoteEighthPairFirst) types[i] = i % 2 ? kNoteEighthPairSecond : c.type;
+    if (c.type == kNoteSixteenthPairFirst) types[i] = i % 2 ? kNoteSixteenthPairSecond : c.type;
+  }
+  DrawRow(RowSpec{c.width, c.height, c.pitches, types, true});
   std::vector<std::string> marks;
   for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.text);
   EXPECT_EQ(marks, c.marks);
-  ExpectEveryHeadReadByItsMark(c.room);
+  ExpectReadableAndClear(c.room);
 }
 
 std::vector<int> Run(int first, int last) {
@@ -144,6 +227,12 @@ std::vector<int> Run(int first, int last) {
   for (int p = first; p <= last; ++p) v.push_back(p);
   return v;
 }
+
+// Sixteen sixteenths in pairs from registers far apart.
+const std::vector<int> kSixteenths = {100, 103, 30, 28, 60, 64, 110, 112,
+                                      20,  23,  84, 86, 47, 45, 121, 118};
+const std::vector<std::string> kSixteenthMarks = {"29ma", "15mb", "loco", "29ma", "15mb",
+                                                  "8va",  "loco", "29ma"};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, OctaveMarksTest,
@@ -174,18 +263,100 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"OneOctaveAbove", {84, 86, 88, 79}, {"8va"}},
         MarkCase{"OneOctaveBelow", {33, 36, 38, 45}, {"8va"}},
         MarkCase{"InTheStaff", {40, 60, 83}, {}},
+        // Rows moved as a whole whose first place clear of the notes lies after the first head
+        // (a bar cell of the window, 96 pixels high, and of a large display scale): the mark
+        // still stands at or before it.
+        MarkCase{"WholeRowAnOctaveDownOnTheWindow", {76, 77, 83, 84}, {"8va"}, kNoteQuarter,
+                 224, 96},
+        MarkCase{"WholeRowAnOctaveDownLarge", {76, 77, 83, 84}, {"8va"}, kNoteQuarter, 224, 140},
+        MarkCase{"WholeRowFromMiddleCOnTheWindow", {72, 74, 76, 86}, {"8va"}, kNoteQuarter, 224,
+                 96},
+        MarkCase{"WholeRowFromMiddleCLarge", {72, 74, 76, 86}, {"8va"}, kNoteQuarter, 224, 140},
+        MarkCase{"WholeRowOfALowNoteWithItsStemUp", {36, 38, 41, 43}, {"8va"}, kNoteQuarter, 224,
+                 96},
         // As wide as a bar of the window. Eight eighths, nearly every one under a mark of its
-        // own: no room before the heads.
+        // own: no room before the heads. Then in beamed pairs, as the song draws them.
         MarkCase{"NarrowBarOfEighthsEachUnderItsMark",
                  {76, 52, 109, 111, 41, 11, 99, 1},
                  {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
-                 kNoteEighth, 215, false}),
+                 kNoteEighth, 215, 140, false},
+        MarkCase{"NarrowBarOfBeamedEighths",
+                 {76, 52, 109, 111, 41, 11, 99, 1},
+                 {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                 kNoteEighthPairFirst, 215, 140},
+        MarkCase{"NarrowBarOfBeamedEighthsOnTheWindow",
+                 {76, 52, 109, 111, 41, 11, 99, 1},
+                 {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                 kNoteEighthPairFirst, 215, 96},
+        MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, kSixteenthMarks,
+                 kNoteSixteenthPairFirst, 224, 140},
+        MarkCase{"SixteenSixteenthsOnTheWindow", kSixteenths, kSixteenthMarks,
+                 kNoteSixteenthPairFirst, 224, 96, false}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
-// Random rows that need more than one mark, of two to eight notes of any pitch, some rests
-// among them, each a quarter, an eighth, a dotted eighth or a sixteenth, on a row half as wide
-// as above.
-class SplitRowsTest : public RowFixture {
+// What the row records of its ink while placing its marks is what it paints, kind by kind:
+// every pixel it paints besides its marks and labels is recorded, and every recorded pixel is
+// painted (heads and accidentals are recorded as their glyphs' whole boxes).
+TEST_F(RowFixture, RecordedInkIsWhatTheRowPaints) {
+  struct Case {
+    const char* what;
+    int width, height;
+    bool clef;
+  };
+  for (const Case c : {Case{"a bar of the window", 224, 96, false},
+                       Case{"a row with its clef", 420, 126, true}}) {
+    SCOPED_TRACE(c.what);
+    picture.reset();
+    CStaffPicture::ResetState();
+    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, c.width, c.height}, 40,
+                                                  83, nullptr, 960, nullptr);
+    picture->SetClefVisible(0, c.clef ? 1 : 0);
+    picture->ShowBarLines(0, 1);
+    picture->SetKeySignature(0, 2);
+    picture->ShowKeySignature(0, 1);
+    picture->SetTimeSignature(0, 3);
+    picture->Surface(0)->SetTextColor(kMarkColour);
+    // Every kind of glyph: accidentals, ledger lines above and below, beams of eighths and
+    // sixteenths, a dotted pair, ties, rests, a cross, a triplet, and notes far off the staff.
+    const struct {
+      int pitch, start, type, tie;
+    } notes[] = {{72, 0, kNoteQuarter, 1},          {86, 240, kNoteEighthPairFirst, 0},
+                 {110, 360, kNoteEighthPairSecond, 0}, {65, 480, kNoteSixteenthPairFirst, 0},
+                 {66, 540, kNoteSixteenthPairSecond, 0}, {-1, 600, kNoteEighth, 0},
+                 {70, 720, kNoteDottedEighthBeamed, 0},  {20, 840, kNoteSixteenthAfterDotted, 0},
+                 {45, 0, kNoteHalf, 1},                   {40, 480, kNoteDottedQuarter, 0},
+                 {-1, 840, kNoteSixteenth, 0},            {-4, 900, kNoteQuarter, 0}};
+    for (const auto& n : notes) picture->AddNote(0, n.pitch, n.start, 0, n.type, n.tie);
+    picture->AddTripletBracket(0, 720, 960, 0);
+    plat::Dc* dc = picture->Surface(0);
+    const staff_layout::InkMap ink = picture->RecordInk(0);
+    std::vector<Rect> marks;
+    for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.box);
+    EXPECT_FALSE(marks.empty());
+    int painted = 0, unrecorded = 0, unpainted = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const plat::ColorRef colour = dc->GetPixel(x, y) & 0xFFFFFF;
+        const uint8_t kinds = ink.At(x, y);
+        if (colour != 0xFFFFFF && !IsMarkInk(colour)) {
+          ++painted;
+          unrecorded += kinds == 0 ? 1 : 0;
+        } else if (colour == 0xFFFFFF && kinds != 0 &&
+                   !(kinds & (staff_layout::kHeadInk | staff_layout::kAccidentalInk))) {
+          ++unpainted;
+        }
+      }
+    }
+    EXPECT_GT(painted, 1000);
+    EXPECT_EQ(unrecorded, 0);
+    EXPECT_EQ(unpainted, 0);
+  }
+}
+
+// Random rows of two to sixteen notes of any pitch, some rests among them, each a quarter, an
+// eighth, a dotted eighth, a sixteenth, or sixteenths in beamed pairs (dense rows), with chord
+// names and lyrics.
+class RandomRowsTest : public RowFixture {
  protected:
   void SetUp() override {
     RowFixture::SetUp();
@@ -196,38 +367,68 @@ class SplitRowsTest : public RowFixture {
     GneSetRandomState(saved);
     RowFixture::TearDown();
   }
-  // Draws random split rows `width` wide until `rows` of them are checked.
-  void CheckRandomRows(int width, int rows, bool room) {
+  RowSpec RandomRow(int width, int height, bool dense, int lowest, int highest) {
     const int kTypes[] = {kNoteQuarter, kNoteEighth, kNoteDottedEighth, kNoteSixteenth};
+    RowSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const int count = dense ? 16 : GneRandomRange(2, 8);
+    for (int i = 0; i < count; ++i) {
+      const int pitch = GneRandomRange(0, 9) == 0 ? kStaffRest : GneRandomRange(lowest, highest);
+      spec.pitches.push_back(pitch);
+      if (pitch < 0) {
+        spec.types.push_back(kNoteSixteenth);
+      } else if (dense) {
+        spec.types.push_back(i % 2 ? kNoteSixteenthPairSecond : kNoteSixteenthPairFirst);
+      } else {
+        spec.types.push_back(kTypes[GneRandomRange(0, 3)]);
+      }
+    }
+    return spec;
+  }
+  // Draws random rows of pitches lowest .. highest until `rows` of them with `marks` marks
+  // (any number above `marks` when `more`) are checked.
+  void CheckRandomRows(int width, int height, bool dense, int rows, int marks, bool more,
+                       bool room, int lowest = 0, int highest = 127) {
     int checked = 0;
     while (checked < rows) {
-      std::vector<int> pitches, types;
-      const int count = GneRandomRange(2, 8);
-      for (int i = 0; i < count; ++i) {
-        pitches.push_back(GneRandomRange(0, 9) == 0 ? kStaffRest : GneRandomRange(0, 127));
-        types.push_back(kTypes[GneRandomRange(0, 3)]);
-      }
-      DrawRow(width, pitches, types);
-      if (picture->OctaveMarks(0).size() < 2) continue;
+      const RowSpec spec = RandomRow(width, height, dense, lowest, highest);
+      DrawRow(spec);
+      const int drawn = static_cast<int>(picture->OctaveMarks(0).size());
+      if (more ? drawn <= marks : drawn != marks) continue;
       ++checked;
-      std::string row;
-      for (int p : pitches) row += std::to_string(p) + " ";
-      SCOPED_TRACE("row " + row);
-      ExpectEveryHeadReadByItsMark(room);
+      SCOPED_TRACE("row " + Describe(spec));
+      ExpectReadableAndClear(room, dense);
       if (HasFailure()) break;
     }
   }
   uint32_t saved = 0;
 };
 
-TEST_F(SplitRowsTest, EveryHeadOfARandomSplitRowIsReadByTheNearestMarkBeforeIt) {
-  CheckRandomRows(700, 30, true);
+TEST_F(RandomRowsTest, EveryHeadOfAWideSplitRowReadsByItsMarkAndNothingIsCrossed) {
+  CheckRandomRows(700, 140, false, 30, 1, true, true);
 }
 
-// As narrow as a bar of the window: the marks may have to cross stems, never a head, a ledger
-// line or an accidental.
-TEST_F(SplitRowsTest, NoMarkOfARandomNarrowSplitRowCoversAHeadALedgerLineOrAnAccidental) {
-  CheckRandomRows(215, 60, false);
+TEST_F(RandomRowsTest, EveryHeadOfAWideRowMovedWholeReadsByItsMarkAndNothingIsCrossed) {
+  CheckRandomRows(700, 140, false, 20, 1, false, true);
+}
+
+// Rows of pitches 48 to 95 moved as a whole in the window's bar cell, with chord names and
+// lyrics: the mark stands at or before the first head, however the notes lie, and there is
+// room for it and the labels to cross nothing.
+TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
+  CheckRandomRows(224, 96, false, 60, 1, false, true, 48, 95);
+}
+
+// As narrow as a bar of the window, at 100 % (96 pixels high) and at a large display scale: the
+// marks and labels may have to cross stems and staff lines, never a head, a ledger line, an
+// accidental, a glyph or each other.
+TEST_F(RandomRowsTest, NoMarkOrLabelOfANarrowRowCoversWhatItMayNot) {
+  for (const int height : {96, 140}) {
+    SCOPED_TRACE(height);
+    CheckRandomRows(215, height, false, 60, 0, true, false);
+    CheckRandomRows(224, height, true, 30, 0, true, false);
+  }
 }
 
 }  // namespace

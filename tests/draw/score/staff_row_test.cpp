@@ -199,10 +199,10 @@ TEST_F(StaffRowTest, RowOperationsRefuseBadRowsAndFullLists) {
   EXPECT_NE(picture->Surface(1), nullptr);
 }
 
-// A row whose notes leave the range draws them an octave into it, and "8va" between the
-// staves: clear of the lines (the treble staff's lowest at y 60, the bass staff's highest at
-// 80), away from the chord names above the row and the lyrics below it. Its ink is what the
-// row draws beyond a row holding the notes already an octave into the range.
+// A row whose notes leave the range draws them an octave into it, and "8va" at the row's start,
+// at or before the first head, across no staff line (the row's stem keeps a full size mark out
+// of the band between the staves for the low note: it stands above the upper staff). Its ink is
+// what the row draws beyond a row holding the notes already an octave into the range.
 TEST_F(StaffRowTest, OctaveShiftMovesPitchesButNotRests) {
   struct Case {
     int pitch, inRange;
@@ -234,13 +234,13 @@ TEST_F(StaffRowTest, OctaveShiftMovesPitchesButNotRests) {
       }
     }
     ASSERT_GT(extra, 20) << "no 8va";
-    EXPECT_GT(top, 61);
-    EXPECT_LT(bottom, 79);
     EXPECT_GE(left, 2);
+    EXPECT_LE(left, 14 - 5);  // the head's left
     EXPECT_LT(right - left, 40);
-    // The staff lines run on under the text.
-    for (int y : {60, 80}) {
-      for (int x = left; x <= right; ++x) EXPECT_TRUE(Dark(dc, x, y) || !Dark(plain, x, y)) << x;
+    for (int i = 0; i < picture->LineCount(0); ++i) {
+      if (!picture->IsDrawnLine(0, i)) continue;
+      const int y = picture->LineY(0, i);
+      EXPECT_TRUE(y < top || y > bottom) << "across the line at " << y;
     }
     // The rest stays a half rest on the middle line; no note head appears for it lower down.
     StaffPosition b;

@@ -1,0 +1,452 @@
+#include "draw/staff_layout.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+
+namespace staff_layout {
+
+bool Meet(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+InkMap::InkMap(int width, int height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+      kinds_(static_cast<size_t>(width_) * height_) {}
+
+void InkMap::Fill(const Box& box, uint8_t kind) {
+  const int left = std::max(box.left, 0), right = std::min(box.right, width_);
+  const int top = std::max(box.top, 0), bottom = std::min(box.bottom, height_);
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* line = &kinds_[static_cast<size_t>(y) * width_];
+    for (int x = left; x < right; ++x) line[x] |= kind;
+  }
+}
+
+void InkMap::Set(int x, int y, uint8_t kind) {
+  if (x >= 0 && y >= 0 && x < width_ && y < height_) {
+    kinds_[static_cast<size_t>(y) * width_ + x] |= kind;
+  }
+}
+
+void InkMap::Line(int x0, int y0, int x1, int y1, uint8_t kind) {
+  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  while (!(x0 == x1 && y0 == y1)) {
+    Set(x0, y0, kind);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+uint8_t InkMap::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return kinds_[static_cast<size_t>(y) * width_ + x];
+}
+
+int MarkGap(double spacing) { return std::max(4, static_cast<int>(spacing * 2 / 3)); }
+
+namespace {
+
+// How many pixels of some kinds of ink any box of the row holds, from running sums. Pixels
+// off the row hold none.
+class InkCount {
+ public:
+  InkCount(const InkMap& ink, uint8_t kinds)
+      : width_(ink.Width()), height_(ink.Height()),
+        sums_(static_cast<size_t>(width_ + 1) * (height_ + 1)) {
+    for (int y = 0; y < height_; ++y) {
+      int line = 0;
+      for (int x = 0; x < width_; ++x) {
+        line += (ink.At(x, y) & kinds) ? 1 : 0;
+        At(x + 1, y + 1) = At(x + 1, y) + line;
+      }
+    }
+  }
+  int In(const Box& box) const {
+    const int left = std::clamp(box.left, 0, width_), right = std::clamp(box.right, 0, width_);
+    const int top = std::clamp(box.top, 0, height_), bottom = std::clamp(box.bottom, 0, height_);
+    if (left >= right || top >= bottom) return 0;
+    return At(right, bottom) - At(left, bottom) - At(right, top) + At(left, top);
+  }
+
+ private:
+  int& At(int x, int y) { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
+  int At(int x, int y) const { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
+  int width_, height_;
+  std::vector<int> sums_;
+};
+
+// The pixels two boxes share.
+int Overlap(const Box& a, const Box& b) {
+  const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The row's edge: a mark keeps a pixel clear of the bar lines at x = 0 and W - 1.
+constexpr int kEdge = 2;
+// The pixel kept clear round the ink a mark or a label may not cover.
+constexpr int kClear = 1;
+
+// The bands of the row: between the staves (the widest gap between two drawn staff lines),
+// above the upper staff, below the lower one. A box is in a band when it keeps a pixel clear of
+// the lines round it.
+class Bands {
+ public:
+  Bands(const std::vector<int>& lines, int height) : height_(height) {
+    if (lines.size() < 2) return;
+    staves_ = true;
+    first_ = lines.front();
+    last_ = lines.back();
+    int widest = -1;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      if (lines[i] - lines[i - 1] > widest) {
+        widest = lines[i] - lines[i - 1];
+        upper_ = lines[i - 1];
+        lower_ = lines[i];
+      }
+    }
+  }
+  // 0 between the staves (anywhere on a row without them), 1 above or below them, 2 across.
+  int Rank(const Box& b) const {
+    if (!staves_ || (b.top >= upper_ + 2 && b.bottom <= lower_ - 1)) return 0;
+    if (b.bottom <= first_ - 1 || b.top >= last_ + 2) return 1;
+    return 2;
+  }
+  // How far a box of the band it lies in stands from that band's best place: the middle of the
+  // band between the staves, next to the staff above or below it.
+  int Distance(const Box& b) const {
+    if (!staves_) return std::abs(b.top - (height_ - b.Height()) / 2);
+    if (b.bottom <= first_ - 1) return first_ - 1 - b.bottom;
+    if (b.top >= last_ + 2) return b.top - (last_ + 2);
+    return std::abs(b.top - (upper_ + 2 + lower_ - 1 - b.Height()) / 2);
+  }
+
+ private:
+  int height_;
+  bool staves_ = false;
+  int first_ = 0, last_ = 0, upper_ = 0, lower_ = 0;
+};
+
+// The counts a place is weighed by.
+struct Counts {
+  Counts(const Scene& scene)
+      : fixed(scene.ink, kFixedInk), strokes(scene.ink, kStrokeInk), lines(scene.ink, kStaffLineInk),
+        homes(Homes(scene), 1), bands(scene.staffLines, scene.height) {}
+  static InkMap Homes(const Scene& scene) {
+    InkMap homes(scene.width, scene.height);
+    for (const Label& l : scene.labels) homes.Fill(l.home, 1);
+    return homes;
+  }
+  InkCount fixed, strokes, lines, homes;
+  Bands bands;
+};
+
+// Reading: the heads from left to right fall into runs of one group; a run's mark begins at
+// `from` or after it (clear of the heads of other groups before the run; the row's start for
+// the first run) and at `at` (the run's first head) or before it, and preferably ends before
+// `limit` (the next head of another group).
+struct Run {
+  int group = 0;
+  int from = 0;
+  int at = 0;
+  int limit = 0;
+};
+
+std::vector<Run> ReadingRuns(const Scene& scene) {
+  std::vector<Head> heads = scene.heads;
+  std::stable_sort(heads.begin(), heads.end(),
+                   [](const Head& a, const Head& b) { return a.box.left < b.box.left; });
+  std::vector<Run> runs;
+  int reach = kEdge - 1;  // the right of the heads before the run
+  for (size_t h = 0; h < heads.size();) {
+    size_t end = h;
+    while (end < heads.size() && heads[end].group == heads[h].group) ++end;
+    // (Heads of two groups in one chord leave no room between them: the mark begins right
+    // after the other group's head.)
+    const int from = reach + 1;
+    runs.push_back(Run{heads[h].group, from, std::max(heads[h].box.left, from),
+                       end < heads.size() ? heads[end].box.left : scene.width});
+    for (; h < end; ++h) reach = std::max(reach, heads[h].box.right - 1);
+  }
+  return runs;
+}
+
+// How a mark's place meets the row, weighed in the order of the fields (see the header).
+struct MarkCost {
+  int fixed = 0;  // hard: fixed ink covered, other marks and their gap met
+  int strokes = 0;
+  int lines = 0;
+  int homes = 0;
+  int touch = 0;  // staff line pixels next to it
+  int band = 0;
+  int reach = 0;
+  int room = 0;
+  int distance = 0;
+  auto Key() const {
+    return std::tie(fixed, strokes, lines, homes, touch, band, reach, room, distance);
+  }
+  bool operator<(const MarkCost& o) const { return Key() < o.Key(); }
+  // One size: what the size of the row's marks is chosen by, the hard rules, then the
+  // crossings and the homes taken.
+  auto SizeKey() const { return std::tie(fixed, strokes, lines, homes, touch); }
+  void Add(const MarkCost& o) {
+    fixed += o.fixed;
+    strokes += o.strokes;
+    lines += o.lines;
+    homes += o.homes;
+    touch += o.touch;
+  }
+};
+
+struct MarkPlace {
+  Box box;
+  MarkCost cost;
+};
+
+class MarkPlanner {
+ public:
+  MarkPlanner(const Scene& scene, const Counts& counts, const std::vector<Box>& reserved)
+      : scene_(scene), counts_(counts), reserved_(reserved), gap_(MarkGap(scene.spacing)),
+        space_(std::max(gap_, static_cast<int>(scene.spacing))),
+        pad_(static_cast<int>(scene.spacing / 3)) {}
+
+  // The best place of a mark of extent `e` for a run, with the marks placed before it.
+  MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Box>& placed) const {
+    const int w = std::max(e.width, 1), h = std::max(e.height, 1);
+    // Never covers the row's edge; Reading: from the heads before the run to its first head (a
+    // row moved as a whole looks no further than its first head, over or under it where the
+    // first place clear of the notes lies after it).
+    const int first = kEdge, last = scene_.width - kEdge - w;
+    int lo = std::max(run.from, first), hi = std::min(run.at, last);
+    if (hi < lo) lo = hi = std::clamp(run.at, first, std::max(first, last));
+    const int ideal = std::clamp(run.at - pad_ - w, lo, hi);
+    MarkPlace best;
+    bool found = false;
+    for (int left = lo; left <= hi; ++left) {
+      for (int top = 0; top + h <= std::max(scene_.height, h); ++top) {
+        const Box box{left, top, left + w, top + h};
+        const int fixed = Fixed(box, placed);
+        if (found && fixed > best.cost.fixed) continue;
+        const MarkCost cost = Weigh(box, fixed, run, placed, ideal);
+        if (!found || cost < best.cost) {
+          best = MarkPlace{box, cost};
+          found = true;
+        }
+      }
+    }
+    return best;
+  }
+
+ private:
+  // Never covers: the fixed ink and the pixel round it, another mark and the gap kept round a
+  // placed mark, a label's home given back to it, the row's foot (a mark taller than the row).
+  int Fixed(const Box& box, const std::vector<Box>& placed) const {
+    int fixed = counts_.fixed.In(box.Grown(kClear, kClear));
+    for (const Box& m : placed) fixed += Overlap(box, m.Grown(gap_, 1));
+    for (const Box& r : reserved_) fixed += Overlap(box, r);
+    return fixed + std::max(box.bottom - scene_.height, 0) * box.Width();
+  }
+
+  MarkCost Weigh(const Box& box, int fixed, const Run& run, const std::vector<Box>& placed,
+                 int ideal) const {
+    MarkCost c;
+    c.fixed = fixed;
+    // Prefers 1 and 2: no stem, flag, beam or staff line crossed (touching a stem or a beam
+    // counts as crossing it: the letters would run into it). Stems and beams are crossed only
+    // where every place clear of them breaks a hard rule.
+    const Box near = box.Grown(kClear, kClear);
+    c.strokes = counts_.strokes.In(near);
+    c.lines = counts_.lines.In(box);
+    // Prefers 3: no label's home taken; then a pixel clear of the staff lines.
+    c.homes = counts_.homes.In(box);
+    c.touch = counts_.lines.In(near) - c.lines;
+    // Prefers 4: the band between the staves.
+    c.band = counts_.bands.Rank(box);
+    // Prefers 5: a mark weighed by its reach over the next head of another group.
+    c.reach = std::max(box.right - run.limit, 0);
+    // Prefers 6: room round the other marks.
+    for (const Box& m : placed) c.room += Overlap(box, m.Grown(space_, 1));
+    // Prefers 7: nearest to just before its head (and to its band's best height).
+    c.distance = std::abs(box.left - ideal) + counts_.bands.Distance(box);
+    return c;
+  }
+
+  const Scene& scene_;
+  const Counts& counts_;
+  const std::vector<Box>& reserved_;  // label homes the marks give up
+  const int gap_;    // between two marks at least
+  const int space_;  // ... where there is room
+  const int pad_;    // between a mark and the head it stands just before
+};
+
+// One size for all marks: the plan of every size, the best kept.
+std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
+                                   const std::vector<Box>& reserved) {
+  const std::vector<Run> runs = ReadingRuns(scene);
+  size_t sizes = 0;
+  for (const Run& run : runs) {
+    if (run.group >= 0 && run.group < static_cast<int>(scene.markSizes.size())) {
+      sizes = std::max(sizes, scene.markSizes[run.group].size());
+    }
+  }
+  const MarkPlanner planner(scene, counts, reserved);
+  std::vector<PlacedMark> best;
+  MarkCost bestTotal;
+  size_t bestSize = 0;
+  for (size_t k = 0; k < sizes; ++k) {
+    std::vector<PlacedMark> marks;
+    std::vector<Box> placed;
+    MarkCost total;
+    for (const Run& run : runs) {
+      if (run.group < 0 || run.group >= static_cast<int>(scene.markSizes.size())) continue;
+      const std::vector<Extent>& extents = scene.markSizes[run.group];
+      if (extents.empty()) continue;
+      const size_t size = std::min(k, extents.size() - 1);
+      const MarkPlace place = planner.Seek(run, extents[size], placed);
+      placed.push_back(place.box);
+      marks.push_back(PlacedMark{run.group, place.box, size, place.cost.fixed});
+      total.Add(place.cost);
+    }
+    if (k == 0 || std::make_tuple(total.SizeKey(), k) <
+                      std::make_tuple(bestTotal.SizeKey(), bestSize)) {
+      best = std::move(marks);
+      bestTotal = total;
+      bestSize = k;
+    }
+    // (No smaller size does better than one that crosses nothing.)
+    if (bestTotal.SizeKey() == MarkCost{}.SizeKey()) break;
+  }
+  return best;
+}
+
+// How a label's place meets the row, weighed in the order of the fields.
+struct LabelCost {
+  int fixed = 0;  // hard: fixed ink, marks and their gap, other labels
+  int strokes = 0;
+  int lines = 0;
+  int homes = 0;
+  size_t size = 0;
+  int distance = 0;
+  auto Key() const { return std::tie(fixed, strokes, lines, homes, size, distance); }
+  bool operator<(const LabelCost& o) const { return Key() < o.Key(); }
+};
+
+std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
+                                     const std::vector<PlacedMark>& marks) {
+  const int gap = MarkGap(scene.spacing);
+  // The home boxes clipped to the row.
+  std::vector<Box> homes;
+  for (const Label& label : scene.labels) {
+    homes.push_back(Box{std::max(label.home.left, 0), std::max(label.home.top, 0),
+                        std::min(label.home.right, scene.width),
+                        std::min(label.home.bottom, scene.height)});
+  }
+  std::vector<PlacedLabel> out;
+  std::vector<Box> placed;
+  for (size_t i = 0; i < scene.labels.size(); ++i) {
+    const Label& label = scene.labels[i];
+    const Box& home = homes[i];
+    auto weigh = [&](const Box& box, size_t k, const LabelSize& size) {
+      LabelCost c;
+      c.fixed = counts.fixed.In(box.Grown(kClear, kClear));
+      // The gap between chord names (and lyrics) and marks.
+      for (const PlacedMark& m : marks) c.fixed += Overlap(box, m.box.Grown(gap, 1));
+      // ... and between two labels, so that two syllables do not read as one word.
+      for (const Box& l : placed) c.fixed += Overlap(box, l.Grown(gap, 1));
+      const Box near = box.Grown(kClear, kClear);
+      c.strokes = counts.strokes.In(near);
+      c.lines = counts.lines.In(near);
+      // The homes of the labels still to come.
+      for (size_t j = i + 1; j < homes.size(); ++j) c.homes += Overlap(box, homes[j]);
+      c.size = k;
+      c.distance = std::abs(box.left - (label.home.left + size.dx)) +
+                   std::abs(box.top - (label.home.top + size.dy));
+      return c;
+    };
+    PlacedLabel best;
+    LabelCost bestCost;
+    bool found = false;
+    for (size_t k = 0; k < label.sizes.size(); ++k) {
+      const LabelSize& size = label.sizes[k];
+      const int w = std::max(size.ink.width, 1), h = std::max(size.ink.height, 1);
+      for (int top = home.top; top + h <= home.bottom; ++top) {
+        for (int left = home.left; left + w <= home.right; ++left) {
+          const Box box{left, top, left + w, top + h};
+          const LabelCost cost = weigh(box, k, size);
+          if (!found || cost < bestCost) {
+            best = PlacedLabel{box, k, cost.fixed};
+            bestCost = cost;
+            found = true;
+          }
+        }
+      }
+      // (A smaller size is looked at only where this one found no clear place.)
+      if (found && bestCost.fixed == 0 && bestCost.strokes == 0 && bestCost.lines == 0 &&
+          bestCost.homes == 0) {
+        break;
+      }
+    }
+    if (!found && !label.sizes.empty()) {
+      // Too large for its home at every size: the smallest at the home's corner.
+      const size_t k = label.sizes.size() - 1;
+      const LabelSize& size = label.sizes[k];
+      const Box box{home.left, home.top, home.left + std::max(size.ink.width, 1),
+                    home.top + std::max(size.ink.height, 1)};
+      const LabelCost cost = weigh(box, k, size);
+      best = PlacedLabel{box, k,
+                         cost.fixed + std::max(box.right - home.right, 0) * box.Height() +
+                             std::max(box.bottom - home.bottom, 0) * box.Width()};
+    }
+    out.push_back(best);
+    placed.push_back(best.box);
+  }
+  return out;
+}
+
+}  // namespace
+
+int Covered(const Placement& p) {
+  int covered = 0;
+  for (const PlacedMark& m : p.marks) covered += m.covered;
+  for (const PlacedLabel& l : p.labels) covered += l.covered;
+  return covered;
+}
+
+Placement Place(const Scene& scene) {
+  const Counts counts(scene);
+  Placement p;
+  std::vector<Box> reserved;
+  p.marks = PlaceMarks(scene, counts, reserved);
+  p.labels = PlaceLabels(scene, counts, p.marks);
+  // A label that finds no clear place in its home gets it back from the marks, which find
+  // other places (crossing what they must), as long as that leaves less covered.
+  for (int round = 0; round < 3 && Covered(p) > 0; ++round) {
+    for (size_t i = 0; i < p.labels.size(); ++i) {
+      if (p.labels[i].covered == 0) continue;
+      const Box& home = scene.labels[i].home;
+      reserved.push_back(Box{std::max(home.left, 0), std::max(home.top, 0),
+                             std::min(home.right, scene.width),
+                             std::min(home.bottom, scene.height)});
+    }
+    Placement q;
+    q.marks = PlaceMarks(scene, counts, reserved);
+    q.labels = PlaceLabels(scene, counts, q.marks);
+    bool marksClear = true;
+    for (const PlacedMark& m : q.marks) marksClear = marksClear && m.covered == 0;
+    if (!marksClear || Covered(q) >= Covered(p)) break;
+    p = std::move(q);
+  }
+  return p;
+}
+
+}  // namespace staff_layout

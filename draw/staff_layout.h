@@ -1,0 +1,173 @@
+// Where a score row's octave marks and labels (chord names, lyrics) stand. The row hands over
+// what its drawing paints, as an ink map that tells the kind of every pixel, its heads with the
+// octave group each belongs to, its staff lines, and the marks and labels to place in the sizes
+// they may take; the layout hands back each one's box and size. It draws nothing.
+//
+// The rules (each one is named where the source keeps it):
+//
+// Reading      A reader takes each head by the nearest mark that begins at or before it. The
+//              heads, from left to right, fall into runs of one group; a run's mark begins
+//              after the heads of other groups before the run and at or before the run's first
+//              head. The first run begins at the row's start: a row moved as a whole is one
+//              run, its one mark at or before its first head, however far the first place
+//              clear of the notes lies.
+// Never covers (hard)
+//              heads, accidentals (each its glyph's whole box), ledger lines, other glyphs
+//              (rests, dots, ties, clefs, signatures, brackets, bar lines), with a pixel clear
+//              round them; another mark and the gap round it; the row's edge (a pixel clear
+//              of the bar lines at x = 0 and W - 1).
+// Prefers (soft, in this order)
+//              1. no stem, flag or beam crossed (touching counts as crossing): a dark line
+//                 through the letters cuts them, and under a beam they are lost; a mark still
+//                 crosses one where every place clear of it would cover a head, a ledger line
+//                 or an accidental;
+//              2. no staff line crossed: a lighter line, but it still runs through the
+//                 letters;
+//              3. no label's home taken (chord names above, lyrics below): the label would have
+//                 to leave its beat or its note, or shrink; then a pixel clear of the staff
+//                 lines (a mark may sit on a line rather than push a label away);
+//              4. the band between the staves, then above the upper staff or below the lower
+//                 one, then across a staff (between two of its lines);
+//              5. no reach over the next head of another group, which the mark would seem to
+//                 speak for;
+//              6. room round other marks, more than the gap;
+//              7. the place nearest to just before its head.
+// One size     All the marks of a row take one size: of the sizes at which the hard rules
+//              hold, the one whose marks cross the fewest stems, beams and staff lines, take
+//              the fewest label homes and touch the fewest lines (1 to 3 above); the largest
+//              among equals.
+// Labels       After the marks, in the order given: each in its home box clipped to the row,
+//              at the place nearest its home that covers none of the ink a mark may not cover,
+//              no mark and no other label nor the gap round them; preferring no stem, beam or
+//              staff line crossed nor touched, then no home of a label after it taken; in a
+//              smaller size of its font where the full size finds no such place. A label that
+//              finds no clear place gets its home back from the marks, which then find places
+//              elsewhere (crossing what they must), where that leaves less covered.
+// Where no place keeps the hard rules, the one covering least is taken and the placement
+// says how much it covers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace staff_layout {
+
+// A box of pixels: left..right - 1, top..bottom - 1.
+struct Box {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool Empty() const { return right <= left || bottom <= top; }
+  Box Grown(int dx, int dy) const { return Box{left - dx, top - dy, right + dx, bottom + dy}; }
+  bool operator==(const Box& o) const {
+    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+  }
+};
+
+// Whether two boxes share a pixel.
+bool Meet(const Box& a, const Box& b);
+
+// The width and height of a text's ink in one size of its font.
+struct Extent {
+  int width = 0;
+  int height = 0;
+};
+
+// Kinds of ink (a pixel may hold several).
+enum InkKind : uint8_t {
+  kHeadInk = 1 << 0,
+  kAccidentalInk = 1 << 1,
+  kLedgerInk = 1 << 2,
+  kGlyphInk = 1 << 3,  // rests, dots, ties, clefs, signatures, brackets, bar lines
+  kStemInk = 1 << 4,   // stems and flags
+  kBeamInk = 1 << 5,
+  kStaffLineInk = 1 << 6,
+};
+// What a mark or a label never covers.
+constexpr uint8_t kFixedInk = kHeadInk | kAccidentalInk | kLedgerInk | kGlyphInk;
+// What it crosses only where it must.
+constexpr uint8_t kStrokeInk = kStemInk | kBeamInk;
+
+// The kinds of ink of every pixel of a row.
+class InkMap {
+ public:
+  InkMap() = default;
+  InkMap(int width, int height);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Adds a kind to the pixels of a box, or of one pixel (as far as they lie on the row).
+  void Fill(const Box& box, uint8_t kind);
+  void Set(int x, int y, uint8_t kind);
+  // A line one pixel wide from (x0, y0) up to, not including, (x1, y1), as the row's device
+  // context draws it.
+  void Line(int x0, int y0, int x1, int y1, uint8_t kind);
+  // The kinds at a pixel (none off the row).
+  uint8_t At(int x, int y) const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<uint8_t> kinds_;
+};
+
+// A head of the row and the octave group it is drawn with.
+struct Head {
+  Box box;
+  int group = 0;
+};
+
+// A label to place: its home box (where its text would stand, before clipping to the row) and
+// the ink of its text in each size of its font, largest first, as an offset from the home's top
+// left corner and an extent.
+struct LabelSize {
+  int dx = 0;
+  int dy = 0;
+  Extent ink;
+};
+
+struct Label {
+  Box home;
+  std::vector<LabelSize> sizes;
+};
+
+struct Scene {
+  int width = 0;
+  int height = 0;
+  double spacing = 1;  // between two line positions
+  InkMap ink;
+  std::vector<int> staffLines;  // the y of every drawn staff line, top to bottom
+  std::vector<Head> heads;
+  // Per octave group, its mark's ink in each size the marks may take, largest first (every
+  // group that has a mark lists the same sizes); no sizes: the group has no mark.
+  std::vector<std::vector<Extent>> markSizes;
+  std::vector<Label> labels;
+};
+
+struct PlacedMark {
+  int group = 0;
+  Box box;       // of its ink
+  std::size_t size = 0;  // index into the group's sizes
+  int covered = 0;  // pixels of the hard rules it breaks (0: none)
+};
+
+struct PlacedLabel {
+  Box box;  // of its ink
+  std::size_t size = 0;
+  int covered = 0;
+};
+
+struct Placement {
+  std::vector<PlacedMark> marks;    // from left to right
+  std::vector<PlacedLabel> labels;  // in the order given
+};
+
+// The least room between two marks, a mark and a label, or two labels.
+int MarkGap(double spacing);
+
+Placement Place(const Scene& scene);
+
+}  // namespace staff_layout

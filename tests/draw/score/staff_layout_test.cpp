@@ -1,0 +1,385 @@
+// Where a score row's octave marks and labels stand, from plain geometry: small scenes of heads,
+// stems, beams, accidentals and glyphs on a row 200 x 140 with the staves of a spacing of 10,
+// and the placements the layout gives them. Each rule of the layout has a scene that shows it.
+#include "draw/staff_layout.h"
+
+#include "platform/qt/dc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using staff_layout::Box;
+using staff_layout::Extent;
+using staff_layout::InkMap;
+using staff_layout::Label;
+using staff_layout::LabelSize;
+using staff_layout::Placement;
+using staff_layout::Scene;
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 140;
+// The upper staff's lines at 20 to 60, the lower staff's at 80 to 120: the band between them
+// holds rows 62 to 78 with a pixel clear of both.
+const std::vector<int> kStaffLines = {20, 30, 40, 50, 60, 80, 90, 100, 110, 120};
+// The marks' sizes: the full one and a small one.
+const Extent kFull{22, 10};
+const Extent kSmall{12, 6};
+
+class StaffLayoutTest : public ::testing::Test {
+ protected:
+  // A row with its staves and `groups` octave groups, each with a mark of two sizes.
+  void SetUp() override { scene = Row(1); }
+  static Scene Row(int groups, bool staves = true) {
+    Scene s;
+    s.width = kWidth;
+    s.height = kHeight;
+    s.spacing = 10;
+    s.ink = InkMap(kWidth, kHeight);
+    if (staves) {
+      s.staffLines = kStaffLines;
+      for (int y : kStaffLines) s.ink.Fill(Box{0, y, kWidth, y + 1}, staff_layout::kStaffLineInk);
+    }
+    s.markSizes.assign(groups, std::vector<Extent>{kFull, kSmall});
+    return s;
+  }
+  // A head 10 x 10 with its top left corner at (x, y).
+  void Head(int x, int y, int group) {
+    const Box box{x, y, x + 10, y + 10};
+    scene.heads.push_back(staff_layout::Head{box, group});
+    scene.ink.Fill(box, staff_layout::kHeadInk);
+  }
+  void Ink(const Box& box, uint8_t kind) { scene.ink.Fill(box, kind); }
+  // A stem one pixel wide from top to bottom - 1.
+  void Stem(int x, int top, int bottom) { Ink(Box{x, top, x + 1, bottom}, staff_layout::kStemInk); }
+  // How many pixels of the kinds a box holds.
+  int InkIn(const Box& box, uint8_t kinds) const {
+    int n = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+      for (int x = box.left; x < box.right; ++x) n += (scene.ink.At(x, y) & kinds) ? 1 : 0;
+    }
+    return n;
+  }
+  Placement Place() const { return staff_layout::Place(scene); }
+
+  Scene scene;
+};
+
+std::string Describe(const Box& b) {
+  return std::to_string(b.left) + "," + std::to_string(b.top) + " - " + std::to_string(b.right) +
+         "," + std::to_string(b.bottom);
+}
+
+// Reading: a row moved as a whole is one run from the row's start. Its first head stands at the
+// row's start in the band between the staves, where the first place clear of the notes lies
+// after it; the mark still begins at or before the head, over or under it.
+TEST_F(StaffLayoutTest, AWholeRowsMarkBeginsAtOrBeforeItsFirstHeadThoughTheFirstClearPlaceLiesAfterIt) {
+  Head(12, 65, 0);
+  Head(80, 25, 0);
+  Head(140, 95, 0);
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 1u);
+  const Box& mark = p.marks[0].box;
+  SCOPED_TRACE(Describe(mark));
+  EXPECT_GE(mark.left, 2);
+  EXPECT_LE(mark.left, 12);
+  EXPECT_EQ(p.marks[0].covered, 0);
+  EXPECT_EQ(InkIn(mark.Grown(1, 1), staff_layout::kFixedInk), 0);
+  EXPECT_EQ(InkIn(mark, staff_layout::kStaffLineInk), 0);
+}
+
+// Runs of heads of one group, each with its mark: a mark begins after the heads of other groups
+// before its run and at or before the run's first head, so that every head reads by the
+// nearest mark at or before it.
+TEST_F(StaffLayoutTest, EachRunOfAGroupHasItsMarkBetweenTheHeadsBeforeItAndItsFirstHead) {
+  scene = Row(3);
+  struct H {
+    int x, y, group;
+  };
+  const std::vector<H> heads = {{12, 25, 0}, {36, 25, 0}, {60, 95, 1}, {84, 45, 2},
+                                {108, 95, 1}, {132, 25, 0}, {156, 45, 2}, {180, 45, 2}};
+  for (const H& h : heads) Head(h.x, h.y, h.group);
+  const Placement p = Place();
+  const std::vector<int> groups = {0, 1, 2, 1, 0, 2};
+  ASSERT_EQ(p.marks.size(), groups.size());
+  for (const H& h : heads) {
+    const staff_layout::PlacedMark* nearest = nullptr;
+    for (const auto& m : p.marks) {
+      if (m.box.left <= h.x && (!nearest || m.box.left > nearest->box.left)) nearest = &m;
+    }
+    ASSERT_NE(nearest, nullptr) << "head at " << h.x;
+    EXPECT_EQ(nearest->group, h.group) << "head at " << h.x;
+  }
+  for (size_t k = 0; k < p.marks.size(); ++k) {
+    EXPECT_EQ(p.marks[k].group, groups[k]);
+    EXPECT_EQ(p.marks[k].covered, 0);
+    EXPECT_EQ(InkIn(p.marks[k].box.Grown(1, 1), staff_layout::kFixedInk), 0);
+  }
+}
+
+// The gap round a placed mark: the second mark's place keeping room from the first would reach
+// over the next head of another group, and room and reach give way before the gap, which holds.
+TEST_F(StaffLayoutTest, MarksKeepTheGapRoundEachOther) {
+  scene = Row(2);
+  Ink(Box{2, 62, 27, 79}, staff_layout::kGlyphInk);  // a rest at the row's start
+  Head(40, 25, 0);
+  Head(60, 25, 1);
+  Head(75, 25, 0);
+  const Placement p = Place();
+  ASSERT_GE(p.marks.size(), 2u);
+  const int gap = staff_layout::MarkGap(scene.spacing);
+  for (size_t k = 0; k < p.marks.size(); ++k) {
+    EXPECT_EQ(p.marks[k].covered, 0);
+    for (size_t j = 0; j < k; ++j) {
+      EXPECT_FALSE(staff_layout::Meet(p.marks[k].box, p.marks[j].box.Grown(gap, 1)))
+          << Describe(p.marks[k].box) << " and " << Describe(p.marks[j].box);
+    }
+  }
+}
+
+// Stems and beams are crossed where heads, ledger lines and accidentals may not be: the only
+// places clear of those lie across a beam, and the mark stands there rather than over an
+// accidental, though the accidental's corner is fewer pixels than the beam.
+TEST_F(StaffLayoutTest, AMarkCrossesABeamWhereEveryPlaceClearOfItCoversAnAccidental) {
+  scene = Row(1);
+  scene.markSizes = {{kFull}};
+  Ink(Box{2, 0, 100, 61}, staff_layout::kGlyphInk);
+  Ink(Box{2, 80, 100, kHeight}, staff_layout::kGlyphInk);
+  Head(40, 25, 0);
+  Ink(Box{20, 61, 23, 80}, staff_layout::kBeamInk);
+  Ink(Box{28, 70, 38, 80}, staff_layout::kAccidentalInk);
+  Ink(Box{50, 62, 60, 72}, staff_layout::kAccidentalInk);
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 1u);
+  const Box& mark = p.marks[0].box;
+  SCOPED_TRACE(Describe(mark));
+  EXPECT_EQ(p.marks[0].covered, 0);
+  EXPECT_EQ(InkIn(mark.Grown(1, 1), staff_layout::kFixedInk), 0);
+  EXPECT_GT(InkIn(mark, staff_layout::kBeamInk), 0);
+}
+
+// A mark is weighed by its reach over the next head of another group: of two places in the band
+// between the staves, the one nearer its head reaches over the next group's head, the one
+// further left does not, and the mark takes that one.
+TEST_F(StaffLayoutTest, AMarkKeepsFromReachingOverTheNextGroupsHead) {
+  scene = Row(2);
+  scene.markSizes = {{Extent{20, 10}}, {Extent{20, 10}}};
+  Ink(Box{26, 62, 52, 79}, staff_layout::kGlyphInk);
+  Head(60, 25, 0);
+  Head(72, 25, 1);
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 2u);
+  const Box& mark = p.marks[0].box;
+  SCOPED_TRACE(Describe(mark));
+  EXPECT_LE(mark.right, 72);
+  EXPECT_GE(mark.top, 62);  // between the staves
+  EXPECT_LE(mark.bottom, 79);
+}
+
+// The gap between chord names and marks: the mark has no place but in the chord name's home,
+// and the name moves off it by the gap, not a pixel less.
+TEST_F(StaffLayoutTest, AChordNameKeepsTheGapFromAMarkInItsHome) {
+  scene = Row(1, false);
+  scene.markSizes = {{kFull}};
+  Ink(Box{2, 16, kWidth, kHeight}, staff_layout::kGlyphInk);
+  Head(20, 60, 0);
+  scene.labels.push_back(Label{Box{2, 0, 62, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 1u);
+  ASSERT_EQ(p.labels.size(), 1u);
+  const Box& mark = p.marks[0].box;
+  const Box& name = p.labels[0].box;
+  SCOPED_TRACE(Describe(mark) + " and " + Describe(name));
+  EXPECT_EQ(p.marks[0].covered, 0);
+  EXPECT_EQ(p.labels[0].covered, 0);
+  EXPECT_FALSE(staff_layout::Meet(name, mark.Grown(staff_layout::MarkGap(scene.spacing), 1)));
+  EXPECT_GE(name.left, 2);
+  EXPECT_LE(name.right, 62);
+}
+
+// A label that finds no clear place gets its home back: the mark's only place crossing
+// nothing lies in a lyric's home, where the lyric then has no room; the mark gives the home up
+// and crosses a stem instead.
+TEST_F(StaffLayoutTest, ALabelGetsItsHomeBackFromAMarkThatCanStandElsewhere) {
+  scene = Row(1, false);
+  scene.markSizes = {{kFull}};
+  Ink(Box{0, 0, kWidth, 60}, staff_layout::kGlyphInk);
+  Ink(Box{0, 76, kWidth, 120}, staff_layout::kGlyphInk);
+  Ink(Box{60, 60, kWidth, 76}, staff_layout::kGlyphInk);
+  Ink(Box{50, 120, kWidth, kHeight}, staff_layout::kGlyphInk);
+  for (int x : {15, 35, 55}) Stem(x, 60, 76);
+  Head(60, 30, 0);
+  scene.labels.push_back(Label{Box{0, 120, 40, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 1u);
+  ASSERT_EQ(p.labels.size(), 1u);
+  SCOPED_TRACE(Describe(p.marks[0].box) + " and " + Describe(p.labels[0].box));
+  EXPECT_EQ(p.marks[0].covered, 0);
+  EXPECT_EQ(p.labels[0].covered, 0);
+  EXPECT_EQ(p.labels[0].box, (Box{0, 122, 30, 136}));
+  EXPECT_GT(InkIn(p.marks[0].box, staff_layout::kStemInk), 0);
+}
+
+// One size for all marks of a row: where one run's mark crosses a stem at the full size and
+// not at the small one, every mark of the row takes the small one; where nothing is crossed at
+// the full size, every mark takes it.
+TEST_F(StaffLayoutTest, AllMarksOfARowTakeOneSize) {
+  struct Case {
+    const char* what;
+    bool stems;
+    size_t size;
+  };
+  for (const Case c : {Case{"stems by the second run", true, 1}, Case{"room", false, 0}}) {
+    SCOPED_TRACE(c.what);
+    scene = Row(2);
+    Head(40, 25, 0);
+    Head(100, 25, 0);
+    Head(130, 25, 1);
+    if (c.stems) {
+      Stem(125, 0, kHeight);
+      Stem(140, 0, kHeight);
+    }
+    const Placement p = Place();
+    ASSERT_EQ(p.marks.size(), 2u);
+    for (const auto& m : p.marks) {
+      EXPECT_EQ(m.size, c.size) << Describe(m.box);
+      EXPECT_EQ(m.box.Width(), c.size == 0 ? kFull.width : kSmall.width);
+      EXPECT_EQ(InkIn(m.box, staff_layout::kStrokeInk | staff_layout::kStaffLineInk), 0);
+    }
+  }
+}
+
+// The edge: a mark keeps a pixel clear of the bar lines at x = 0 and W - 1, a label stays in
+// its home clipped to the row.
+TEST_F(StaffLayoutTest, MarksAndLabelsStayOnTheRow) {
+  Head(2, 25, 0);
+  Head(188, 25, 0);
+  scene.labels.push_back(Label{Box{170, 0, 250, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
+  scene.labels.push_back(Label{Box{-30, 122, 20, 142}, {LabelSize{0, 2, Extent{14, 14}}}});
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 1u);
+  EXPECT_GE(p.marks[0].box.left, 2);
+  EXPECT_LE(p.marks[0].box.right, kWidth - 2);
+  ASSERT_EQ(p.labels.size(), 2u);
+  for (const auto& l : p.labels) {
+    SCOPED_TRACE(Describe(l.box));
+    EXPECT_GE(l.box.left, 0);
+    EXPECT_GE(l.box.top, 0);
+    EXPECT_LE(l.box.right, kWidth);
+    EXPECT_LE(l.box.bottom, kHeight);
+    EXPECT_EQ(l.covered, 0);
+  }
+  EXPECT_GE(p.labels[0].box.left, 170);
+  EXPECT_LE(p.labels[1].box.right, 20);
+}
+
+// A label keeps off every kind of ink a mark may not cover, where its home leaves room: each
+// kind in turn stands where the label would rest.
+TEST_F(StaffLayoutTest, ALabelKeepsOffHeadsAccidentalsLedgerLinesAndGlyphs) {
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    Box box;
+  };
+  const std::vector<Case> cases = {
+      {"head", staff_layout::kHeadInk, Box{8, 4, 18, 14}},
+      {"accidental", staff_layout::kAccidentalInk, Box{4, 2, 16, 14}},
+      {"ledger line", staff_layout::kLedgerInk, Box{0, 8, 30, 9}},
+      {"rest", staff_layout::kGlyphInk, Box{20, 0, 24, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene = Row(1, false);
+    Ink(c.box, c.kind);
+    scene.labels.push_back(Label{Box{0, 0, 60, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
+    const Placement p = Place();
+    ASSERT_EQ(p.labels.size(), 1u);
+    EXPECT_EQ(p.labels[0].covered, 0);
+    EXPECT_FALSE(staff_layout::Meet(p.labels[0].box, c.box.Grown(1, 1)))
+        << Describe(p.labels[0].box);
+  }
+}
+
+// Labels keep the gap from each other: two lyrics whose homes overlap.
+TEST_F(StaffLayoutTest, TwoLabelsKeepTheGapFromEachOther) {
+  scene = Row(1, false);
+  scene.labels.push_back(Label{Box{0, 120, 40, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
+  scene.labels.push_back(Label{Box{26, 120, 66, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
+  const Placement p = Place();
+  ASSERT_EQ(p.labels.size(), 2u);
+  EXPECT_FALSE(staff_layout::Meet(p.labels[1].box,
+                                  p.labels[0].box.Grown(staff_layout::MarkGap(10), 1)));
+  EXPECT_EQ(p.labels[1].covered, 0);
+}
+
+// A label takes a smaller size of its font where the full size finds no place clear of the
+// ink, and keeps the full size while it crosses nothing; a staff line through its home is
+// crossed only where the home leaves no room by it.
+TEST_F(StaffLayoutTest, ALabelShrinksOnlyWhereItsFullSizeFindsNoClearPlace) {
+  struct Case {
+    const char* what;
+    Box glyph;
+    size_t size;
+  };
+  for (const Case c : {Case{"a rest low in the home", Box{0, 9, 60, 20}, 1},
+                       Case{"room above it", Box{0, 12, 60, 20}, 0}}) {
+    SCOPED_TRACE(c.what);
+    scene = Row(1, false);
+    Ink(c.glyph, staff_layout::kGlyphInk);
+    scene.labels.push_back(Label{
+        Box{0, 0, 60, 20}, {LabelSize{1, 3, Extent{27, 10}}, LabelSize{1, 2, Extent{18, 6}}}});
+    const Placement p = Place();
+    ASSERT_EQ(p.labels.size(), 1u);
+    EXPECT_EQ(p.labels[0].size, c.size);
+    EXPECT_EQ(p.labels[0].covered, 0);
+  }
+}
+
+// Where no place keeps the hard rules, the mark still stands where its run reads it, on the
+// place covering least, and says how much it covers.
+TEST_F(StaffLayoutTest, WhereNoPlaceIsClearTheMarkSaysWhatItCovers) {
+  Ink(Box{0, 0, kWidth, kHeight}, staff_layout::kGlyphInk);
+  Head(50, 65, 0);
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 1u);
+  EXPECT_GT(p.marks[0].covered, 0);
+  EXPECT_LE(p.marks[0].box.left, 50);
+}
+
+// A group without a mark (the notes drawn as they sound in a row of one group) places none.
+TEST_F(StaffLayoutTest, AGroupWithoutAMarkPlacesNone) {
+  scene.markSizes = {{}};
+  Head(50, 65, 0);
+  EXPECT_TRUE(Place().marks.empty());
+}
+
+// The ink map's lines are the device context's lines, pixel for pixel.
+TEST(StaffInkMapTest, LinesAreTheDeviceContextsLines) {
+  struct Line {
+    int x0, y0, x1, y1;
+  };
+  const std::vector<Line> lines = {{0, 5, 40, 5},   {3, 0, 3, 30},   {2, 2, 37, 19},
+                                   {37, 19, 2, 2},  {30, 1, 5, 28},  {10, 25, 31, 24},
+                                   {-5, -3, 12, 9}, {38, 10, 45, 30}, {7, 7, 7, 7}};
+  for (const Line& l : lines) {
+    SCOPED_TRACE(std::to_string(l.x0) + "," + std::to_string(l.y0) + " to " +
+                 std::to_string(l.x1) + "," + std::to_string(l.y1));
+    plat::Dc dc(40, 30);
+    dc.FillSolidRect(plat::Rect{0, 0, 40, 30}, 0xFFFFFF);
+    dc.SelectPen(plat::BlackPen());
+    dc.MoveTo(l.x0, l.y0);
+    dc.LineTo(l.x1, l.y1);
+    InkMap ink(40, 30);
+    ink.Line(l.x0, l.y0, l.x1, l.y1, staff_layout::kBeamInk);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        EXPECT_EQ(ink.At(x, y) != 0, (dc.GetPixel(x, y) & 0xFFFFFF) == 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
