@@ -544,22 +544,47 @@ void CBrevantDlg::OnScorePress(int row, int x, int y) {
     Beep(100);
     return;
   }
-  const int beats = SongBeatsPerBar();
-  const int w = std::max(1, g_scorePicture->RowWidth(row) / 8);
   int eighth = 0;
   int half = 0;
-  for (int k = 0; k < beats * 2; ++k) {
-    if (x > k * w && x <= k * w + w) {
-      eighth = k;
-      if (x > k * w + w / 2 && song->IsCellSplit(SongBarOfCell(row), k)) half = 1;
-      break;
-    }
-  }
+  ScoreEighthAt(row, x, y, &eighth, &half);
   SetNoteCursor(row, eighth, half);
   FocusLyricBox();
   // Dragging on from here copies the bar elsewhere.
   dragRow_ = row;
   dragStart_ = QPoint(x, y);
+}
+
+void CBrevantDlg::ScoreEighthAt(int row, int x, int y, int* eighth, int* half) const {
+  const int beats = SongBeatsPerBar();
+  const int bar = SongBarOfCell(row);
+  *eighth = 0;
+  *half = 0;
+  // A click on a head takes its note, wherever the head stands in the bar's columns (the last
+  // heads of a bar lean into the column before theirs).
+  const int note = g_scorePicture->NoteAtPoint(row, x, y);
+  if (note >= 0) {
+    const StaffNote& n = g_scorePicture->Notes(row)[note];
+    const int tick = n.start;
+    if (tick >= 0 && tick < beats * 2 * CCantrelCommon::kTicksPerEighth) {
+      *eighth = tick / CCantrelCommon::kTicksPerEighth;
+      *half = tick % CCantrelCommon::kTicksPerEighth >= CCantrelCommon::kTicksPerEighth / 2 && song->IsCellSplit(bar, *eighth);
+      return;
+    }
+  }
+  // Elsewhere the column under the click, each a whole eighth of the row wide, and none (the
+  // bar's first eighth) outside them; but the pixels that the columns' whole widths leave at the
+  // end of the bar's eighths, where the cursor band of the last eighth still lies, are that
+  // eighth's.
+  const int width = g_scorePicture->RowWidth(row);
+  const int w = std::max(1, width / 8);
+  if (x <= 0) return;
+  const int k = (x - 1) / w;
+  if (k >= beats * 2) {
+    if (x * 8 < beats * 2 * width) *eighth = beats * 2 - 1;
+    return;
+  }
+  *eighth = k;
+  if (x > k * w + w / 2 && song->IsCellSplit(bar, k)) *half = 1;
 }
 
 void CBrevantDlg::OnScoreMove(int row, int x, int y) {

@@ -246,6 +246,8 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   // "score:Copy:N" or "score:Import:N" (1-4 digits, nothing after, N below the bar limit).
   static bool ParseScoreDrop(const std::string& text, int* bar, int* copy);
   void OnScorePress(int row, int x, int y);
+  // The eighth (and its second sixteenth) a press at (x, y) on bar cell `row` chooses.
+  void ScoreEighthAt(int row, int x, int y, int* eighth, int* half) const;
   void OnScoreDoubleClick(int row);
   void OnChordCellPress(int cell, int row, int column);
   void OnMelodyBoxPress(int cell, int row, int column);

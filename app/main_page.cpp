@@ -441,9 +441,19 @@ void CBrevantDlg::RefreshScore(int all) {
                                   cursorBar, cursorEighth, cursorHalf);
   if (cursorBar >= 0 && cursorBar < g_barsPerPage && cursorEighth >= 0) {
     const int w = g_scorePicture->RowWidth(cursorBar);
+    int left = cursorEighth * w / 8, right = (cursorEighth + 1) * w / 8;
+    // The band lies under the cursor's head too where the head leans into the column before.
+    const int tick = cursorEighth * CCantrelCommon::kTicksPerEighth +
+                     (cursorHalf ? CCantrelCommon::kTicksPerEighth / 2 : 0);
+    const std::vector<StaffNote>& notes = g_scorePicture->Notes(cursorBar);
+    for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+      Rect head;
+      if (notes[i].start != tick || !g_scorePicture->HeadBox(cursorBar, i, &head)) continue;
+      left = std::min(left, head.left - 1);
+      right = std::max(right, head.right + 1);
+    }
     g_scorePicture->ClearHighlights(cursorBar);
-    g_scorePicture->AddHighlight(cursorBar, cursorEighth * w / 8, (cursorEighth + 1) * w / 8,
-                                 kCursorHighlight);
+    g_scorePicture->AddHighlight(cursorBar, left, right, kCursorHighlight);
     g_scorePicture->DrawRow(cursorBar);
     g_scorePicture->Blit(cursorBar);
   }

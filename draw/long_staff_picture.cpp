@@ -424,6 +424,10 @@ void CLongStaffPicture::DrawRow(int row) {
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
   DrawInk(row);
+  r.drawnHeads.clear();
+  for (const staff_detail::State::DrawnHead& h : St().heads) {
+    r.drawnHeads.emplace_back(h.note, h.box);
+  }
 }
 
 void CLongStaffPicture::DrawInk(int row) {
@@ -942,6 +946,29 @@ const std::vector<StaffPlacedLabel>& CLongStaffPicture::PlacedLabels(int row) {
   if (!ValidRow(row)) return kNone;
   EnsureDrawn(row);
   return St().rows[row].placedLabels;
+}
+
+int CLongStaffPicture::NoteAtPoint(int row, int x, int y) {
+  if (!ValidRow(row)) return -1;
+  EnsureDrawn(row);
+  // (Where a chord's heads meet, the one drawn last shows on top.)
+  const auto& heads = St().rows[row].drawnHeads;
+  for (auto h = heads.rbegin(); h != heads.rend(); ++h) {
+    const Rect& b = h->second;
+    if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return h->first;
+  }
+  return -1;
+}
+
+bool CLongStaffPicture::HeadBox(int row, int note, Rect* box) {
+  if (!ValidRow(row)) return false;
+  EnsureDrawn(row);
+  for (const auto& h : St().rows[row].drawnHeads) {
+    if (h.first != note) continue;
+    if (box) *box = h.second;
+    return true;
+  }
+  return false;
 }
 
 bool CLongStaffPicture::StemPointsDown(const std::vector<StaffNote>& notes, int i) {

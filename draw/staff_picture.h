@@ -240,6 +240,10 @@ class CLongStaffPicture : public CStaffPicture {
   // for it).
   const std::vector<StaffOctaveMark>& OctaveMarks(int row);
   const std::vector<StaffPlacedLabel>& PlacedLabels(int row);
+  // The note (its index in Notes) whose head, as drawn, holds the point; -1 when no head does.
+  int NoteAtPoint(int row, int x, int y);
+  // The box of the head the row draws for note `note`; false when it draws none.
+  bool HeadBox(int row, int note, Rect* box);
   // The ink the row's drawing makes besides its highlights, labels and marks, per kind, as the
   // marks and labels are placed by: recorded by the drawing steps instead of painted.
   staff_layout::InkMap RecordInk(int row);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace staff_detail {
@@ -63,6 +64,8 @@ struct Row {
   std::vector<StaffPlacedLabel> placedLabels;
   std::vector<PlacedText> markTexts;
   std::vector<PlacedText> labelTexts;
+  // The heads the row drew last: each note's index and its head's box.
+  std::vector<std::pair<int, Rect>> drawnHeads;
   // The columns of signs the chord at the row's first tick needs beyond the first one.
   int signColumns = 0;
   // Rhythm staff.
