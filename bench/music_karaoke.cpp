@@ -95,9 +95,9 @@ void Analyse(benchmark::State& state, Midi0Data& song) {
     uint8_t key[2];
     char weights[kToneWeightTextBytes];
     int32_t slot_length = 0;
-    const int32_t slots = AnalyseChords(song, names.data(), kImportChordSlots, key, 0, 1, weights, 96,
+    const int32_t chords = AnalyseChords(song, names.data(), kImportChordSlots, key, 0, 1, weights, 96,
                                         ts, nullptr, nullptr, &slot_length);
-    benchmark::DoNotOptimize(slots);
+    benchmark::DoNotOptimize(chords);
   }
 }
 

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/part_helpers.h"
@@ -126,23 +130,76 @@ std::vector<int> PitchesAt(const std::vector<NoteRow>& rows, int64_t tick) {
   return out;
 }
 
-Watchdog::Watchdog(std::string what) : what_(std::move(what)), thread_([this] { Watch(); }) {}
+namespace {
 
-Watchdog::~Watchdog() {
-  {
+// The one watching thread: it sleeps until the armed deadline, or until it is
+// armed when nothing is.
+class Watcher {
+ public:
+  static Watcher& Get() {
+    static Watcher watcher;
+    return watcher;
+  }
+  ~Watcher() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+  }
+  void Arm(std::string what) {
+    bool idle;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      what_ = std::move(what);
+      deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      armed_ = true;
+      idle = idle_;
+    }
+    // A watcher already waiting for an earlier deadline wakes at it and then
+    // waits for this one.
+    if (idle) woken_.notify_one();
+  }
+  void Disarm() {
     std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
+    armed_ = false;
   }
-  woken_.notify_one();
-  thread_.join();
-}
 
-void Watchdog::Watch() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!woken_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
-    std::fprintf(stderr, "generator still running after 60 s: %s\n", what_.c_str());
-    std::abort();
+ private:
+  Watcher() : thread_([this] { Watch(); }) {}
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      if (!armed_) {
+        idle_ = true;
+        woken_.wait(lock);
+        idle_ = false;
+        continue;
+      }
+      const auto deadline = deadline_;
+      woken_.wait_until(lock, deadline);
+      if (armed_ && deadline_ == deadline && std::chrono::steady_clock::now() >= deadline) {
+        std::fprintf(stderr, "generator still running after 60 s: %s\n", what_.c_str());
+        std::abort();
+      }
+    }
   }
-}
+
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  std::string what_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool armed_ = false;
+  bool idle_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+Watchdog::Watchdog(std::string what) { Watcher::Get().Arm(std::move(what)); }
+
+Watchdog::~Watchdog() { Watcher::Get().Disarm(); }
 
 }  // namespace pattern_test

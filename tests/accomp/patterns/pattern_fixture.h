@@ -3,11 +3,8 @@
 // the style settings the generators read, and the notes a generator wrote.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/chord_block.h"
@@ -93,22 +90,15 @@ inline const Setting kSettings[] = {
 
 // Ends the test program with a message naming the call when a generator
 // runs longer than a minute (an endless loop would otherwise hang CI
-// silently).
+// silently). One thread watches for every watch of the program: a watch sets
+// and clears the deadline it waits for, so the sweeps' thousands of
+// renderings start no thread and wait for none.
 class Watchdog {
  public:
   explicit Watchdog(std::string what);
   ~Watchdog();
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
-
- private:
-  void Watch();
-
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool done_ = false;
-  std::thread thread_;
 };
 
 }  // namespace pattern_test

@@ -76,16 +76,16 @@ inline std::unique_ptr<CSongData> MakeSong(const SongSpec& spec) {
   }
   // Slots: the first of a tone takes its pitch (or -1), the others hold it.
   const int per_eighth = UnitsPerEighth(spec);
-  const int slots = beats * 2 * per_eighth;
-  std::vector<int> values(static_cast<size_t>(slots), NoteSlotRest);
-  std::vector<std::string> lyrics(static_cast<size_t>(slots));
+  const int slot_count = beats * 2 * per_eighth;
+  std::vector<int> values(static_cast<size_t>(slot_count), NoteSlotRest);
+  std::vector<std::string> lyrics(static_cast<size_t>(slot_count));
   int at = 0;
   for (const Tone& t : spec.tones) {
-    for (int u = 0; u < t.units && at + u < slots; ++u) values[static_cast<size_t>(at + u)] = u == 0 ? (t.pitch < 0 ? NoteSlotRest : t.pitch) : NoteSlotHold;
-    if (at < slots) lyrics[static_cast<size_t>(at)] = t.lyric;
+    for (int u = 0; u < t.units && at + u < slot_count; ++u) values[static_cast<size_t>(at + u)] = u == 0 ? (t.pitch < 0 ? NoteSlotRest : t.pitch) : NoteSlotHold;
+    if (at < slot_count) lyrics[static_cast<size_t>(at)] = t.lyric;
     at += t.units;
   }
-  for (int s = at; s < slots; ++s) values[static_cast<size_t>(s)] = s == at ? NoteSlotRest : NoteSlotHold;
+  for (int s = at; s < slot_count; ++s) values[static_cast<size_t>(s)] = s == at ? NoteSlotRest : NoteSlotHold;
   for (int c = 0; c < beats * 2; ++c) {
     NoteCell& cell = song->cells[c];
     cell = NoteCell{};

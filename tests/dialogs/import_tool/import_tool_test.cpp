@@ -525,15 +525,24 @@ bool MidoStarts(const fs::path& file, Starts* out) {
   return true;
 }
 
-TEST_F(ImportToolTest, EveryPlanetblupiChannelShowsMidosNoteStartsBarByBar) {
+// The installed planetblupi files are shared out over this many tests, by their place in name
+// order (file k goes to test k mod kBlupiParts): each file takes minutes under the sanitizers, and
+// the parts run side by side.
+constexpr int kBlupiParts = 10;
+
+class ImportToolBlupiTest : public ImportToolTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNoteStartsBarByBar) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   CANTREL_NEED_MIDO();
   Open();
-  std::vector<fs::path> files;
+  std::vector<fs::path> all;
   for (const auto& entry : fs::directory_iterator(kBlupi))
-    if (entry.path().extension() == ".mid") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  ASSERT_FALSE(files.empty());
+    if (entry.path().extension() == ".mid") all.push_back(entry.path());
+  std::sort(all.begin(), all.end());
+  ASSERT_FALSE(all.empty());
+  std::vector<fs::path> files;
+  for (size_t k = static_cast<size_t>(GetParam()); k < all.size(); k += kBlupiParts) files.push_back(all[k]);
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     Starts want;
@@ -603,5 +612,7 @@ TEST_F(ImportToolTest, EveryPlanetblupiChannelShowsMidosNoteStartsBarByBar) {
   }
   EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportToolBlupiTest, ::testing::Range(0, kBlupiParts));
 
 }  // namespace
