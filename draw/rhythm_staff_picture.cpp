@@ -95,6 +95,10 @@ bool CRhythmStaffPicture::QueueDrumEvent(int row, int key, int start, plat::Colo
 void CRhythmStaffPicture::FlushRow(int row) {
   if (!ValidRow(row)) return;
   Row& r = St().rows[row];
+  // An empty queue leaves the row as it is. The notes moved in mark the row for redrawing: it
+  // is drawn, once, when it is copied to the screen or its surface is asked for, so that a
+  // page flushed row by row and then whole is not drawn twice.
+  if (r.queue.empty()) return;
   const int half = St().ticksPerQuarter / 2;
   std::vector<StaffNote> queue = r.queue;
   r.queue.clear();
@@ -123,7 +127,6 @@ void CRhythmStaffPicture::FlushRow(int row) {
     }
     AddNote(row, e.pitch, e.start, e.colour, e.type, e.tie);
   }
-  DrawRow(row);
 }
 
 void CRhythmStaffPicture::FlushAll() {
