@@ -230,7 +230,6 @@ TEST_F(SpellingTest, EverySignatureStandsWhereThePlayerExpectsItInBothStaves) {
                                                       range.high, nullptr, 240, nullptr);
         CCantrelCommon::SetRowKey(picture.get(), 0, k);
         picture->ShowKeySignature(0, 1);
-        picture->SetTimeSignature(0, 4);
         return draw_test::ToImage(*picture->Surface(0));
       };
       const QImage plain = render(0), keyed = render(key);
