@@ -215,7 +215,7 @@ int CLongStaffPicture::HighlightCount(int row) const {
   return ValidRow(row) ? static_cast<int>(St().rows[row].highlights.size()) : 0;
 }
 
-bool CLongStaffPicture::AddLabel(int row, const std::string& text, int x, int y) {
+bool CLongStaffPicture::AddLabel(int row, const std::string& text, int x, int y, int reach) {
   if (!ValidRow(row)) return false;
   Row& r = St().rows[row];
   if (static_cast<int>(r.labels.size()) >= kMaxLabels) {
@@ -226,6 +226,7 @@ bool CLongStaffPicture::AddLabel(int row, const std::string& text, int x, int y)
   CopyToSlot(label.text, sizeof label.text, text);
   label.x = x;
   label.y = y;
+  label.reach = std::max(reach, 0);
   r.labels.push_back(label);
   MarkDirty(row);
   return true;
@@ -848,7 +849,8 @@ void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& no
 
 namespace {
 
-// The smallest size the marks and labels take, in pixels of character height.
+// The smallest size the marks and labels take, in pixels of character height: no smaller than
+// the smallest at which the font reads (see TextSizes).
 constexpr int kSmallestText = 8;
 // Letters as tall as the label font's tallest reach, up and down.
 constexpr const char* kTallLetters = "Mbdfhgjpqy";
@@ -899,7 +901,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   }
   for (const staff_detail::Label& l : r.labels) {
     const int width = 20 * static_cast<int>(std::strlen(l.text));
-    staff_layout::Label label{staff_layout::Box{l.x, l.y, l.x + width, l.y + 20}, {}};
+    staff_layout::Label label{staff_layout::Box{l.x, l.y, l.x + width, l.y + 20}, {}, l.reach};
     for (const plat::LogFont& font : sizes) {
       if (!l.text[0]) break;
       const plat::Rect ink = MeasureTextInk(font, l.text, width, 20).box;
@@ -921,7 +923,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     r.markTexts.push_back(
         Row::PlacedText{text, plat::Point{m.box.left - ink.left, m.box.top - ink.top}, font});
     r.octaveMarks.push_back(StaffOctaveMark{
-        text, Rect{m.box.left, m.box.top, m.box.right, m.box.bottom}, m.covered});
+        text, Rect{m.box.left, m.box.top, m.box.right, m.box.bottom}, m.covered, font});
   }
   for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
     const staff_layout::PlacedLabel& l = placement.labels[i];
@@ -930,13 +932,14 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     const Rect box{l.box.left, l.box.top, l.box.right, l.box.bottom};
     if (label.sizes.empty()) {
       r.labelTexts.push_back(Row::PlacedText{r.labels[i].text, {home.left, home.top}, sizes[0]});
-      r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0});
+      r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0, sizes[0]});
       continue;
     }
     const staff_layout::LabelSize& size = label.sizes[l.size];
     r.labelTexts.push_back(Row::PlacedText{
         r.labels[i].text, plat::Point{box.left - size.dx, box.top - size.dy}, sizes[l.size]});
-    r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, box, l.covered});
+    r.placedLabels.push_back(
+        StaffPlacedLabel{r.labels[i].text, home, box, l.covered, sizes[l.size]});
   }
 }
 

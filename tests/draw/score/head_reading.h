@@ -42,6 +42,30 @@ inline std::vector<int> ShiftsOfMark(const std::string& text, bool split = false
   return {};
 }
 
+// Whether a text in the font reads to a player: its letters stand apart, an "m" drawn in it
+// showing its three stems (some line of its ink crosses three strokes), so that "22ma" does not
+// read "22na" nor "22rna".
+inline bool LettersReadApart(const plat::LogFont& font) {
+  plat::Dc dc(64, 64);
+  dc.FillSolidRect(plat::Rect{0, 0, 64, 64}, 0xFFFFFF);
+  dc.SetBkMode(plat::TRANSPARENT);
+  dc.SetTextColor(0);
+  dc.SelectFont(font);
+  dc.TextOut(4, 4, "m");
+  int most = 0;
+  for (int y = 0; y < 64; ++y) {
+    int strokes = 0;
+    bool before = false;
+    for (int x = 0; x < 64; ++x) {
+      const bool ink = (dc.GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      strokes += ink && !before ? 1 : 0;
+      before = ink;
+    }
+    most = std::max(most, strokes);
+  }
+  return most >= 3;
+}
+
 // The left of the head the row puts at `tick` (every pitch's head starts at one x).
 inline int HeadLeft(CLongStaffPicture& p, int row, int tick) {
   StaffPosition pos;
