@@ -322,4 +322,40 @@ TEST_F(SpellingTest, RowsOfAKeySpellWithItsSignaturesSide) {
   }
 }
 
+// A sharp, a flat and a natural read as such at every row size the program makes (the window's
+// rows of 96 and 120 pixels over the default range and over the widest one, the import tool's
+// and the print's and image's, which copy them), and larger: each read from its own strokes and
+// hollow. A blot where the sign stands reads as no sign: the reader goes by the strokes, not by
+// the outline.
+TEST_F(SpellingTest, SignsReadByTheirStrokesAtEveryRowSizeAndABlotDoesNot) {
+  struct Size {
+    Rect rect;
+    int low, high;
+  };
+  const Size sizes[] = {{Rect{0, 0, 215, 96}, 40, 83},  {Rect{0, 0, 240, 120}, 40, 83},
+                        {Rect{0, 0, 215, 96}, 43, 95},  {Rect{0, 0, 240, 120}, 42, 90},
+                        {Rect{0, 0, 420, 126}, 40, 83}, {Rect{0, 0, 420, 140}, 40, 83},
+                        {Rect{0, 0, 640, 224}, 40, 83}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rect.bottom) + " high over " + std::to_string(size.low) +
+                 ".." + std::to_string(size.high));
+    MakeBar(KeyIndexFromName("C"), size.rect, size.low, size.high);
+    // F sharp, B flat (the row spells with flats), F natural after it, a ledger-line C sharp.
+    picture->SetSpelling(0, 1);
+    const std::vector<std::vector<int>> bar = {{66}, {70}, {65}, {61}};
+    Fill(bar);
+    EXPECT_EQ(Text(Read()), Text(bar));
+    // The first sign's box inked solid.
+    const int x = score_test::HeadLeft(*picture, 0, 0);
+    StaffPosition pos;
+    ASSERT_TRUE(picture->Position(0, 67, 1, &pos));
+    const double s = picture->Spacing(0);
+    const int left = x - static_cast<int>(1.2 * s), top = pos.top - static_cast<int>(s / 3);
+    const int side = static_cast<int>(1.25 * s);
+    plat::Dc* dc = picture->Surface(0);
+    dc->FillSolidRect(Rect{left - 1, top - 1, std::min(left + side + 1, x - 1), top + side + 1}, 0);
+    EXPECT_EQ(Text({Read().front()}), Text({{67}})) << "a blot read as a sign";
+  }
+}
+
 }  // namespace
