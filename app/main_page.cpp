@@ -227,7 +227,8 @@ void CBrevantDlg::LabelScoreRows(int first, int chords, int lyrics) {
         const std::string label = CCantrelUty::SpellChordForKey(
             song->key_index, name.c_str(), static_cast<int8_t>(song->bass_first[beat]));
         if (label != previous && name != "----" && name != "Skip") {
-          g_scorePicture->AddLabel(h, label, x, 0);
+          // (A name moved to clear a stem stays before the next beat's place.)
+          g_scorePicture->AddLabel(h, label, x, 0, width / 4);
         }
         previous = label;
       }
@@ -242,7 +243,9 @@ void CBrevantDlg::LabelScoreRows(int first, int chords, int lyrics) {
             joined.append(song->cells[cell].lyric[s], strnlen(song->cells[cell].lyric[s], 7));
           }
         }
-        if (!joined.empty()) g_scorePicture->AddLabel(h, joined, e * width / 8, height - 18);
+        if (!joined.empty()) {
+          g_scorePicture->AddLabel(h, joined, e * width / 8, height - 18, width / 8);
+        }
       }
     }
     g_scorePicture->DrawRow(h);

@@ -1,5 +1,6 @@
 #include "draw/staff_picture.h"
 
+#include "draw/fitted_glyphs.h"
 #include "draw/skin_resources.h"
 #include "draw/staff_layout.h"
 #include "draw/staff_state.h"
@@ -28,6 +29,12 @@ bool IsWhiteKey(int pitch) {
     case 1: case 3: case 6: case 8: case 10: return false;
     default: return true;
   }
+}
+
+// The pixels a sign (28 cells drawn at 1.25 s) covers each way.
+int AccidentalSize(double s) {
+  const double k = s / (28 * 0.8);
+  return std::max(static_cast<int>(28 * k), static_cast<int>(27 * k) + 1);
 }
 
 // How far apart the columns of a chord's signs stand: a sign's ink is some 0.85 spaces wide.
@@ -208,7 +215,7 @@ int CLongStaffPicture::HighlightCount(int row) const {
   return ValidRow(row) ? static_cast<int>(St().rows[row].highlights.size()) : 0;
 }
 
-bool CLongStaffPicture::AddLabel(int row, const std::string& text, int x, int y) {
+bool CLongStaffPicture::AddLabel(int row, const std::string& text, int x, int y, int reach) {
   if (!ValidRow(row)) return false;
   Row& r = St().rows[row];
   if (static_cast<int>(r.labels.size()) >= kMaxLabels) {
@@ -219,6 +226,7 @@ bool CLongStaffPicture::AddLabel(int row, const std::string& text, int x, int y)
   CopyToSlot(label.text, sizeof label.text, text);
   label.x = x;
   label.y = y;
+  label.reach = std::max(reach, 0);
   r.labels.push_back(label);
   MarkDirty(row);
   return true;
@@ -410,7 +418,27 @@ void CLongStaffPicture::RecordMask(const GlyphMask& m, double x0, double y0, dou
 void CLongStaffPicture::DrawAccidentalGlyph(int row, int glyph, int x0, int y0,
                                             plat::ColorRef colour) {
   const double h = 28.0 / St().rows[row].s * 0.8;
-  PaintMask(row, glyph, x0, y0, 1.0 / h, colour, true);
+  const double k = 1.0 / h;
+  const auto& st = St();
+  // (A note's sign counts in the ink map by its whole box either way.)
+  if (!UsesFittedGlyph(static_cast<Glyph>(glyph), k) ||
+      (st.ink && (st.inkKind & staff_layout::kAccidentalInk))) {
+    PaintMask(row, glyph, x0, y0, k, colour, true);
+    return;
+  }
+  // Small: the sign drawn to the pixel grid, in the box its mask would fill, each of its
+  // pixels solid.
+  const GlyphMask& fitted = FittedGlyph(static_cast<Glyph>(glyph), AccidentalSize(st.rows[row].s));
+  for (int y = 0; y < fitted.height; ++y) {
+    for (int x = 0; x < fitted.width; ++x) {
+      if (!fitted.At(x, y)) continue;
+      if (st.ink) {
+        st.ink->Set(x0 + x, y0 + y, st.inkKind);
+      } else {
+        ShadePixel(row, x0 + x, y0 + y, colour, 255);
+      }
+    }
+  }
 }
 
 void CLongStaffPicture::DrawRow(int row) {
@@ -533,7 +561,10 @@ void CLongStaffPicture::DrawKeySignatureGlyphs(int row) {
     for (int i = 0; i < n; ++i) {
       const int pitch = (sharps ? kSharps[i] : kFlats[i]) - staff * 24;
       const int x0 = static_cast<int>(16 / (28 / s * 0.8) * i + 6 * s - 16);
-      const int y0 = PlaceTop(row, pitch) - static_cast<int>(s / 3);
+      // (A sign of a place beyond the row's range comes onto the row, as a sign before a head
+      // does, so that it shows whole.)
+      const int y0 = std::clamp(PlaceTop(row, pitch) - static_cast<int>(s / 3), 0,
+                                std::max(r.height - AccidentalSize(s), 0));
       DrawAccidentalGlyph(row, glyph, x0, y0, 0);
     }
   }
@@ -684,7 +715,10 @@ int CLongStaffPicture::KeySignatureRight(int row) const {
 int CLongStaffPicture::TimeSignatureLeft(int row) const {
   const Row& r = St().rows[row];
   const double s = r.s;
-  const int x1 = static_cast<int>(6 * s) - static_cast<int>(-96 / (0.9 * 28 / s)) - 8;
+  // After a key signature of many signs, which reaches further at larger spacings, where the
+  // row has room: the figures would stand on its last signs.
+  const int x1 = std::max(static_cast<int>(6 * s) - static_cast<int>(-96 / (0.9 * 28 / s)) - 8,
+                          KeySignatureRight(row));
   return x1 + static_cast<int>(2 * s) > r.width ? r.width - static_cast<int>(2 * s) : x1;
 }
 
@@ -815,7 +849,8 @@ void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& no
 
 namespace {
 
-// The smallest size the marks and labels take, in pixels of character height.
+// The smallest size the marks and labels take, in pixels of character height: no smaller than
+// the smallest at which the font reads (see TextSizes).
 constexpr int kSmallestText = 8;
 // Letters as tall as the label font's tallest reach, up and down.
 constexpr const char* kTallLetters = "Mbdfhgjpqy";
@@ -866,7 +901,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   }
   for (const staff_detail::Label& l : r.labels) {
     const int width = 20 * static_cast<int>(std::strlen(l.text));
-    staff_layout::Label label{staff_layout::Box{l.x, l.y, l.x + width, l.y + 20}, {}};
+    staff_layout::Label label{staff_layout::Box{l.x, l.y, l.x + width, l.y + 20}, {}, l.reach};
     for (const plat::LogFont& font : sizes) {
       if (!l.text[0]) break;
       const plat::Rect ink = MeasureTextInk(font, l.text, width, 20).box;
@@ -888,7 +923,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     r.markTexts.push_back(
         Row::PlacedText{text, plat::Point{m.box.left - ink.left, m.box.top - ink.top}, font});
     r.octaveMarks.push_back(StaffOctaveMark{
-        text, Rect{m.box.left, m.box.top, m.box.right, m.box.bottom}, m.covered});
+        text, Rect{m.box.left, m.box.top, m.box.right, m.box.bottom}, m.covered, font});
   }
   for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
     const staff_layout::PlacedLabel& l = placement.labels[i];
@@ -897,13 +932,14 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     const Rect box{l.box.left, l.box.top, l.box.right, l.box.bottom};
     if (label.sizes.empty()) {
       r.labelTexts.push_back(Row::PlacedText{r.labels[i].text, {home.left, home.top}, sizes[0]});
-      r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0});
+      r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0, sizes[0]});
       continue;
     }
     const staff_layout::LabelSize& size = label.sizes[l.size];
     r.labelTexts.push_back(Row::PlacedText{
         r.labels[i].text, plat::Point{box.left - size.dx, box.top - size.dy}, sizes[l.size]});
-    r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, box, l.covered});
+    r.placedLabels.push_back(
+        StaffPlacedLabel{r.labels[i].text, home, box, l.covered, sizes[l.size]});
   }
 }
 
@@ -1418,6 +1454,52 @@ void CLongStaffPicture::DrawDots(int row, const StaffNote& n, int x, int top) {
   }
 }
 
+namespace {
+
+// The white pixels of the image's top left W x H that lie in pockets: white areas (joined side
+// to side) that touch no edge and fit in a square of `size` pixels.
+std::vector<uint8_t> SmallPockets(const QImage& image, int W, int H, double size) {
+  std::vector<uint8_t> pocket(static_cast<size_t>(W) * H, 0);
+  std::vector<uint8_t> seen(static_cast<size_t>(W) * H, 0);
+  auto white = [&](int x, int y) {
+    return (reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] & 0xFFFFFF) == 0xFFFFFF;
+  };
+  std::vector<std::pair<int, int>> area, todo;
+  for (int y0 = 0; y0 < H; ++y0) {
+    for (int x0 = 0; x0 < W; ++x0) {
+      if (seen[static_cast<size_t>(y0) * W + x0] || !white(x0, y0)) continue;
+      area.clear();
+      todo.assign(1, {x0, y0});
+      seen[static_cast<size_t>(y0) * W + x0] = 1;
+      int left = x0, right = x0, top = y0, bottom = y0;
+      bool edge = false;
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        area.emplace_back(x, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        edge = edge || x == 0 || y == 0 || x == W - 1 || y == H - 1;
+        const std::pair<int, int> next[4] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto& [nx, ny] : next) {
+          if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+          uint8_t& s = seen[static_cast<size_t>(ny) * W + nx];
+          if (s || !white(nx, ny)) continue;
+          s = 1;
+          todo.emplace_back(nx, ny);
+        }
+      }
+      if (edge || right - left + 1 > size || bottom - top + 1 > size) continue;
+      for (const auto& [x, y] : area) pocket[static_cast<size_t>(y) * W + x] = 1;
+    }
+  }
+  return pocket;
+}
+
+}  // namespace
+
 void CLongStaffPicture::SmoothRow(int row, plat::ColorRef colour) {
   if (!ValidRow(row)) return;
   EnsureDrawn(row);
@@ -1441,6 +1523,10 @@ void CLongStaffPicture::SmoothRow(int row, plat::ColorRef colour) {
     uint8_t* out = &corners[static_cast<size_t>(y) * W];
     for (int x = 0; x + 1 < W; ++x) out[x] = a[x] + a[x + 1] + b[x] + b[x + 1];
   }
+  // The hollows of small glyphs (between a sharp's strokes, in a flat's bowl, an open head)
+  // stay open: a pocket of white closed all round and no larger than a sign is left alone,
+  // as filling its corners would fill it all.
+  const std::vector<uint8_t> pocket = SmallPockets(image, W, H, 1.25 * r.s);
   // A white pixel closes an inside corner when one of the four squares it belongs to has three
   // black pixels.
   std::vector<std::pair<int, int>> marked;
@@ -1448,8 +1534,9 @@ void CLongStaffPicture::SmoothRow(int row, plat::ColorRef colour) {
     const uint8_t* self = &black[static_cast<size_t>(y) * W];
     const uint8_t* above = &corners[static_cast<size_t>(y - 1) * W];
     const uint8_t* here = &corners[static_cast<size_t>(y) * W];
+    const uint8_t* hollow = &pocket[static_cast<size_t>(y) * W];
     for (int x = 1; x <= W - 2; ++x) {
-      if (self[x]) continue;
+      if (self[x] || hollow[x]) continue;
       if (above[x - 1] == 3 || above[x] == 3 || here[x - 1] == 3 || here[x] == 3) {
         marked.emplace_back(x, y);
       }

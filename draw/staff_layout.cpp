@@ -331,14 +331,16 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
 
 // How a label's place meets the row, weighed in the order of the fields.
 struct LabelCost {
-  int fixed = 0;  // hard: fixed ink, marks and their gap, other labels
+  int fixed = 0;  // hard: fixed ink, marks and their gap, other labels, the row's edges
+  int far = 0;    // slid right of its home by more than half its reach
   int strokes = 0;
   int lines = 0;
   int homes = 0;
   size_t size = 0;
   int distance = 0;
-  auto Key() const { return std::tie(fixed, strokes, lines, homes, size, distance); }
+  auto Key() const { return std::tie(fixed, far, strokes, lines, homes, size, distance); }
   bool operator<(const LabelCost& o) const { return Key() < o.Key(); }
+  bool Clear() const { return fixed == 0 && far == 0 && strokes == 0 && lines == 0 && homes == 0; }
 };
 
 std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
@@ -356,9 +358,15 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
   for (size_t i = 0; i < scene.labels.size(); ++i) {
     const Label& label = scene.labels[i];
     const Box& home = homes[i];
+    // The ink's first pixel as the label's home puts it.
+    auto start = [&](const LabelSize& size) { return label.home.left + size.dx; };
     auto weigh = [&](const Box& box, size_t k, const LabelSize& size) {
       LabelCost c;
       c.fixed = counts.fixed.In(box.Grown(kClear, kClear));
+      // The row's edges: the gap kept from the bar lines at x = 0 and W - 1.
+      c.fixed += (std::max(1 + gap - box.left, 0) + std::max(box.right - (scene.width - 1 - gap), 0)) *
+                 box.Height();
+      if (label.reach > 0) c.far = std::max(box.left - start(size) - label.reach / 2, 0);
       // The gap between chord names (and lyrics) and marks.
       for (const PlacedMark& m : marks) c.fixed += Overlap(box, m.box.Grown(gap, 1));
       // ... and between two labels, so that two syllables do not read as one word.
@@ -379,8 +387,11 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
     for (size_t k = 0; k < label.sizes.size(); ++k) {
       const LabelSize& size = label.sizes[k];
       const int w = std::max(size.ink.width, 1), h = std::max(size.ink.height, 1);
+      // A label with a reach starts before it.
+      const int lastLeft = label.reach > 0 ? std::min(home.right - w, start(size) + label.reach - 1)
+                                           : home.right - w;
       for (int top = home.top; top + h <= home.bottom; ++top) {
-        for (int left = home.left; left + w <= home.right; ++left) {
+        for (int left = home.left; left <= lastLeft; ++left) {
           const Box box{left, top, left + w, top + h};
           const LabelCost cost = weigh(box, k, size);
           if (!found || cost < bestCost) {
@@ -391,10 +402,7 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
         }
       }
       // (A smaller size is looked at only where this one found no clear place.)
-      if (found && bestCost.fixed == 0 && bestCost.strokes == 0 && bestCost.lines == 0 &&
-          bestCost.homes == 0) {
-        break;
-      }
+      if (found && bestCost.Clear()) break;
     }
     if (!found && !label.sizes.empty()) {
       // Too large for its home at every size: the smallest at the home's corner.
@@ -415,12 +423,16 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
 
 }  // namespace
 
+namespace {
+
 int Covered(const Placement& p) {
   int covered = 0;
   for (const PlacedMark& m : p.marks) covered += m.covered;
   for (const PlacedLabel& l : p.labels) covered += l.covered;
   return covered;
 }
+
+}  // namespace
 
 Placement Place(const Scene& scene) {
   const Counts counts(scene);

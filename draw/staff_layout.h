@@ -36,13 +36,21 @@
 //              hold, the one whose marks cross the fewest stems, beams and staff lines, take
 //              the fewest label homes and touch the fewest lines (1 to 3 above); the largest
 //              among equals.
+//              (The sizes the row hands over are those at which its font reads: crossing a
+//              stem or a staff line at a size that reads comes before any smaller size.)
 // Labels       After the marks, in the order given: each in its home box clipped to the row,
 //              at the place nearest its home that covers none of the ink a mark may not cover,
-//              no mark and no other label nor the gap round them; preferring no stem, beam or
-//              staff line crossed nor touched, then no home of a label after it taken; in a
-//              smaller size of its font where the full size finds no such place. A label that
-//              finds no clear place gets its home back from the marks, which then find places
-//              elsewhere (crossing what they must), where that leaves less covered.
+//              no mark and no other label nor the gap round them, and keeps the gap from the
+//              row's edges (the bar lines), so that the names of two bars do not run together;
+//              preferring no stem, beam or staff line crossed nor touched, then no home of a
+//              label after it taken; in a smaller size of its font where the full size finds
+//              no such place. A label with a reach never starts at or past it (the next beat's
+//              place for a chord name), and slides right of its home by more than half its
+//              reach only where no place nearer crosses nothing: a name a little off its beat
+//              to clear a stem still reads as the beat's, one far off does not, so that there
+//              it rather crosses the stem. A label that finds no clear place gets its home back
+//              from the marks, which then find places elsewhere (crossing what they must),
+//              where that leaves less covered.
 // Where no place keeps the hard rules, the one covering least is taken and the placement
 // says how much it covers.
 #pragma once
@@ -132,6 +140,9 @@ struct LabelSize {
 struct Label {
   Box home;
   std::vector<LabelSize> sizes;
+  // How far right of its home's left its ink may start: the next place of its kind (the next
+  // beat for a chord name); 0: anywhere in its home.
+  int reach = 0;
 };
 
 struct Scene {

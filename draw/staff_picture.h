@@ -87,6 +87,7 @@ struct StaffOctaveMark {
   std::string text;
   Rect box;
   int covered = 0;
+  plat::LogFont font;  // the size it was drawn in
 };
 
 // A label a row drew: its text, its home (the rectangle it was given, 20 pixels a byte wide and
@@ -96,6 +97,7 @@ struct StaffPlacedLabel {
   Rect home;
   Rect box;
   int covered = 0;
+  plat::LogFont font;  // the size it was drawn in
 };
 
 struct TripletBracket {
@@ -221,8 +223,10 @@ class CLongStaffPicture : public CStaffPicture {
   bool AddHighlightByTicks(int row, int startTick, int endTick, plat::ColorRef colour);
   void ClearHighlights(int row);
   int HighlightCount(int row) const;
-  // Copies the text cut to 15 bytes; a ninth label is reported and not added.
-  bool AddLabel(int row, const std::string& text, int x, int y);
+  // Copies the text cut to 15 bytes; a label past the most a row holds is reported and not
+  // added. `reach`: how far right of x the text may move to clear the notes, the distance to
+  // the next place of its kind (the next beat for a chord name); 0: anywhere in its box.
+  bool AddLabel(int row, const std::string& text, int x, int y, int reach = 0);
   void ClearLabels(int row);
   void SetKeySignature(int row, int keyByte);
   void ShowKeySignature(int row, int flag);

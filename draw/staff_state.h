@@ -15,6 +15,7 @@ struct Label {
   char text[CLongStaffPicture::kLabelText] = {};
   int x = 0;
   int y = 0;
+  int reach = 0;
 };
 
 struct Highlight {

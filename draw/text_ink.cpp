@@ -90,19 +90,38 @@ const TextInk& MeasureTextInk(const plat::LogFont& font, const std::string& text
   return ink;
 }
 
+bool TextSizeReads(const plat::LogFont& font) {
+  static std::map<FontKey, bool> kept;
+  const auto [it, added] = kept.emplace(KeyOf(font), false);
+  if (!added) return it->second;
+  const int cell = TextCellHeight(font);
+  const TextInk& ink = MeasureTextInk(font, "m", 4 * cell, 2 * cell);
+  for (int y = ink.box.top; y < ink.box.bottom && !it->second; ++y) {
+    std::vector<bool> line(static_cast<size_t>(std::max(ink.box.right, 0)), false);
+    for (const plat::Point& p : ink.pixels) {
+      if (p.y == y) line[static_cast<size_t>(p.x)] = true;
+    }
+    int stems = 0;
+    for (size_t x = 0; x < line.size(); ++x) stems += line[x] && (x == 0 || !line[x - 1]) ? 1 : 0;
+    it->second = stems >= 3;
+  }
+  return it->second;
+}
+
 const std::vector<plat::LogFont>& TextSizes(const plat::LogFont& font, int smallest) {
   static std::map<std::pair<FontKey, int>, std::vector<plat::LogFont>> kept;
   const auto [it, added] = kept.emplace(std::make_pair(KeyOf(font), smallest),
                                         std::vector<plat::LogFont>{});
   if (!added) return it->second;
   std::vector<plat::LogFont>& sizes = it->second;
+  // (The font itself is always there, read it or not.)
   sizes.push_back(font);
   int last = TextCellHeight(font);
   for (int em = last - 1; em >= smallest; --em) {
     plat::LogFont smaller = font;
     smaller.height = -em;
     const int cell = TextCellHeight(smaller);
-    if (cell < last) {
+    if (cell < last && TextSizeReads(smaller)) {
       sizes.push_back(smaller);
       last = cell;
     }

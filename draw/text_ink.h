@@ -25,6 +25,14 @@ const TextInk& MeasureTextInk(const plat::LogFont& font, const std::string& text
 int TextCellHeight(const plat::LogFont& font);
 int TextWidth(const plat::LogFont& font, const std::string& text);
 
-// The font and its smaller sizes down to `smallest` pixels of character height, each a pixel or
-// more smaller than the one before: the sizes a score row's marks and labels may take.
+// Whether the font draws its letters apart without antialiasing: an "m" shows its three stems
+// (at some sizes the hinting runs two of them together and "22ma" reads "22na", and below some
+// size the digits run together as well).
+bool TextSizeReads(const plat::LogFont& font);
+
+// The sizes a score row's marks and labels may take: the font and those of its smaller sizes
+// that read (TextSizeReads), each a pixel or more smaller than the one before, down to the
+// smallest that reads and no further than `smallest` pixels of character height. Nothing
+// smaller: a mark or a label that finds no clear place at these covers what it must (and says
+// so) rather than shrink past reading.
 const std::vector<plat::LogFont>& TextSizes(const plat::LogFont& font, int smallest);

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace score_test {
@@ -38,6 +40,30 @@ inline std::vector<int> ShiftsOfMark(const std::string& text, bool split = false
   if (tail == "ma") return {12 * octaves};
   if (tail == "mb") return {-12 * octaves};
   return {};
+}
+
+// Whether a text in the font reads to a player: its letters stand apart, an "m" drawn in it
+// showing its three stems (some line of its ink crosses three strokes), so that "22ma" does not
+// read "22na" nor "22rna".
+inline bool LettersReadApart(const plat::LogFont& font) {
+  plat::Dc dc(64, 64);
+  dc.FillSolidRect(plat::Rect{0, 0, 64, 64}, 0xFFFFFF);
+  dc.SetBkMode(plat::TRANSPARENT);
+  dc.SetTextColor(0);
+  dc.SelectFont(font);
+  dc.TextOut(4, 4, "m");
+  int most = 0;
+  for (int y = 0; y < 64; ++y) {
+    int strokes = 0;
+    bool before = false;
+    for (int x = 0; x < 64; ++x) {
+      const bool ink = (dc.GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      strokes += ink && !before ? 1 : 0;
+      before = ink;
+    }
+    most = std::max(most, strokes);
+  }
+  return most >= 3;
 }
 
 // The left of the head the row puts at `tick` (every pitch's head starts at one x).
@@ -311,6 +337,92 @@ inline std::vector<uint8_t> SignShape(Sign sign, int size) {
 // The side of a sign's box on a row of spacing s: a sign is a space and a quarter tall.
 inline int SignSize(double s) { return std::max(3, static_cast<int>(std::lround(1.25 * s))); }
 
+// The sign a player sees in the ink of a box `size` pixels square (and the pixel round it, left
+// of `clipRight`), told by its strokes: the hollow they close in (the white the ink surrounds,
+// all of it, as a ledger line may cross it; none: a blot, no sign, however like one its
+// outline is), and how the strokes on the hollow's two sides run. A sharp's both reach on
+// above its upper bar; a natural's left one does, its right one begins at the upper bar and
+// reaches on below the lower one; a flat's stem reaches above, its bowl's side neither above
+// nor below the bowl.
+inline Sign SignByStrokes(const InkGrid& grid, int left, int top, int size, int clipRight) {
+  const int x0 = left - 1, y0 = top - 1;
+  const int x1 = std::min(left + size + 1, clipRight), y1 = top + size + 1;
+  const int w = x1 - x0, h = y1 - y0;
+  if (w < 3 || h < 3) return Sign::kNone;
+  auto ink = [&](int x, int y) { return grid.At(x, y); };
+  // The white areas of the box (joined side to side) that do not reach its border.
+  std::vector<int> area(static_cast<size_t>(w) * h, -1);
+  int hollowLeft = 0, hollowRight = -1, hollowTop = 0, hollowBottom = -1;
+  size_t largest = 0;
+  for (int sy = y0; sy < y1; ++sy) {
+    for (int sx = x0; sx < x1; ++sx) {
+      if (ink(sx, sy) || area[static_cast<size_t>(sy - y0) * w + (sx - x0)] >= 0) continue;
+      std::vector<std::pair<int, int>> todo{{sx, sy}}, all;
+      area[static_cast<size_t>(sy - y0) * w + (sx - x0)] = 1;
+      bool open = false;
+      int l = sx, r = sx, t = sy, b = sy;
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        all.emplace_back(x, y);
+        open = open || x == x0 || y == y0 || x == x1 - 1 || y == y1 - 1;
+        l = std::min(l, x);
+        r = std::max(r, x);
+        t = std::min(t, y);
+        b = std::max(b, y);
+        const std::pair<int, int> next[4] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto& [nx, ny] : next) {
+          if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1 || ink(nx, ny)) continue;
+          int& mark = area[static_cast<size_t>(ny - y0) * w + (nx - x0)];
+          if (mark >= 0) continue;
+          mark = 1;
+          todo.emplace_back(nx, ny);
+        }
+      }
+      if (open) continue;
+      if (largest == 0) {
+        hollowLeft = l;
+        hollowRight = r;
+        hollowTop = t;
+        hollowBottom = b;
+      }
+      largest += all.size();
+      hollowLeft = std::min(hollowLeft, l);
+      hollowRight = std::max(hollowRight, r);
+      hollowTop = std::min(hollowTop, t);
+      hollowBottom = std::max(hollowBottom, b);
+    }
+  }
+  if (largest == 0) return Sign::kNone;
+  // The stroke on one side of the hollow: of the two columns next to it, the longer run of ink
+  // that passes beside the hollow (its first and last line; none: an empty run).
+  struct Run {
+    int first = 1 << 20;
+    int last = -(1 << 20);
+  };
+  auto stroke = [&](std::initializer_list<int> columns) {
+    Run best;
+    for (int x : columns) {
+      for (int y = hollowTop; y <= hollowBottom; ++y) {
+        if (!ink(x, y)) continue;
+        Run run{y, y};
+        while (run.first - 1 >= y0 && ink(x, run.first - 1)) --run.first;
+        while (run.last + 1 < y1 && ink(x, run.last + 1)) ++run.last;
+        if (run.last - run.first > best.last - best.first) best = run;
+        y = run.last;
+      }
+    }
+    return best;
+  };
+  const Run leftStroke = stroke({hollowLeft - 1, hollowLeft - 2});
+  const Run rightStroke = stroke({hollowRight + 1, hollowRight + 2});
+  auto above = [&](const Run& r) { return r.first <= hollowTop - 2; };
+  auto below = [&](const Run& r) { return r.last >= hollowBottom + 2; };
+  if (!above(leftStroke)) return Sign::kNone;
+  if (above(rightStroke)) return Sign::kSharp;
+  return below(rightStroke) ? Sign::kNatural : Sign::kFlat;
+}
+
 struct FoundSign {
   Sign sign = Sign::kNone;
   int left = 0;
@@ -332,7 +444,10 @@ inline FoundSign FindSign(const InkGrid& grid, double s, int leftFrom, int leftT
   for (int y : skipRows) {
     if (y >= 0 && y < grid.height) skip[static_cast<size_t>(y)] = 1;
   }
-  FoundSign best;
+  // Where each sign's outline fits the ink, best first. A sign drawn to the pixel grid has
+  // thinner strokes than the outline: a third of the pixels in common suffices to look there.
+  constexpr double kLooked = 1.0 / 3;
+  std::vector<FoundSign> fits;
   for (Sign kind : kinds) {
     const std::vector<uint8_t> shape = SignShape(kind, size);
     int inked = 0;
@@ -345,7 +460,7 @@ inline FoundSign FindSign(const InkGrid& grid, double s, int leftFrom, int leftT
         }
         if (known) continue;
         // The fit can be no better than the ink in the box against the sign's pixels.
-        if (grid.Count(left, top, std::min(left + size, clipRight), top + size) * 2 < inked) {
+        if (grid.Count(left, top, std::min(left + size, clipRight), top + size) < kLooked * inked) {
           continue;
         }
         int both = 0, either = 0;
@@ -362,44 +477,19 @@ inline FoundSign FindSign(const InkGrid& grid, double s, int leftFrom, int leftT
           }
         }
         const double fit = either > 0 ? static_cast<double>(both) / either : 0;
-        if (fit > best.fit) best = FoundSign{kind, left, top, fit};
+        if (fit > kLooked) fits.push_back(FoundSign{kind, left, top, fit});
       }
     }
   }
-  if (best.fit <= 0.5) {
-    best.sign = Sign::kNone;
-    return best;
+  std::stable_sort(fits.begin(), fits.end(),
+                   [](const FoundSign& a, const FoundSign& b) { return a.fit > b.fit; });
+  // Which sign stands there: not the likeness of its outline alone, which a blot shares, but
+  // its strokes too (see SignByStrokes): the best fitting outline whose place shows the strokes
+  // of that sign.
+  for (const FoundSign& f : fits) {
+    if (SignByStrokes(grid, f.left, f.top, size, clipRight) == f.sign) return f;
   }
-  // Which sign it is: the shapes' likeness found where a sign stands; they are told apart by
-  // the pixels where they differ (a flat's foot on the left, a natural's on the right, a sharp's
-  // second stroke up to the top), each looked for within a pixel of that place.
-  std::vector<std::vector<uint8_t>> shapes;
-  for (Sign kind : kinds) shapes.push_back(SignShape(kind, size));
-  double bestScore = -1;
-  for (size_t k = 0; k < kinds.size(); ++k) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        double score = 0;
-        for (int y = 0; y < size; ++y) {
-          const int yy = best.top + dy + y;
-          if (yy < 0 || yy >= grid.height || skip[static_cast<size_t>(yy)]) continue;
-          for (int x = 0; x < size; ++x) {
-            const int xx = best.left + dx + x;
-            if (xx >= clipRight) break;
-            const size_t at = static_cast<size_t>(y) * size + x;
-            bool differ = false;
-            for (const auto& other : shapes) differ = differ || other[at] != shapes[k][at];
-            score += ((shapes[k][at] != 0) == grid.At(xx, yy) ? 1 : 0) * (differ ? 3 : 1);
-          }
-        }
-        if (score > bestScore) {
-          bestScore = score;
-          best.sign = kinds[k];
-        }
-      }
-    }
-  }
-  return best;
+  return FoundSign{};
 }
 
 // The y of the row's ledger line places: a ledger line is as black as a sign (a staff line is

@@ -106,6 +106,10 @@ class RowFixture : public ::testing::Test {
     std::vector<Rect> texts;
     for (const StaffOctaveMark& m : marks) texts.push_back(m.box);
     for (const StaffPlacedLabel& l : labels) texts.push_back(l.box);
+    std::vector<Rect> coveringLabels;
+    for (const StaffPlacedLabel& l : labels) {
+      if (l.covered > 0) coveringLabels.push_back(l.box);
+    }
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
       const StaffNote& n = notes[i];
       if (n.pitch < 0) continue;
@@ -135,6 +139,12 @@ class RowFixture : public ::testing::Test {
     // to one.
     const score_test::IsInk black = [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; };
     for (const Rect& t : texts) {
+      bool covering = false;
+      for (const Rect& l : coveringLabels) {
+        covering = covering || (l.left == t.left && l.top == t.top && l.right == t.right &&
+                                l.bottom == t.bottom);
+      }
+      if (covering) continue;
       EXPECT_FALSE(score_test::InkIn(Rect{t.left - 1, t.top - 1, t.right + 1, t.bottom + 1},
                                      pixel, black))
           << "a text at " << Describe(t) << " over a ledger line";
@@ -155,14 +165,21 @@ class RowFixture : public ::testing::Test {
       const bool mark = k < marks.size();
       SCOPED_TRACE(std::string(mark ? marks[k].text : labels[k - marks.size()].text) + " at " +
                    Describe(b));
+      // Every text in a size that reads; a label that finds no clear place at such a size
+      // covers what it must and says so, rather than shrink past reading.
+      EXPECT_TRUE(score_test::LettersReadApart(mark ? marks[k].font : labels[k - marks.size()].font))
+          << "too small to read";
+      EXPECT_GE(b.left, mark ? 2 : 1 + gap) << "at the row's left edge";
+      EXPECT_LE(b.right, mark ? width - 2 : width - 1 - gap) << "at the row's right edge";
+      if (!mark && labels[k - marks.size()].covered > 0) continue;
       EXPECT_EQ(mark ? marks[k].covered : labels[k - marks.size()].covered, 0);
       EXPECT_EQ(inkIn(b, staff_layout::kFixedInk), 0) << "over a head, accidental or glyph";
-      // The row's edge: the bar lines at 0 and W - 1.
-      EXPECT_GE(b.left, mark ? 2 : 0);
-      EXPECT_LE(b.right, mark ? width - 2 : width);
+      // The row's edge: the bar lines at 0 and W - 1 (the gap a label keeps from them, so that
+      // the names of two bars do not run together, checked above).
       EXPECT_GE(b.top, 0);
       EXPECT_LE(b.bottom, height);
       for (size_t j = 0; j < k; ++j) {
+        if (j >= marks.size() && labels[j - marks.size()].covered > 0) continue;
         const Rect& o = texts[j];
         EXPECT_FALSE(score_test::Meet(b, Rect{o.left - gap, o.top - 1, o.right + gap,
                                               o.bottom + 1}))
@@ -179,7 +196,13 @@ class RowFixture : public ::testing::Test {
           const plat::ColorRef c = dc->GetPixel(x, y) & 0xFFFFFF;
           const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
           own += inside && IsMarkInk(c) ? 1 : 0;
-          foreign += c != 0xFFFFFF && !IsMarkInk(c) && (inside || c != 0x646464) ? 1 : 0;
+          bool covering = false;  // the ink of a label that says it covers
+          for (const Rect& l : coveringLabels) {
+            covering = covering || (x >= l.left && x < l.right && y >= l.top && y < l.bottom);
+          }
+          foreign += c != 0xFFFFFF && !IsMarkInk(c) && !covering && (inside || c != 0x646464)
+                         ? 1
+                         : 0;
         }
       }
       EXPECT_GT(own, 10);

@@ -230,7 +230,6 @@ TEST_F(SpellingTest, EverySignatureStandsWhereThePlayerExpectsItInBothStaves) {
                                                       range.high, nullptr, 240, nullptr);
         CCantrelCommon::SetRowKey(picture.get(), 0, k);
         picture->ShowKeySignature(0, 1);
-        picture->SetTimeSignature(0, 4);
         return draw_test::ToImage(*picture->Surface(0));
       };
       const QImage plain = render(0), keyed = render(key);
@@ -320,6 +319,95 @@ TEST_F(SpellingTest, RowsOfAKeySpellWithItsSignaturesSide) {
     const int count = KeySignatureTable[key].accidentals;
     const int expected = count > 0 ? 2 : count < 0 ? 1 : KeySignatureTable[key].mode == 1 ? 2 : 1;
     EXPECT_EQ(picture->Spelling(0), expected) << KeySignatureTable[key].name;
+  }
+}
+
+// A sharp, a flat and a natural read as such at every row size the program makes (the window's
+// rows of 96 and 120 pixels over the default range and over the widest one, the import tool's
+// and the print's and image's, which copy them), and larger: each read from its own strokes and
+// hollow. A blot where the sign stands reads as no sign: the reader goes by the strokes, not by
+// the outline.
+TEST_F(SpellingTest, SignsReadByTheirStrokesAtEveryRowSizeAndABlotDoesNot) {
+  struct Size {
+    Rect rect;
+    int low, high;
+  };
+  const Size sizes[] = {{Rect{0, 0, 215, 96}, 40, 83},  {Rect{0, 0, 240, 120}, 40, 83},
+                        {Rect{0, 0, 215, 96}, 43, 95},  {Rect{0, 0, 240, 120}, 42, 90},
+                        {Rect{0, 0, 420, 126}, 40, 83}, {Rect{0, 0, 420, 140}, 40, 83},
+                        {Rect{0, 0, 640, 224}, 40, 83}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rect.bottom) + " high over " + std::to_string(size.low) +
+                 ".." + std::to_string(size.high));
+    MakeBar(KeyIndexFromName("C"), size.rect, size.low, size.high);
+    // F sharp, B flat (the row spells with flats), F natural after it, a ledger-line C sharp.
+    picture->SetSpelling(0, 1);
+    const std::vector<std::vector<int>> bar = {{66}, {70}, {65}, {61}};
+    Fill(bar);
+    EXPECT_EQ(Text(Read()), Text(bar));
+    // The first sign's box inked solid.
+    const int x = score_test::HeadLeft(*picture, 0, 0);
+    StaffPosition pos;
+    ASSERT_TRUE(picture->Position(0, 67, 1, &pos));
+    const double s = picture->Spacing(0);
+    const int left = x - static_cast<int>(1.2 * s), top = pos.top - static_cast<int>(s / 3);
+    const int side = static_cast<int>(1.25 * s);
+    plat::Dc* dc = picture->Surface(0);
+    dc->FillSolidRect(Rect{left - 1, top - 1, std::min(left + side + 1, x - 1), top + side + 1}, 0);
+    EXPECT_EQ(Text({Read().front()}), Text({{67}})) << "a blot read as a sign";
+  }
+}
+
+// The score image smooths its rows' strokes (grey at the inside corners of their steps); the
+// hollows of the small signs stay open, so that they read there as on the window.
+TEST_F(SpellingTest, SignsStillReadInTheSmoothedRowsOfTheImage) {
+  for (const Rect rect : {Rect{0, 0, 215, 96}, Rect{0, 0, 240, 120}}) {
+    SCOPED_TRACE(std::to_string(rect.bottom) + " high");
+    MakeBar(KeyIndexFromName("C"), rect);
+    picture->SetSpelling(0, 1);
+    const std::vector<std::vector<int>> bar = {{66}, {70}, {65}, {61}};
+    Fill(bar);
+    picture->AddNote(0, 72, 120, 0, kNoteHalf, 0);  // an open head
+    const QImage before = draw_test::ToImage(*picture->Surface(0));
+    picture->SmoothRow(0, plat::Rgb(127, 127, 127));
+    const QImage after = draw_test::ToImage(*picture->Surface(0));
+    // The white the ink closes in all round (a hollow no larger than a sign) stays white.
+    const int w = before.width(), h = before.height();
+    const int largest = static_cast<int>(1.25 * picture->Spacing(0));
+    std::vector<int> seen(static_cast<size_t>(w) * h, 0);
+    auto white = [&](int x, int y) { return (before.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF; };
+    int hollows = 0, filled = 0;
+    for (int y0 = 0; y0 < h; ++y0) {
+      for (int x0 = 0; x0 < w; ++x0) {
+        if (seen[static_cast<size_t>(y0) * w + x0] || !white(x0, y0)) continue;
+        std::vector<QPoint> todo{QPoint(x0, y0)}, area;
+        seen[static_cast<size_t>(y0) * w + x0] = 1;
+        QRect bounds(x0, y0, 1, 1);
+        bool open = false;
+        while (!todo.empty()) {
+          const QPoint p = todo.back();
+          todo.pop_back();
+          area.push_back(p);
+          bounds = bounds.united(QRect(p, QSize(1, 1)));
+          open = open || p.x() == 0 || p.y() == 0 || p.x() == w - 1 || p.y() == h - 1;
+          for (const QPoint n : {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+            if (n.x() < 0 || n.y() < 0 || n.x() >= w || n.y() >= h || !white(n.x(), n.y())) continue;
+            int& s = seen[static_cast<size_t>(n.y()) * w + n.x()];
+            if (!s) {
+              s = 1;
+              todo.push_back(n);
+            }
+          }
+        }
+        if (open || bounds.width() > largest || bounds.height() > largest) continue;
+        ++hollows;
+        for (const QPoint p : area) filled += (after.pixel(p) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+      }
+    }
+    EXPECT_GE(hollows, 4);
+    EXPECT_EQ(filled, 0);
+    // (The reader finds filled heads: the half note's tick reads empty.)
+    EXPECT_EQ(Text(Read()), Text({{66}, {}, {70}, {65}, {61}}));
   }
 }
 

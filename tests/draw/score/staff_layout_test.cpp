@@ -219,7 +219,9 @@ TEST_F(StaffLayoutTest, ALabelGetsItsHomeBackFromAMarkThatCanStandElsewhere) {
   SCOPED_TRACE(Describe(p.marks[0].box) + " and " + Describe(p.labels[0].box));
   EXPECT_EQ(p.marks[0].covered, 0);
   EXPECT_EQ(p.labels[0].covered, 0);
-  EXPECT_EQ(p.labels[0].box, (Box{0, 122, 30, 136}));
+  // (A gap from the bar line at x = 0.)
+  EXPECT_EQ(p.labels[0].box, (Box{1 + staff_layout::MarkGap(scene.spacing), 122,
+                                  31 + staff_layout::MarkGap(scene.spacing), 136}));
   EXPECT_GT(InkIn(p.marks[0].box, staff_layout::kStemInk), 0);
 }
 
@@ -253,12 +255,14 @@ TEST_F(StaffLayoutTest, AllMarksOfARowTakeOneSize) {
 }
 
 // The edge: a mark keeps a pixel clear of the bar lines at x = 0 and W - 1, a label stays in
-// its home clipped to the row.
+// its home clipped to the row and keeps the gap from the bar lines, so that the names of two
+// bars side by side do not run together.
 TEST_F(StaffLayoutTest, MarksAndLabelsStayOnTheRow) {
+  const int gap = staff_layout::MarkGap(scene.spacing);
   Head(2, 25, 0);
   Head(188, 25, 0);
-  scene.labels.push_back(Label{Box{170, 0, 250, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
-  scene.labels.push_back(Label{Box{-30, 122, 20, 142}, {LabelSize{0, 2, Extent{14, 14}}}});
+  scene.labels.push_back(Label{Box{160, 0, 250, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
+  scene.labels.push_back(Label{Box{-30, 122, 30, 142}, {LabelSize{0, 2, Extent{14, 14}}}});
   const Placement p = Place();
   ASSERT_EQ(p.marks.size(), 1u);
   EXPECT_GE(p.marks[0].box.left, 2);
@@ -266,14 +270,17 @@ TEST_F(StaffLayoutTest, MarksAndLabelsStayOnTheRow) {
   ASSERT_EQ(p.labels.size(), 2u);
   for (const auto& l : p.labels) {
     SCOPED_TRACE(Describe(l.box));
-    EXPECT_GE(l.box.left, 0);
+    EXPECT_GE(l.box.left, 1 + gap);
     EXPECT_GE(l.box.top, 0);
-    EXPECT_LE(l.box.right, kWidth);
+    EXPECT_LE(l.box.right, kWidth - 1 - gap);
     EXPECT_LE(l.box.bottom, kHeight);
     EXPECT_EQ(l.covered, 0);
   }
-  EXPECT_GE(p.labels[0].box.left, 170);
-  EXPECT_LE(p.labels[1].box.right, 20);
+  EXPECT_GE(p.labels[0].box.left, 160);
+  EXPECT_LE(p.labels[1].box.right, 30);
+  // A home too narrow to keep the gap: the label says what it covers.
+  scene.labels.push_back(Label{Box{-30, 100, 18, 120}, {LabelSize{0, 2, Extent{14, 14}}}});
+  EXPECT_GT(Place().labels.back().covered, 0);
 }
 
 // A label keeps off every kind of ink a mark may not cover, where its home leaves room: each
@@ -306,8 +313,8 @@ TEST_F(StaffLayoutTest, ALabelKeepsOffHeadsAccidentalsLedgerLinesAndGlyphs) {
 // Labels keep the gap from each other: two lyrics whose homes overlap.
 TEST_F(StaffLayoutTest, TwoLabelsKeepTheGapFromEachOther) {
   scene = Row(1, false);
-  scene.labels.push_back(Label{Box{0, 120, 40, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
-  scene.labels.push_back(Label{Box{26, 120, 66, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
+  scene.labels.push_back(Label{Box{7, 120, 47, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
+  scene.labels.push_back(Label{Box{33, 120, 73, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
   const Placement p = Place();
   ASSERT_EQ(p.labels.size(), 2u);
   EXPECT_FALSE(staff_layout::Meet(p.labels[1].box,
@@ -379,6 +386,38 @@ TEST(StaffInkMapTest, LinesAreTheDeviceContextsLines) {
         EXPECT_EQ(ink.At(x, y) != 0, (dc.GetPixel(x, y) & 0xFFFFFF) == 0) << x << "," << y;
       }
     }
+  }
+}
+
+// A chord name with a reach (the next beat's place) slides right to clear a stem by at most
+// half of it; where the stems leave no clear place that near, it stays at its beat and crosses
+// one, and it never starts at or past its reach.
+TEST_F(StaffLayoutTest, AChordNameStaysNearItsBeat) {
+  struct Case {
+    const char* what;
+    std::vector<int> stems;
+    int firstLeft, lastLeft;  // where its ink may start
+    bool crosses;
+  };
+  const int reach = 50;
+  const Case cases[] = {
+      {"a stem at the beat: a short slide past it", {12}, 14, 10 + reach / 2, false},
+      {"stems every 12 pixels: it stays and crosses", {12, 24, 36, 48, 60, 72, 84}, 10, 10 + reach / 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene = Row(1, false);
+    for (int x : c.stems) Stem(x, 0, 40);
+    scene.labels.push_back(
+        Label{Box{10, 0, 130, 20}, {LabelSize{0, 3, Extent{24, 10}}}, reach});
+    const Placement p = Place();
+    ASSERT_EQ(p.labels.size(), 1u);
+    const Box& name = p.labels[0].box;
+    SCOPED_TRACE(Describe(name));
+    EXPECT_GE(name.left, c.firstLeft);
+    EXPECT_LE(name.left, c.lastLeft);
+    EXPECT_LT(name.left, 10 + reach);
+    EXPECT_EQ(InkIn(name.Grown(1, 1), staff_layout::kStemInk) > 0, c.crosses);
   }
 }
 

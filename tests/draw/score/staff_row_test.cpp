@@ -485,7 +485,8 @@ TEST_F(StaffRowTest, StrangeNotesDrawNothingHarmful) {
 
 // Shaded glyphs (colour 0) darken a pixel once per mask cell. Where several cells share each
 // pixel the edges come out grey and smooth; where a cell spans more than half a pixel an inside
-// pixel may take a single cell, and the glyph must still be solid, not hatched.
+// pixel may take a single cell, and the glyph must still be solid, not hatched. (The signs of a
+// small row are drawn to the pixel grid, solid: the head gives the small row its grey edges.)
 TEST_F(StaffRowTest, ShadedGlyphsAreSolidWhenCellsGrowAndSmoothWhenTheyShrink) {
   auto greys = [&](int height) {
     CStaffPicture::ResetState();
@@ -494,6 +495,7 @@ TEST_F(StaffRowTest, ShadedGlyphsAreSolidWhenCellsGrowAndSmoothWhenTheyShrink) {
     picture->SetClefVisible(0, 0);
     picture->SetKeySignature(0, 3);
     picture->ShowKeySignature(0, 1);
+    picture->AddNote(0, 72, 480, 0, kNoteQuarter, 0);
     const QImage img = draw_test::ToImage(*picture->Surface(0));
     int black = 0, grey = 0;
     for (int y = 0; y < img.height(); ++y) {
