@@ -24,6 +24,24 @@ namespace {
 
 staff_detail::State& St() { return staff_detail::Get(); }
 
+// The pixels of each set cell of a mask scaled by k: cell (c, r) covers from trunc(c k + x0) + dx
+// up to the next cell's first pixel (at least one), likewise down from trunc(r k + y0) + dy;
+// mirror and flip turn the mask left to right and upside down.
+template <typename Cell>
+void ForEachMaskCell(const GlyphMask& m, double x0, double y0, double k, bool mirror, bool flip,
+                     int dx, int dy, Cell cell) {
+  for (int r = 0; r < m.height; ++r) {
+    const int y1 = static_cast<int>(r * k + y0) + dy;
+    const int y2 = std::max(static_cast<int>((r + 1) * k + y0) + dy, y1 + 1);
+    for (int c = 0; c < m.width; ++c) {
+      if (!m.At(mirror ? m.width - 1 - c : c, flip ? m.height - 1 - r : r)) continue;
+      const int x1 = static_cast<int>(c * k + x0) + dx;
+      const int x2 = std::max(static_cast<int>((c + 1) * k + x0) + dx, x1 + 1);
+      cell(x1, y1, x2, y2);
+    }
+  }
+}
+
 bool IsWhiteKey(int pitch) {
   switch (((pitch % 12) + 12) % 12) {
     case 1: case 3: case 6: case 8: case 10: return false;
@@ -379,40 +397,26 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
   // darkens fully, so that the glyph reads solid instead of hatched.
   const int perAxis = k > 0.5 ? 1 : static_cast<int>(1.0 / k);
   const int step = std::max(64, 255 / (perAxis * perAxis));
-  for (int r = 0; r < m.height; ++r) {
-    const int y1 = static_cast<int>(r * k + y0) + dy;
-    const int y2 = std::max(static_cast<int>((r + 1) * k + y0) + dy, y1 + 1);
-    for (int c = 0; c < m.width; ++c) {
-      if (!m.At(mirror ? m.width - 1 - c : c, flip ? m.height - 1 - r : r)) continue;
-      const int x1 = static_cast<int>(c * k + x0) + dx;
-      const int x2 = std::max(static_cast<int>((c + 1) * k + x0) + dx, x1 + 1);
-      for (int y = y1; y < y2; ++y) {
-        for (int x = x1; x < x2; ++x) {
-          if (shade) {
-            ShadePixel(row, x, y, colour, step);
-          } else {
-            dc->SetPixel(x, y, colour);
-          }
+  ForEachMaskCell(m, x0, y0, k, mirror, flip, dx, dy, [&](int x1, int y1, int x2, int y2) {
+    for (int y = y1; y < y2; ++y) {
+      for (int x = x1; x < x2; ++x) {
+        if (shade) {
+          ShadePixel(row, x, y, colour, step);
+        } else {
+          dc->SetPixel(x, y, colour);
         }
       }
     }
-  }
+  });
 }
 
 void CLongStaffPicture::RecordMask(const GlyphMask& m, double x0, double y0, double k,
                                    bool mirror, bool flip, int dx, int dy) {
   staff_layout::InkMap* const ink = St().ink;
   const uint8_t kind = St().inkKind;
-  for (int r = 0; r < m.height; ++r) {
-    const int y1 = static_cast<int>(r * k + y0) + dy;
-    const int y2 = std::max(static_cast<int>((r + 1) * k + y0) + dy, y1 + 1);
-    for (int c = 0; c < m.width; ++c) {
-      if (!m.At(mirror ? m.width - 1 - c : c, flip ? m.height - 1 - r : r)) continue;
-      const int x1 = static_cast<int>(c * k + x0) + dx;
-      const int x2 = std::max(static_cast<int>((c + 1) * k + x0) + dx, x1 + 1);
-      ink->Fill(staff_layout::Box{x1, y1, x2, y2}, kind);
-    }
-  }
+  ForEachMaskCell(m, x0, y0, k, mirror, flip, dx, dy, [&](int x1, int y1, int x2, int y2) {
+    ink->Fill(staff_layout::Box{x1, y1, x2, y2}, kind);
+  });
 }
 
 void CLongStaffPicture::DrawAccidentalGlyph(int row, int glyph, int x0, int y0,

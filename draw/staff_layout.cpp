@@ -1,5 +1,7 @@
 #include "draw/staff_layout.h"
 
+#include "platform/core/line_steps.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <tuple>
@@ -30,21 +32,7 @@ void InkMap::Set(int x, int y, uint8_t kind) {
 }
 
 void InkMap::Line(int x0, int y0, int x1, int y1, uint8_t kind) {
-  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  while (!(x0 == x1 && y0 == y1)) {
-    Set(x0, y0, kind);
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
-  }
+  plat::StepLine(x0, y0, x1, y1, [&](int x, int y) { Set(x, y, kind); });
 }
 
 uint8_t InkMap::At(int x, int y) const {

@@ -1,5 +1,6 @@
 #include "platform/qt/dc.h"
 
+#include "platform/core/line_steps.h"
 #include "platform/qt/qt_text.h"
 
 #include <QFont>
@@ -402,11 +403,7 @@ void Dc::LineTo(int x, int y) {
   const std::vector<int>& pattern = DashPattern(pen_.style);
   int patternLength = 0;
   for (int v : pattern) patternLength += v;
-  int x0 = from.x, y0 = from.y;
-  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
-  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-  int err = dx + dy;
-  while (!(x0 == x && y0 == y)) {
+  plat::StepLine(from.x, from.y, x, y, [&](int px, int py) {
     bool on = true;
     if (patternLength > 0) {
       int phase = dashPhase_ % patternLength;
@@ -419,20 +416,11 @@ void Dc::LineTo(int x, int y) {
       ++dashPhase_;
     }
     if (on) {
-      PutPixel(x0, y0, pen_.color, true);
+      PutPixel(px, py, pen_.color, true);
     } else if (bkMode_ == OPAQUE) {
-      PutPixel(x0, y0, bkColor_, false);
+      PutPixel(px, py, bkColor_, false);
     }
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
-  }
+  });
 }
 
 void Dc::Polyline(const std::vector<Point>& points) {

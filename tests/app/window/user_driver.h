@@ -100,7 +100,7 @@ inline std::shared_ptr<DialogVisit> VisitNextFileDialog(const QString& name) {
       // The dialog comes to the front with the focus in its name box, as on the desktop (the
       // dialog then takes what is typed there over the file it proposed).
       dialog->activateWindow();
-      QTest::qWaitForWindowActive(dialog);
+      (void)QTest::qWaitForWindowActive(dialog);
       TypeOver(edit, name);
       // A box of the dialog's own (Qt asks before replacing a file) is answered with Escape.
       auto* boxes = new QTimer;

@@ -110,7 +110,9 @@ TEST_F(FileNamesTest, ANameWithDoubleQuotesIsRefusedByEverySaveDialog) {
     road.open();
     window_test::PumpUntil([&] { return visit->shown; });
     ASSERT_TRUE(visit->shown);
-    if (!road.folder.empty()) EXPECT_EQ(visit->folder.toStdString(), road.folder.string());
+    if (!road.folder.empty()) {
+      EXPECT_EQ(visit->folder.toStdString(), road.folder.string());
+    }
     EXPECT_TRUE(visit->stayedOpen) << "the name is refused in the dialog";
     EXPECT_EQ(visit->ownBoxes, 0);
     EXPECT_EQ(cantrel_test::Sink().Texts(),

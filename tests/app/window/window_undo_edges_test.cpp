@@ -627,7 +627,9 @@ TEST_F(UndoEdgesTest, ASaveBetweenARoadAndItsUndoKeepsTheFileItWrote) {
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(Slots(*saved), Slots(*dlg->song));
     EXPECT_NE(cantrel_test::ReadFileBytes(c.kept), written);
-    if (c.kept != A()) EXPECT_EQ(cantrel_test::ReadFileBytes(A()), fileA) << "a.mwd untouched";
+    if (c.kept != A()) {
+      EXPECT_EQ(cantrel_test::ReadFileBytes(A()), fileA) << "a.mwd untouched";
+    }
     CloseWindow();
   }
 }

@@ -281,7 +281,9 @@ TEST(TickLimits, ChannelsSplitFromAFormat0FileKeepTheirDeltasWithin32Bits) {
   EXPECT_EQ(doubled.GetChannel(), 5);
   for (int32_t i = 0; i < doubled.event_count; ++i) {
     EXPECT_GE(doubled.events[i]->delta, 0) << "event " << i;
-    if (doubled.events[i]->status == kStatusNote) EXPECT_EQ(Ticks(doubled)[static_cast<size_t>(i)], kM);
+    if (doubled.events[i]->status == kStatusNote) {
+      EXPECT_EQ(Ticks(doubled)[static_cast<size_t>(i)], kM);
+    }
   }
   EXPECT_EQ(cantrel_test::Sink().Texts(), std::vector<std::string>{});
 }
