@@ -87,6 +87,10 @@ int NextIndex(const std::vector<StaffNote>& notes, int i) {
   return -1;
 }
 
+// The smallest em the time signature's figures take where a key signature leaves them little
+// room.
+constexpr int kLeastFigureEm = 12;
+
 plat::LogFont FigureFont(double s) {
   plat::LogFont lf;
   lf.weight = plat::FW_BOLD;
@@ -480,7 +484,11 @@ void CLongStaffPicture::DrawInk(int row) {
   if (painting) DrawOctaveMarks(row);
   const InkKindScope kind(staff_layout::kGlyphInk);
   DrawBarLines(row);
-  if (r.keyByte != 0 && r.keyShown == 1) DrawKeySignatureGlyphs(row);
+  if (r.keyByte != 0 && r.keyShown == 1) {
+    // (The signature's signs are signs: each counts by its whole box.)
+    const InkKindScope signs(staff_layout::kAccidentalInk);
+    DrawKeySignatureGlyphs(row);
+  }
   if (r.timeNumerator != 0) DrawTimeSignature(row);
   if (!r.brackets.empty()) DrawTripletBrackets(row);
 }
@@ -564,7 +572,7 @@ void CLongStaffPicture::DrawKeySignatureGlyphs(int row) {
   for (int staff = 0; staff < 2; ++staff) {
     for (int i = 0; i < n; ++i) {
       const int pitch = (sharps ? kSharps[i] : kFlats[i]) - staff * 24;
-      const int x0 = static_cast<int>(16 / (28 / s * 0.8) * i + 6 * s - 16);
+      const int x0 = KeySignatureX(row, i);
       // (A sign of a place beyond the row's range comes onto the row, as a sign before a head
       // does, so that it shows whole.)
       const int y0 = std::clamp(PlaceTop(row, pitch) - static_cast<int>(s / 3), 0,
@@ -578,14 +586,35 @@ void CLongStaffPicture::DrawTimeSignature(int row) {
   Row& r = St().rows[row];
   plat::Dc* dc = r.dc;
   const double s = r.s;
-  const plat::LogFont old = dc->SelectFont(FigureFont(s));
+  plat::LogFont font = FigureFont(s);
+  const plat::LogFont old = dc->SelectFont(font);
   const plat::ColorRef oldColour = dc->SetTextColor(0);
   const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
-  const int x1 = TimeSignatureLeft(row);
-  const int x2 = std::min(x1 + static_cast<int>(2 * s), r.width);
+  int x1 = TimeSignatureLeft(row);
+  int x2 = std::min(x1 + static_cast<int>(2 * s), r.width);
   const std::string numerator = std::to_string(r.timeNumerator);
+  // Where a key signature of many signs leaves the figures too little of the row (the headers
+  // of the taller rows are as narrow as the others), the figures take the largest smaller size
+  // that stands between the last sign and the row's edge, a pixel clear of both, rather than
+  // stand on the signs.
+  int lower = 0;  // how far a smaller figure comes down to keep its middle
+  const int keyRight = KeySignatureRight(row);
+  if (keyRight > 0 && x1 < keyRight) {
+    const int full = dc->GetTextMetrics().height;
+    const int room = r.width - 1 - (keyRight + 1);
+    auto fits = [&] {
+      return std::max(dc->GetTextExtent(numerator).cx, dc->GetTextExtent("4").cx) <= room;
+    };
+    while (!fits() && -font.height > kLeastFigureEm) {
+      font.height += 1;
+      dc->SelectFont(font);
+    }
+    x1 = keyRight + 1;
+    x2 = r.width - 1;
+    lower = (full - dc->GetTextMetrics().height) / 2;
+  }
   auto figure = [&](const std::string& text, int pitch) {
-    const int top = PositionTop(row, pitch) + static_cast<int>(0.3 * s);
+    const int top = PositionTop(row, pitch) + static_cast<int>(0.3 * s) + lower;
     PutText(row, text, Rect{x1, top, x2, top + static_cast<int>(2 * s)}, plat::DT_SINGLELINE);
   };
   figure(numerator, 77);
@@ -712,8 +741,47 @@ int CLongStaffPicture::KeySignatureRight(int row) const {
   const bool sharps = r.keyByte < 240;
   const int n = std::clamp(sharps ? r.keyByte : 256 - r.keyByte, 0, 7);
   if (n == 0) return 0;
-  const int x0 = static_cast<int>(16 / (28 / s * 0.8) * (n - 1) + 6 * s - 16);
-  return x0 + static_cast<int>(1.25 * s) + 1;  // an accidental covers 1.25 s
+  return KeySignatureX(row, n - 1) + static_cast<int>(1.25 * s) + 1;  // a sign covers 1.25 s
+}
+
+int CLongStaffPicture::KeySignatureX(int row, int i) const {
+  const Row& r = St().rows[row];
+  const double s = r.s;
+  const bool sharps = r.keyByte < 240;
+  const int n = std::clamp(sharps ? r.keyByte : 256 - r.keyByte, 0, 7);
+  const double step = 16 / (28 / s * 0.8);
+  const double left = 6 * s - 16;
+  // A signature of many signs in a row too narrow for it and its time signature (the headers
+  // of the taller rows are as narrow as the others) draws its signs closer, from just after the
+  // clefs' ink, so that its last sign stays on the row and the figures find room after it (in a
+  // smaller size, see DrawTimeSignature).
+  const int box = static_cast<int>(1.25 * s) + 1;
+  const int digits =
+      r.timeNumerator != 0 ? static_cast<int>(std::to_string(r.timeNumerator).size()) : 0;
+  // (The figures' face is a fixed pitch of 0.6 em: room for them at 12 pixels of em, a size
+  // that still reads as the figures stand in a staff's half.)
+  const int figures =
+      digits > 0 ? static_cast<int>(std::ceil(0.6 * kLeastFigureEm * digits)) + 5 : 0;
+  const int right = r.width - 1 - figures;
+  if (n <= 1 || left + step * (n - 1) + box <= right) return static_cast<int>(step * i + left);
+  int clefs = 0;
+  if (r.clef == 1) {
+    const double g = 32.0 / (6.0 * s);
+    const Glyph upper = r.percussion ? Glyph::PercussionClef : Glyph::TrebleClef;
+    for (Glyph clef : {upper, Glyph::BassClef}) {
+      const GlyphMask& m = GetGlyph(clef);
+      for (int c = m.width - 1; c >= 0; --c) {
+        bool any = false;
+        for (int y = 0; y < m.height && !any; ++y) any = m.At(c, y);
+        if (!any) continue;
+        clefs = std::max(clefs, static_cast<int>((c + 1) / g) - 8 + 2);
+        break;
+      }
+    }
+  }
+  const double start = std::min(left, static_cast<double>(std::max(clefs, 0)));
+  const double fitted = std::max((right - box - start) / (n - 1), 0.5 * box);
+  return static_cast<int>(start + std::min(step, fitted) * i);
 }
 
 int CLongStaffPicture::TimeSignatureLeft(int row) const {

@@ -300,6 +300,8 @@ class CLongStaffPicture : public CStaffPicture {
   void DrawLabels(int row);
   static bool StemPointsDown(const std::vector<StaffNote>& notes, int i);
   int KeySignatureRight(int row) const;
+  // The left of the key signature's sign i.
+  int KeySignatureX(int row, int i) const;
   int TimeSignatureLeft(int row) const;
   int NoteOrigin(int row) const;
   // Keeps the box a glyph of the row's notes covers, for the brackets to keep clear of.

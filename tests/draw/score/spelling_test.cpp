@@ -3,6 +3,7 @@
 // else by the key signature. The rows are read from their pixels, the signs told apart by their
 // ink against the skin's glyph masks.
 #include "draw/main_dialog_helper.h"
+#include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "tests/draw/score/golden.h"
 #include "tests/draw/score/head_reading.h"
@@ -282,6 +283,55 @@ TEST_F(SpellingTest, EverySignatureStandsWhereThePlayerExpectsItInBothStaves) {
       }
       EXPECT_EQ(treble, expectTreble);
       EXPECT_EQ(bass, expectBass);
+    }
+  }
+}
+
+// A header row's time signature stands after its key signature, clear of its last sign, and on
+// the row, for every signature and metre, in the headers of the window's rows (96 and 120
+// pixels high, as narrow as each other) and of the import tool. The signs and the figures are
+// told apart by the kinds of ink the row records for them (checked against its painting in
+// octave_marks_test); the signs stand on the row whole.
+TEST_F(SpellingTest, TheTimeSignatureStandsClearOfEveryKeySignature) {
+  const Rect headers[] = {Rect{0, 0, 80, 96}, Rect{0, 0, 80, 120}, Rect{0, 0, 96, 96}};
+  for (const Rect& rect : headers) {
+    for (int key = 0; key < 15; ++key) {
+      for (int beats : {2, 3, 4, 6}) {
+        SCOPED_TRACE(std::string(KeySignatureTable[key].name) + " in " +
+                     std::to_string(beats) + "/4, " + std::to_string(rect.right) + " x " +
+                     std::to_string(rect.bottom));
+        auto record = [&](int k, int numerator) {
+          CStaffPicture::ResetState();
+          picture = std::make_unique<CLongStaffPicture>(&control, rect, 40, 83, nullptr, 240,
+                                                        nullptr);
+          CCantrelCommon::SetRowKey(picture.get(), 0, k);
+          picture->ShowKeySignature(0, 1);
+          picture->SetTimeSignature(0, numerator);
+          return picture->RecordInk(0);
+        };
+        const staff_layout::InkMap clefs = record(0, 0), both = record(key, beats);
+        int signLeft = rect.right, signRight = -1, figureLeft = rect.right, figureRight = -1;
+        for (int y = 0; y < both.Height(); ++y) {
+          for (int x = 0; x < both.Width(); ++x) {
+            if (both.At(x, y) & staff_layout::kAccidentalInk) {
+              signLeft = std::min(signLeft, x);
+              signRight = std::max(signRight, x);
+            }
+            if ((both.At(x, y) & staff_layout::kGlyphInk) &&
+                !(clefs.At(x, y) & staff_layout::kGlyphInk)) {
+              figureLeft = std::min(figureLeft, x);
+              figureRight = std::max(figureRight, x);
+            }
+          }
+        }
+        ASSERT_GE(figureRight, 0) << "no figures drawn";
+        EXPECT_GT(figureLeft, signRight + 1) << "the figures stand on the signature";
+        EXPECT_LT(figureRight, rect.right - 1) << "the figures run off the row";
+        if (signRight >= 0) {
+          EXPECT_GE(signLeft, 0);
+          EXPECT_LT(signRight, rect.right - 1) << "the signature runs off the row";
+        }
+      }
     }
   }
 }
