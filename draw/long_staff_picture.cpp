@@ -460,10 +460,7 @@ void CLongStaffPicture::DrawRow(int row) {
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
   DrawInk(row);
-  r.drawnHeads.clear();
-  for (const staff_detail::State::DrawnHead& h : St().heads) {
-    r.drawnHeads.emplace_back(h.note, h.box);
-  }
+  r.drawnHeads = St().heads;
 }
 
 void CLongStaffPicture::DrawInk(int row) {
@@ -497,16 +494,14 @@ void CLongStaffPicture::DrawInk(int row) {
 // colour.
 void CLongStaffPicture::DrawLabels(int row) {
   const Row& r = St().rows[row];
-  if (r.labelTexts.empty()) return;
+  if (r.placedLabels.empty()) return;
   plat::Dc* dc = r.dc;
   const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
   const plat::ColorRef oldColour = dc->SetTextColor(kLabelColour);
   const plat::LogFont font = dc->CurrentFont();
-  for (size_t i = 0; i < r.labelTexts.size(); ++i) {
-    const Row::PlacedText& t = r.labelTexts[i];
-    dc->SelectFont(t.font);
-    const Rect& home = r.placedLabels[i].home;
-    dc->DrawText(t.text, Rect{t.at.x, t.at.y, t.at.x + home.Width(), t.at.y + home.Height()},
+  for (const StaffPlacedLabel& l : r.placedLabels) {
+    dc->SelectFont(l.font);
+    dc->DrawText(l.text, Rect{l.at.x, l.at.y, l.at.x + l.home.Width(), l.at.y + l.home.Height()},
                  plat::DT_SINGLELINE);
   }
   dc->SelectFont(font);
@@ -938,8 +933,6 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   Row& r = st.rows[row];
   r.octaveMarks.clear();
   r.placedLabels.clear();
-  r.markTexts.clear();
-  r.labelTexts.clear();
   const std::vector<OctaveGroup> groups = PlanOctaves(r);
   std::vector<std::string> texts;
   bool marked = false;
@@ -958,10 +951,9 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   for (int i = 0; i < r.lineCount; ++i) {
     if (r.lineFlags[i] == 1) scene.staffLines.push_back(LineY(row, i));
   }
-  for (const staff_detail::State::DrawnHead& h : st.heads) {
-    scene.heads.push_back(staff_layout::Head{
-        staff_layout::Box{h.box.left, h.box.top, h.box.right, h.box.bottom},
-        static_cast<int>(GroupOf(groups, r.notes[h.note].pitch))});
+  for (const staff_detail::DrawnHead& h : st.heads) {
+    scene.heads.push_back(
+        staff_layout::Head{h.box, static_cast<int>(GroupOf(groups, r.notes[h.note].pitch))});
   }
   for (const std::string& text : texts) {
     scene.markSizes.emplace_back();
@@ -992,26 +984,22 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     const std::string& text = texts[m.group];
     const plat::LogFont& font = sizes[m.size];
     const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
-    r.markTexts.push_back(
-        Row::PlacedText{text, plat::Point{m.box.left - ink.left, m.box.top - ink.top}, font});
     r.octaveMarks.push_back(StaffOctaveMark{
-        text, Rect{m.box.left, m.box.top, m.box.right, m.box.bottom}, m.covered, font});
+        text, m.box, m.covered, font, plat::Point{m.box.left - ink.left, m.box.top - ink.top}});
   }
   for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
     const staff_layout::PlacedLabel& l = placement.labels[i];
     const staff_layout::Label& label = scene.labels[i];
-    const Rect home{label.home.left, label.home.top, label.home.right, label.home.bottom};
-    const Rect box{l.box.left, l.box.top, l.box.right, l.box.bottom};
+    const Rect& home = label.home;
     if (label.sizes.empty()) {
-      r.labelTexts.push_back(Row::PlacedText{r.labels[i].text, {home.left, home.top}, sizes[0]});
-      r.placedLabels.push_back(StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0, sizes[0]});
+      r.placedLabels.push_back(
+          StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0, sizes[0], {home.left, home.top}});
       continue;
     }
     const staff_layout::LabelSize& size = label.sizes[l.size];
-    r.labelTexts.push_back(Row::PlacedText{
-        r.labels[i].text, plat::Point{box.left - size.dx, box.top - size.dy}, sizes[l.size]});
+    const plat::Point at{l.box.left - size.dx, l.box.top - size.dy};
     r.placedLabels.push_back(
-        StaffPlacedLabel{r.labels[i].text, home, box, l.covered, sizes[l.size]});
+        StaffPlacedLabel{r.labels[i].text, home, l.box, l.covered, sizes[l.size], at});
   }
 }
 
@@ -1028,11 +1016,11 @@ staff_layout::InkMap CLongStaffPicture::RecordInk(int row) {
 
 void CLongStaffPicture::DrawOctaveMarks(int row) {
   const Row& r = St().rows[row];
-  if (r.markTexts.empty()) return;
+  if (r.octaveMarks.empty()) return;
   plat::Dc* dc = r.dc;
   const plat::LogFont old = dc->CurrentFont();
   const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
-  for (const Row::PlacedText& mark : r.markTexts) {
+  for (const StaffOctaveMark& mark : r.octaveMarks) {
     dc->SelectFont(mark.font);
     const plat::Point at = mark.at;
     dc->DrawText(mark.text, Rect{at.x, at.y, at.x + r.width, at.y + r.height},
@@ -1062,8 +1050,7 @@ int CLongStaffPicture::NoteAtPoint(int row, int x, int y) {
   // (Where a chord's heads meet, the one drawn last shows on top.)
   const auto& heads = St().rows[row].drawnHeads;
   for (auto h = heads.rbegin(); h != heads.rend(); ++h) {
-    const Rect& b = h->second;
-    if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return h->first;
+    if (h->box.Contains(x, y)) return h->note;
   }
   return -1;
 }
@@ -1071,9 +1058,9 @@ int CLongStaffPicture::NoteAtPoint(int row, int x, int y) {
 bool CLongStaffPicture::HeadBox(int row, int note, Rect* box) {
   if (!ValidRow(row)) return false;
   EnsureDrawn(row);
-  for (const auto& h : St().rows[row].drawnHeads) {
-    if (h.first != note) continue;
-    if (box) *box = h.second;
+  for (const staff_detail::DrawnHead& h : St().rows[row].drawnHeads) {
+    if (h.note != note) continue;
+    if (box) *box = h.box;
     return true;
   }
   return false;
@@ -1128,7 +1115,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   }
   NoteGlyphBox(x, top, x + s, top + s);
   const int side = static_cast<int>(std::ceil(s));
-  St().heads.push_back(staff_detail::State::DrawnHead{i, Rect{x, top, x + side, top + side}});
+  St().heads.push_back(staff_detail::DrawnHead{i, Rect{x, top, x + side, top + side}});
   const bool down = StemPointsDown(run.notes, i);
   if (HasStem(n.type)) {
     DrawStem(row, n, x, top, down);

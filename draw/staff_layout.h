@@ -59,22 +59,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/rect.h"
+
 namespace staff_layout {
 
-// A box of pixels: left..right - 1, top..bottom - 1.
-struct Box {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  bool Empty() const { return right <= left || bottom <= top; }
-  Box Grown(int dx, int dy) const { return Box{left - dx, top - dy, right + dx, bottom + dy}; }
-  bool operator==(const Box& o) const {
-    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-  }
-};
+// A box of pixels (left..right - 1, top..bottom - 1).
+using Box = plat::Rect;
 
 // Whether two boxes share a pixel.
 bool Meet(const Box& a, const Box& b);

@@ -88,6 +88,7 @@ struct StaffOctaveMark {
   Rect box;
   int covered = 0;
   plat::LogFont font;  // the size it was drawn in
+  plat::Point at;      // the top left corner of the rectangle its text was drawn in
 };
 
 // A label a row drew: its text, its home (the rectangle it was given, 20 pixels a byte wide and
@@ -98,6 +99,7 @@ struct StaffPlacedLabel {
   Rect box;
   int covered = 0;
   plat::LogFont font;  // the size it was drawn in
+  plat::Point at;      // the top left corner of the rectangle its text was drawn in
 };
 
 struct TripletBracket {

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace staff_detail {
@@ -16,6 +15,12 @@ struct Label {
   int x = 0;
   int y = 0;
   int reach = 0;
+};
+
+// A head a row draws: the note (its index in the row's notes) it stands for and its box.
+struct DrawnHead {
+  int note = 0;
+  Rect box;
 };
 
 struct Highlight {
@@ -54,19 +59,11 @@ struct Row {
   int keyShown = 0;
   int timeNumerator = 0;
   int rightBarLine = 1;
-  // The octave marks and labels the row drew last, as its readers see them, and as it draws
-  // them: each text with the top left corner of its rectangle and its font.
-  struct PlacedText {
-    std::string text;
-    plat::Point at;
-    plat::LogFont font;
-  };
+  // The octave marks and labels the row drew last, where and in what size it drew them.
   std::vector<StaffOctaveMark> octaveMarks;
   std::vector<StaffPlacedLabel> placedLabels;
-  std::vector<PlacedText> markTexts;
-  std::vector<PlacedText> labelTexts;
-  // The heads the row drew last: each note's index and its head's box.
-  std::vector<std::pair<int, Rect>> drawnHeads;
+  // The heads the row drew last.
+  std::vector<DrawnHead> drawnHeads;
   // The columns of signs the chord at the row's first tick needs beyond the first one.
   int signColumns = 0;
   // Rhythm staff.
@@ -85,11 +82,7 @@ struct State {
   int beamTop = 0;
   // The boxes of the glyphs the row being drawn holds (triplet brackets keep clear of them).
   std::vector<Rect> glyphBoxes;
-  // The heads of the row being drawn: the note each stands for and its box.
-  struct DrawnHead {
-    int note = 0;
-    Rect box;
-  };
+  // The heads of the row being drawn.
   std::vector<DrawnHead> heads;
   // While the row's ink is recorded (see staff_layout.h), the map it goes into, and the kind of
   // ink the drawing step under way makes; null: the row paints.

@@ -18,6 +18,8 @@
 
 #include <QImage>
 
+#include "platform/core/rect.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,17 +48,6 @@ struct Point {
 struct Size {
   int cx = 0;
   int cy = 0;
-};
-
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  bool IsEmpty() const { return right <= left || bottom <= top; }
-  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 
 // Pen styles.

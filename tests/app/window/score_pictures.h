@@ -117,6 +117,17 @@ class ScorePicturesTest : public UserDrivenTest {
     EXPECT_FALSE(image.isNull());
     return image;
   }
+
+  // The score printed through the external menu (外部/印刷 → 印刷) to a recording A4 printer at
+  // 600 dpi, the print options answered as window_test::AnswerPrintOptions does.
+  void PrintThroughMenu(print_test::PrinterLog* log) {
+    print_test::ScopedPrinter printer{[log] {
+      return std::make_unique<print_test::RecordingPrinter>(log, print_test::A4At600());
+    }};
+    window_test::AnswerPrintOptions();
+    ExternalMenu(1018);
+    window_test::PumpUntil([log] { return log->ends > 0; });
+  }
 };
 
 // A test that looks at the score in all three views.
@@ -130,15 +141,7 @@ class ScoreViewsTest : public ScorePicturesTest {
     Pump();
     views.window = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
     views.image = SaveScoreImage(cantrel_test::TempDir() / imageName);
-    {
-      print_test::ScopedPrinter printer{[&views] {
-        return std::make_unique<print_test::RecordingPrinter>(&views.printed,
-                                                              print_test::A4At600());
-      }};
-      window_test::AnswerPrintOptions();
-      ExternalMenu(1018);
-      window_test::PumpUntil([&] { return views.printed.ends > 0; });
-    }
+    PrintThroughMenu(&views.printed);
     return views;
   }
 };

@@ -421,13 +421,19 @@ class UserDrivenTest : public WindowTest {
     EXPECT_TRUE(opened);
   }
 
-  // The lyric panel opened with Ctrl+L at the cursor and its cell button `button` clicked
-  // (0-3: "末尾を分割して次のセルに順次送る" ... "次のセルの先頭を取り出して結合").
-  void LyricPanelCellButton(int button) {
+  // The lyric panel opened with Ctrl+L at the cursor; null if it did not show.
+  CLyricInputDlg* OpenLyricPanelWithKeys() {
     QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
     Pump();
     CLyricInputDlg* panel = g_lyricInputPanel;
-    ASSERT_TRUE(panel && panel->isVisible());
+    return panel && panel->isVisible() ? panel : nullptr;
+  }
+
+  // The lyric panel opened with Ctrl+L at the cursor and its cell button `button` clicked
+  // (0-3: "末尾を分割して次のセルに順次送る" ... "次のセルの先頭を取り出して結合").
+  void LyricPanelCellButton(int button) {
+    CLyricInputDlg* panel = OpenLyricPanelWithKeys();
+    ASSERT_TRUE(panel);
     QTest::mouseClick(panel->cellButtons[button], Qt::LeftButton);
     Pump();
   }

@@ -22,7 +22,6 @@
 
 namespace {
 
-using window_test::AnswerPrintOptions;
 using window_test::NoteInk;
 using window_test::PixelOf;
 
@@ -133,14 +132,7 @@ class HighNotesTest : public ScorePicturesTest {
 
     // The printed page: one of the rows handed to the printer is the bar's.
     print_test::PrinterLog log;
-    {
-      print_test::ScopedPrinter printer{[&log] {
-        return std::make_unique<print_test::RecordingPrinter>(&log, print_test::A4At600());
-      }};
-      AnswerPrintOptions();
-      ExternalMenu(1018);
-      window_test::PumpUntil([&] { return log.ends > 0; });
-    }
+    PrintThroughMenu(&log);
     for (const auto& d : log.drawn) {
       if (d.image.width() != g_scorePicture->RowWidth(imageCell) ||
           d.image.height() != g_scorePicture->RowHeight(imageCell)) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-using window_test::AnswerPrintOptions;
 
 // A pixel of a printed picture that is not paper.
 bool Ink(const QImage& image, int x, int y) {
@@ -25,15 +24,13 @@ bool Ink(const QImage& image, int x, int y) {
   return qRed(c) < 250 || qGreen(c) < 250 || qBlue(c) < 250;
 }
 
-class PrintedLyricsTest : public UserDrivenTest {
+class PrintedLyricsTest : public ScorePicturesTest {
  protected:
   // The lyrics poured from the Ctrl+L panel over the song's first note.
   void PourLyrics(const char* text) {
     ClickScoreRow(0);
-    QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
-    Pump();
-    CLyricInputDlg* panel = g_lyricInputPanel;
-    ASSERT_TRUE(panel && panel->isVisible());
+    CLyricInputDlg* panel = OpenLyricPanelWithKeys();
+    ASSERT_TRUE(panel);
     panel->activateWindow();
     panel->textBox->setFocus();
     QTest::keyClick(panel->textBox, Qt::Key_A, Qt::ControlModifier);
@@ -69,14 +66,7 @@ TEST_F(PrintedLyricsTest, TheNextRowOfBarsLeavesEveryLyricLineWhole) {
   }
 
   print_test::PrinterLog log;
-  {
-    print_test::ScopedPrinter printer{[&log] {
-      return std::make_unique<print_test::RecordingPrinter>(&log, print_test::A4At600());
-    }};
-    AnswerPrintOptions();
-    ExternalMenu(1018);
-    window_test::PumpUntil([&] { return log.ends > 0; });
-  }
+  PrintThroughMenu(&log);
   ASSERT_EQ(log.ends, 1);
 
   // The lyric lines: as wide as a bar's score row, lower than it.

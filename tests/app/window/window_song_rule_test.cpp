@@ -283,10 +283,8 @@ class SongRuleTest : public UserDrivenTest {
         {"lyrics poured from the lyric panel (Ctrl+L)",
          [this] {
            ClickFirstNote();
-           QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
-           Pump();
-           CLyricInputDlg* panel = g_lyricInputPanel;
-           ASSERT_TRUE(panel && panel->isVisible());
+           CLyricInputDlg* panel = OpenLyricPanelWithKeys();
+           ASSERT_TRUE(panel);
            panel->activateWindow();
            panel->textBox->setFocus();
            QTest::keyClicks(panel->textBox, QStringLiteral("do re mi fa so"));

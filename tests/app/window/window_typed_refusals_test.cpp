@@ -377,10 +377,8 @@ class TypedRefusalsTest : public UserDrivenTest {
   CLyricInputDlg* OpenLyricPanel() {
     WriteNotes({60});
     ClickScoreRow(0);
-    QTest::keyClick(dlg.get(), Qt::Key_L, Qt::ControlModifier);
-    Pump();
-    CLyricInputDlg* panel = g_lyricInputPanel;
-    if (!panel || !panel->isVisible()) return nullptr;
+    CLyricInputDlg* panel = OpenLyricPanelWithKeys();
+    if (!panel) return nullptr;
     panel->textBox->setFocus();
     QTest::keyClick(panel->textBox, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(panel->textBox, Qt::Key_Delete);

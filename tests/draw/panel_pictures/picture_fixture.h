@@ -16,9 +16,6 @@
 #include <vector>
 
 namespace plat {
-inline bool operator==(const Rect& a, const Rect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
   return os << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
 }
