@@ -240,7 +240,8 @@ void CBrevantDlg::ComposeStyleChords(int first, int last) {
   if (first <= 0) {
     // The song's first bar takes the key's tonic chord.
     std::memset(code, 0, sizeof code);
-    std::memcpy(code, song->key_tonic, strnlen(song->key_tonic, sizeof song->key_tonic));
+    const std::string tonic = song->KeyTonic();
+    std::memcpy(code, tonic.data(), std::min(tonic.size(), sizeof code - 1));
     ChordNameToCode(code);
     WriteRangeChord(std::max(first, 0), last, code);
     return;

@@ -231,7 +231,7 @@ void CBrevantDlg::ToggleInputMode() {
 
 void CBrevantDlg::OnKeyChange() {
   if (!song) return;
-  UserSetsValues([this] { song->key_index = std::max(0, keyList->currentIndex()); });
+  UserSetsValues([this] { song->SetKeyName(std::max(0, keyList->currentIndex())); });
   SetupScoreRows();
   RefreshScore(1);
   RedrawChordCells();
@@ -324,13 +324,11 @@ bool CBrevantDlg::ChangeSongMetre() {
   const int beats = CCantrelCommon::MetreFromIndex(std::max(0, metreList->currentIndex()), &kind);
   const int oldBeats = song->beats_per_bar;
   const int oldKind = song->metre_kind;
-  const int oldBars = barCountSpin->value();
   auto showSongMetre = [this]() {
     const QSignalBlocker block(metreList);
     metreList->setCurrentIndex(CCantrelCommon::MetreIndex(song->beats_per_bar, song->metre_kind));
   };
   if (beats == oldBeats && kind == oldKind) return false;
-  bool reset = false;
   if (beats != oldBeats) {
     if (oldBeats == 4 && beats == 3 && kind == 2) {
       if (GneConfirmBox("4/4拍子３連系を6/8拍子に変更します。") != plat::kIdOk ||
@@ -338,14 +336,12 @@ bool CBrevantDlg::ChangeSongMetre() {
         showSongMetre();
         return false;
       }
-      song->metre_kind = 2;
     } else if (oldBeats == 3 && oldKind == 2 && beats == 4) {
       if (GneConfirmBox("6/8拍子を4/4拍子３連系の符割に変更します。") != plat::kIdOk ||
           !song->ConvertToFourFourTriplets()) {
         showSongMetre();
         return false;
       }
-      song->metre_kind = 1;
     } else {
       if (GneConfirmBox("拍子を変更すると、曲データがリセットされます。") != plat::kIdOk) {
         showSongMetre();
@@ -353,7 +349,6 @@ bool CBrevantDlg::ChangeSongMetre() {
       }
       const SongInfoBlock kept = song->info;
       ResetSong();
-      reset = true;
       if (GneConfirmBox("曲タイトル等を復元しますか？") == plat::kIdOk) song->info = kept;
     }
     showSongMetre();
@@ -371,13 +366,8 @@ bool CBrevantDlg::ChangeSongMetre() {
     topRow = std::min(topRow, LastTopRow());
     scrollBar->setValue(topRow);
   }
-  // A bar count that does not fill whole bars of the new metre gets tonic chords up to the next
-  // whole bar.
-  if (!reset) {
-    for (int b = oldBars * oldBeats; b % song->beats_per_bar != 0 && b < kSongMaxBeats; ++b) {
-      song->SetTonicChordCell(b);
-    }
-  }
+  // The song is whole bars of its new metre, converted or emptied: no beat is left to fill (the
+  // old song's last beat, counted in the new metre, lies among the converted bars or past them).
   // The song goes through its file once, so that it comes back in the form the new metre reads;
   // the settings are written with it, naming its file. A save that fails keeps the song as it
   // is (its own box has said why, or the start said that the folder keeps nothing).

@@ -712,8 +712,9 @@ void StartSong(CSongData* song, const Header& h) {
                std::string(CutText(h.title, SongInfoBlock::kAltTitleSize - 1)));
   info.SetInt(SongInfoBlock::kTempo, h.tempo);
   song->ClearBar(0, true);
+  const std::string tonic = song->KeyTonic();
   for (int b = 0; b < kSongMaxBeats; ++b) {
-    song_bytes::SetField(song->chords[b].first, 8, song->key_tonic);
+    song_bytes::SetField(song->chords[b].first, 8, tonic);
     std::memset(song->chords[b].second, 0, 8);
   }
 }

@@ -145,7 +145,14 @@ class CSongData {
   void Clear();
   void Reset(int bars, int beats_per_bar, int key_index, int metre_kind);
   void ResetChords();
+  // The song's key becomes row `key_index` of the key table, and its tonic chord name with it:
+  // the name is read from the key (KeyTonic), never kept beside it, so that no road that sets
+  // the key can leave the old key's tonic behind.
   void SetKeyName(int key_index);
+  // The name of the key's tonic chord as a chord cell holds it: the key's name, with a blank
+  // after a major key ("C " for C major, "Am" for A minor). A row outside the table names key 0.
+  static std::string TonicChordName(int key_index);
+  std::string KeyTonic() const { return TonicChordName(key_index); }
   // Writes the song file (temporary file, then rename). Answers false after
   // showing the error when it cannot be written; the song is unchanged.
   bool SaveAs(int beats_per_bar, int key_index, const std::filesystem::path* path,
@@ -327,7 +334,6 @@ class CSongData {
   StyleRecord style;
   int32_t lowest_pitch = -1;
   int32_t highest_pitch = -1;
-  char key_tonic[16];
   std::string path;  // the file the song was read from (native path)
   std::unique_ptr<std::array<std::array<char, kExtraTextSize>, kExtraTextCount>> extra_texts;
 

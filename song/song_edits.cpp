@@ -85,10 +85,11 @@ void CSongData::ClearBar(int bar, bool with_chords) {
   const long long b0 = static_cast<long long>(bar) * beats_per_bar;
   if (b0 >= kSongMaxBeats) return;
   int last_pitch = NoteSlotRest;
+  const std::string tonic = KeyTonic();
   for (int i = 0; i < beats_per_bar && b0 + i < kSongMaxBeats; ++i) {
     const int b = static_cast<int>(b0 + i);
     if (with_chords) {
-      SetField(chords[b].first, 8, key_tonic);
+      SetField(chords[b].first, 8, tonic);
       std::memset(chords[b].second, 0, 8);
     }
     for (int h = 0; h < 2; ++h) {
@@ -129,7 +130,7 @@ bool CSongData::SetBarCount(int n) {
   } else if (new_beats > old_beats) {
     // The song goes on with the chord that followed its last chord the
     // previous time that chord was played.
-    std::string fill = FieldText(key_tonic, sizeof key_tonic);
+    std::string fill = KeyTonic();
     if (old_beats > 0) {
       const int L = old_beats - 1;
       const ChordCell& last = chords[L];
@@ -427,11 +428,9 @@ void CSongData::TransposeSong(int s) {
   const int tonic = static_cast<int>(((static_cast<long long>(old_key.tonic) + s) % 12 + 12) % 12);
   for (int k = 0; k < kKeySignatureCount; ++k)
     if (KeySignatureTable[k].mode == old_key.mode && KeySignatureTable[k].tonic == tonic) {
-      key_index = k;
+      SetKeyName(k);
       break;
     }
-  // The tonic chord of new bars follows the new key.
-  SetKeyName(key_index);
 }
 
 void CSongData::ChangeKey(int from, int to) {
@@ -442,7 +441,6 @@ void CSongData::ChangeKey(int from, int to) {
   const int s = KeyDistance(from, to);
   TransposeChords(s);
   TransposeNotes(s, false);
-  key_index = to;
   SetKeyName(to);
 }
 
@@ -518,6 +516,5 @@ void CSongData::Undo() {
     ReportError(0);
     return;
   }
-  SetKeyName(key_index);
   UpdatePitchRange(-1);
 }

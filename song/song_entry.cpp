@@ -230,7 +230,7 @@ void CSongData::SetChord(int bar, int beat, int root, int type, int count, int b
 
 void CSongData::SetTonicChordCell(int beat) {
   if (beat < 0 || beat >= kSongMaxBeats) return;
-  SetField(chords[beat].first, 8, key_tonic);
+  SetField(chords[beat].first, 8, KeyTonic());
   std::memset(chords[beat].second, 0, 8);
 }
 
@@ -762,8 +762,10 @@ int CSongData::IsLyricTextSingleByte() const {
 
 int CSongData::IsUntouched() const {
   const int beats = SongBeats();
+  char tonic[8] = {};
+  SetField(tonic, sizeof tonic, KeyTonic());
   for (int b = 0; b < beats; ++b)
-    if (!FieldsEqual(chords[b].first, key_tonic, 8)) return 0;
+    if (!FieldsEqual(chords[b].first, tonic, 8)) return 0;
   for (int c = 0; c < 2 * beats; ++c)
     if (IsPitch(cells[c].slot[0])) return 0;
   return 1;

@@ -91,9 +91,7 @@ std::string CSongData::ErrorText(int code) {
 CSongData::CSongData() {
   extra_texts = std::make_unique<std::array<std::array<char, kExtraTextSize>, kExtraTextCount>>();
   metre_kind = 1;
-  std::memset(key_tonic, 0, sizeof key_tonic);
   Clear();
-  SetKeyName(0);
 }
 
 CSongData::~CSongData() {
@@ -140,12 +138,13 @@ void CSongData::Clear() {
     for (auto& t : *extra_texts) t.fill(0);
 }
 
-void CSongData::SetKeyName(int key) {
+void CSongData::SetKeyName(int key) { key_index = key; }
+
+std::string CSongData::TonicChordName(int key) {
   // An index outside the table names the song by key 0.
-  const char* name = KeySignatureTable[(key >= 0 && key < kKeySignatureCount) ? key : 0].name;
-  std::string text = name;
+  std::string text = KeySignatureTable[(key >= 0 && key < kKeySignatureCount) ? key : 0].name;
   if (text.empty() || text.back() != 'm') text += ' ';
-  SetField(key_tonic, sizeof key_tonic, text);
+  return text;
 }
 
 bool CSongData::IsValidShape(int bars, int bpb, int key) {
@@ -187,9 +186,8 @@ void CSongData::Reset(int bars, int bpb, int key, int metre) {
   Clear();
   bar_count = bars;
   beats_per_bar = bpb;
-  key_index = key;
-  metre_kind = metre;
   SetKeyName(key);
+  metre_kind = metre;
   ResetChords();
 }
 
@@ -199,8 +197,9 @@ void CSongData::ResetChords() {
     return;
   }
   const int beats = SongBeats();
+  const std::string tonic = KeyTonic();
   for (int b = 0; b < kSongMaxBeats; ++b) {
-    SetField(chords[b].first, 8, b < beats ? key_tonic : "----");
+    SetField(chords[b].first, 8, b < beats ? tonic : std::string("----"));
     std::memset(chords[b].second, 0, 8);
     ClearCell(2 * b);
     ClearCell(2 * b + 1);
@@ -437,7 +436,6 @@ std::unique_ptr<CSongData> CSongData::LoadFromFile(const std::filesystem::path& 
       if (key) *key = k;
     }
     song->Reset(b, p, k, 1);
-    song->SetKeyName(k);
     return song;
   }
   in.seekg(0, std::ios::end);
@@ -512,7 +510,6 @@ bool CSongData::ReadFileBytes(const uint8_t* data, size_t L, int* bars, int* bpb
   ClearRestLyrics();
   FixOldChordNames();
   UpdatePitchRange(-1);
-  SetKeyName(key_index);
   if (lowest_pitch < -1) lowest_pitch = 0;
   TidyLyricText();
   return true;
@@ -576,7 +573,6 @@ bool CSongData::ReadImage(const uint8_t* image, size_t length) {
   // packed in free lyric fields as in the file.
   UnpackExtraTexts();
   ClearRestLyrics();
-  SetKeyName(key_index);
   UpdatePitchRange(-1);
   return true;
 }

@@ -302,7 +302,9 @@ bool CSongData::ConvertToSixEight() {
     put(t + 1, second_name(x), y.first, xs, yf);
     put(t + 2, second_name(y), second_name(y), ys, yf);
   }
+  // Three beats of two eighths: 6/8, not 3/4.
   beats_per_bar = 3;
+  metre_kind = 2;
   bar_count = bars * 2;
   for (int b = bar_count * 3; b < kSongMaxBeats; ++b) {
     SetField(chords[b].first, 8, "----");
@@ -351,6 +353,7 @@ bool CSongData::ConvertToFourFourTriplets() {
     bass_second[t + 1] = src_bf[b + 2];
   }
   beats_per_bar = 4;
+  metre_kind = 1;
   const int new_bars = (bars + 1) / 2;
   const int new_beats = new_bars * 4;
   bar_count = new_bars;
@@ -382,7 +385,7 @@ void CSongData::ChangeMetre(int n) {
     return;
   }
   std::unique_ptr<CSongData> fresh = std::make_unique<CSongData>();
-  std::memcpy(fresh->key_tonic, key_tonic, sizeof key_tonic);
+  fresh->SetKeyName(key_index);
   fresh->bar_count = bar_count;
   fresh->beats_per_bar = n;
   fresh->ResetChords();

@@ -217,6 +217,15 @@ class UserDrivenTest : public WindowTest {
     ASSERT_EQ(box->findChild<QLineEdit*>()->selectedText(), box->text());
   }
 
+  // A bar count typed over the bar-count box's text, digit by digit, and ended with Enter.
+  void TypeBarCount(int bars) {
+    SelectBarCountText();
+    for (const QChar digit : QString::number(bars)) {
+      Type(static_cast<Qt::Key>(Qt::Key_0 + digit.digitValue()));
+    }
+    Type(Qt::Key_Return);
+  }
+
   // Ctrl+S on the window.
   void CtrlS() {
     QTest::keyClick(dlg.get(), Qt::Key_S, Qt::ControlModifier);

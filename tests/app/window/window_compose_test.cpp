@@ -97,7 +97,8 @@ TEST_F(ComposeTest, TheFirstBarWithoutNotesTakesTheTonicAndOthersFollowThePatter
     NewSong(2, 4, KeyRow(key));
     dlg->ComposeChords(0, 0);
     char tonic[16] = {};
-    std::memcpy(tonic, dlg->song->key_tonic, 8);
+    const std::string name = dlg->song->KeyTonic();
+    std::memcpy(tonic, name.data(), name.size());
     ChordNameToCode(tonic);
     int root = -1, type = -1;
     DecodeChordCode(tonic, &root, &type);

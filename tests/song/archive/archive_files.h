@@ -32,7 +32,6 @@ struct SongSpec {
 inline std::unique_ptr<CSongData> MakeSong(const SongSpec& spec) {
   auto song = std::make_unique<CSongData>();
   song->Reset(spec.bars, 4, spec.key, 1);
-  song->SetKeyName(spec.key);
   int eighth = 0;
   for (int pitch : spec.notes) {
     song->SetNote(eighth / 8, eighth % 8, pitch, 1, false);

@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "song/song_data.h"
 #include "tests/support/test_support.h"
+#include "util/music_names.h"
 
 namespace {
 
@@ -231,7 +234,7 @@ TEST(SongEdits, Transposition) {
   EXPECT_STREQ(song->chords[0].first, "C#m");
   song->ChangeKey(7, 15);  // C# major to A minor: relative tonics C# and C, up 11
   EXPECT_EQ(BarMark(*song, 0), 52);
-  EXPECT_STREQ(song->key_tonic, "Am");
+  EXPECT_EQ(song->KeyTonic(), "Am");
   auto bars = Numbered(3);
   std::memset(bars->chords[4].second, 0xCC, 7);
   bars->TransposeBars(1, 1, 2);
@@ -353,4 +356,60 @@ TEST(SongEdits, ExtremeBarNumbersAreRefusedOrIgnored) {
   song->SetNote(0, 0, NoteSlotHold, 1, false);
   EXPECT_EQ(song->cells[0].slot[0], before);
   EXPECT_EQ(song->bar_count, 4);
+}
+
+// Every edit that writes the key's tonic chord writes that of the key the song is in, however
+// the key was set: by a reset, by the key field set as the key list sets it, by a transposition
+// or by a change of key. The name follows the key and is never kept apart from it.
+TEST(SongEdits, EveryTonicChordWrittenIsThatOfTheSongsKey) {
+  const char* const kTonics[kKeySignatureCount] = {
+      "C ",  "G ",  "D ",  "A ",  "E ",  "B ",  "F# ", "C# ", "F ",  "Bb ",
+      "Eb ", "Ab ", "Db ", "Gb ", "Cb ", "Am",  "Em",  "Bm",  "F#m", "C#m",
+      "G#m", "D#m", "A#m", "Dm",  "Gm",  "Cm",  "Fm",  "Bbm", "Ebm", "Abm"};
+  struct Edit {
+    const char* what;
+    std::function<void(CSongData&)> apply;
+    int beat;  // a beat that then holds the tonic chord
+  };
+  const Edit edits[] = {
+      {"a bar cleared with its chord", [](CSongData& s) { s.ClearBar(1, true); }, 4},
+      {"a bar inserted", [](CSongData& s) { s.InsertBars(0, 0); }, 0},
+      {"bars added", [](CSongData& s) { s.SetBarCount(4); }, 12},
+      {"a tonic chord cell", [](CSongData& s) { s.SetTonicChordCell(6); }, 6},
+      {"the chords reset", [](CSongData& s) { s.ResetChords(); }, 0},
+  };
+  auto chordsInC = [] {
+    // Two bars whose chords are C's tonic (the song was made in C) but for the last two beats'
+    // F, which the bars added after it do not follow (F never went on to another chord).
+    auto song = std::make_unique<CSongData>();
+    song->Reset(2, 4, 0, 1);
+    std::strcpy(song->chords[6].first, "F ");
+    std::strcpy(song->chords[7].first, "F ");
+    return song;
+  };
+  for (int key = 0; key < kKeySignatureCount; ++key) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(kTonics[key]) + ": " + edit.what);
+      auto song = chordsInC();
+      song->key_index = key;
+      EXPECT_EQ(song->KeyTonic(), kTonics[key]);
+      edit.apply(*song);
+      EXPECT_STREQ(song->chords[edit.beat].first, kTonics[key]);
+    }
+    // A transposition and a change of key name the key they arrive at.
+    auto moved = chordsInC();
+    moved->TransposeSong(KeySignatureTable[key].tonic);
+    moved->ClearBar(0, true);
+    EXPECT_STREQ(moved->chords[0].first, kTonics[moved->key_index]) << kTonics[key];
+    EXPECT_EQ(KeySignatureTable[moved->key_index].tonic, KeySignatureTable[key].tonic);
+    auto changed = chordsInC();
+    changed->ChangeKey(0, key);
+    changed->ClearBar(0, true);
+    EXPECT_STREQ(changed->chords[0].first, kTonics[key]);
+    // A copy of bars is in the key of its song.
+    auto song = chordsInC();
+    song->key_index = key;
+    std::unique_ptr<CSongData> copy = CSongData::CopyFromBars(*song, 0, 1);
+    EXPECT_EQ(copy->KeyTonic(), kTonics[key]);
+  }
 }

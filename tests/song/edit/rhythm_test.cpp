@@ -132,6 +132,7 @@ TEST(SongRhythm, SixEightConversion) {
   }
   ASSERT_TRUE(song->ConvertToSixEight());
   EXPECT_EQ(song->beats_per_bar, 3);
+  EXPECT_EQ(song->metre_kind, 2) << "6/8, not 3/4";
   EXPECT_EQ(song->bar_count, 4);
   EXPECT_EQ(song->GetDivisionMode(), 2);
   // The whole note lasts twelve sixteenths and a rest follows.
@@ -171,10 +172,12 @@ TEST(SongRhythm, ConversionsRefuseAWrongMetreOrTooLongASong) {
 
 TEST(SongRhythm, SixEightToFourFourTriplets) {
   auto song = NewSong(3, 3);
+  song->metre_kind = 2;
   for (int c = 0; c < 18; ++c) song->cells[c] = NoteCell{{40 + 2 * c, 41 + 2 * c, V}, {}};
   std::strcpy(song->cells[1].lyric[1], "y");
   ASSERT_TRUE(song->ConvertToFourFourTriplets());
   EXPECT_EQ(song->beats_per_bar, 4);
+  EXPECT_EQ(song->metre_kind, 1);
   EXPECT_EQ(song->bar_count, 2);
   EXPECT_EQ(song->GetDivisionMode(), 1);
   ExpectCell(song->cells[0], 40, 41, 42);

@@ -245,7 +245,7 @@ TEST(SongFile, SaveWithoutPathUsesTheLoadedPath) {
   EXPECT_EQ(song->bar_count, 3);
   EXPECT_EQ(song->beats_per_bar, 3);
   EXPECT_EQ(song->key_index, 15);
-  EXPECT_STREQ(song->key_tonic, "Am");
+  EXPECT_EQ(song->KeyTonic(), "Am");
   EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
   EXPECT_TRUE(song->Save());
   EXPECT_EQ(fs::file_size(p), 121880u);
@@ -259,7 +259,7 @@ TEST(SongFile, KeyTonicTexts) {
   } cases[] = {{0, "C "}, {14, "Cb "}, {29, "Abm"}, {18, "F#m"}, {9, "Bb "}};
   for (const auto& c : cases) {
     song->SetKeyName(c.key);
-    EXPECT_STREQ(song->key_tonic, c.text);
+    EXPECT_EQ(song->KeyTonic(), c.text);
   }
 }
 
@@ -345,7 +345,7 @@ TEST(SongFileLayouts, ShapeFallsBackWhenTheBarCountIsZero) {
   EXPECT_EQ(bpb, 3);
   EXPECT_EQ(key, 16);
   EXPECT_EQ(loaded->beats_per_bar, 3);
-  EXPECT_STREQ(loaded->key_tonic, "Em");
+  EXPECT_EQ(loaded->KeyTonic(), "Em");
 }
 
 TEST(SongFileLayouts, EveryLengthReadsTheBlocksItHolds) {
@@ -547,7 +547,7 @@ TEST(SongImage, AcceptedLengthsAndChecks) {
     SCOPED_TRACE(length);
     EXPECT_EQ(s->bar_count, 8);
     EXPECT_EQ(s->key_index, 3);
-    EXPECT_STREQ(s->key_tonic, "A ");
+    EXPECT_EQ(s->KeyTonic(), "A ");
     EXPECT_EQ(s->bass_second[1] == 5, length >= 94540);
     EXPECT_EQ(s->style.reserved_372 == 0x12345678, length >= 121880);
   }
@@ -590,7 +590,7 @@ TEST(SongUndo, RestoresTheSnapshotEveryTime) {
   song->ChangeKey(16, 0);
   song->Undo();
   EXPECT_EQ(song->cells[0].slot[0], 64);
-  EXPECT_STREQ(song->key_tonic, "Em");
+  EXPECT_EQ(song->KeyTonic(), "Em");
 }
 
 TEST(SongCopy, CopyFromBarsTakesTheRange) {
