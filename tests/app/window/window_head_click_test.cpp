@@ -10,6 +10,7 @@
 #include "app/page_geometry.h"
 #include "dialogs/melody_panel.h"
 #include "draw/main_dialog_helper.h"
+#include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "platform/qt/qt_text.h"
 #include "song/song_data.h"
@@ -19,7 +20,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <ostream>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -158,6 +162,92 @@ TEST_P(HeadClickTest, AClickBesideTheHeadsTakesTheColumnsEighth) {
     const int expected = column <= last ? column : x * 8 < (last + 1) * width ? last : 0;
     ASSERT_EQ(dlg->cursorEighth, expected) << "clicked at x " << x << " of " << width;
   }
+}
+
+// The heads as painted: the pixels the row's ink map records as a head's, gathered into the
+// groups that touch one another (a chord's heads that touch make one group).
+std::vector<std::vector<std::pair<int, int>>> PaintedHeads(const staff_layout::InkMap& ink) {
+  const int width = ink.Width(), height = ink.Height();
+  std::vector<char> seen(static_cast<size_t>(width) * height, 0);
+  std::vector<std::vector<std::pair<int, int>>> groups;
+  for (int y0 = 0; y0 < height; ++y0) {
+    for (int x0 = 0; x0 < width; ++x0) {
+      if (seen[y0 * width + x0] || !(ink.At(x0, y0) & staff_layout::kHeadInk)) continue;
+      std::vector<std::pair<int, int>> group, open = {{x0, y0}};
+      seen[y0 * width + x0] = 1;
+      while (!open.empty()) {
+        const auto [x, y] = open.back();
+        open.pop_back();
+        group.push_back({x, y});
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height || seen[ny * width + nx]) continue;
+            if (!(ink.At(nx, ny) & staff_layout::kHeadInk)) continue;
+            seen[ny * width + nx] = 1;
+            open.push_back({nx, ny});
+          }
+        }
+      }
+      groups.push_back(std::move(group));
+    }
+  }
+  return groups;
+}
+
+// The box a click on a head selects by is the head as painted, no wider and no narrower: a click
+// on any pixel of the head takes its note, a click on the pixel beside it on either side (where
+// its accidental or the space before the next head stands) does not, and goes by the columns.
+TEST_P(HeadClickTest, TheHeadsBoxIsTheHeadAsPainted) {
+  const ClickBar& bar = GetParam();
+  const int cell = StartWithTune(bar);
+  ASSERT_GE(cell, 0);
+  const std::vector<StaffNote> notes = g_scorePicture->Notes(cell);
+  const int width = g_scorePicture->RowWidth(cell);
+  const int w = width / 8;
+  const int last = dlg->song->beats_per_bar * 2 - 1;
+  int measured = 0;
+  for (const auto& group : PaintedHeads(g_scorePicture->RecordInk(cell))) {
+    Rect painted{group[0].first, group[0].second, group[0].first + 1, group[0].second + 1};
+    for (const auto& [x, y] : group) {
+      painted.left = std::min(painted.left, x);
+      painted.top = std::min(painted.top, y);
+      painted.right = std::max(painted.right, x + 1);
+      painted.bottom = std::max(painted.bottom, y + 1);
+    }
+    // The note whose head this is: the one clicks on it take. A chord's heads that touch are
+    // painted as one, and clicks on it take either note.
+    std::set<int> taken;
+    for (const auto& [x, y] : group) taken.insert(g_scorePicture->NoteAtPoint(cell, x, y));
+    taken.erase(-1);
+    ASSERT_FALSE(taken.empty()) << "a head painted at (" << painted.left << ", " << painted.top
+                                << ") takes no note";
+    if (taken.size() > 1) continue;
+    const int i = *taken.begin();
+    Rect box;
+    ASSERT_TRUE(g_scorePicture->HeadBox(cell, i, &box));
+    ++measured;
+    SCOPED_TRACE("note " + std::to_string(i) + " (" + std::to_string(notes[i].pitch) + ")");
+    EXPECT_EQ(box.left, painted.left);
+    EXPECT_EQ(box.right, painted.right);
+    EXPECT_EQ(box.top, painted.top);
+    EXPECT_EQ(box.bottom, painted.bottom);
+    for (const auto& [x, y] : group) {
+      ASSERT_EQ(g_scorePicture->NoteAtPoint(cell, x, y), i) << "at (" << x << ", " << y << ")";
+    }
+    const int y = (painted.top + painted.bottom) / 2;
+    for (const int x : {painted.left - 1, painted.right}) {
+      const int beside = g_scorePicture->NoteAtPoint(cell, x, y);
+      EXPECT_NE(beside, i) << "the pixel at " << x << " beside the head takes it";
+      if (beside >= 0 || x <= 0) continue;
+      // Clicked there, the cursor goes by the column under the click.
+      Press(cell, x, y);
+      const int column = (x - 1) / w;
+      const int expected = column <= last ? column : x * 8 < (last + 1) * width ? last : 0;
+      EXPECT_EQ(dlg->cursorEighth, expected) << "clicked beside the head at x " << x;
+    }
+  }
+  EXPECT_GE(measured, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
