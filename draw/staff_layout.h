@@ -159,6 +159,8 @@ struct PlacedLabel {
   Box box;  // of its ink
   std::size_t size = 0;
   int covered = 0;
+  bool shown = true;  // false: left out, as every place of it would cover a note
+  bool home = true;   // in its home, less than half its reach right of it
 };
 
 struct Placement {

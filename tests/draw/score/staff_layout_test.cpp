@@ -278,9 +278,12 @@ TEST_F(StaffLayoutTest, MarksAndLabelsStayOnTheRow) {
   }
   EXPECT_GE(p.labels[0].box.left, 160);
   EXPECT_LE(p.labels[1].box.right, 30);
-  // A home too narrow to keep the gap: the label says what it covers.
+  // A home too narrow to keep the gap: the label stands a little beyond it, keeping the gap.
   scene.labels.push_back(Label{Box{-30, 100, 18, 120}, {LabelSize{0, 2, Extent{14, 14}}}});
-  EXPECT_GT(Place().labels.back().covered, 0);
+  const staff_layout::PlacedLabel narrow = Place().labels.back();
+  EXPECT_EQ(narrow.covered, 0);
+  EXPECT_EQ(narrow.box.left, 1 + gap);
+  EXPECT_FALSE(narrow.home);
 }
 
 // A label keeps off every kind of ink a mark may not cover, where its home leaves room: each
