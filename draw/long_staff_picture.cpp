@@ -500,6 +500,7 @@ void CLongStaffPicture::DrawLabels(int row) {
   const plat::ColorRef oldColour = dc->SetTextColor(kLabelColour);
   const plat::LogFont font = dc->CurrentFont();
   for (const StaffPlacedLabel& l : r.placedLabels) {
+    if (!l.shown) continue;
     dc->SelectFont(l.font);
     dc->DrawText(l.text, Rect{l.at.x, l.at.y, l.at.x + l.home.Width(), l.at.y + l.home.Height()},
                  plat::DT_SINGLELINE);
@@ -999,7 +1000,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     const staff_layout::LabelSize& size = label.sizes[l.size];
     const plat::Point at{l.box.left - size.dx, l.box.top - size.dy};
     r.placedLabels.push_back(
-        StaffPlacedLabel{r.labels[i].text, home, l.box, l.covered, sizes[l.size], at});
+        StaffPlacedLabel{r.labels[i].text, home, l.box, l.covered, sizes[l.size], at, l.shown});
   }
 }
 

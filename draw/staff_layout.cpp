@@ -110,6 +110,8 @@ class Bands {
     if (b.bottom <= first_ - 1 || b.top >= last_ + 2) return 1;
     return 2;
   }
+  // The middle of the band between the staves (of the row without them).
+  int Middle() const { return staves_ ? (upper_ + lower_) / 2 : height_ / 2; }
   // How far a box of the band it lies in stands from that band's best place: the middle of the
   // band between the staves, next to the staff above or below it.
   int Distance(const Box& b) const {
@@ -319,21 +321,175 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
 
 // How a label's place meets the row, weighed in the order of the fields.
 struct LabelCost {
-  int fixed = 0;  // hard: fixed ink, marks and their gap, other labels, the row's edges
+  int notes = 0;  // never: the fixed ink (heads, accidentals, ledger lines, glyphs) and the
+                  // pixel round it, the marks' and the other labels' ink
+  int fixed = 0;  // hard: the gap round the marks and the other labels, the row's edges
   int far = 0;    // slid right of its home by more than half its reach
+  int away = 0;   // out of its home: 1 on its side of the row, 2 on the other side
   int strokes = 0;
   int lines = 0;
   int homes = 0;
   size_t size = 0;
   int distance = 0;
-  auto Key() const { return std::tie(fixed, far, strokes, lines, homes, size, distance); }
+  auto Key() const {
+    return std::tie(notes, fixed, far, away, strokes, lines, homes, size, distance);
+  }
   bool operator<(const LabelCost& o) const { return Key() < o.Key(); }
-  bool Clear() const { return fixed == 0 && far == 0 && strokes == 0 && lines == 0 && homes == 0; }
+  bool Hard() const { return notes == 0 && fixed == 0; }
+  // Crossing nothing in its home.
+  bool Clear() const {
+    return Hard() && far == 0 && away == 0 && strokes == 0 && lines == 0 && homes == 0;
+  }
+};
+
+// Where one label may stand and how each place is weighed.
+class LabelPlanner {
+ public:
+  LabelPlanner(const Scene& scene, const Counts& counts, const std::vector<PlacedMark>& marks,
+               const std::vector<Box>& homes)
+      : scene_(scene), counts_(counts), marks_(marks), homes_(homes),
+        gap_(MarkGap(scene.spacing)) {}
+
+  // The best place of label `i`, the labels before it placed; `further`: also away from its
+  // home where no place in it near enough keeps the hard rules.
+  PlacedLabel Seek(size_t i, const std::vector<Box>& placed, bool further) const {
+    const Label& label = scene_.labels[i];
+    const Box& home = homes_[i];
+    Best best;
+    if (label.sizes.empty()) return best.label;
+    // Its side of the row: chord names above the middle of the band between the staves,
+    // lyrics below it.
+    const int middle = counts_.bands.Middle();
+    const bool above = home.top + home.Height() / 2 < middle;
+    const Box side{0, above ? 0 : middle, scene_.width, above ? middle : scene_.height};
+    // In its home, in the largest size that finds a place there crossing nothing.
+    for (size_t k = 0; k < label.sizes.size(); ++k) {
+      Scan(i, k, home.top, home.bottom, 0, side, placed, &best);
+      if (best.found && best.cost.Clear()) break;
+    }
+    // Further from its home where no place in it near enough keeps the hard rules: on its
+    // side of the row (crossing the staff's lines or a stem) and a little left of its home,
+    // then anywhere on the row's height.
+    for (int away = 1; further && away <= 2; ++away) {
+      if (best.found && best.cost.Hard() && best.cost.far == 0) break;
+      const int top = away == 1 ? std::min(side.top, home.top) : 0;
+      const int bottom = away == 1 ? std::max(side.bottom, home.bottom) : scene_.height;
+      for (size_t k = 0; k < label.sizes.size(); ++k) {
+        Scan(i, k, top, bottom, away, side, placed, &best);
+        if (best.found && best.cost.Hard() && best.cost.far == 0 && best.cost.strokes == 0 &&
+            best.cost.lines == 0) {
+          break;
+        }
+      }
+    }
+    if (!best.found) {
+      // Too large for the row: the smallest at the home's corner.
+      const size_t k = label.sizes.size() - 1;
+      const LabelSize& size = label.sizes[k];
+      const Box box{home.left, home.top, home.left + std::max(size.ink.width, 1),
+                    home.top + std::max(size.ink.height, 1)};
+      best.cost = Weigh(i, box, k, side, placed);
+      best.label = PlacedLabel{box, k, 0};
+    }
+    best.label.covered = best.cost.notes + best.cost.fixed;
+    // Never over a note, a mark or another label: a label with no place clear of them is left
+    // out.
+    best.label.shown = best.cost.notes == 0;
+    best.label.home = best.cost.far == 0 && best.cost.away == 0;
+    return best.label;
+  }
+
+ private:
+  struct Best {
+    PlacedLabel label;
+    LabelCost cost;
+    bool found = false;
+  };
+
+  // Where the label's ink starts as its home puts it, in size `k`.
+  int Start(const Label& label, size_t k) const { return label.home.left + label.sizes[k].dx; }
+
+  // Every place of size `k` with its top from `top` to `bottom` less its height, from the
+  // home's left to the last place its reach allows; `further`: also a little left of its home
+  // (a quarter of its reach), and as far left as it needs to keep the gap before the row's
+  // right edge.
+  void Scan(size_t i, size_t k, int top, int bottom, int further, const Box& side,
+            const std::vector<Box>& placed, Best* best) const {
+    const Label& label = scene_.labels[i];
+    const Box& home = homes_[i];
+    const LabelSize& size = label.sizes[k];
+    const int w = std::max(size.ink.width, 1), h = std::max(size.ink.height, 1);
+    // A label with a reach starts before it.
+    int lastLeft = label.reach > 0 ? std::min(home.right - w, Start(label, k) + label.reach - 1)
+                                   : home.right - w;
+    int firstLeft = home.left;
+    if (further > 0) {
+      firstLeft = std::max(std::min(home.left, scene_.width - 1 - gap_ - w) - label.reach / 4,
+                           1 + gap_);
+      lastLeft = std::max(lastLeft, firstLeft);
+    }
+    for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
+      for (int left = firstLeft; left <= lastLeft; ++left) {
+        const Box box{left, y, left + w, y + h};
+        // (A place that covers more notes than the best found cannot be better.)
+        if (best->found && counts_.fixed.In(box.Grown(kClear, kClear)) > best->cost.notes) {
+          continue;
+        }
+        const LabelCost cost = Weigh(i, box, k, side, placed);
+        if (!best->found || cost < best->cost) *best = Best{PlacedLabel{box, k, 0}, cost, true};
+      }
+    }
+  }
+
+  LabelCost Weigh(size_t i, const Box& box, size_t k, const Box& side,
+                  const std::vector<Box>& placed) const {
+    const Label& label = scene_.labels[i];
+    const Box& home = homes_[i];
+    const LabelSize& size = label.sizes[k];
+    LabelCost c;
+    c.notes = counts_.fixed.In(box.Grown(kClear, kClear));
+    // The row's edges: the gap kept from the bar lines at x = 0 and W - 1.
+    c.fixed = (std::max(1 + gap_ - box.left, 0) +
+               std::max(box.right - (scene_.width - 1 - gap_), 0)) *
+              box.Height();
+    // A chord name reads as its beat's while it stands less than half its reach right of it.
+    if (label.reach > 0) c.far = std::max(box.left - Start(label, k) - label.reach / 2, 0);
+    if (box.left < home.left || box.right > home.right || box.top < home.top ||
+        box.bottom > home.bottom) {
+      c.away = box.top >= side.top && box.bottom <= side.bottom ? 1 : 2;
+    }
+    // The marks and the gap round them, between chord names (and lyrics) and marks ...
+    for (const PlacedMark& m : marks_) {
+      const int ink = Overlap(box, m.box);
+      c.notes += ink;
+      c.fixed += Overlap(box, m.box.Grown(gap_, 1)) - ink;
+    }
+    // ... and between two labels, so that two syllables do not read as one word.
+    for (const Box& l : placed) {
+      const int ink = Overlap(box, l);
+      c.notes += ink;
+      c.fixed += Overlap(box, l.Grown(gap_, 1)) - ink;
+    }
+    const Box near = box.Grown(kClear, kClear);
+    c.strokes = counts_.strokes.In(near);
+    c.lines = counts_.lines.In(near);
+    // The homes of the labels still to come.
+    for (size_t j = i + 1; j < homes_.size(); ++j) c.homes += Overlap(box, homes_[j]);
+    c.size = k;
+    c.distance = std::abs(box.left - Start(label, k)) +
+                 std::abs(box.top - (label.home.top + size.dy));
+    return c;
+  }
+
+  const Scene& scene_;
+  const Counts& counts_;
+  const std::vector<PlacedMark>& marks_;
+  const std::vector<Box>& homes_;  // clipped to the row
+  const int gap_;
 };
 
 std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
-                                     const std::vector<PlacedMark>& marks) {
-  const int gap = MarkGap(scene.spacing);
+                                     const std::vector<PlacedMark>& marks, bool further) {
   // The home boxes clipped to the row.
   std::vector<Box> homes;
   for (const Label& label : scene.labels) {
@@ -341,70 +497,12 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
                         std::min(label.home.right, scene.width),
                         std::min(label.home.bottom, scene.height)});
   }
+  const LabelPlanner planner(scene, counts, marks, homes);
   std::vector<PlacedLabel> out;
   std::vector<Box> placed;
   for (size_t i = 0; i < scene.labels.size(); ++i) {
-    const Label& label = scene.labels[i];
-    const Box& home = homes[i];
-    // The ink's first pixel as the label's home puts it.
-    auto start = [&](const LabelSize& size) { return label.home.left + size.dx; };
-    auto weigh = [&](const Box& box, size_t k, const LabelSize& size) {
-      LabelCost c;
-      c.fixed = counts.fixed.In(box.Grown(kClear, kClear));
-      // The row's edges: the gap kept from the bar lines at x = 0 and W - 1.
-      c.fixed += (std::max(1 + gap - box.left, 0) + std::max(box.right - (scene.width - 1 - gap), 0)) *
-                 box.Height();
-      if (label.reach > 0) c.far = std::max(box.left - start(size) - label.reach / 2, 0);
-      // The gap between chord names (and lyrics) and marks.
-      for (const PlacedMark& m : marks) c.fixed += Overlap(box, m.box.Grown(gap, 1));
-      // ... and between two labels, so that two syllables do not read as one word.
-      for (const Box& l : placed) c.fixed += Overlap(box, l.Grown(gap, 1));
-      const Box near = box.Grown(kClear, kClear);
-      c.strokes = counts.strokes.In(near);
-      c.lines = counts.lines.In(near);
-      // The homes of the labels still to come.
-      for (size_t j = i + 1; j < homes.size(); ++j) c.homes += Overlap(box, homes[j]);
-      c.size = k;
-      c.distance = std::abs(box.left - (label.home.left + size.dx)) +
-                   std::abs(box.top - (label.home.top + size.dy));
-      return c;
-    };
-    PlacedLabel best;
-    LabelCost bestCost;
-    bool found = false;
-    for (size_t k = 0; k < label.sizes.size(); ++k) {
-      const LabelSize& size = label.sizes[k];
-      const int w = std::max(size.ink.width, 1), h = std::max(size.ink.height, 1);
-      // A label with a reach starts before it.
-      const int lastLeft = label.reach > 0 ? std::min(home.right - w, start(size) + label.reach - 1)
-                                           : home.right - w;
-      for (int top = home.top; top + h <= home.bottom; ++top) {
-        for (int left = home.left; left <= lastLeft; ++left) {
-          const Box box{left, top, left + w, top + h};
-          const LabelCost cost = weigh(box, k, size);
-          if (!found || cost < bestCost) {
-            best = PlacedLabel{box, k, cost.fixed};
-            bestCost = cost;
-            found = true;
-          }
-        }
-      }
-      // (A smaller size is looked at only where this one found no clear place.)
-      if (found && bestCost.Clear()) break;
-    }
-    if (!found && !label.sizes.empty()) {
-      // Too large for its home at every size: the smallest at the home's corner.
-      const size_t k = label.sizes.size() - 1;
-      const LabelSize& size = label.sizes[k];
-      const Box box{home.left, home.top, home.left + std::max(size.ink.width, 1),
-                    home.top + std::max(size.ink.height, 1)};
-      const LabelCost cost = weigh(box, k, size);
-      best = PlacedLabel{box, k,
-                         cost.fixed + std::max(box.right - home.right, 0) * box.Height() +
-                             std::max(box.bottom - home.bottom, 0) * box.Width()};
-    }
-    out.push_back(best);
-    placed.push_back(best.box);
+    out.push_back(planner.Seek(i, placed, further));
+    if (out.back().shown) placed.push_back(out.back().box);
   }
   return out;
 }
@@ -427,7 +525,7 @@ Placement Place(const Scene& scene) {
   Placement p;
   std::vector<Box> reserved;
   p.marks = PlaceMarks(scene, counts, reserved);
-  p.labels = PlaceLabels(scene, counts, p.marks);
+  p.labels = PlaceLabels(scene, counts, p.marks, false);
   // A label that finds no clear place in its home gets it back from the marks, which find
   // other places (crossing what they must), as long as that leaves less covered.
   for (int round = 0; round < 3 && Covered(p) > 0; ++round) {
@@ -440,12 +538,14 @@ Placement Place(const Scene& scene) {
     }
     Placement q;
     q.marks = PlaceMarks(scene, counts, reserved);
-    q.labels = PlaceLabels(scene, counts, q.marks);
+    q.labels = PlaceLabels(scene, counts, q.marks, false);
     bool marksClear = true;
     for (const PlacedMark& m : q.marks) marksClear = marksClear && m.covered == 0;
     if (!marksClear || Covered(q) >= Covered(p)) break;
     p = std::move(q);
   }
+  // Then a label that still finds none there stands further from its home.
+  if (Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true);
   return p;
 }
 

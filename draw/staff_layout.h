@@ -51,8 +51,20 @@
 //              it rather crosses the stem. A label that finds no clear place gets its home back
 //              from the marks, which then find places elsewhere (crossing what they must),
 //              where that leaves less covered.
-// Where no place keeps the hard rules, the one covering least is taken and the placement
-// says how much it covers.
+// Further      A label that still finds no place in its home keeping these rules stands further
+//              from it, within the same reach: first on its side of the row (chord names above
+//              the middle of the band between the staves, lyrics below it) and a little left of
+//              its home (a quarter of its reach, or as far as a home cut by the row's right edge
+//              needs), crossing a stem or a staff line, in the largest size that finds such a
+//              place; then anywhere on the row's height.
+// Never covers A label never covers a head, an accidental, a ledger line, another glyph, a
+//              mark or another label: where no place of any size that reads keeps clear of them
+//              (found only in bars of two dozen triplet notes from three registers, most under
+//              marks of their own), the label is left out, and its placement says so. Bars of
+//              sixteenths from any register, under a chord name a beat and a syllable an
+//              eighth, have left every label a place.
+// Where no place keeps the hard rules, a mark takes the one covering least, a label the one
+// covering least of what it may cover (the gaps, the edges), and the placement says how much.
 #pragma once
 
 #include <cstddef>
@@ -159,6 +171,8 @@ struct PlacedLabel {
   Box box;  // of its ink
   std::size_t size = 0;
   int covered = 0;
+  bool shown = true;  // false: left out, as every place of it would cover a note
+  bool home = true;   // in its home, less than half its reach right of it
 };
 
 struct Placement {

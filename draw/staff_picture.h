@@ -92,7 +92,8 @@ struct StaffOctaveMark {
 };
 
 // A label a row drew: its text, its home (the rectangle it was given, 20 pixels a byte wide and
-// 20 high) and the box of its ink; `covered` as for a mark.
+// 20 high) and the box of its ink; `covered` as for a mark. A label that would cover a note
+// wherever it stood is left out (not drawn).
 struct StaffPlacedLabel {
   std::string text;
   Rect home;
@@ -100,6 +101,7 @@ struct StaffPlacedLabel {
   int covered = 0;
   plat::LogFont font;  // the size it was drawn in
   plat::Point at;      // the top left corner of the rectangle its text was drawn in
+  bool shown = true;
 };
 
 struct TripletBracket {

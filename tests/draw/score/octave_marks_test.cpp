@@ -186,6 +186,15 @@ class RowFixture : public ::testing::Test {
             << "meets the text at " << Describe(o);
       }
       if (!room) continue;
+      // (A label that found no clear place in its home stands further from it, crossing a stem
+      // or a staff line rather than covering a note.)
+      if (!mark) {
+        const Rect& home = labels[k - marks.size()].home;
+        if (b.left < home.left || b.right > home.right || b.top < home.top ||
+            b.bottom > home.bottom) {
+          continue;
+        }
+      }
       EXPECT_EQ(inkIn(b, staff_layout::kStrokeInk | staff_layout::kStaffLineInk), 0)
           << "across a stem, flag, beam or staff line";
       if (!mark) continue;

@@ -278,9 +278,12 @@ TEST_F(StaffLayoutTest, MarksAndLabelsStayOnTheRow) {
   }
   EXPECT_GE(p.labels[0].box.left, 160);
   EXPECT_LE(p.labels[1].box.right, 30);
-  // A home too narrow to keep the gap: the label says what it covers.
+  // A home too narrow to keep the gap: the label stands a little beyond it, keeping the gap.
   scene.labels.push_back(Label{Box{-30, 100, 18, 120}, {LabelSize{0, 2, Extent{14, 14}}}});
-  EXPECT_GT(Place().labels.back().covered, 0);
+  const staff_layout::PlacedLabel narrow = Place().labels.back();
+  EXPECT_EQ(narrow.covered, 0);
+  EXPECT_EQ(narrow.box.left, 1 + gap);
+  EXPECT_FALSE(narrow.home);
 }
 
 // A label keeps off every kind of ink a mark may not cover, where its home leaves room: each
@@ -403,6 +406,8 @@ TEST_F(StaffLayoutTest, AChordNameStaysNearItsBeat) {
   const Case cases[] = {
       {"a stem at the beat: a short slide past it", {12}, 14, 10 + reach / 2, false},
       {"stems every 12 pixels: it stays and crosses", {12, 24, 36, 48, 60, 72, 84}, 10, 10 + reach / 2, true},
+      // The first place clear of them lies past half its reach: it rather crosses one.
+      {"stems to past half its reach", {12, 24, 36}, 10, 10 + reach / 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -419,6 +424,35 @@ TEST_F(StaffLayoutTest, AChordNameStaysNearItsBeat) {
     EXPECT_LT(name.left, 10 + reach);
     EXPECT_EQ(InkIn(name.Grown(1, 1), staff_layout::kStemInk) > 0, c.crosses);
   }
+}
+
+// A chord name never starts at or past its reach (the next beat's place), though the only place
+// clear of the notes in its home lies there: where every place before it covers a note, it is
+// left out rather than drawn over the notes or read as the next beat's.
+TEST_F(StaffLayoutTest, AChordNameNeverStartsAtItsReachAndIsLeftOutWhereNothingBeforeItIsClear) {
+  const int reach = 50;
+  scene = Row(1, false);
+  Ink(Box{0, 0, 10 + reach, kHeight}, staff_layout::kGlyphInk);
+  Ink(Box{10 + reach, 20, kWidth, kHeight}, staff_layout::kGlyphInk);
+  Ink(Box{10 + reach + 26, 0, kWidth, 20}, staff_layout::kGlyphInk);
+  scene.labels.push_back(Label{Box{10, 0, 130, 20}, {LabelSize{0, 3, Extent{24, 10}}}, reach});
+  const Placement p = Place();
+  ASSERT_EQ(p.labels.size(), 1u);
+  SCOPED_TRACE(Describe(p.labels[0].box));
+  EXPECT_LT(p.labels[0].box.left, 10 + reach);
+  EXPECT_FALSE(p.labels[0].shown);
+  EXPECT_GT(p.labels[0].covered, 0);
+  // With room before its reach, off its home's band, it stands there, shown.
+  scene.ink = InkMap(kWidth, kHeight);
+  Ink(Box{0, 0, 10 + reach, 30}, staff_layout::kGlyphInk);
+  Ink(Box{0, 50, kWidth, kHeight}, staff_layout::kGlyphInk);
+  Ink(Box{10 + reach + 26, 0, kWidth, 50}, staff_layout::kGlyphInk);
+  const Placement q = Place();
+  SCOPED_TRACE(Describe(q.labels[0].box));
+  EXPECT_TRUE(q.labels[0].shown);
+  EXPECT_EQ(q.labels[0].covered, 0);
+  EXPECT_LT(q.labels[0].box.left, 10 + reach);
+  EXPECT_GE(q.labels[0].box.top, 31);
 }
 
 }  // namespace
