@@ -11,6 +11,7 @@
 #include "dialogs/song_detail_dialogs.h"
 #include "dialogs/song_info_dialog.h"
 #include "platform/core/folders.h"
+#include "style/style_table.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,7 +123,9 @@ Row Check(const std::string& name, Place place, QCheckBox* D::*box, bool on) {
             b->setFocus();
             QTest::keyClick(b, Qt::Key_Space);
           },
-          [box](QWidget* at) { return On(at, box)->isChecked() ? QStringLiteral("on") : QStringLiteral("off"); },
+          [box](QWidget* at) {
+            return On(at, box)->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+          },
           on ? QStringLiteral("on") : QStringLiteral("off")};
 }
 
@@ -195,7 +198,9 @@ Row Metre(int row) {
             EXPECT_EQ(Sink().Texts(), asked);
             Sink().Clear();
           },
-          [](QWidget* at) { return QStringLiteral("row %1").arg(static_cast<CBrevantDlg*>(at)->metreList->currentIndex()); },
+          [](QWidget* at) {
+            return QStringLiteral("row %1").arg(static_cast<CBrevantDlg*>(at)->metreList->currentIndex());
+          },
           QStringLiteral("row %1").arg(row)};
 }
 
@@ -206,7 +211,9 @@ Row StyleSlot(int slot) {
             QComboBox* styles = static_cast<CBrevantDlg*>(at)->styleList;
             window_test::ChooseInList(styles, styles->findData(slot));
           },
-          [](QWidget* at) { return static_cast<CBrevantDlg*>(at)->styleList->currentData().toString(); },
+          [](QWidget* at) {
+            return static_cast<CBrevantDlg*>(at)->styleList->currentData().toString();
+          },
           QString::number(slot)};
 }
 
@@ -293,10 +300,12 @@ std::vector<Row> Parts(int row) {
   const bool low = row == 0;
   std::vector<Row> rows = {
       List("style category", Place::kWindow, &W::categoryList, kLastRow), StyleSlot(4),
-      List("vocal", Place::kSongInfo, &I::vocal, row), List("solo", Place::kSongInfo, &I::solo, row),
+      List("vocal", Place::kSongInfo, &I::vocal, row),
+      List("solo", Place::kSongInfo, &I::solo, row),
       List("harmony", Place::kSongInfo, &I::harmony, row),
       List("sub-harmony", Place::kSongInfo, &I::subHarmony, row),
-      List("bass", Place::kSongInfo, &I::bass, row), List("division", Place::kSongInfo, &I::division, row)};
+      List("bass", Place::kSongInfo, &I::bass, row),
+      List("division", Place::kSongInfo, &I::division, row)};
   for (Place part : {Place::kHarmony, Place::kSubHarmony, Place::kBass, Place::kDrums}) {
     const std::string name = part == Place::kHarmony      ? "harmony's "
                              : part == Place::kSubHarmony ? "sub-harmony's "
@@ -332,15 +341,17 @@ std::vector<Group> Groups() {
       {"FirstRowsAndLowestNumbers", Joined(WindowLows(), SettingsLows()), 30},
       {"LastRowsAndHighestNumbers", Joined(WindowHighs(), SettingsHighs()), 240},
       {"PartsAtTheirFirstRowsAndLowestNumbersIn34",
-       Joined({Metre(1), Number("bar count in 3/4", Place::kWindow, &W::barCountSpin, 341)}, Parts(0))},
+       Joined({Metre(1), Number("bar count in 3/4", Place::kWindow, &W::barCountSpin, 341)},
+              Parts(0))},
       {"PartsAtTheirLastRowsAndHighestNumbersIn34",
-       Joined({Metre(1), Number("bar count in 3/4", Place::kWindow, &W::barCountSpin, 1)}, Parts(kLastRow))},
+       Joined({Metre(1), Number("bar count in 3/4", Place::kWindow, &W::barCountSpin, 1)},
+              Parts(kLastRow))},
       {"MostBarsIn44", {Metre(0), Number("bar count in 4/4", Place::kWindow, &W::barCountSpin, 256)}},
       {"MostBarsIn68", {Metre(2), Number("bar count in 6/8", Place::kWindow, &W::barCountSpin, 341)}},
   };
 }
 
-class SavedValuesTest : public UserDrivenTest, public ::testing::WithParamInterface<Group> {
+class SavedValuesBase : public UserDrivenTest {
  protected:
   void SetUp() override {
     UserDrivenTest::SetUp();
@@ -467,6 +478,8 @@ class SavedValuesTest : public UserDrivenTest, public ::testing::WithParamInterf
   }
 };
 
+class SavedValuesTest : public SavedValuesBase, public ::testing::WithParamInterface<Group> {};
+
 TEST_P(SavedValuesTest, EachControlShowsItsValueAfterOpeningAndAfterARestartAndSavesTheSameBytes) {
   const Group& group = GetParam();
   if (group.exportedTempo) CANTREL_NEED_MIDO();
@@ -516,5 +529,38 @@ TEST_P(SavedValuesTest, EachControlShowsItsValueAfterOpeningAndAfterARestartAndS
 
 INSTANTIATE_TEST_SUITE_P(Groups, SavedValuesTest, ::testing::ValuesIn(Groups()),
                          [](const ::testing::TestParamInfo<Group>& info) { return info.param.name; });
+
+// A song file without a style of its own (an older layout) that sets no instruments (0 and 0)
+// takes those of its built-in style when opened with 読込: the vocal and solo the style's melody,
+// the accompaniments its harmony and sub-harmony. One that carries its style keeps its 0s (the
+// groups above).
+TEST_F(SavedValuesBase, AnOlderFileThatSetsNoInstrumentsTakesThoseOfItsStyle) {
+  Start();
+  const StyleRecord& style = StyleTableSlot(8, 4);
+  ASSERT_NE(style.instrument[1], 0);
+  ASSERT_NE(style.instrument[3], 0);
+  auto song = std::make_unique<CSongData>();
+  song->Reset(8, 4, 0, 1);
+  song->info.SetInt(SongInfoBlock::kStyleCategory, 8);
+  song->info.SetInt(SongInfoBlock::kStyleSlot, 4);
+  for (size_t field : {SongInfoBlock::kMelodyProgram, SongInfoBlock::kSoloProgram,
+                       SongInfoBlock::kAccompProgram, SongInfoBlock::kAccomp2Program}) {
+    song->info.SetInt(field, 0);
+  }
+  std::vector<uint8_t> image = song->SerializeToVector();
+  image.resize(kNoStyleLayoutSize);
+  const fs::path file = cantrel_test::TempDir() / "old.mwd";
+  cantrel_test::WriteFileBytes(file, image);
+
+  dialogs.QueueFile(file);
+  PressButton(2);  // 読込
+  // The lists are looked at, not set.
+  const std::vector<Row> rows = {List("vocal", Place::kSongInfo, &I::vocal, style.instrument[1]),
+                                 List("solo", Place::kSongInfo, &I::solo, style.instrument[1]),
+                                 List("harmony", Place::kSongInfo, &I::harmony, style.instrument[3]),
+                                 List("sub-harmony", Place::kSongInfo, &I::subHarmony,
+                                      style.instrument[7])};
+  ExpectShown(rows, "after 読込");
+}
 
 }  // namespace
