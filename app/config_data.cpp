@@ -126,13 +126,6 @@ bool IsFlag(T value) {
   return value == 0 || value == 1;
 }
 
-bool HasControlBytes(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
-
 // A field that is not one the program itself stores takes its default (one that already is the
 // default stays, whatever it holds). True when it was replaced.
 template <typename T>
@@ -150,7 +143,7 @@ bool ReadTextField(const char (&field)[N], std::string* utf8) {
   if (!end) return false;
   std::string text;
   const size_t length = static_cast<size_t>(static_cast<const char*>(end) - field);
-  if (!plat::TryCp932ToUtf8(std::string_view(field, length), text) || HasControlBytes(text)) {
+  if (!plat::TryCp932ToUtf8(std::string_view(field, length), text) || GneHasControlCharacters(text)) {
     return false;
   }
   if (utf8) *utf8 = std::move(text);
@@ -216,7 +209,7 @@ void SetDefaultConfig(ConfigData* c) {
 
 bool IsUsableSongPath(const std::filesystem::path& path) {
   const std::string& text = path.native();
-  if (text.empty() || text.size() >= PATH_MAX || HasControlBytes(text) || !path.is_absolute()) {
+  if (text.empty() || text.size() >= PATH_MAX || GneHasControlCharacters(text) || !path.is_absolute()) {
     return false;
   }
   const std::filesystem::path name = path.filename();

@@ -226,8 +226,8 @@ bool CBrevantDlg::OnInitDialog() {
       [this](const char*, int x, int y) { OnScoreDragOver(x, y); });
   dropTarget->Register(this);
 
-  // Tempo spin.
-  tempoSpin->setRange(30, 210);
+  // Tempo spin: every tempo a song holds, so that a song's tempo shows and saves as it was read.
+  tempoSpin->setRange(kSongTempoLowest, kSongTempoHighest);
   tempoSpin->setValue(120);
 
   LoadSettings();
@@ -702,17 +702,21 @@ bool CBrevantDlg::LoadSong(const std::filesystem::path& path, int transposition)
     tempoSpin->setValue(song->info.GetInt(SongInfoBlock::kTempo));
   }
 
-  // Instruments the song does not set come from its built-in style.
-  const StyleRecord& table = StyleTableSlot(category, slot);
-  if (song->info.GetInt(SongInfoBlock::kMelodyProgram) == 0 &&
-      song->info.GetInt(SongInfoBlock::kSoloProgram) == 0) {
-    song->info.SetInt(SongInfoBlock::kMelodyProgram, table.instrument[1]);
-    song->info.SetInt(SongInfoBlock::kSoloProgram, table.instrument[1]);
-  }
-  if (song->info.GetInt(SongInfoBlock::kAccompProgram) == 0 &&
-      song->info.GetInt(SongInfoBlock::kAccomp2Program) == 0) {
-    song->info.SetInt(SongInfoBlock::kAccompProgram, table.instrument[3]);
-    song->info.SetInt(SongInfoBlock::kAccomp2Program, table.instrument[7]);
+  // A file without a style of its own takes the built-in one and, where it sets none (0 and 0),
+  // its instruments. A file that carries its style also carries the instruments chosen for it:
+  // 0 there is the piano the song information offers, kept as it was saved.
+  if (size < static_cast<int64_t>(kSongImageSize)) {
+    const StyleRecord& table = StyleTableSlot(category, slot);
+    if (song->info.GetInt(SongInfoBlock::kMelodyProgram) == 0 &&
+        song->info.GetInt(SongInfoBlock::kSoloProgram) == 0) {
+      song->info.SetInt(SongInfoBlock::kMelodyProgram, table.instrument[1]);
+      song->info.SetInt(SongInfoBlock::kSoloProgram, table.instrument[1]);
+    }
+    if (song->info.GetInt(SongInfoBlock::kAccompProgram) == 0 &&
+        song->info.GetInt(SongInfoBlock::kAccomp2Program) == 0) {
+      song->info.SetInt(SongInfoBlock::kAccompProgram, table.instrument[3]);
+      song->info.SetInt(SongInfoBlock::kAccomp2Program, table.instrument[7]);
+    }
   }
   if (song->style.mixer[15].volume == 0) song->style.mixer[15].volume = song->style.mixer[1].volume;
 

@@ -10,12 +10,20 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <algorithm>
+
 const OctaveChoice OctaveChoiceTable[6] = {
     {"標準", 0},          {"1ｵｸﾀｰﾌﾞ下", -1},       {"2ｵｸﾀｰﾌﾞ下", -2},
     {"1ｵｸﾀｰﾌﾞ上", 1},     {"ｵｸﾀｰﾌﾞ下ﾕﾆｿﾞﾝ", 99},  {"ｵｸﾀｰﾌﾞ上ﾕﾆｿﾞﾝ", 101},
 };
 
 namespace {
+
+int OctaveChoiceCount(int channel) {
+  // The last two rows double the part an octave away: only the bass plays them so; on another
+  // part the number would shift it 99 or 101 octaves, which a song file does not keep.
+  return channel == kBassChannel ? 6 : 4;
+}
 
 CHarmonyDlg* g_harmonyDlg = nullptr;
 CMdyDlg* g_mdyDlg = nullptr;
@@ -25,6 +33,9 @@ constexpr int kPressedBitmap = 167;
 // A channel's note density runs from 20 to 160, 100 being the style's own.
 constexpr int kDensityLow = 20;
 constexpr int kDensityHigh = 160;
+// The layered notes' strength: 0 is no value of its own (it plays as the value shown for it).
+constexpr int kLayeredLow = 1;
+constexpr int kLayeredHigh = 127;
 // The layered notes' value shown when none is stored.
 constexpr int kDefaultLayered = 38;
 
@@ -121,7 +132,9 @@ bool CHarmonyDlg::OnInitDialog() {
     octaveList->hide();
   }
 
-  for (const OctaveChoice& o : OctaveChoiceTable) octaveList->addItem(plat::ToQString(o.label), o.code);
+  for (int row = 0; row < OctaveChoiceCount(channel_); ++row) {
+    octaveList->addItem(plat::ToQString(OctaveChoiceTable[row].label), OctaveChoiceTable[row].code);
+  }
   const ChoiceList& patterns = channel_ == 2   ? BassPatternChoiceList
                                : channel_ == 9 ? DrumPatternChoiceList
                                : channel_ == 3 || channel_ == 7 ? AccompanimentChoiceList
@@ -131,12 +144,13 @@ bool CHarmonyDlg::OnInitDialog() {
   }
   if (!song_) return true;
   const StyleRecord& style = song_->style;
-  // The first row of the stored code; none when the list lacks it.
+  // The first row of the stored code; none when the list lacks it (and the button keeps it).
   patternList->setCurrentIndex(patternList->findData(*PatternField()));
-  const int octaveRow = octaveList->findData(style.octave[channel_]);
-  octaveList->setCurrentIndex(octaveRow >= 0 ? octaveRow : 0);
-  density->setRange(kDensityLow, kDensityHigh);
-  density->setValue(style.density[channel_]);
+  octaveList->setCurrentIndex(octaveList->findData(style.octave[channel_]));
+  // A density the song holds outside the usual span is shown as it is, not cut to the span.
+  const int32_t stored = style.density[channel_];
+  density->setRange(std::min(kDensityLow, stored), std::max(kDensityHigh, stored));
+  density->setValue(stored);
   volume->setRange(0, 127);
   volume->setValue(style.mixer[channel_].volume);
   return true;
@@ -201,7 +215,7 @@ bool CMdyDlg::OnInitDialog() {
   volume->setRange(channel_ == 15 ? 1 : 0, 127);
   volume->setValue(style.mixer[channel_].volume);
   if (LayeredShown()) {
-    layered->setRange(0, 127);
+    layered->setRange(kLayeredLow, kLayeredHigh);
     // No stored value plays as 38; the song keeps its 0 until the button stores.
     const int value = style.unison_velocity == 0 ? kDefaultLayered : style.unison_velocity;
     layered->setValue(static_cast<int16_t>(value & 0xFFFF));

@@ -15,7 +15,8 @@ class QComboBox;
 class QLabel;
 class QSpinBox;
 
-// The octave choices: label and stored code.
+// The octave choices: label and stored code. The bass offers all six; the other parts the first
+// four (the last two double a part, which only the bass does).
 struct OctaveChoice {
   const char* label;
   int code;

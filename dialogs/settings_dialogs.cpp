@@ -348,7 +348,7 @@ void CInoutConfigDlg::OnBrowse() {
   // The encoder is any program the user names; nothing here ends in ".exe".
   if (GneOpenFileDialog(nullptr, "all files|*|", &chosen) != 1) return;
   std::string cp932;
-  if (!plat::TryUtf8ToCp932(chosen.string(), cp932)) {
+  if (!plat::TryUtf8ToCp932(chosen.string(), cp932) || GneHasControlCharacters(cp932)) {
     ShowMessage(kPathCharacters);
     return;
   }
@@ -362,8 +362,10 @@ void CInoutConfigDlg::OnBrowse() {
 
 void CInoutConfigDlg::OnOk() {
   if (!config_ || ClosePending()) return;
+  // The settings keep a path as text without control characters (a start reads any other as
+  // damage): one holding them is said here, as one outside CP932 is.
   std::string cp932;
-  if (!dialog_text::ToCp932(pathBox->text(), &cp932)) {
+  if (!dialog_text::ToCp932(pathBox->text(), &cp932) || GneHasControlCharacters(cp932)) {
     ShowMessage(kPathCharacters);
     return;
   }

@@ -338,13 +338,17 @@ void CSongInfoDlg::OnOK() {
   }
   if (!StoreTexts()) return;
   SongInfoBlock& info = song_->info;
-  // Vocal and solo without a choice keep their instrument; the parts that can be off are off.
-  if (vocal->currentIndex() >= 0) info.SetInt(SongInfoBlock::kMelodyProgram, vocal->currentIndex());
-  if (solo->currentIndex() >= 0) info.SetInt(SongInfoBlock::kSoloProgram, solo->currentIndex());
-  auto orOff = [](QComboBox* list) { return list->currentIndex() >= 0 ? list->currentIndex() : kPartOff; };
-  info.SetInt(SongInfoBlock::kAccompProgram, orOff(harmony));
-  info.SetInt(SongInfoBlock::kAccomp2Program, orOff(subHarmony));
-  song_->style.instrument[2] = orOff(bass);
+  // A list without a choice keeps the instrument the song holds: a part that is off (its list
+  // hidden) stays off, and one of the style's own sounds that no row names (an instrument group)
+  // stays that sound.
+  auto store = [](QComboBox* list, int32_t stored) {
+    return list->currentIndex() >= 0 ? list->currentIndex() : stored;
+  };
+  info.SetInt(SongInfoBlock::kMelodyProgram, store(vocal, info.GetInt(SongInfoBlock::kMelodyProgram)));
+  info.SetInt(SongInfoBlock::kSoloProgram, store(solo, info.GetInt(SongInfoBlock::kSoloProgram)));
+  info.SetInt(SongInfoBlock::kAccompProgram, store(harmony, info.GetInt(SongInfoBlock::kAccompProgram)));
+  info.SetInt(SongInfoBlock::kAccomp2Program, store(subHarmony, info.GetInt(SongInfoBlock::kAccomp2Program)));
+  song_->style.instrument[2] = store(bass, song_->style.instrument[2]);
   if (division->currentIndex() >= 0) song_->SetDivisionMode(division->currentData().toInt());
   done(QDialog::Accepted);
 }

@@ -636,7 +636,7 @@ void ReadMetre(const std::string& value, Header& h) {
   }
 }
 
-// "Q:1/4=n", held within 40-240.
+// "Q:1/4=n", held within the tempos a song holds.
 void ReadTempo(const std::string& value, Header& h) {
   if (value.compare(0, 4, "1/4=") != 0) {
     CAbcNotation::ReportError(CAbcNotation::kErrorGeneral);
@@ -645,9 +645,9 @@ void ReadTempo(const std::string& value, Header& h) {
   size_t p = 4;
   long long bpm = 0;
   ReadNumber(value, &p, &bpm);
-  if (bpm < 40 || bpm > 240) {
+  if (bpm < kSongTempoLowest || bpm > kSongTempoHighest) {
     CAbcNotation::ReportError(CAbcNotation::kErrorGeneral);
-    bpm = bpm < 40 ? 40 : 240;
+    bpm = bpm < kSongTempoLowest ? kSongTempoLowest : kSongTempoHighest;
   }
   h.tempo = static_cast<int>(bpm);
 }

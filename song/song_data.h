@@ -68,6 +68,12 @@ constexpr size_t kNoLyricsLayoutSize = 90444;
 constexpr size_t kNoBassLayoutSize = 92492;
 constexpr size_t kNoStyleLayoutSize = 94540;
 
+// The tempos a song holds, in beats per minute: what the tempo box offers and the reader keeps
+// (a stored tempo outside them is damage, read as kRepairedTempo).
+constexpr int kSongTempoLowest = 30;
+constexpr int kSongTempoHighest = 240;
+constexpr int kRepairedTempo = 80;
+
 struct ChordCell {
   char first[8];   // chord name of the beat
   char second[8];  // chord name of its second half ("" = same as first)

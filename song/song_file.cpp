@@ -319,10 +319,15 @@ void RepairSongInfo(SongInfoBlock& info) {
     info.SetInt(SongInfoBlock::kStyleCategory, 0);
   if (static_cast<uint32_t>(info.GetInt(SongInfoBlock::kStyleSlot)) == 0xFEEEFEEEu)
     info.SetInt(SongInfoBlock::kStyleSlot, 1);
-  if (info.bytes[SongInfoBlock::kLyricist] == 0xDD)
+  // Freed memory fills the whole field; a lyricist typed in (at most 32 bytes and its
+  // terminator) may begin with the same byte (0xDD is "ﾝ").
+  const uint8_t* lyricist = info.bytes + SongInfoBlock::kLyricist;
+  if (lyricist[0] == 0xDD && !std::memchr(lyricist, 0, SongInfoBlock::kLyricistSize))
     std::memset(info.bytes + SongInfoBlock::kLyricist, 0, SongInfoBlock::kLyricistSize);
-  int tempo = info.GetInt(SongInfoBlock::kTempo);
-  if (tempo < 40 || tempo > 240) info.SetInt(SongInfoBlock::kTempo, 80);
+  // Every tempo the tempo box offers is kept.
+  const int tempo = info.GetInt(SongInfoBlock::kTempo);
+  if (tempo < kSongTempoLowest || tempo > kSongTempoHighest)
+    info.SetInt(SongInfoBlock::kTempo, kRepairedTempo);
   int melody = info.GetInt(SongInfoBlock::kMelodyProgram);
   if (melody < 0 || melody > 127) info.SetInt(SongInfoBlock::kMelodyProgram, 0);
 }
@@ -608,6 +613,7 @@ std::unique_ptr<CSongData> CSongData::CopyFromBars(const CSongData& src, int fir
 void CSongData::UnpackExtraTexts() {
   if (!extra_texts) return;
   for (auto& t : *extra_texts) t.fill(0);
+  std::array<bool, kExtraTextCount> overran{};
   int text = 0;
   size_t pos = 0;
   for (int c = 0; c < kSongMaxCells && text < kExtraTextCount; ++c) {
@@ -623,14 +629,19 @@ void CSongData::UnpackExtraTexts() {
           pos = 0;
         } else if (pos < kExtraTextSize - 1) {
           (*extra_texts)[text][pos++] = byte;
-        }  // bytes past the text's buffer are dropped
+        } else {
+          overran[text] = true;  // bytes past the text's buffer are dropped
+        }
       }
     }
   }
-  // Freed-memory patterns left by old writers give empty texts.
-  for (auto& t : *extra_texts) {
-    const uint8_t b0 = static_cast<uint8_t>(t[0]), b1 = static_cast<uint8_t>(t[1]);
-    if ((b0 == 0xCC || b0 == 0xCD) && b1 == b0) t.fill(0);
+  // Old writers packed buffers they never filled: freed-memory patterns without a terminator,
+  // longer than any buffer. Those give empty texts; a text typed in (it fits its buffer) may
+  // begin with the same bytes (0xCC is "ﾌ", 0xCD "ﾍ").
+  for (int i = 0; i < kExtraTextCount; ++i) {
+    auto& t = (*extra_texts)[i];
+    const uint8_t b0 = static_cast<uint8_t>(t[0]);
+    if (overran[i] && (b0 == 0xCC || b0 == 0xCD)) t.fill(0);
   }
 }
 

@@ -24,6 +24,14 @@ size_t GneFitCp932(const char* text, size_t len, size_t max) {
     return i;
 }
 
+bool GneHasControlCharacters(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
 // ---- Base64 ----
 
 char GneBase64Digit(int value) {

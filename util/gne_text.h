@@ -13,6 +13,9 @@ bool GneIsLeadByte(uint8_t byte);
 // How many of the first `len` bytes of a CP932 text fit in `max` bytes without splitting a
 // double-byte character (a lead byte at the very end counts as one byte).
 size_t GneFitCp932(const char* text, size_t len, size_t max);
+// Whether a text (CP932 or UTF-8: neither uses these bytes inside a character) holds a control
+// character, a byte below 0x20 or 0x7F.
+bool GneHasControlCharacters(const std::string& text);
 
 // ---- Base64 ----
 

@@ -50,14 +50,6 @@ class SettingsStartTest : public WindowTest {
     ASSERT_TRUE(song.SaveAs(4, 0, &working, 1));
     ASSERT_TRUE(StoreSongNameTie(image, cantrel_test::ReadFileBytes(working), true));
   }
-  // The window started and ready; the boxes its start showed stay in the sink.
-  void StartWithItsMessages() {
-    Sink().Clear();
-    dlg = std::make_unique<CBrevantDlg>();
-    dlg->show();
-    window_test::PumpUntil([&] { return dlg->isReady == 1; });
-    ASSERT_EQ(dlg->isReady, 1);
-  }
   // The exit button, then the window goes (writing the settings file).
   void Exit() {
     PressSkin(dlg->toolbarControls[0]);

@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, OpensWithTheListsFilledAndIsDrawn) {
   EXPECT_EQ(dlg->categoryList->count(), 9);
   EXPECT_GT(dlg->styleList->count(), 0);
   EXPECT_EQ(dlg->tempoSpin->minimum(), 30);
-  EXPECT_EQ(dlg->tempoSpin->maximum(), 210);
+  EXPECT_EQ(dlg->tempoSpin->maximum(), 240) << "every tempo a song file holds";
   EXPECT_EQ(dlg->barCountSpin->value(), 8) << "no working song: 8 empty bars";
   EXPECT_EQ(dlg->barCountSpin->maximum(), 256);
   ASSERT_NE(dlg->song, nullptr);

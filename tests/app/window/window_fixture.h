@@ -48,11 +48,16 @@ class WindowTest : public ::testing::Test {
     ResetMainGlobals();
   }
   void Start() {
+    StartWithItsMessages();
+    cantrel_test::Sink().Clear();
+  }
+  // The window started and ready; the boxes its start showed stay in the sink.
+  void StartWithItsMessages() {
+    cantrel_test::Sink().Clear();
     dlg = std::make_unique<CBrevantDlg>();
     dlg->show();
     window_test::PumpUntil([&]() { return dlg->isReady == 1; });
     ASSERT_EQ(dlg->isReady, 1);
-    cantrel_test::Sink().Clear();
   }
   static void Pump() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -446,6 +446,8 @@ TEST_F(InoutConfigDlgTest, APathTooLongOrNotStorableIsRefusedAndTheDialogStays) 
       // 130 double-byte characters are 260 bytes.
       {QString(130, QChar(0x3042)), false},
       {QStringLiteral("/opt/") + QString::fromUcs4(U"\U0001F3B5") + QStringLiteral("/lame"), false},
+      // The settings keep no control character (a start would take the path for damage).
+      {QStringLiteral("/opt/a\tb/lame"), false},
   };
   for (const auto& c : cases) {
     std::strcpy(window.config.encoderPath, "/usr/bin/lame");
@@ -465,12 +467,18 @@ TEST_F(InoutConfigDlgTest, BrowseStoresTheChosenProgramAtOnceAndEscapeKeepsIt) {
   files.QueueFileCancel();
   inout->browse->click();
   EXPECT_STREQ(window.config.encoderPath, "/usr/bin/lame");
+  // A program whose name holds a line break is said and not taken.
+  cantrel_test::Sink().Clear();
+  files.QueueFile("/opt/tools/en\ncoder");
+  inout->browse->click();
+  EXPECT_STREQ(window.config.encoderPath, "/usr/bin/lame");
+  EXPECT_EQ(cantrel_test::Sink().Count(), 1u);
   files.QueueFile("/opt/tools/encoder");
   inout->browse->click();
   EXPECT_STREQ(window.config.encoderPath, "/opt/tools/encoder");
   EXPECT_EQ(inout->pathBox->text(), "/opt/tools/encoder");
   const auto requests = files.FileRequests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].filter, "all files|*|");
   inout->lyricEvents->setCurrentIndex(1);
   QTest::keyClick(inout.get(), Qt::Key_Escape);

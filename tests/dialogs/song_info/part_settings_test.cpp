@@ -66,11 +66,12 @@ TEST_F(PartSettingsTest, EachChannelShowsItsCaptionListAndStoredValues) {
     std::string shownPattern;
     int octaveRow;
     bool octaveShown;
+    int octaveRows;  // the bass alone offers the two unison rows
   } cases[] = {
-      {2, "ベース", &BassPatternChoiceList, "ｳｫｰｷﾝｸﾞﾍﾞｰｽ", 0, true},
-      {3, "ハーモニー", &AccompanimentChoiceList, "アルペジオ", 3, true},
-      {7, "ハーモニー", &AccompanimentChoiceList, "ポップス風", 0, true},
-      {9, "ドラム", &DrumPatternChoiceList, "16ビート", 0, false},
+      {2, "ベース", &BassPatternChoiceList, "ｳｫｰｷﾝｸﾞﾍﾞｰｽ", 0, true, 6},
+      {3, "ハーモニー", &AccompanimentChoiceList, "アルペジオ", 3, true, 4},
+      {7, "ハーモニー", &AccompanimentChoiceList, "ポップス風", 0, true, 4},
+      {9, "ドラム", &DrumPatternChoiceList, "16ビート", 0, false, 4},
   };
   for (const auto& c : cases) {
     OpenHarmony(c.channel);
@@ -79,7 +80,7 @@ TEST_F(PartSettingsTest, EachChannelShowsItsCaptionListAndStoredValues) {
     EXPECT_EQ(plat::FromQString(harmony->patternLabel->text()), "パターン");
     ASSERT_EQ(harmony->patternList->count(), static_cast<int>(c.list->count)) << c.channel;
     EXPECT_EQ(plat::FromQString(harmony->patternList->currentText()), c.shownPattern) << c.channel;
-    EXPECT_EQ(harmony->octaveList->count(), 6);
+    EXPECT_EQ(harmony->octaveList->count(), c.octaveRows) << c.channel;
     EXPECT_EQ(harmony->octaveList->currentIndex(), c.octaveRow) << c.channel;
     EXPECT_EQ(!harmony->octaveList->isHidden(), c.octaveShown);
     EXPECT_EQ(!harmony->octaveLabel->isHidden(), c.octaveShown);
@@ -124,12 +125,12 @@ TEST_F(PartSettingsTest, APatternTheListLacksShowsNoChoiceAndIsKept) {
 TEST_F(PartSettingsTest, TheFixedPatternIsStoredAs46AndShownAsItsFirstRow) {
   OpenHarmony(3);
   harmony->patternList->setCurrentIndex(harmony->patternList->findText(plat::ToQString("固定パターン")));
-  harmony->octaveList->setCurrentIndex(4);
+  harmony->octaveList->setCurrentIndex(3);
   harmony->density->setValue(160);
   harmony->volume->setValue(127);
   PressSkin(harmony->closeHost);
   EXPECT_EQ(song->style.accompaniment, 46);
-  EXPECT_EQ(song->style.octave[3], 99);
+  EXPECT_EQ(song->style.octave[3], 1);
   EXPECT_EQ(song->style.density[3], 160);
   EXPECT_EQ(song->style.mixer[3].volume, 127);
   harmony.reset();
@@ -137,12 +138,30 @@ TEST_F(PartSettingsTest, TheFixedPatternIsStoredAs46AndShownAsItsFirstRow) {
   EXPECT_EQ(plat::FromQString(harmony->patternList->currentText()), "長めの固定リフ");
 }
 
-TEST_F(PartSettingsTest, TheDrumsStoreTheirHiddenOctaveRow) {
-  song->style.octave[9] = 55;  // not a choice: row 0 is shown
+// What the song holds and no row or span offers (a song file of another writer) is shown as it
+// is, or as no choice, and the button keeps it: the drums' hidden octave, a harmony's unison
+// code, a density outside the usual span.
+TEST_F(PartSettingsTest, AStoredValueNoRowOffersIsKept) {
+  const struct {
+    int channel, octave, density;
+  } cases[] = {{9, 55, 100}, {3, 99, 10}, {7, 101, 300}, {2, -3, 20}};
+  for (const auto& c : cases) {
+    song->style.octave[c.channel] = c.octave;
+    song->style.density[c.channel] = c.density;
+    const std::vector<uint8_t> before = Image();
+    OpenHarmony(c.channel);
+    EXPECT_EQ(harmony->octaveList->currentIndex(), -1) << c.channel;
+    EXPECT_EQ(harmony->density->value(), c.density) << c.channel;
+    PressSkin(harmony->closeHost);
+    EXPECT_FALSE(harmony->isVisible());
+    EXPECT_EQ(Image(), before) << c.channel;
+    harmony.reset();
+  }
+  // A chosen row stores its code, also on the drums.
   OpenHarmony(9);
-  EXPECT_EQ(harmony->octaveList->currentIndex(), 0);
+  harmony->octaveList->setCurrentIndex(2);
   PressSkin(harmony->closeHost);
-  EXPECT_EQ(song->style.octave[9], 0);
+  EXPECT_EQ(song->style.octave[9], -2);
 }
 
 TEST_F(PartSettingsTest, EnterAndEscapeLeaveTheSongAsItWas) {
@@ -184,6 +203,9 @@ TEST_F(PartSettingsTest, TheMelodyPlayedAnOctaveUpShowsItsLayeredNotes) {
     EXPECT_EQ(song->style.unison_velocity, c.stored) << "nothing written on opening";
     if (c.shown) {
       EXPECT_EQ(mdy->layered->value(), c.value);
+      // 0 plays as 38 and would show as 38: the spin does not offer it.
+      EXPECT_EQ(mdy->layered->minimum(), 1);
+      EXPECT_EQ(mdy->layered->maximum(), 127);
     }
     PressSkin(mdy->closeHost);
     EXPECT_EQ(song->style.unison_velocity, c.value);

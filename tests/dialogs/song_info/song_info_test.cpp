@@ -206,20 +206,26 @@ TEST_F(SongInfoTest, LongLyricsKeepTheirTailAndGreyTheFieldsTheyRunOver) {
   }
 }
 
-TEST_F(SongInfoTest, ListsStoreTheirRowsAndVocalOrSoloWithoutAChoiceKeepTheirs) {
+TEST_F(SongInfoTest, ListsStoreTheirRowsAndAListWithoutAChoiceKeepsWhatTheSongHolds) {
+  // Instrument groups of a style (guitars, pianos) have no row: their lists show no choice.
+  song->info.SetInt(SongInfoBlock::kAccomp2Program, 137);
+  song->style.instrument[2] = 136;
   Open();
+  EXPECT_EQ(dlg->subHarmony->currentIndex(), -1);
+  EXPECT_EQ(dlg->bass->currentIndex(), -1);
+  EXPECT_FALSE(dlg->bass->isHidden()) << "a sounding bass";
   dlg->solo->setCurrentIndex(128);
   dlg->vocal->setCurrentIndex(-1);
-  dlg->subHarmony->setCurrentIndex(-1);
-  dlg->bass->setCurrentIndex(38);
+  dlg->harmony->setCurrentIndex(38);
   dlg->division->setCurrentIndex(1);
   QTest::keyClick(dlg->title, Qt::Key_Return);
   EXPECT_FALSE(dlg->isVisible());
   const SongInfoBlock& info = song->info;
   EXPECT_EQ(info.GetInt(SongInfoBlock::kSoloProgram), 128);
   EXPECT_EQ(info.GetInt(SongInfoBlock::kMelodyProgram), 73);
-  EXPECT_EQ(info.GetInt(SongInfoBlock::kAccomp2Program), 256);
-  EXPECT_EQ(song->style.instrument[2], 38);
+  EXPECT_EQ(info.GetInt(SongInfoBlock::kAccompProgram), 38);
+  EXPECT_EQ(info.GetInt(SongInfoBlock::kAccomp2Program), 137) << "not turned off";
+  EXPECT_EQ(song->style.instrument[2], 136) << "not turned off";
   EXPECT_EQ(song->GetDivisionMode(), 1);
 }
 

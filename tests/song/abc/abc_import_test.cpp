@@ -71,9 +71,10 @@ TEST(AbcImport, HeaderTextsTempoAndDefaults) {
 
 TEST(AbcImport, TempoOutsideItsRangeIsReportedAndClamped) {
   struct Case { const char* q; int want; bool report; };
-  const Case cases[] = {{"1/4=0", 40, true},     {"1/4=39", 40, true},  {"1/4=40", 40, false},
+  // The tempos a song holds (those the tempo box offers), 30 to 240, are kept.
+  const Case cases[] = {{"1/4=0", 30, true},     {"1/4=29", 30, true},  {"1/4=30", 30, false},
                         {"1/4=240", 240, false}, {"1/4=241", 240, true},
-                        {"1/4=99999999999999999999", 240, true}, {"1/4=", 40, true},
+                        {"1/4=99999999999999999999", 240, true}, {"1/4=", 30, true},
                         {"120", 60, true}};
   for (const Case& c : cases) {
     Imported r = Import(std::string("X:1\nQ:") + c.q + "\nK:C\nC|");
@@ -360,5 +361,5 @@ TEST(AbcImport, FixtureTunesAndTheirVariantsArePinned) {
       fold(variant);
     }
   }
-  EXPECT_EQ(digest.value, 0xc95e99468851879eull);
+  EXPECT_EQ(digest.value, 0x2029505976fb6d7eull);
 }

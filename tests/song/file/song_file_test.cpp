@@ -409,18 +409,19 @@ TEST(SongFileLayouts, MetreKindForTheCaller) {
   EXPECT_EQ(c->metre_kind, 0) << "with no place for it, the file's value";
 }
 
+// Freed-memory patterns of old writers fill whole fields and buffers: they load as defaults.
+// Texts a user typed that merely begin with the same bytes ("ﾝ" is 0xDD, "ﾌ" 0xCC, "ﾍ" 0xCD) load
+// as they were saved.
 TEST(SongFileLayouts, RepairsOfFreedMemoryPatterns) {
   auto song = NewSong(2);
-  song->SetExtraText(3, "\xCC\xCC\xCC\xCC");
-  song->SetExtraText(4, "ﾌﾞﾙｰｽ");  // a text that merely begins with 0xCC stays
-  auto image = CurrentImage(*song);
+  song->SetExtraText(3, "\xCC\xCC\xCC\xCC");  // "ﾌﾌﾌﾌ"
+  song->SetExtraText(4, "ﾌﾞﾙｰｽ");
+  song->SetExtraText(6, "\xCD\xCD\xCD");  // "ﾍﾍﾍ"
   song->PackExtraTexts();
-  image = CurrentImage(*song);
+  auto image = CurrentImage(*song);
   WriteLe32(image.data() + 90112 + 192, static_cast<int32_t>(0xFEEEFEEE));
   WriteLe32(image.data() + 90112 + 196, static_cast<int32_t>(0xFEEEFEEE));
-  image[90112 + 64] = 0xDD;
-  image[90112 + 65] = 'x';
-  WriteLe32(image.data() + 90112 + 200, 250);
+  std::memset(image.data() + 90112 + 64, 0xDD, 33);  // the whole lyricist field
   WriteLe32(image.data() + 90112 + 204, 300);
   const fs::path p = Tmp("r.mwd");
   WriteAll(p, image);
@@ -429,10 +430,52 @@ TEST(SongFileLayouts, RepairsOfFreedMemoryPatterns) {
   EXPECT_EQ(loaded->info.GetInt(SongInfoBlock::kStyleCategory), 0);
   EXPECT_EQ(loaded->info.GetInt(SongInfoBlock::kStyleSlot), 1);
   EXPECT_EQ(loaded->info.GetText(SongInfoBlock::kLyricist, SongInfoBlock::kLyricistSize), "");
-  EXPECT_EQ(loaded->info.GetInt(SongInfoBlock::kTempo), 80);
   EXPECT_EQ(loaded->info.GetInt(SongInfoBlock::kMelodyProgram), 0);
-  EXPECT_EQ(loaded->ExtraText(3), "");
+  EXPECT_EQ(loaded->ExtraText(3), "\xCC\xCC\xCC\xCC");
   EXPECT_EQ(loaded->ExtraText(4), "ﾌﾞﾙｰｽ");
+  EXPECT_EQ(loaded->ExtraText(6), "\xCD\xCD\xCD");
+
+  // A lyricist typed in beginning with "ﾝ" stays.
+  song = NewSong(2);
+  song->info.SetText(SongInfoBlock::kLyricist, SongInfoBlock::kLyricistSize, "ﾝｺﾞﾛ");
+  ASSERT_TRUE(song->Save(&p));
+  loaded = CSongData::LoadFromFile(p, &bars, &bpb, &key, nullptr);
+  EXPECT_EQ(loaded->info.GetText(SongInfoBlock::kLyricist, SongInfoBlock::kLyricistSize), "ﾝｺﾞﾛ");
+
+  // A buffer that was never filled was packed past its end, without a terminator: texts 0 and
+  // 1 as 2100 bytes of 0xCD and of 0xCC, then the ten others empty, in the free lyric fields.
+  song = NewSong(2);
+  image = CurrentImage(*song);
+  std::string packed = std::string(2100, '\xCD') + '\0' + std::string(2100, '\xCC') + '\0';
+  packed += "ok" + std::string(11, '\0');
+  for (size_t i = 0; i < packed.size(); ++i) {
+    const size_t field = i / 8, cell = field / 3, slot = field % 3;
+    image[16384 + cell * 36 + 12 + slot * 8 + i % 8] = static_cast<uint8_t>(packed[i]);
+  }
+  WriteAll(p, image);
+  loaded = CSongData::LoadFromFile(p, &bars, &bpb, &key, nullptr);
+  EXPECT_EQ(loaded->ExtraText(0), "");
+  EXPECT_EQ(loaded->ExtraText(1), "");
+  EXPECT_EQ(loaded->ExtraText(2), "ok");
+}
+
+// Every tempo the tempo box offers (30 to 240) is kept; one outside is damage and reads as 80.
+TEST(SongFileLayouts, TempoOutsideWhatTheProgramWritesReadsAs80) {
+  const struct {
+    int stored, read;
+  } cases[] = {{29, 80}, {30, 30}, {35, 35}, {39, 39}, {40, 40}, {240, 240}, {241, 80}, {-1, 80}};
+  const fs::path p = Tmp("t.mwd");
+  for (const auto& c : cases) {
+    auto song = NewSong(2);
+    song->info.SetInt(SongInfoBlock::kTempo, c.stored);
+    const std::vector<uint8_t> image = CurrentImage(*song);
+    WriteAll(p, image);
+    int bars = 0, bpb = 0, key = 0;
+    auto loaded = CSongData::LoadFromFile(p, &bars, &bpb, &key, nullptr);
+    EXPECT_EQ(loaded->info.GetInt(SongInfoBlock::kTempo), c.read) << c.stored;
+    auto image_song = CSongData::LoadFromImage(image.data(), image.size());
+    EXPECT_EQ(image_song->info.GetInt(SongInfoBlock::kTempo), c.read) << c.stored << " (image)";
+  }
 }
 
 TEST(SongFileLayouts, BassRepairRunsOnlyBefore2013) {
