@@ -1,16 +1,35 @@
 // Where a score row's octave marks and labels (chord names, lyrics) stand. The row hands over
-// what its drawing paints, as an ink map that tells the kind of every pixel, its heads with the
-// octave group each belongs to, its staff lines, and the marks and labels to place in the sizes
+// what its drawing paints, as an ink map that tells the kind of every pixel, its heads by the
+// tick they stand at, its staff lines, and the marks and labels to place in the sizes
 // they may take; the layout hands back each one's box and size. It draws nothing.
 //
 // The rules (each one is named where the source keeps it):
 //
-// Reading      A reader takes each head by the nearest mark that begins at or before it. The
-//              heads, from left to right, fall into runs of one group; a run's mark begins
-//              after the heads of other groups before the run and at or before the run's first
-//              head. The first run begins at the row's start: a row moved as a whole is one
-//              run, its one mark at or before its first head, however far the first place
-//              clear of the notes lies.
+// Octave marks, as a player reads them:
+// Direction    "8va", "15ma", "22ma" ... say that the notes they speak for sound one, two,
+//              three ... octaves above where they are written; "8vb", "15mb", "22mb" ... that
+//              they sound as many below. A note drawn lower than it sounds carries the first
+//              kind, one drawn higher the second; a row moved as a whole is no exception.
+//              "loco" ends a mark: from there its band says nothing.
+// Bands        Up marks stand above the upper staff, down marks below the lower staff, each
+//              "loco" in the band of the mark it ends: the mark's box lies above the top staff
+//              line (below the bottom one); it reaches onto that line only where no place
+//              clear of it exists. Each band is read on its own, left to right: a band's mark
+//              is in force from where it begins (its left at or before a head's left) to the
+//              band's next mark.
+// Sides        A head drawn above the middle-C line lies on the upper band's side, one below it
+//              on the lower band's, one on it on both.
+// Speaks for   At a tick where a band's mark is in force and heads lie on its side, the mark
+//              speaks for the outermost of them (the highest for an up mark, the lowest for a
+//              down mark), at least one, and those are drawn on its side; the heads between
+//              the two bands' heads stand where they are written. A head alone at its tick is
+//              read by the mark in force on its side, and one on the middle-C line by both,
+//              which then say nothing: the row puts a "loco" before a head drawn as written
+//              wherever a mark on its side is in force. The heads of a tick stand in the order
+//              of their pitches, no two on one line or space (a second apart side by side).
+// Reading      Each mark begins after the heads of the ticks before the first head it speaks
+//              for and at or before that head (over or under it where no place before it is
+//              clear), and preferably ends before the next head it does not speak for.
 // Never covers (hard)
 //              heads, accidentals (each its glyph's whole box), ledger lines, other glyphs
 //              (rests, dots, ties, clefs, signatures, brackets, bar lines), with a pixel clear
@@ -26,12 +45,9 @@
 //              3. no label's home taken (chord names above, lyrics below): the label would have
 //                 to leave its beat or its note, or shrink; then a pixel clear of the staff
 //                 lines (a mark may sit on a line rather than push a label away);
-//              4. the band between the staves, then above the upper staff or below the lower
-//                 one, then across a staff (between two of its lines);
-//              5. no reach over the next head of another group, which the mark would seem to
-//                 speak for;
-//              6. room round other marks, more than the gap;
-//              7. the place nearest to just before its head.
+//              4. no reach over the next head it does not speak for;
+//              5. room round other marks, more than the gap;
+//              6. the place nearest to just before its head, next to its staff.
 // One size     All the marks of a row take one size: of the sizes at which the hard rules
 //              hold, the one whose marks cross the fewest stems, beams and staff lines, take
 //              the fewest label homes and touch the fewest lines (1 to 3 above); the largest
@@ -112,10 +128,24 @@ class InkMap {
   std::vector<uint8_t> kinds_;
 };
 
-// A head of the row and the octave group it is drawn with.
+// A head of the row and its tick: the place of its chord among the row's chords (0, 1, ...,
+// from left to right).
 struct Head {
   Box box;
-  int group = 0;
+  int tick = 0;
+};
+
+// The band an octave mark stands in: above the upper staff or below the lower one.
+enum class Band { kAbove, kBelow };
+
+// An octave mark to place: its band, its ink in each size the marks may take (largest first;
+// every mark lists the same sizes), the tick of the first heads it speaks for and the first tick
+// after it whose heads it does not speak for (-1: none).
+struct Mark {
+  Band band = Band::kAbove;
+  std::vector<Extent> sizes;
+  int tick = 0;
+  int until = -1;
 };
 
 // A label to place: its home box (where its text would stand, before clipping to the row) and
@@ -142,16 +172,14 @@ struct Scene {
   InkMap ink;
   std::vector<int> staffLines;  // the y of every drawn staff line, top to bottom
   std::vector<Head> heads;
-  // Per octave group, its mark's ink in each size the marks may take, largest first (every
-  // group that has a mark lists the same sizes); no sizes: the group has no mark.
-  std::vector<std::vector<Extent>> markSizes;
+  std::vector<Mark> marks;
   std::vector<Label> labels;
 };
 
 struct PlacedMark {
-  int group = 0;
+  int mark = 0;  // its index in the scene's marks
   Box box;       // of its ink
-  std::size_t size = 0;  // index into the group's sizes
+  std::size_t size = 0;  // index into its sizes
   int covered = 0;  // pixels of the hard rules it breaks (0: none)
 };
 

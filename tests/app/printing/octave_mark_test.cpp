@@ -1,5 +1,6 @@
-// The "8va" of a bar drawn an octave off, in the three places the score shows: the window's
-// page, the printed page and the score image. Its ink is what a song with the bar an octave
+// The octave mark of a bar drawn an octave off, in the three places the score shows: the
+// window's page, the printed page and the score image: "8va" above the upper staff for a bar
+// drawn an octave lower than it sounds, "8vb" below the lower staff for one drawn higher. Its ink is what a song with the bar an octave
 // off draws beyond the same song with the bar's notes already in the staff's range; it must
 // stand whole and clear of the chord names and the lyric line of every output. The image and
 // the print put chord names (and the image lyrics) on the rows, which the window does not: a
@@ -7,6 +8,7 @@
 #include "draw/staff_picture.h"
 #include "tests/app/window/window_fixture.h"
 #include "tests/draw/printing/print_support.h"
+#include "tests/draw/score/head_reading.h"
 
 #include <QImage>
 #include <QPainter>
@@ -129,6 +131,15 @@ class OctaveMark : public WindowTest, public ::testing::WithParamInterface<Octav
     dlg->RefreshScore(1);
     Pump();
   }
+  // The bar drawn an octave lower carries "8va" above its upper staff, the one drawn higher
+  // "8vb" below its lower staff.
+  static void ExpectTheBarsMark(int cell) {
+    const std::vector<StaffOctaveMark>& marks = g_scorePicture->OctaveMarks(cell);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].text, cell == kHighBar ? "8va" : "8vb");
+    EXPECT_EQ(score_test::BandOf(*g_scorePicture, cell, marks[0].box),
+              cell == kHighBar ? score_test::Band::kAbove : score_test::Band::kBelow);
+  }
   QImage RowSurface(int cell) const {
     return g_scorePicture->Surface(cell)->SelectedBitmap()->Image().convertToFormat(
         QImage::Format_RGB32);
@@ -190,6 +201,7 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
   FillSong(false);
   for (int k : {kHighBar, kLowBar}) {
     SCOPED_TRACE("window, bar " + std::to_string(k));
+    ExpectTheBarsMark(k);
     const Box mark = NewInk(RowSurface(k), k == kHighBar ? inRangeHigh : inRangeLow, row);
     ASSERT_FALSE(mark.Empty());
     // Whole: clear of the row's edges.
@@ -216,6 +228,7 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
   const auto labelledMarks = [this](int chords, int lyrics, Box* out) {
     dlg->LabelScoreRows(0, chords, lyrics);
     for (int k : {kHighBar, kLowBar}) {
+      ExpectTheBarsMark(k);
       ASSERT_EQ(g_scorePicture->OctaveMarks(k).size(), 1u);
       const Rect b = g_scorePicture->OctaveMarks(k)[0].box;
       out[k] = Box{b.left, b.top, b.right, b.bottom};

@@ -27,19 +27,13 @@ using window_test::PixelOf;
 
 class HighNotesTest : public ScorePicturesTest {
  protected:
-  // How a reader takes the heads of a row: by any of its marks (a row moved as a whole), or by
-  // the nearest mark before each head.
-  enum class Reading { kAnyMark, kNearestMark };
-  // The notes of the row whose heads a reader finds where the row's marks say.
-  static int ReadableNotes(int row, Reading reading, const score_test::PixelAt& pixel) {
+  // The notes of the row whose heads a reader finds where the row's marks say, each band's
+  // marks read on their own (see score_test::ReadByMarks).
+  static int ReadableNotes(int row, const score_test::PixelAt& pixel) {
     int found = 0;
     for (const StaffNote& n : g_scorePicture->Notes(row)) {
       if (n.pitch < 0) continue;
-      const int written =
-          reading == Reading::kAnyMark
-              ? score_test::ReadWrittenPitch(*g_scorePicture, row, n, pixel, NoteInk)
-              : score_test::ReadByNearestMark(*g_scorePicture, row, n, 0, pixel, NoteInk);
-      found += written >= 0 ? 1 : 0;
+      found += score_test::ReadByMarks(*g_scorePicture, row, n, pixel, NoteInk) >= 0 ? 1 : 0;
     }
     return found;
   }
@@ -47,6 +41,7 @@ class HighNotesTest : public ScorePicturesTest {
   struct Seen {
     std::vector<int> pitches;  // the notes of the window's row
     std::vector<std::string> marks;
+    bool inBands = false;  // every mark of the window's row in the band of its kind
     int onWindow = 0;  // the notes read right on the window's row
     int inImage = 0;   // ... in the score image's cell of the bar
     int printedWhole = 0;  // the rows handed to the printer on which every note reads right
@@ -67,7 +62,7 @@ class HighNotesTest : public ScorePicturesTest {
       for (const StaffNote& n : g_scorePicture->Notes(cell)) {
         if (n.pitch < 0) continue;
         const int written =
-            score_test::ReadByNearestMark(*g_scorePicture, cell, n, 0, pixel, NoteInk);
+            score_test::ReadByMarks(*g_scorePicture, cell, n, pixel, NoteInk);
         if (written < 0) continue;
         const score_test::NoteBoxes boxes =
             score_test::BoxesOf(*g_scorePicture, cell, written, n.start);
@@ -99,7 +94,7 @@ class HighNotesTest : public ScorePicturesTest {
   // Types the tune with Ctrl+A, then reads its second bar on the window's score, in the score
   // image (外部/印刷 → 楽譜画像, written to `imageName`) and on the printed page
   // (外部/印刷 → 楽譜印刷).
-  Seen TypeAndRead(const QString& tune, const char* imageName, Reading reading) {
+  Seen TypeAndRead(const QString& tune, const char* imageName) {
     Seen seen;
     EXPECT_TRUE(window_test::TypeAbcTune(dlg.get(), tune));
     EXPECT_GE(dlg->song->bar_count, 2);
@@ -116,9 +111,10 @@ class HighNotesTest : public ScorePicturesTest {
     for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) {
       seen.marks.push_back(m.text);
     }
+    seen.inBands = score_test::MarksInTheirBands(*g_scorePicture, cell);
     plat::Dc* dc = g_scorePicture->Surface(cell);
     const score_test::PixelAt onWindow = [dc](int x, int y) { return dc->GetPixel(x, y); };
-    seen.onWindow = ReadableNotes(cell, reading, onWindow);
+    seen.onWindow = ReadableNotes(cell, onWindow);
     CountMarksOverNotes(cell, onWindow, &seen);
 
     // The score image: the bar's cell holds the same heads.
@@ -126,7 +122,7 @@ class HighNotesTest : public ScorePicturesTest {
     const int bar = 1;
     const QPoint origin = window_test::ScoreImageCellOrigin(bar);
     const int imageCell = bar % g_barsPerPage;
-    seen.inImage = ReadableNotes(imageCell, reading, [&](int x, int y) {
+    seen.inImage = ReadableNotes(imageCell, [&](int x, int y) {
       return PixelOf(image, origin.x() + x, origin.y() + y);
     });
 
@@ -140,7 +136,7 @@ class HighNotesTest : public ScorePicturesTest {
       }
       const QImage row = d.image.convertToFormat(QImage::Format_RGB32);
       const int readable = ReadableNotes(
-          imageCell, reading, [&row](int x, int y) { return PixelOf(row, x, y); });
+          imageCell, [&row](int x, int y) { return PixelOf(row, x, y); });
       seen.printedWhole += readable == static_cast<int>(seen.pitches.size()) ? 1 : 0;
     }
     return seen;
@@ -151,9 +147,10 @@ TEST_F(HighNotesTest, ATuneAboveTheStaffIsDrawnWholeOnTheRowTheImageAndThePrint)
   Start();
   const Seen seen =
       TypeAndRead(QStringLiteral("X:1\nT:High\nM:4/4\nL:1/4\nK:C\ncdef|g'a'b'c''|\n"),
-                  "high_notes.bmp", Reading::kAnyMark);
+                  "high_notes.bmp");
   ASSERT_EQ(seen.pitches, (std::vector<int>{91, 93, 95, 96}));
   EXPECT_EQ(seen.marks, (std::vector<std::string>{"15ma"}));
+  EXPECT_TRUE(seen.inBands);
   EXPECT_EQ(seen.onWindow, 4);
   EXPECT_EQ(seen.inImage, 4);
   EXPECT_EQ(seen.printedWhole, 1);
@@ -166,9 +163,10 @@ TEST_F(HighNotesTest, ABarLeapingFromFarBelowToFarAboveReadsByTheNearestMarkEver
   Start();
   const Seen seen = TypeAndRead(
       QStringLiteral("X:1\nT:Leaps\nM:4/4\nL:1/8\nK:C\ncdefgabc|C,,,C,,,c''''c''''cccc|\n"),
-      "leaping_notes.bmp", Reading::kNearestMark);
+      "leaping_notes.bmp");
   ASSERT_EQ(seen.pitches, (std::vector<int>{24, 24, 120, 120, 72, 72, 72, 72}));
   EXPECT_EQ(seen.marks, (std::vector<std::string>{"15mb", "29ma", "loco"}));
+  EXPECT_TRUE(seen.inBands);
   EXPECT_EQ(seen.onWindow, 8);
   EXPECT_EQ(seen.inImage, 8);
   EXPECT_EQ(seen.printedWhole, 1);
@@ -274,9 +272,10 @@ TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
   const Seen seen = TypeAndRead(
       QStringLiteral("X:1\nT:Narrow\nM:4/4\n") + QString::fromLatin1(bar.tune) +
           QStringLiteral("\n"),
-      "narrow_bar.bmp", Reading::kNearestMark);
+      "narrow_bar.bmp");
   ASSERT_EQ(seen.pitches, bar.pitches);
   EXPECT_EQ(seen.marks, bar.marks);
+  EXPECT_TRUE(seen.inBands);
   const int n = static_cast<int>(bar.pitches.size());
   EXPECT_EQ(seen.onWindow, n);
   EXPECT_EQ(seen.inImage, n);

@@ -15,6 +15,7 @@
 #include "platform/core/file_dialogs.h"
 #include "platform/core/midi_devices.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
+#include "tests/draw/score/head_reading.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/holding_sink.h"
 
@@ -614,5 +615,66 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNoteStartsBarByBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportToolBlupiTest, ::testing::Range(0, kBlupiParts));
+
+// The rows of real piano and bass channels, whose chords reach far above and below the rows'
+// range, read as a player reads a grand staff (see score_test::ReadsAsItsPitch): every note of
+// every chord at its pitch by the marks of its band, each mark in the band of its kind. The rows
+// looked at are those holding notes outside the range, up to a number per channel.
+TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
+  CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
+  Open();
+  struct Channel {
+    const char* file;
+    int channel;
+    const char* what;
+  };
+  const Channel channels[] = {
+      {"music000.mid", 1, "a piano's chords up to 102"},
+      {"music000.mid", 2, "a synth bass down to 24"},
+      {"music005.mid", 6, "a slap bass in chords from 41 to 84"},
+      {"music002.mid", 2, "an electric bass in chords down to 26"},
+  };
+  constexpr int kRowsPerChannel = 12;
+  const auto ink = [](plat::ColorRef c) {
+    const int r = plat::GetRValue(c), g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return c != 0x646464 && (r + g + b) / 3 < 160;
+  };
+  std::string loaded;
+  for (const Channel& c : channels) {
+    SCOPED_TRACE(std::string(c.file) + " channel " + std::to_string(c.channel) + ": " + c.what);
+    if (loaded != c.file) {
+      Load(kBlupi / c.file);
+      loaded = c.file;
+    }
+    tool->channelList->setCurrentIndex(c.channel);
+    tool->OnChannelChanged();
+    const int limit = tool->ScrollLimit();
+    int read = 0, outside = 0;
+    for (int first = 0; first <= limit && read < kRowsPerChannel; first += 4) {
+      tool->OnScroll(CImportToolDlg::kThumbPosition, first);
+      for (int k = 0; k < 4 && read < kRowsPerChannel; ++k) {
+        bool leaves = false;
+        for (const StaffNote& n : picture->Notes(k)) leaves = leaves || (n.pitch >= 0 && (n.pitch < 40 || n.pitch > 83));
+        if (!leaves) continue;
+        ++read;
+        SCOPED_TRACE("bar " + std::to_string(first + k + 1));
+        plat::Dc* dc = picture->Surface(k);
+        const auto heads = score_test::ReadRow(*picture, k, score_test::SignatureOf(0),
+                                               [dc](int x, int y) { return dc->GetPixel(x, y); }, ink);
+        std::string wrong;
+        EXPECT_TRUE(score_test::MarksInTheirBands(*picture, k, &wrong)) << wrong;
+        for (const StaffNote& n : picture->Notes(k)) {
+          if (n.pitch < 0) continue;
+          outside += n.pitch < 40 || n.pitch > 83 ? 1 : 0;
+          EXPECT_TRUE(score_test::ReadsAsItsPitch(*picture, k, n, score_test::HeadsAt(heads, n.start)))
+              << n.pitch << " at " << n.start << " read as "
+              << ::testing::PrintToString(score_test::WrittenAt(heads, n.start));
+        }
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_GT(outside, 0) << "no note outside the range looked at";
+  }
+}
 
 }  // namespace

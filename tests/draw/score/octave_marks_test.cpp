@@ -114,8 +114,8 @@ class RowFixture : public ::testing::Test {
       const StaffNote& n = notes[i];
       if (n.pitch < 0) continue;
       const plat::ColorRef colour = NoteColour(i);
-      const int written = score_test::ReadByNearestMark(
-          *picture, 0, n, 0, pixel, [colour, dense](plat::ColorRef p) {
+      const int written = score_test::ReadByMarks(
+          *picture, 0, n, pixel, [colour, dense](plat::ColorRef p) {
             p &= 0xFFFFFF;
             return p == colour || (dense && (IsNoteInk(p) || p == kBeamColour || p == 0));
           });
@@ -135,6 +135,8 @@ class RowFixture : public ::testing::Test {
         EXPECT_FALSE(accidental && score_test::Meet(t, before)) << "over the accidental";
       }
     }
+    std::string wrong;
+    EXPECT_TRUE(score_test::MarksInTheirBands(*picture, 0, &wrong)) << wrong << " out of its band";
     // The ledger lines (the row's only black ink here) lie under no mark or label, nor next
     // to one.
     const score_test::IsInk black = [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; };
@@ -451,6 +453,134 @@ TEST_F(RandomRowsTest, NoMarkOrLabelOfANarrowRowCoversWhatItMayNot) {
     SCOPED_TRACE(height);
     CheckRandomRows(215, height, false, 60, 0, true, false);
     CheckRandomRows(224, height, true, 30, 0, true, false);
+  }
+}
+
+// Chords wider than the range, as the import tool draws a channel's chords, in a bar of the
+// import tool (224 x 96) and a larger row: every note of every chord reads as its pitch as a
+// player reads a grand staff (the notes of the range where they are written, those above under
+// the mark above the upper staff, those below under the mark below the lower staff), the heads
+// of a chord in the order of their pitches and no two on one place, each mark in its band, each
+// head in its tick's column. The chords come from fixed cases, from random wide chords over many
+// seeds, and a chord on the first beat whose signs stand in several columns.
+class WideChordsTest : public RowFixture {
+ protected:
+  void SetUp() override {
+    RowFixture::SetUp();
+    saved = GneGetRandomState();
+  }
+  void TearDown() override {
+    GneSetRandomState(saved);
+    RowFixture::TearDown();
+  }
+  // The chords at the quarters of a bar, in the order given (a chord's second note and those
+  // after it are chord members, as the import tool queues them), drawn darkening as the window
+  // draws notes, the marks in their own colour.
+  void DrawChords(int width, int height, const std::vector<std::vector<int>>& chords) {
+    picture.reset();
+    CStaffPicture::ResetState();
+    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, width, height}, 40, 83,
+                                                  nullptr, 960, nullptr);
+    picture->SetClefVisible(0, 0);
+    picture->ShowBarLines(0, 1);
+    picture->Surface(0)->SetTextColor(kMarkColour);
+    for (size_t c = 0; c < chords.size(); ++c) {
+      for (size_t k = 0; k < chords[c].size(); ++k) {
+        ASSERT_TRUE(picture->AddNote(0, chords[c][k], static_cast<int>(c) * 240, 0,
+                                     k == 0 ? kNoteQuarter : kNoteContinuation, 0));
+      }
+    }
+  }
+  // What a player finds wrong with the row (empty: nothing).
+  std::string Misread() {
+    plat::Dc* dc = picture->Surface(0);
+    const auto dark = [](plat::ColorRef c) {
+      c &= 0xFFFFFF;
+      return c != 0x646464 && !IsMarkInk(c) && plat::GetRValue(c) < 160;
+    };
+    const auto heads = score_test::ReadRow(*picture, 0, score_test::SignatureOf(0),
+                                           [dc](int x, int y) { return dc->GetPixel(x, y); }, dark);
+    std::string wrong;
+    if (!score_test::MarksInTheirBands(*picture, 0, &wrong)) return wrong + " out of its band";
+    const std::vector<StaffNote>& notes = picture->Notes(0);
+    const int width = picture->RowWidth(0);
+    for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+      const StaffNote& n = notes[i];
+      if (!score_test::ReadsAsItsPitch(*picture, 0, n, score_test::HeadsAt(heads, n.start))) {
+        return std::to_string(n.pitch) + " at " + std::to_string(n.start) + " read as " +
+               ::testing::PrintToString(score_test::WrittenAt(heads, n.start));
+      }
+      Rect box;
+      if (!picture->HeadBox(0, i, &box)) return std::to_string(n.pitch) + " has no head";
+      // In its tick's column (an eighth of the bar), by its middle.
+      const int middle = (box.left + box.right) / 2;
+      const int column = width * n.start / 960;
+      if (middle < column || middle >= column + width / 8) {
+        return std::to_string(n.pitch) + " out of its column at " + Describe(box);
+      }
+      for (int j = 0; j < i; ++j) {
+        Rect other;
+        if (notes[j].start == n.start && picture->HeadBox(0, j, &other) &&
+            score_test::Meet(box, other)) {
+          return std::to_string(n.pitch) + " on the place of " + std::to_string(notes[j].pitch);
+        }
+      }
+    }
+    return "";
+  }
+  uint32_t saved = 0;
+};
+
+TEST_F(WideChordsTest, EveryNoteOfAChordWiderThanTheRangeReadsAsItsPitch) {
+  const std::vector<std::vector<std::vector<int>>> rows = {
+      {{36, 60, 88}, {38, 62, 86}, {40, 64, 91}},
+      // In the order a file may give them, the highest first.
+      {{88, 60, 36}, {86, 38, 62}, {91, 64, 40}, {64, 65, 100}},
+      // Notes of the range in the way of the moved ones, a second among them, a note twice.
+      {{77, 86, 88}, {30, 45, 50, 52}, {60, 61, 62, 98}, {72, 72, 96}},
+      // Lines: a mark of each band ends before a note as it is written.
+      {{100}, {72}, {20}, {48}},
+  };
+  for (const int height : {96, 140}) {
+    for (const auto& chords : rows) {
+      SCOPED_TRACE(std::to_string(height) + ": " + ::testing::PrintToString(chords));
+      DrawChords(224 * height / 96, height, chords);
+      EXPECT_EQ(Misread(), "");
+    }
+  }
+}
+
+TEST_F(WideChordsTest, RandomWideChordsReadAsTheirPitches) {
+  for (int seed = 1; seed <= 40; ++seed) {
+    GneSeedRandomWith(static_cast<uint32_t>(seed));
+    std::vector<std::vector<int>> chords(4);
+    for (auto& chord : chords) {
+      // Up to two notes below the range, one or two in it, up to two above it, as a piano's or
+      // a bass's wide chords lie, in any order.
+      const int below = GneRandomRange(0, 2), in = GneRandomRange(1, 2), above = GneRandomRange(0, 2);
+      for (int k = 0; k < below; ++k) chord.push_back(GneRandomRange(24, 39));
+      for (int k = 0; k < in; ++k) chord.push_back(GneRandomRange(40, 83));
+      for (int k = 0; k < above; ++k) chord.push_back(GneRandomRange(84, 103));
+      for (size_t k = chord.size(); k > 1; --k) {
+        std::swap(chord[k - 1], chord[static_cast<size_t>(GneRandomRange(0, static_cast<int>(k) - 1))]);
+      }
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + ::testing::PrintToString(chords));
+    DrawChords(224, 96, chords);
+    EXPECT_EQ(Misread(), "");
+    if (HasFailure()) break;
+  }
+}
+
+// A chord on the first beat whose signs stand in two columns: its heads stay in the first
+// eighth's column, and so does every head after it, in the window's bar and larger.
+TEST_F(WideChordsTest, AFirstBeatChordWithSignsInTwoColumnsKeepsEveryHeadInItsColumn) {
+  for (const int height : {96, 140}) {
+    for (const auto& first : std::vector<std::vector<int>>{{61, 63, 66}, {61, 63, 64}, {63, 66, 68, 94}}) {
+      SCOPED_TRACE(std::to_string(height) + ": " + ::testing::PrintToString(first));
+      DrawChords(224 * height / 96, height, {first, {60}, {62, 63}, {96, 30}});
+      EXPECT_EQ(Misread(), "");
+    }
   }
 }
 
