@@ -810,10 +810,10 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   if (r.signColumns == 0) return origin;
   // A chord at the row's first tick whose signs stand in several columns makes room for them,
   // as far as its heads stay in the first eighth's column of the bar (where the eighths' columns
-  // of a bar find them: every other head then stays in its column too).
+  // of a bar find them: every other chord then stays in its column too; a head a second away
+  // stands beside its chord).
   const int headLeft = static_cast<int>(r.noteStartX - s / 2) - r.noteStartX;
-  const int column = r.width / 8 - static_cast<int>(std::ceil(s)) - headLeft -
-                     (r.firstDisplaced ? static_cast<int>(s) : 0);
+  const int column = r.width / 8 - static_cast<int>(std::ceil(s)) - headLeft;
   return std::max(origin, std::min(after(std::max(end, 1) + r.signColumns * SignColumnStep(s)), column));
 }
 
@@ -832,10 +832,14 @@ namespace {
 // from B flat 3 down below it (C flat 4, B sharp 3 and C sharp 4 may stand on it).
 constexpr int kSurelyAboveMiddleC = 62;
 constexpr int kSurelyBelowMiddleC = 58;
-// What a plan weighs: a note of the range drawn moved, then a mark more, then a shift by more
-// octaves than needed.
+// The staves' outer lines (F5 and G2): a moved head beyond them stands in its mark's band.
+constexpr int kTopLine = 77;
+constexpr int kBottomLine = 43;
+// What a plan weighs: a note of the range drawn moved, then a mark more, then a moved head drawn
+// in its mark's band, where it takes the mark's room, then a shift by more octaves than needed.
 constexpr int kMovedWeight = 10000;
 constexpr int kMarkWeight = 100;
+constexpr int kInBandWeight = 10;
 
 // The shift by whole octaves nearest to none that brings lowest..highest into the range
 // low..high; false when no whole number of octaves does.
@@ -955,7 +959,8 @@ int ShiftIn(const ChordWay& w, int m, int i) {
 // above the range are drawn lower under an up mark and those below it higher under a down mark,
 // notes of the range between them joining them only where the heads would otherwise cross or
 // meet; of all such plans the row takes the one moving fewest notes of the range, then with the
-// fewest marks (see PlanMarks), then the nearest shifts.
+// fewest marks (see PlanMarks), then with the fewest moved heads in their marks' bands, then the
+// nearest shifts.
 std::vector<int> PlanOctaves(const Row& r) {
   const int count = static_cast<int>(r.notes.size());
   std::vector<int> shift(static_cast<size_t>(count), 0);
@@ -1009,6 +1014,11 @@ std::vector<int> PlanOctaves(const Row& r) {
         const ChordWay& w = chord.ways[k];
         long long cost = step.cost + static_cast<long long>(w.moved) * kMovedWeight +
                          w.aboveShift / 12 + w.belowShift / 12;
+        for (int i = 0; i < m; ++i) {
+          const int drawn = chord.pitches[static_cast<size_t>(i)] + ShiftIn(w, m, i);
+          const int shift = drawn - chord.pitches[static_cast<size_t>(i)];
+          if ((shift < 0 && drawn > kTopLine) || (shift > 0 && drawn < kBottomLine)) cost += kInBandWeight;
+        }
         // Heads drawn as written that may lie on a band's side (or on the middle-C line): a
         // mark in force there is ended by a "loco".
         bool upper = false, lower = false;
@@ -1609,19 +1619,16 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
 }
 
 int CLongStaffPicture::FirstSignColumns(int row) {
-  NoteRun run = WrittenNotes(row);
-  ChordDisplacements(run);
+  const NoteRun run = WrittenNotes(row);
   int first = -1, columns = 0;
-  bool displaced = false;
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;
   }
   for (size_t i = 0; i < run.notes.size(); ++i) {
-    if (!run.written[i].drawn || run.notes[i].start != first) continue;
-    displaced = displaced || run.displacement[i] != 0;
-    if (run.written[i].sign != 0) columns = std::max(columns, run.written[i].column);
+    if (run.written[i].drawn && run.notes[i].start == first && run.written[i].sign != 0) {
+      columns = std::max(columns, run.written[i].column);
+    }
   }
-  St().rows[row].firstDisplaced = displaced;
   return columns;
 }
 

@@ -20,9 +20,9 @@
 // Sides        A head drawn above the middle-C line lies on the upper band's side, one below it
 //              on the lower band's, one on it on both.
 // Speaks for   At a tick where a band's mark is in force and heads lie on its side, the mark
-//              speaks for the outermost of them (the highest for an up mark, the lowest for a
-//              down mark), at least one, and those are drawn on its side; the heads between
-//              the two bands' heads stand where they are written. A head alone at its tick is
+//              speaks for the outermost of the chord's heads (the highest for an up mark, the
+//              lowest for a down mark), at least one, drawn on its side where the chord leaves
+//              room; the heads between the two bands' heads stand where they are written. A head alone at its tick is
 //              read by the mark in force on its side, and one on the middle-C line by both,
 //              which then say nothing: the row puts a "loco" before a head drawn as written
 //              wherever a mark on its side is in force. The heads of a tick stand in the order

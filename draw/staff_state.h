@@ -64,10 +64,8 @@ struct Row {
   std::vector<StaffPlacedLabel> placedLabels;
   // The heads the row drew last.
   std::vector<DrawnHead> drawnHeads;
-  // The columns of signs the chord at the row's first tick needs beyond the first one, and
-  // whether a head of that chord stands a space right of its column (a second).
+  // The columns of signs the chord at the row's first tick needs beyond the first one.
   int signColumns = 0;
-  bool firstDisplaced = false;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };

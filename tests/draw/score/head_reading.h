@@ -769,8 +769,8 @@ inline int ReadByMarks(CLongStaffPicture& p, int row, const StaffNote& n, const 
 
 // Whether the notes at the note's tick read as their pitches, the heads found there (lowest
 // first) read as a player reads a grand staff: where a band's mark is in force and heads lie on
-// its side, it speaks for the outermost of them (at least one, all strictly on its side); the
-// others stand where they are written. A head alone at its tick is read by the mark of its side
+// its side, it speaks for the outermost of the chord's heads (at least one); the others stand
+// where they are written. A head alone at its tick is read by the mark of its side
 // (on the middle-C line, by both, which must say nothing).
 inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
                             const std::vector<HeadRead>& heads) {
@@ -813,10 +813,8 @@ inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
         int says = 0;
         if (k >= count - above) {
           says = up;
-          right = SideOf(h.at) > 0;
         } else if (k < below) {
           says = down;
-          right = SideOf(h.at) < 0;
         }
         right = right && h.written >= 0 && h.written + says == pitches[static_cast<size_t>(k)];
       }

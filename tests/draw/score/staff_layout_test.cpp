@@ -95,7 +95,7 @@ TEST_F(StaffLayoutTest, AMarkStandsAboveItsStaffAtOrBeforeItsHeadOnTheLineOnlyWh
                        Case{"a head high above the staff", 0, true}}) {
     SCOPED_TRACE(c.what);
     scene = Row();
-    Mark(staff_layout::Band::kAbove, 0);
+    Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
     Head(12, c.headTop, 0);
     Head(80, 25, 1);
     Head(140, 95, 2);
@@ -139,7 +139,9 @@ TEST_F(StaffLayoutTest, EachMarkStandsInItsBandBetweenTheHeadsBeforeItAndItsFirs
     EXPECT_EQ(p.marks[k].covered, 0);
     EXPECT_EQ(InkIn(box.Grown(1, 1), staff_layout::kFixedInk), 0);
     EXPECT_LE(box.left, heads[m.tick].x);
-    if (m.tick > 0) EXPECT_GE(box.left, heads[m.tick - 1].x + 10);
+    if (m.tick > 0) {
+      EXPECT_GE(box.left, heads[m.tick - 1].x + 10);
+    }
     if (m.band == Band::kAbove) {
       EXPECT_LE(box.bottom, 21);
     } else {
@@ -180,7 +182,7 @@ TEST_F(StaffLayoutTest, AMarkCrossesABeamWhereEveryPlaceClearOfItCoversAnAcciden
   Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
   Head(40, 25, 0);
   Ink(Box{22, 0, 25, 21}, staff_layout::kBeamInk);
-  Ink(Box{27, 0, 37, 21}, staff_layout::kAccidentalInk);
+  Ink(Box{27, 0, 70, 21}, staff_layout::kAccidentalInk);
   const Placement p = Place();
   ASSERT_EQ(p.marks.size(), 1u);
   const Box& mark = p.marks[0].box;
