@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -828,6 +829,10 @@ void CLongStaffPicture::NoteGlyphBox(double left, double top, double right, doub
 
 namespace {
 
+// The smallest size the marks and labels take, in pixels of character height: no smaller than
+// the smallest at which the font reads (see TextSizes).
+constexpr int kSmallestText = 8;
+
 // Where a head drawn at a pitch lies whatever the spelling: from D4 up above the middle-C line,
 // from B flat 3 down below it (C flat 4, B sharp 3 and C sharp 4 may stand on it).
 constexpr int kSurelyAboveMiddleC = 62;
@@ -835,11 +840,15 @@ constexpr int kSurelyBelowMiddleC = 58;
 // The staves' outer lines (F5 and G2): a moved head beyond them stands in its mark's band.
 constexpr int kTopLine = 77;
 constexpr int kBottomLine = 43;
-// What a plan weighs: a note of the range drawn moved, then a mark more, then a moved head drawn
-// in its mark's band, where it takes the mark's room, then a shift by more octaves than needed.
+// What a plan weighs: a note of the range drawn moved, then a moved head of the first chord in its
+// mark's band, then a mark more, then a moved head drawn in its mark's band, where it takes the
+// mark's room, then a shift by more octaves than needed.
 constexpr int kMovedWeight = 10000;
 constexpr int kMarkWeight = 100;
 constexpr int kInBandWeight = 10;
+// A moved head of the row's first chord that leaves its mark no room in its band (the mark stands
+// over or under it: nothing stands before it).
+constexpr int kFirstInBandWeight = 1000;
 
 // The shift by whole octaves nearest to none that brings lowest..highest into the range
 // low..high; false when no whole number of octaves does.
@@ -955,13 +964,13 @@ int ShiftIn(const ChordWay& w, int m, int i) {
 // How the row's notes are drawn in octaves: per note (by its index in the row), the semitones
 // added to draw it, a multiple of 12. Notes that fit the range stay where they are written
 // whenever they can. A row whose notes all fit it under one shift, their heads then all on that
-// mark's side of the middle-C line, is moved as a whole. Otherwise, chord by chord, the notes
+// mark's side of the middle-C line, is moved as a whole (see below). Otherwise, chord by chord, the notes
 // above the range are drawn lower under an up mark and those below it higher under a down mark,
 // notes of the range between them joining them only where the heads would otherwise cross or
 // meet; of all such plans the row takes the one moving fewest notes of the range, then with the
 // fewest marks (see PlanMarks), then with the fewest moved heads in their marks' bands, then the
 // nearest shifts.
-std::vector<int> PlanOctaves(const Row& r) {
+std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>& leavesNoRoom) {
   const int count = static_cast<int>(r.notes.size());
   std::vector<int> shift(static_cast<size_t>(count), 0);
   int lowest = 128, highest = -1;
@@ -974,14 +983,29 @@ std::vector<int> PlanOctaves(const Row& r) {
     ticks[n.start].push_back(i);
   }
   if (highest < 0 || (lowest >= r.low && highest <= r.high)) return shift;
+  // A row moved as a whole: by the fewest octaves that bring it in, or by one more where that
+  // keeps its first heads out of its mark's band, where the mark stands before them (a row whose
+  // first heads stay in the band either way is planned chord by chord).
   int whole = 0;
-  if (FitShift(lowest, highest, r.low, r.high, &whole) &&
-      (whole < 0 ? lowest + whole >= std::max(r.low, kSurelyAboveMiddleC)
-                 : highest + whole <= std::min(r.high, kSurelyBelowMiddleC))) {
-    for (int i = 0; i < count; ++i) {
-      if (r.notes[static_cast<size_t>(i)].pitch >= 0) shift[static_cast<size_t>(i)] = whole;
+  if (FitShift(lowest, highest, r.low, r.high, &whole) && whole != 0) {
+    auto sided = [&](int k) {
+      return k < 0 ? lowest + k >= std::max(r.low, kSurelyAboveMiddleC) && highest + k <= r.high
+                   : highest + k <= std::min(r.high, kSurelyBelowMiddleC) && lowest + k >= r.low;
+    };
+    auto firstInBand = [&](int k) {
+      for (int i : ticks.begin()->second) {
+        if (leavesNoRoom(r.notes[static_cast<size_t>(i)].pitch + k, k < 0)) return true;
+      }
+      return false;
+    };
+    const int further = whole + (whole < 0 ? -12 : 12);
+    if (sided(whole) && firstInBand(whole) && sided(further) && !firstInBand(further)) whole = further;
+    if (sided(whole) && !firstInBand(whole)) {
+      for (int i = 0; i < count; ++i) {
+        if (r.notes[static_cast<size_t>(i)].pitch >= 0) shift[static_cast<size_t>(i)] = whole;
+      }
+      return shift;
     }
-    return shift;
   }
   // The chords, and for each the marks in force after it by the way taken: a plan by ticks.
   struct Chord {
@@ -1017,7 +1041,11 @@ std::vector<int> PlanOctaves(const Row& r) {
         for (int i = 0; i < m; ++i) {
           const int drawn = chord.pitches[static_cast<size_t>(i)] + ShiftIn(w, m, i);
           const int shift = drawn - chord.pitches[static_cast<size_t>(i)];
-          if ((shift < 0 && drawn > kTopLine) || (shift > 0 && drawn < kBottomLine)) cost += kInBandWeight;
+          if (c == 0 && shift != 0 && leavesNoRoom(drawn, shift < 0)) {
+            cost += kFirstInBandWeight;
+          } else if ((shift < 0 && drawn > kTopLine) || (shift > 0 && drawn < kBottomLine)) {
+            cost += kInBandWeight;
+          }
         }
         // Heads drawn as written that may lie on a band's side (or on the middle-C line): a
         // mark in force there is ended by a "loco".
@@ -1084,7 +1112,20 @@ std::string OctaveMarkText(int octaves, bool up) {
 
 void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
   // Only pitches move: rests and marks (negative values) stay what they are.
-  const std::vector<int> shift = PlanOctaves(St().rows[row]);
+  const Row& r = St().rows[row];
+  // The least height a mark takes, with a pixel clear of the head (whose glyph may reach a pixel
+  // past its place) and of the row's edge.
+  const plat::Rect least =
+      MeasureTextInk(TextSizes(r.dc ? r.dc->CurrentFont() : plat::LogFont(), kSmallestText).back(),
+                     "8vb", r.width, r.height)
+          .box;
+  const int room = least.Height() + 3;
+  const auto leavesNoRoom = [&](int drawn, bool up) {
+    const StaffPosition* p = Find(row, drawn);
+    if (!p) return false;
+    return up ? p->top - 1 < room : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < room;
+  };
+  const std::vector<int> shift = PlanOctaves(r, leavesNoRoom);
   for (size_t i = 0; i < notes.size() && i < shift.size(); ++i) {
     StaffNote& n = notes[i];
     if (n.pitch < 0) continue;
@@ -1156,9 +1197,6 @@ std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int row
 
 namespace {
 
-// The smallest size the marks and labels take, in pixels of character height: no smaller than
-// the smallest at which the font reads (see TextSizes).
-constexpr int kSmallestText = 8;
 // Letters as tall as the label font's tallest reach, up and down.
 constexpr const char* kTallLetters = "Mbdfhgjpqy";
 

@@ -97,14 +97,15 @@ class Bands {
     last_ = lines.back();
   }
   // Bands: the tops a box of height h may take in its band, its box at most reaching onto the
-  // band's staff line (from the other side of the line nearest to it where it is taller than
-  // the band).
+  // band's staff line, a pixel clear of the row's top and foot (the band's edge nearest the
+  // staff where it is taller than the band).
   void Tops(Band band, int h, int* lo, int* hi) const {
-    *lo = 0;
-    *hi = std::max(height_ - h, 0);
+    // (A pixel clear of the row's top and foot, where it is tall enough.)
+    *lo = height_ - h >= 2 ? 1 : 0;
+    *hi = std::max(height_ - h - 1, *lo);
     if (!staves_) return;
     if (band == Band::kAbove) {
-      *hi = std::max(first_ + 1 - h, 0);
+      *hi = std::max(std::min(first_ + 1 - h, *hi), *lo);
     } else {
       *lo = std::min(last_, *hi);
     }
@@ -127,13 +128,28 @@ class Bands {
 struct Counts {
   Counts(const Scene& scene)
       : fixed(scene.ink, kFixedInk), strokes(scene.ink, kStrokeInk), lines(scene.ink, kStaffLineInk),
-        homes(Homes(scene), 1), bands(scene.staffLines, scene.height) {}
-  static InkMap Homes(const Scene& scene) {
-    InkMap homes(scene.width, scene.height);
-    for (const Label& l : scene.labels) homes.Fill(l.home, 1);
+        homes(Homes(scene)), bands(scene.staffLines, scene.height) {}
+  // The room each label needs in its home, its full size's ink against the home's outer edge
+  // (a chord name's top, a lyric's foot) and the gap round it: what a mark keeps off where it
+  // can, so that a mark and a label of one band stand one over the other where the band is tall
+  // enough.
+  static std::vector<Box> Homes(const Scene& scene) {
+    std::vector<Box> homes;
+    const int gap = MarkGap(scene.spacing);
+    for (const Label& l : scene.labels) {
+      if (l.sizes.empty()) continue;
+      const LabelSize& full = l.sizes.front();
+      const int left = l.home.left + full.dx;
+      const int top = std::max(l.home.top, 0), bottom = std::min(l.home.bottom, scene.height);
+      const bool upper = top + bottom < scene.height;
+      const int h = full.ink.height + 1;
+      homes.push_back(Box{left - gap, upper ? top : bottom - h, left + full.ink.width + gap,
+                          upper ? top + h : bottom});
+    }
     return homes;
   }
-  InkCount fixed, strokes, lines, homes;
+  InkCount fixed, strokes, lines;
+  std::vector<Box> homes;
   Bands bands;
 };
 
@@ -161,10 +177,10 @@ std::vector<Run> ReadingRuns(const Scene& scene) {
       if (h.tick == mark.tick) at = std::min(at, h.box.left);
       if (h.tick == mark.until) limit = std::min(limit, h.box.left);
     }
-    // (A chord right after the heads before it leaves no room between them: the mark begins
-    // right after those heads.)
-    const int from = reach + 1;
-    runs.push_back(Run{static_cast<int>(m), mark.band, from, std::max(at, from), limit});
+    // (A chord right after the heads before it leaves no room between them: the mark begins at
+    // its head, over the heads before it.)
+    const int from = std::min(reach + 1, at);
+    runs.push_back(Run{static_cast<int>(m), mark.band, from, at, limit});
   }
   return runs;
 }
@@ -257,8 +273,9 @@ class MarkPlanner {
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
     c.lines = counts_.lines.In(box);
-    // Prefers 3: no label's home taken; then a pixel clear of the staff lines.
-    c.homes = counts_.homes.In(box);
+    // Prefers 3: no label's ink at its home covered (the fewest labels); then a pixel clear of
+    // the staff lines.
+    for (const Box& home : counts_.homes) c.homes += Meet(box, home) ? 1 : 0;
     c.touch = counts_.lines.In(near) - c.lines;
     // Prefers 4: no reach over the next head it does not speak for.
     c.reach = std::max(box.right - run.limit, 0);

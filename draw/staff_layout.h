@@ -41,17 +41,19 @@
 //                 crosses one where every place clear of it would cover a head, a ledger line
 //                 or an accidental;
 //              2. no staff line crossed: a lighter line, but it still runs through the
-//                 letters;
-//              3. no label's home taken (chord names above, lyrics below): the label would have
-//                 to leave its beat or its note, or shrink; then a pixel clear of the staff
-//                 lines (a mark may sit on a line rather than push a label away);
+//                 letters (a mark reaches onto its staff line only where its band has no other
+//                 place);
+//              3. no label's ink at its home (chord names above, lyrics below, in their full
+//                 size) covered, nor the gap round it: the label would have to leave its beat
+//                 or its note, or shrink; then a pixel clear of the staff lines (a mark may sit
+//                 on a line rather than push a label away);
 //              4. no reach over the next head it does not speak for;
 //              5. room round other marks, more than the gap;
 //              6. the place nearest to just before its head, next to its staff.
 // One size     All the marks of a row take one size: of the sizes at which the hard rules
-//              hold, the one whose marks cross the fewest stems, beams and staff lines, take
-//              the fewest label homes and touch the fewest lines (1 to 3 above); the largest
-//              among equals.
+//              hold, the one whose marks cross the fewest stems, beams and staff lines, cover
+//              the fewest labels' places and touch the fewest lines (1 to 3 above); the
+//              largest among equals.
 //              (The sizes the row hands over are those at which its font reads: crossing a
 //              stem or a staff line at a size that reads comes before any smaller size.)
 // Labels       After the marks, in the order given: each in its home box clipped to the row,

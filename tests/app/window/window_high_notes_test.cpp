@@ -1,7 +1,8 @@
 // Tunes far off the staff, typed into the ABC import: every note stands on the score row, the
 // score image and the printed page where the row's marks say. One that climbs far above the
 // staff is drawn two octaves down under "15ma"; one that leaps from far below to far above it in
-// one bar is drawn in groups, each head read by the nearest mark before it.
+// one bar is drawn in groups, the notes above under marks above the upper staff, those below
+// under marks below the lower one, each head read by the mark in force in the band of its side.
 #include "tests/app/window/score_pictures.h"
 #include "tests/app/window/abc_typing.h"
 
@@ -301,12 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"EighthsLeapingEveryNote",
                   "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
                   {76, 52, 109, 111, 41, 11, 99, 1},
-                  {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                  {"22ma", "22mb", "29mb"},
                   false},
         NarrowBar{"QuartersFromTheBottomToTheTop",
                   "L:1/4\nK:C\ncdef|^G,,,,d'''C=g''''|",
                   {20, 110, 60, 127},
-                  {"15mb", "29ma", "loco", "29ma"},
+                  {"15mb", "22ma", "loco", "loco", "36ma"},
                   true},
         // Bars moved as a whole an octave down: the first place clear of the notes lies after
         // the first head (after the fourth in the first bar), the mark stands before it.
@@ -321,13 +322,13 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"SixteenSixteenthsFromSeveralRegisters",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"29ma", "15mb", "loco", "29ma", "15mb", "8va", "loco", "29ma"},
+                  {"22ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
                   false},
         // At a large display scale, in the enlarged layout with its taller rows.
         NarrowBar{"EighthsLeapingEveryNoteEnlarged",
                   "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
                   {76, 52, 109, 111, 41, 11, 99, 1},
-                  {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                  {"22ma", "22mb", "29mb"},
                   false, 175, 4},
         NarrowBar{"WholeBarAnOctaveDownEnlarged",
                   "L:1/4\nK:C\nEFBc|efbc'|E,F,B,C|E,,F,,B,,C,|",
@@ -337,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"SixteenSixteenthsFromSeveralRegistersEnlarged",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"29ma", "15mb", "loco", "29ma", "15mb", "8va", "loco", "29ma"},
+                  {"22ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
                   false, 175, 4}),
     [](const ::testing::TestParamInfo<NarrowBar>& info) { return std::string(info.param.name); });
 

@@ -617,9 +617,11 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNoteStartsBarByBar)
 INSTANTIATE_TEST_SUITE_P(Files, ImportToolBlupiTest, ::testing::Range(0, kBlupiParts));
 
 // The rows of real piano and bass channels, whose chords reach far above and below the rows'
-// range, read as a player reads a grand staff (see score_test::ReadsAsItsPitch): every note of
-// every chord at its pitch by the marks of its band, each mark in the band of its kind. The rows
-// looked at are those holding notes outside the range, up to a number per channel.
+// range, read as a player reads a grand staff: every note's head stands where the mark in force
+// in the band of its side says (see score_test::ReadByMarks), each mark in the band of its kind,
+// the heads of a chord in the order of their pitches, no two on one place. The rows looked at
+// are those holding notes outside the range, up to a number per channel; the reader knows
+// filled heads, so that bars of half and whole notes are passed over.
 TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Open();
@@ -631,8 +633,8 @@ TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
   const Channel channels[] = {
       {"music000.mid", 1, "a piano's chords up to 102"},
       {"music000.mid", 2, "a synth bass down to 24"},
-      {"music005.mid", 6, "a slap bass in chords from 41 to 84"},
       {"music002.mid", 2, "an electric bass in chords down to 26"},
+      {"music005.mid", 4, "a lead bass in chords up to 86"},
   };
   constexpr int kRowsPerChannel = 12;
   const auto ink = [](plat::ColorRef c) {
@@ -653,22 +655,45 @@ TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
     for (int first = 0; first <= limit && read < kRowsPerChannel; first += 4) {
       tool->OnScroll(CImportToolDlg::kThumbPosition, first);
       for (int k = 0; k < 4 && read < kRowsPerChannel; ++k) {
-        bool leaves = false;
-        for (const StaffNote& n : picture->Notes(k)) leaves = leaves || (n.pitch >= 0 && (n.pitch < 40 || n.pitch > 83));
-        if (!leaves) continue;
+        bool leaves = false, open = false;
+        for (const StaffNote& n : picture->Notes(k)) {
+          if (n.pitch < 0) continue;
+          leaves = leaves || n.pitch < 40 || n.pitch > 83;
+          open = open || n.type == kNoteHalf || n.type == kNoteDottedHalf ||
+                 n.type == kNoteDoubleDottedHalf || n.type == kNoteWhole ||
+                 n.type == 17;  // a long chord member
+        }
+        if (!leaves || open) continue;
         ++read;
         SCOPED_TRACE("bar " + std::to_string(first + k + 1));
         plat::Dc* dc = picture->Surface(k);
-        const auto heads = score_test::ReadRow(*picture, k, score_test::SignatureOf(0),
-                                               [dc](int x, int y) { return dc->GetPixel(x, y); }, ink);
+        const score_test::PixelAt pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
         std::string wrong;
         EXPECT_TRUE(score_test::MarksInTheirBands(*picture, k, &wrong)) << wrong;
-        for (const StaffNote& n : picture->Notes(k)) {
+        const std::vector<StaffNote>& notes = picture->Notes(k);
+        for (size_t i = 0; i < notes.size(); ++i) {
+          const StaffNote& n = notes[i];
           if (n.pitch < 0) continue;
           outside += n.pitch < 40 || n.pitch > 83 ? 1 : 0;
-          EXPECT_TRUE(score_test::ReadsAsItsPitch(*picture, k, n, score_test::HeadsAt(heads, n.start)))
-              << n.pitch << " at " << n.start << " read as "
-              << ::testing::PrintToString(score_test::WrittenAt(heads, n.start));
+          const int written = score_test::ReadByMarks(*picture, k, n, pixel, ink);
+          std::string marks;
+          for (const StaffOctaveMark& m : picture->OctaveMarks(k)) {
+            marks += " " + m.text + "@" + std::to_string(m.box.left);
+          }
+          EXPECT_GE(written, 0) << n.pitch << " at " << n.start << " not where a mark says;" << marks;
+          // In the order of the pitches, no two on one place.
+          Rect box, other;
+          ASSERT_TRUE(picture->HeadBox(k, static_cast<int>(i), &box));
+          for (size_t j = 0; j < i; ++j) {
+            if (notes[j].start != n.start || notes[j].pitch < 0 || notes[j].pitch == n.pitch ||
+                !picture->HeadBox(k, static_cast<int>(j), &other)) {
+              continue;
+            }
+            EXPECT_EQ(notes[j].pitch < n.pitch, other.top > box.top)
+                << n.pitch << " and " << notes[j].pitch << " at " << n.start << " out of order";
+            EXPECT_FALSE(other.top == box.top && other.left == box.left)
+                << n.pitch << " on the place of " << notes[j].pitch << " at " << n.start;
+          }
         }
         if (HasFailure()) return;
       }

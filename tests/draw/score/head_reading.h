@@ -587,10 +587,16 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
                                                     const PixelAt& pixel, const IsInk& ink) {
   std::map<int, std::vector<HeadRead>> read;
   InkGrid grid(p.RowWidth(row), p.RowHeight(row), pixel, ink);
-  // The bar lines at the row's edges are no part of a sign.
+  // The bar lines at the row's edges are no part of a sign, nor are the letters of the octave
+  // marks heads or signs.
   for (int y = 0; y < grid.height; ++y) {
     grid.Clear(0, y);
     grid.Clear(grid.width - 1, y);
+  }
+  for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
+    for (int y = m.box.top; y < m.box.bottom; ++y) {
+      for (int x = m.box.left; x < m.box.right; ++x) grid.Clear(x, y);
+    }
   }
   grid.Sum();
   const double s = p.Spacing(row);
@@ -608,21 +614,44 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
     const int x = HeadLeft(p, row, tick);
     std::vector<HeadRead>& heads = read[tick];
     for (int d : {0, static_cast<int>(s)}) {
-      // Heads one step apart stand side by side: of two places found one step apart in a
-      // column, the one less filled is the other's edge (with a stem or a ledger line).
+      // Heads one step apart stand side by side, never in one column: of places found one step
+      // apart in a column, some are the edges of heads round them (with a stem, a flag or a
+      // ledger line). Three or more in a row, an odd number, are heads a third apart whose edges
+      // meet on the places between, every other one a head, unless the middle one of three is
+      // the fullest (a head whose stem and flag fill the places by it). Otherwise, of two places
+      // one step apart, the one less filled is the other's edge.
       std::vector<int> places;
       for (int white = 0; white < 128; ++white) {
         if (IsWhiteKey(white) && HeadOn(p, row, grid, white, x + d)) places.push_back(white);
       }
-      for (size_t k = 0; k < places.size(); ++k) {
-        bool edge = false;
-        for (size_t j = 0; j < places.size(); ++j) {
-          const int apart = std::abs(places[j] - places[k]);
-          edge = edge || (apart > 0 && apart <= 2 &&
-                          HeadInk(p, row, grid, places[j], x + d) >
-                              HeadInk(p, row, grid, places[k], x + d));
+      for (size_t first = 0; first < places.size();) {
+        size_t last = first + 1;
+        while (last < places.size() && places[last] - places[last - 1] <= 2) ++last;
+        const size_t run = last - first;
+        for (size_t k = first; k < last; ++k) {
+          bool edge = false;
+          const auto ink = [&](size_t j) { return HeadInk(p, row, grid, places[j], x + d); };
+          const bool middleFullest =
+              run == 3 && ink(first + 1) > ink(first) && ink(first + 1) > ink(first + 2);
+          if (run >= 3 && run % 2 == 1 && !middleFullest) {
+            edge = (k - first) % 2 == 1;
+          } else {
+            for (size_t j = first; j < last; ++j) {
+              const int apart = std::abs(places[j] - places[k]);
+              edge = edge || (apart > 0 && apart <= 2 &&
+                              HeadInk(p, row, grid, places[j], x + d) >
+                                  HeadInk(p, row, grid, places[k], x + d));
+            }
+          }
+          // A head a space right of the chord's column stands beside one a second below it
+          // (or at its place, a note sounding twice); elsewhere that column holds flags.
+          bool beside = d == 0;
+          for (size_t h = 0; h < heads.size() && !beside; ++h) {
+            beside = places[k] - heads[h].at >= 0 && places[k] - heads[h].at <= 2;
+          }
+          if (!edge && beside) heads.push_back({places[k]});
         }
-        if (!edge) heads.push_back({places[k]});
+        first = last;
       }
     }
     std::sort(heads.begin(), heads.end(),
@@ -732,10 +761,10 @@ inline bool AloneAt(CLongStaffPicture& p, int row, int tick) {
 }
 
 // The written pitch at which a reader finds the note's head going by the marks as a player
-// reads them (-1 when its head does not stand where they say): by the mark in force in the band
-// of its side; a head alone at its tick exactly so (on the middle-C line, where both bands say
-// nothing), a head of a chord also where it is written (the marks speak for the chord's
-// outermost heads: see ReadsAsItsPitch). A chord's second head a second away stands a space
+// reads them (-1 when its head does not stand where they say): a head alone at its tick by the
+// mark in force in the band of its side (on the middle-C line, where both bands say nothing), a
+// head of a chord where it is written or where a mark in force says (the marks speak for the
+// chord's outermost heads: see ReadsAsItsPitch). A chord's second head a second away stands a space
 // right of the first.
 inline int ReadByMarks(CLongStaffPicture& p, int row, const StaffNote& n, const PixelAt& pixel,
                        const IsInk& ink) {
@@ -754,12 +783,10 @@ inline int ReadByMarks(CLongStaffPicture& p, int row, const StaffNote& n, const 
     }
     return -1;
   }
+  // (In a chord the marks speak for its outermost heads, on their side where it leaves room.)
   for (int says : {0, up, down}) {
     const int written = n.pitch - says;
-    const int place = PlaceOf(p, row, written);
-    if (place < 0 || (says != 0 && (says == up ? SideOf(place) <= 0 : SideOf(place) >= 0))) {
-      continue;
-    }
+    if (PlaceOf(p, row, written) < 0) continue;
     for (int d : {0, static_cast<int>(p.Spacing(row))}) {
       if (FilledHeadAt(p, row, written, n.start, pixel, ink, d)) return written;
     }
@@ -788,9 +815,9 @@ inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
                            return a.at == b.at && a.written == b.written;
                          }),
              read.end());
-  if (read.size() != pitches.size()) return false;
   const int x = HeadLeft(p, row, n.start);
   const int up = InForce(p, row, Band::kAbove, x), down = InForce(p, row, Band::kBelow, x);
+  if (read.size() != pitches.size()) return false;
   const int count = static_cast<int>(read.size());
   if (count == 1) {
     const int side = SideOf(read[0].at);
