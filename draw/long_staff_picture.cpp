@@ -840,15 +840,18 @@ constexpr int kSurelyBelowMiddleC = 58;
 // The staves' outer lines (F5 and G2): a moved head beyond them stands in its mark's band.
 constexpr int kTopLine = 77;
 constexpr int kBottomLine = 43;
-// What a plan weighs: a note of the range drawn moved, then a moved head of the first chord in its
-// mark's band, then a mark more, then a moved head drawn in its mark's band, where it takes the
-// mark's room, then a shift by more octaves than needed.
+// What a plan weighs: a moved head that leaves its new mark no room, then a note of the range
+// drawn moved, then a mark more, then a moved head drawn in its mark's band, where it
+// takes the mark's room, then a shift by more octaves than needed.
 constexpr int kMovedWeight = 10000;
 constexpr int kMarkWeight = 100;
 constexpr int kInBandWeight = 10;
-// A moved head of the row's first chord that leaves its mark no room in its band (the mark stands
-// over or under it: nothing stands before it).
-constexpr int kFirstInBandWeight = 1000;
+// A moved head that leaves no room in its band for the new mark standing before it, over or
+// under it (at the row's start nothing stands before it).
+constexpr int kCrowdedWeight = 100000;
+// Moved heads on the other side of the middle-C line, where the marks speak for them by order
+// only.
+constexpr int kAcrossWeight = 50000;
 
 // The shift by whole octaves nearest to none that brings lowest..highest into the range
 // low..high; false when no whole number of octaves does.
@@ -874,6 +877,7 @@ struct ChordWay {
   int below = 0;
   int belowShift = 0;
   int moved = 0;  // pitches of the range drawn moved
+  bool across = false;  // moved heads drawn on the other side of the middle-C line
   std::vector<int> loose;
 };
 
@@ -899,9 +903,10 @@ bool KeepsOrder(const std::vector<int>& p, const ChordWay& w, int low, int high,
 }
 
 // The ways of drawing a chord, each the one moving fewest notes of the range for its two
-// shifts. The moved heads stand on their mark's side of the middle-C line where they can; a
-// chord too wide for that has them anywhere on the row (the order still tells which heads its
-// marks speak for); one too wide even for that moves each pitch on its own.
+// shifts: with the moved heads on their mark's side of the middle-C line, and with them anywhere
+// on the row (the order still tells which heads its marks speak for), which a plan takes only
+// where the first kind leaves a mark no room; a chord too wide for either moves each pitch on its
+// own.
 std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high) {
   const int m = static_cast<int>(p.size());
   int over = 0, under = 0;
@@ -915,8 +920,13 @@ std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high) {
     const int highBottom = sided ? std::max(low, kSurelyAboveMiddleC) : low;
     std::vector<int> ups, downs;
     for (int k = 0; k <= 132; k += 12) {
-      if (k == 0 ? over == 0 : p[m - 1] - k >= highBottom && p[m - 1] - k <= high) ups.push_back(k);
-      if (k == 0 ? under == 0 : p[0] + k <= lowTop && p[0] + k >= low) downs.push_back(k);
+      // (Notes move only to bring in those beyond the range.)
+      if (k == 0 ? over == 0 : over > 0 && p[m - 1] - k >= highBottom && p[m - 1] - k <= high) {
+        ups.push_back(k);
+      }
+      if (k == 0 ? under == 0 : under > 0 && p[0] + k <= lowTop && p[0] + k >= low) {
+        downs.push_back(k);
+      }
     }
     for (int u : ups) {
       for (int v : downs) {
@@ -931,11 +941,12 @@ std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high) {
             }
           }
         }
+        best.across = !sided;
         if (found) ways.push_back(best);
       }
     }
-    if (!ways.empty()) return ways;
   }
+  if (!ways.empty()) return ways;
   ChordWay loose;
   for (int i = 0; i < m; ++i) {
     int shift = 0;
@@ -1037,13 +1048,17 @@ std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>&
       for (size_t k = 0; k < chord.ways.size(); ++k) {
         const ChordWay& w = chord.ways[k];
         long long cost = step.cost + static_cast<long long>(w.moved) * kMovedWeight +
-                         w.aboveShift / 12 + w.belowShift / 12;
+                         (w.across ? kAcrossWeight : 0) + w.aboveShift / 12 + w.belowShift / 12;
+        // Moved heads in their mark's band; those a new mark must stand before, over or under
+        // them, leaving it no room.
+        bool crowdsAbove = false, crowdsBelow = false;
         for (int i = 0; i < m; ++i) {
           const int drawn = chord.pitches[static_cast<size_t>(i)] + ShiftIn(w, m, i);
           const int shift = drawn - chord.pitches[static_cast<size_t>(i)];
-          if (c == 0 && shift != 0 && leavesNoRoom(drawn, shift < 0)) {
-            cost += kFirstInBandWeight;
-          } else if ((shift < 0 && drawn > kTopLine) || (shift > 0 && drawn < kBottomLine)) {
+          if (shift != 0 && leavesNoRoom(drawn, shift < 0)) {
+            (shift < 0 ? crowdsAbove : crowdsBelow) = true;
+          }
+          if ((shift < 0 && drawn > kTopLine) || (shift > 0 && drawn < kBottomLine)) {
             cost += kInBandWeight;
           }
         }
@@ -1056,17 +1071,17 @@ std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>&
           lower = lower || chord.pitches[static_cast<size_t>(i)] < kSurelyAboveMiddleC;
         }
         State next = state;
-        auto band = [&](int moved, int says, int* inForce, bool asWritten) {
+        auto band = [&](int moved, int says, int* inForce, bool asWritten, bool crowded) {
           if (moved > 0) {
-            cost += *inForce != says ? kMarkWeight : 0;
+            cost += *inForce != says ? kMarkWeight + (crowded ? kCrowdedWeight : 0) : 0;
             *inForce = says;
           } else if (*inForce != 0 && asWritten) {
             cost += kMarkWeight;
             *inForce = 0;
           }
         };
-        band(w.above, w.aboveShift, &next.first, upper);
-        band(w.below, w.belowShift, &next.second, lower);
+        band(w.above, w.aboveShift, &next.first, upper, crowdsAbove);
+        band(w.below, w.belowShift, &next.second, lower, crowdsBelow);
         auto it = steps[c].find(next);
         if (it == steps[c].end() || cost < it->second.cost) steps[c][next] = Step{cost, state, k};
       }
@@ -1147,7 +1162,7 @@ CLongStaffPicture::NoteRun CLongStaffPicture::WrittenNotes(int row) {
 std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int row) {
   // Every band read on its own from left to right: at each tick, heads drawn moved under the
   // band's kind of mark need the mark saying by how much (unless it is in force already), and
-  // heads drawn as written on its side (or on the middle-C line) need its mark in force ended.
+  // other heads on its side (or on the middle-C line) need its mark in force ended.
   const Row& r = St().rows[row];
   const NoteRun run = WrittenNotes(row);
   std::vector<PlannedMark> marks;
@@ -1168,7 +1183,8 @@ std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int row
         const int at = run.written[static_cast<size_t>(i)].at;
         if (up ? shift < 0 : shift > 0) {
           moved = std::max(moved, std::abs(shift));
-        } else if (shift == 0 && (up ? at >= 60 : at <= 60)) {
+        } else if (up ? at >= 60 : at <= 60) {
+          // (Drawn as written, or moved the other way in a chord too wide for its side.)
           asWritten = true;
         }
       }
