@@ -915,7 +915,8 @@ std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high) {
     under += pitch < low ? 1 : 0;
   }
   std::vector<ChordWay> ways;
-  for (const bool sided : {true, false}) {
+  // (A head alone is read by the mark of its side: it never stands across.)
+  for (const bool sided : m > 1 ? std::vector<bool>{true, false} : std::vector<bool>{true}) {
     const int lowTop = sided ? std::min(high, kSurelyBelowMiddleC) : high;
     const int highBottom = sided ? std::max(low, kSurelyAboveMiddleC) : low;
     std::vector<int> ups, downs;
@@ -934,7 +935,7 @@ std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high) {
         bool found = false;
         for (int a = u == 0 ? 0 : std::max(over, 1); a <= (u == 0 ? 0 : m); ++a) {
           for (int b = v == 0 ? 0 : std::max(under, 1); b <= (v == 0 ? 0 : m - a); ++b) {
-            const ChordWay w{a, u, b, v, (a - over) + (b - under), {}};
+            const ChordWay w{a, u, b, v, (a - over) + (b - under), false, {}};
             if ((!found || w.moved < best.moved) && KeepsOrder(p, w, low, high, lowTop, highBottom)) {
               best = w;
               found = true;

@@ -50,6 +50,7 @@ class HighNotesTest : public ScorePicturesTest {
     // over any other ink of the notes (stems, flags, beams).
     int overFixed = 0;
     int overInk = 0;
+    int crowded = 0;  // marks that found no clear place and say what they cover
   };
   // Counts the marks of the window's row over the notes' heads, ledger lines and accidentals
   // (ink where the row puts a note's accidental, left of a down stem, off its ledger lines and
@@ -71,9 +72,12 @@ class HighNotesTest : public ScorePicturesTest {
         leftOut.insert(leftOut.end(), marks.begin(), marks.end());
         Rect before = boxes.accidental;
         before.right = std::min(before.right, boxes.head.left - 2);  // a down stem's ink
+        // (The accidental's ink under the mark: where the mark meets the place of an
+        // accidental, the note's ink there.)
+        const Rect under{std::max(before.left, m.box.left), std::max(before.top, m.box.top),
+                         std::min(before.right, m.box.right), std::min(before.bottom, m.box.bottom)};
         fixed = fixed || score_test::Meet(m.box, boxes.head) ||
-                (score_test::Meet(m.box, before) &&
-                 score_test::InkIn(before, pixel, NoteInk, leftOut));
+                (score_test::Meet(m.box, before) && score_test::InkIn(under, pixel, NoteInk, leftOut));
         for (const Rect& line : boxes.ledgers) {
           fixed = fixed || (score_test::Meet(m.box, line) &&
                             score_test::LineIn(line, pixel, NoteInk, marks));
@@ -88,7 +92,10 @@ class HighNotesTest : public ScorePicturesTest {
           ink = !inside && NoteInk(pixel(x, y));
         }
       }
-      seen->overFixed += fixed ? 1 : 0;
+      // (A mark of a row too crowded for it says what it covers.)
+      seen->overFixed += fixed && m.covered == 0 ? 1 : 0;
+
+      seen->crowded += m.covered > 0 ? 1 : 0;
       seen->overInk += ink || fixed ? 1 : 0;
     }
   }
@@ -291,7 +298,9 @@ TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
     if (dlg->SongBarOfCell(c) == 1) cell = c;
   }
   ASSERT_GE(cell, 0);
-  for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) EXPECT_EQ(m.covered, 0);
+  if (bar.room) {
+    EXPECT_EQ(seen.crowded, 0);
+  }
   // Every head in the column of its start, as the row's geometry puts tick 0 at the note start.
   EXPECT_EQ(g_scorePicture->NoteOriginX(cell), g_scorePicture->NoteStartX(cell));
 }

@@ -120,6 +120,8 @@ TEST_F(LowNotesTest, TheLowestHeadsStandWholeWithTheirLyricsOnTheWindowThePrintA
              dlg.get(), QStringLiteral("X:1\nL:1/4\nK:F\nfgab|E,,_G,,^F,,_A,,|\n")));
        },
        1, {0, 2, 4, 6}, {40, 42, 42, 44}},
+      // (Drawn two octaves up, under "15mb": an octave up its first head would stand below the
+      // staff where its mark must stand before it.)
       {"a MIDI melody from far below, drawn octaves up under its mark",
        [this] {
          const fs::path mid = cantrel_test::TempDir() / "low.mid";
@@ -127,7 +129,7 @@ TEST_F(LowNotesTest, TheLowestHeadsStandWholeWithTheirLyricsOnTheWindowThePrintA
          TakeTheProposedChannelWhenAsked();
          ImportThroughTheMenu(mid);
        },
-       0, {0, 2}, {41, 42, 43, 44}},
+       0, {0, 2}, {53, 54, 55, 56}},
   };
   Start();
   for (const Case& c : cases) {
@@ -187,7 +189,9 @@ TEST_F(LowNotesTest, ABarBelowTheRangeReadsAnOctaveDownByItsMarkBelowTheLowerSta
   EXPECT_EQ(seen.printed, written);
   // The first bar lies in the range: as it is, under no mark.
   for (int k = 0; k < g_barsPerPage; ++k) {
-    if (dlg->SongBarOfCell(k) == 0) EXPECT_TRUE(g_scorePicture->OctaveMarks(k).empty());
+    if (dlg->SongBarOfCell(k) == 0) {
+      EXPECT_TRUE(g_scorePicture->OctaveMarks(k).empty());
+    }
   }
 }
 
