@@ -19,22 +19,35 @@
 //              band's next mark.
 // Sides        A head drawn above the middle-C line lies on the upper band's side, one below it
 //              on the lower band's, one on it on both.
-// Speaks for   At a tick where a band's mark is in force and heads lie on its side, the mark
-//              speaks for the outermost of the chord's heads (the highest for an up mark, the
-//              lowest for a down mark), at least one, drawn on its side where the chord leaves
-//              room; the heads between the two bands' heads stand where they are written. A head alone at its tick is
-//              read by the mark in force on its side, and one on the middle-C line by both,
-//              which then say nothing: the row puts a "loco" before a head drawn as written
-//              wherever a mark on its side is in force. The heads of a tick stand in the order
-//              of their pitches, no two on one line or space (a second apart side by side).
+// Speaks for   A head alone at its tick is read by the mark in force in the band of its side
+//              (one on the middle-C line by both, which then must say nothing): the row puts a
+//              "loco" before any other head on a band's side while that band's mark is in
+//              force, and draws a head alone under a mark always on that mark's side. In a
+//              chord, a band's mark in force speaks for its outermost heads (the highest for an
+//              up mark, the lowest for a down mark), at least one, drawn on its side where the
+//              chord leaves room; the heads between stand where they are written.
+// What moves   Notes that fit the row's range stay where they are written whenever they can;
+//              those above it are drawn lower under an up mark, those below it higher under a
+//              down mark. A row that fits the range only as a whole, moved by octaves, its heads
+//              then all on its mark's side, is moved as a whole under one mark, which speaks for
+//              every head. At every tick the heads stand in the order of the pitches, no two on
+//              one line or space (heads a second apart side by side): where a note of the range
+//              would break this it moves with the notes beyond it, under their mark. Of the ways
+//              that keep all this, the row takes the one that leaves a new mark room in its band
+//              before its heads, then moves the fewest notes of the range, then needs the fewest
+//              marks.
+// Columns      Every head stands in its tick's column (an eighth of the bar), also where the
+//              first chord's signs stand in several columns: they take what room the first
+//              column leaves before its heads.
 // Reading      Each mark begins after the heads of the ticks before the first head it speaks
-//              for and at or before that head (over or under it where no place before it is
-//              clear), and preferably ends before the next head it does not speak for.
+//              for (where they leave no room, at that head) and at or before that head (over
+//              or under it where no place before it is clear), and preferably ends before the
+//              next head it does not speak for.
 // Never covers (hard)
 //              heads, accidentals (each its glyph's whole box), ledger lines, other glyphs
 //              (rests, dots, ties, clefs, signatures, brackets, bar lines), with a pixel clear
 //              round them; another mark and the gap round it; the row's edge (a pixel clear
-//              of the bar lines at x = 0 and W - 1).
+//              of the bar lines at x = 0 and W - 1, and of the row's top and foot).
 // Prefers (soft, in this order)
 //              1. no stem, flag or beam crossed (touching counts as crossing): a dark line
 //                 through the letters cuts them, and under a beam they are lost; a mark still

@@ -2,10 +2,12 @@
 // whole octaves under a mark that says by how many, so that its pitch can be read. A reader
 // goes from left to right and takes each head by the nearest mark at or before it. The marks,
 // the chord names and the lyrics keep off the notes, each other and the row's edge.
+#include "draw/main_dialog_helper.h"
 #include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "tests/draw/score/head_reading.h"
 #include "util/gne.h"
+#include "util/music_names.h"
 
 #include <gtest/gtest.h>
 
@@ -643,6 +645,30 @@ TEST_F(WideChordsTest, AFirstBeatChordWithSignsInTwoColumnsKeepsEveryHeadInItsCo
       SCOPED_TRACE(std::to_string(height) + ": " + ::testing::PrintToString(first));
       DrawChords(224 * height / 96, height, {first, {60}, {62, 63}, {96, 30}});
       EXPECT_EQ(Misread(), "");
+    }
+  }
+}
+
+// Three columns of signs (F, G and A naturals in B major) leave the first eighth's column too
+// little room for them all: the heads stay in their columns all the same.
+TEST_F(WideChordsTest, AFirstBeatChordWithSignsInThreeColumnsKeepsItsHeadsInTheFirstColumn) {
+  for (const int height : {96, 140}) {
+    SCOPED_TRACE(height);
+    const int width = 224 * height / 96;
+    DrawChords(width, height, {{65, 67, 69}, {60}, {62}, {64}});
+    CCantrelCommon::SetRowKey(picture.get(), 0, KeyIndexFromName("B"));
+    const std::vector<StaffNote>& notes = picture->Notes(0);
+    for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+      Rect box;
+      ASSERT_TRUE(picture->HeadBox(0, i, &box));
+      const int column = width * notes[i].start / 960;
+      const int middle = score_test::HeadLeft(*picture, 0, notes[i].start) +
+                         static_cast<int>(picture->Spacing(0) / 2);
+      EXPECT_GE(middle, column) << notes[i].pitch;
+      EXPECT_LT(middle, column + width / 8) << notes[i].pitch;
+      const int chord = score_test::HeadLeft(*picture, 0, notes[i].start);
+      EXPECT_TRUE(box.left == chord || box.left == chord + static_cast<int>(picture->Spacing(0)))
+          << notes[i].pitch;
     }
   }
 }
