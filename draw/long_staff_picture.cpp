@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -701,9 +702,8 @@ struct CLongStaffPicture::NoteRun {
   int firstLeft = 0;   // left of the table's first record (rests)
   int origin = 0;      // x where tick 0 lies (after the signatures the row shows)
   int shift = 0;       // origin - the row's note start x: added to every record's left
-  int prevTop = 0;
-  int prevBottom = 0;
-  bool prevDisplaced = false;
+  // Per note, how far right of its chord's column its head stands (see ChordDisplacements).
+  std::vector<int> displacement;
 };
 
 void CLongStaffPicture::DrawNotes(int row) {
@@ -721,6 +721,7 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   run.notes = r.notes;
   ShiftOctaveIntoRange(row, run.notes);
   SpellNotes(run);
+  ChordDisplacements(run);
   const auto& table = Table(row);
   run.firstLeft = table.empty() ? 0 : table.front().left;
   run.origin = NoteOrigin(row);
@@ -800,12 +801,22 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   if (r.timeNumerator != 0) {
     end = std::max(end, TimeSignatureLeft(row) + static_cast<int>(2 * s));
   }
-  // A chord at the row's first tick whose signs stand in several columns keeps them on the row.
-  if (r.signColumns > 0) end = std::max(end, 1) + r.signColumns * SignColumnStep(s);
-  if (end == 0) return r.noteStartX;
-  const int needed = end + static_cast<int>(1.2 * s) + static_cast<int>(s / 2) + static_cast<int>(s / 2);
-  const int room = r.width - static_cast<int>(2 * s);  // keep a little of the row for the notes
-  return std::max(r.noteStartX, std::min(needed, room));
+  auto after = [&](int end) {
+    if (end == 0) return r.noteStartX;
+    const int needed =
+        end + static_cast<int>(1.2 * s) + static_cast<int>(s / 2) + static_cast<int>(s / 2);
+    const int room = r.width - static_cast<int>(2 * s);  // keep a little of the row for the notes
+    return std::max(r.noteStartX, std::min(needed, room));
+  };
+  const int origin = after(end);
+  if (r.signColumns == 0) return origin;
+  // A chord at the row's first tick whose signs stand in several columns makes room for them,
+  // as far as its heads stay in the first eighth's column of the bar (where the eighths' columns
+  // of a bar find them: every other chord then stays in its column too; a head a second away
+  // stands beside its chord).
+  const int headLeft = static_cast<int>(r.noteStartX - s / 2) - r.noteStartX;
+  const int column = r.width / 8 - static_cast<int>(std::ceil(s)) - headLeft;
+  return std::max(origin, std::min(after(std::max(end, 1) + r.signColumns * SignColumnStep(s)), column));
 }
 
 int CLongStaffPicture::NoteOriginX(int row) const {
@@ -819,12 +830,29 @@ void CLongStaffPicture::NoteGlyphBox(double left, double top, double right, doub
 
 namespace {
 
-// A run of the row's pitches drawn moved by one number of octaves.
-struct OctaveGroup {
-  int lowest = 0;
-  int highest = 0;
-  int shift = 0;  // semitones added to draw the pitches: a multiple of 12
-};
+// The smallest size the marks and labels take, in pixels of character height: no smaller than
+// the smallest at which the font reads (see TextSizes).
+constexpr int kSmallestText = 8;
+
+// Where a head drawn at a pitch lies whatever the spelling: from D4 up above the middle-C line,
+// from B flat 3 down below it (C flat 4, B sharp 3 and C sharp 4 may stand on it).
+constexpr int kSurelyAboveMiddleC = 62;
+constexpr int kSurelyBelowMiddleC = 58;
+// The staves' outer lines (F5 and G2): a moved head beyond them stands in its mark's band.
+constexpr int kTopLine = 77;
+constexpr int kBottomLine = 43;
+// What a plan weighs: a moved head that leaves its new mark no room, then a note of the range
+// drawn moved, then a mark more, then a moved head drawn in its mark's band, where it
+// takes the mark's room, then a shift by more octaves than needed.
+constexpr int kMovedWeight = 10000;
+constexpr int kMarkWeight = 100;
+constexpr int kInBandWeight = 10;
+// A moved head that leaves no room in its band for the new mark standing before it, over or
+// under it (at the row's start nothing stands before it).
+constexpr int kCrowdedWeight = 100000;
+// Moved heads on the other side of the middle-C line, where the marks speak for them by order
+// only.
+constexpr int kAcrossWeight = 50000;
 
 // The shift by whole octaves nearest to none that brings lowest..highest into the range
 // low..high; false when no whole number of octaves does.
@@ -840,86 +868,353 @@ bool FitShift(int lowest, int highest, int low, int high, int* shift) {
   return true;
 }
 
-// Splits the sorted pitches [first, last) at their widest gap until every run fits the range
-// under one shift; the runs come out highest first. A single pitch always fits (a range holds
-// an octave at least), so every note finds its place.
-void SplitIntoGroups(const std::vector<int>& pitches, size_t first, size_t last, int low,
-                     int high, std::vector<OctaveGroup>* out) {
-  OctaveGroup g{pitches[first], pitches[last - 1], 0};
-  if (FitShift(g.lowest, g.highest, low, high, &g.shift) || last - first == 1) {
-    // (A pitch that fits no shift lies beside a range narrower than an octave: it stays.)
-    out->push_back(g);
-    return;
+// One way of drawing a chord's pitches (distinct, lowest first): the top `above` drawn
+// `aboveShift` semitones lower than they sound, under an up mark, the lowest `below` drawn
+// `belowShift` higher, under a down mark, the others as they are. Where no such way keeps the
+// chord readable, `loose` holds each pitch's own shift.
+struct ChordWay {
+  int above = 0;
+  int aboveShift = 0;
+  int below = 0;
+  int belowShift = 0;
+  int moved = 0;  // pitches of the range drawn moved
+  bool across = false;  // moved heads drawn on the other side of the middle-C line
+  std::vector<int> loose;
+};
+
+// Whether the way keeps the chord's heads on the row in the order of their pitches, no two on
+// one place, the raised ones in low..lowTop, the lowered ones in highBottom..high.
+bool KeepsOrder(const std::vector<int>& p, const ChordWay& w, int low, int high, int lowTop,
+                int highBottom) {
+  const int m = static_cast<int>(p.size());
+  int previous = -1000;
+  for (int i = 0; i < m; ++i) {
+    int drawn = p[i];
+    if (i < w.below) {
+      drawn += w.belowShift;
+      if (drawn > lowTop) return false;
+    } else if (i >= m - w.above) {
+      drawn -= w.aboveShift;
+      if (drawn < highBottom) return false;
+    }
+    if (drawn < low || drawn > high || drawn <= previous) return false;
+    previous = drawn;
   }
-  size_t cut = first + 1;
-  for (size_t i = first + 1; i < last; ++i) {
-    if (pitches[i] - pitches[i - 1] > pitches[cut] - pitches[cut - 1]) cut = i;
-  }
-  SplitIntoGroups(pitches, cut, last, low, high, out);
-  SplitIntoGroups(pitches, first, cut, low, high, out);
+  return true;
 }
 
-// How the row's notes are drawn in octaves. Notes that fit the range draw as they are. Notes
-// that leave it move by as many whole octaves as bring them all into it, under one mark. A row
-// whose notes span more than any one shift can bring in splits them at their widest gap into
-// groups, each moved by its own octaves under its own mark, so that no note falls off the row.
-std::vector<OctaveGroup> PlanOctaves(const Row& r) {
-  std::vector<int> pitches;
-  for (const StaffNote& n : r.notes) {
-    if (n.pitch >= 0) pitches.push_back(n.pitch);
+// The ways of drawing a chord, each the one moving fewest notes of the range for its two
+// shifts: with the moved heads on their mark's side of the middle-C line, and with them anywhere
+// on the row (the order still tells which heads its marks speak for), which a plan takes only
+// where the first kind leaves a mark no room; a chord too wide for either moves each pitch on its
+// own.
+std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high) {
+  const int m = static_cast<int>(p.size());
+  int over = 0, under = 0;
+  for (int pitch : p) {
+    over += pitch > high ? 1 : 0;
+    under += pitch < low ? 1 : 0;
   }
-  std::vector<OctaveGroup> groups;
-  if (pitches.empty()) return groups;
-  std::sort(pitches.begin(), pitches.end());
-  pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
-  SplitIntoGroups(pitches, 0, pitches.size(), r.low, r.high, &groups);
-  return groups;
+  std::vector<ChordWay> ways;
+  // (A head alone is read by the mark of its side: it never stands across.)
+  for (const bool sided : m > 1 ? std::vector<bool>{true, false} : std::vector<bool>{true}) {
+    const int lowTop = sided ? std::min(high, kSurelyBelowMiddleC) : high;
+    const int highBottom = sided ? std::max(low, kSurelyAboveMiddleC) : low;
+    std::vector<int> ups, downs;
+    for (int k = 0; k <= 132; k += 12) {
+      // (Notes move only to bring in those beyond the range.)
+      if (k == 0 ? over == 0 : over > 0 && p[m - 1] - k >= highBottom && p[m - 1] - k <= high) {
+        ups.push_back(k);
+      }
+      if (k == 0 ? under == 0 : under > 0 && p[0] + k <= lowTop && p[0] + k >= low) {
+        downs.push_back(k);
+      }
+    }
+    for (int u : ups) {
+      for (int v : downs) {
+        ChordWay best;
+        bool found = false;
+        for (int a = u == 0 ? 0 : std::max(over, 1); a <= (u == 0 ? 0 : m); ++a) {
+          for (int b = v == 0 ? 0 : std::max(under, 1); b <= (v == 0 ? 0 : m - a); ++b) {
+            const ChordWay w{a, u, b, v, (a - over) + (b - under), false, {}};
+            if ((!found || w.moved < best.moved) && KeepsOrder(p, w, low, high, lowTop, highBottom)) {
+              best = w;
+              found = true;
+            }
+          }
+        }
+        best.across = !sided;
+        if (found) ways.push_back(best);
+      }
+    }
+  }
+  if (!ways.empty()) return ways;
+  ChordWay loose;
+  for (int i = 0; i < m; ++i) {
+    int shift = 0;
+    FitShift(p[i], p[i], low, high, &shift);
+    loose.loose.push_back(shift);
+    if (shift < 0) {
+      ++loose.above;
+      loose.aboveShift = -shift;
+    } else if (shift > 0) {
+      loose.belowShift = loose.below == 0 ? shift : loose.belowShift;
+      ++loose.below;
+    }
+  }
+  ways.push_back(loose);
+  return ways;
 }
 
-int ShiftOf(const std::vector<OctaveGroup>& groups, int pitch) {
-  for (const OctaveGroup& g : groups) {
-    if (pitch >= g.lowest && pitch <= g.highest) return g.shift;
-  }
+// The semitones the way adds to draw the chord's pitch i.
+int ShiftIn(const ChordWay& w, int m, int i) {
+  if (!w.loose.empty()) return w.loose[static_cast<size_t>(i)];
+  if (i < w.below) return w.belowShift;
+  if (i >= m - w.above) return -w.aboveShift;
   return 0;
 }
 
-// The mark of a group drawn `shift` semitones off: notes drawn lower than they sound carry
-// "8va", "15ma", "22ma" ... (the octaves counted as a musician counts them: 8, 15, 22, 29);
-// notes drawn higher carry "15mb", "22mb" ..., and "8va" when the whole row is drawn one
-// octave higher, as the score has always marked it, "8vb" when only a group of the row is. In
-// a row of several groups, a group drawn as it sounds says so with "loco".
-std::string OctaveMarkText(int shift, bool wholeRow) {
-  if (shift == 0) return wholeRow ? std::string() : "loco";
-  const int octaves = std::abs(shift) / 12;
-  if (octaves == 1) return shift < 0 || wholeRow ? "8va" : "8vb";
-  return std::to_string(7 * octaves + 1) + (shift < 0 ? "ma" : "mb");
+// How the row's notes are drawn in octaves: per note (by its index in the row), the semitones
+// added to draw it, a multiple of 12. Notes that fit the range stay where they are written
+// whenever they can. A row whose notes all fit it under one shift, their heads then all on that
+// mark's side of the middle-C line, is moved as a whole (see below). Otherwise, chord by chord, the notes
+// above the range are drawn lower under an up mark and those below it higher under a down mark,
+// notes of the range between them joining them only where the heads would otherwise cross or
+// meet; of all such plans the row takes the one moving fewest notes of the range, then with the
+// fewest marks (see PlanMarks), then with the fewest moved heads in their marks' bands, then the
+// nearest shifts.
+std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>& leavesNoRoom) {
+  const int count = static_cast<int>(r.notes.size());
+  std::vector<int> shift(static_cast<size_t>(count), 0);
+  int lowest = 128, highest = -1;
+  std::map<int, std::vector<int>> ticks;  // start: its notes
+  for (int i = 0; i < count; ++i) {
+    const StaffNote& n = r.notes[static_cast<size_t>(i)];
+    if (n.pitch < 0) continue;
+    lowest = std::min(lowest, n.pitch);
+    highest = std::max(highest, n.pitch);
+    ticks[n.start].push_back(i);
+  }
+  if (highest < 0 || (lowest >= r.low && highest <= r.high)) return shift;
+  // A row moved as a whole: by the fewest octaves that bring it in, or by one more where that
+  // keeps its first heads out of its mark's band, where the mark stands before them (a row whose
+  // first heads stay in the band either way is planned chord by chord).
+  int whole = 0;
+  if (FitShift(lowest, highest, r.low, r.high, &whole) && whole != 0) {
+    auto sided = [&](int k) {
+      return k < 0 ? lowest + k >= std::max(r.low, kSurelyAboveMiddleC) && highest + k <= r.high
+                   : highest + k <= std::min(r.high, kSurelyBelowMiddleC) && lowest + k >= r.low;
+    };
+    auto firstInBand = [&](int k) {
+      for (int i : ticks.begin()->second) {
+        if (leavesNoRoom(r.notes[static_cast<size_t>(i)].pitch + k, k < 0)) return true;
+      }
+      return false;
+    };
+    const int further = whole + (whole < 0 ? -12 : 12);
+    if (sided(whole) && firstInBand(whole) && sided(further) && !firstInBand(further)) whole = further;
+    if (sided(whole) && !firstInBand(whole)) {
+      for (int i = 0; i < count; ++i) {
+        if (r.notes[static_cast<size_t>(i)].pitch >= 0) shift[static_cast<size_t>(i)] = whole;
+      }
+      return shift;
+    }
+  }
+  // The chords, and for each the marks in force after it by the way taken: a plan by ticks.
+  struct Chord {
+    std::vector<int> pitches;
+    std::vector<ChordWay> ways;
+  };
+  std::vector<Chord> chords;
+  for (const auto& tick : ticks) {
+    Chord c;
+    for (int i : tick.second) c.pitches.push_back(r.notes[static_cast<size_t>(i)].pitch);
+    std::sort(c.pitches.begin(), c.pitches.end());
+    c.pitches.erase(std::unique(c.pitches.begin(), c.pitches.end()), c.pitches.end());
+    c.ways = WaysOf(c.pitches, r.low, r.high);
+    chords.push_back(std::move(c));
+  }
+  // The state between chords: the shift the mark in force says in each band (0: none).
+  using State = std::pair<int, int>;
+  struct Step {
+    long long cost = 0;
+    State from;
+    size_t way = 0;
+  };
+  std::vector<std::map<State, Step>> steps(chords.size());
+  std::map<State, Step> now{{State{0, 0}, Step{}}};
+  for (size_t c = 0; c < chords.size(); ++c) {
+    const Chord& chord = chords[c];
+    const int m = static_cast<int>(chord.pitches.size());
+    for (const auto& [state, step] : now) {
+      for (size_t k = 0; k < chord.ways.size(); ++k) {
+        const ChordWay& w = chord.ways[k];
+        long long cost = step.cost + static_cast<long long>(w.moved) * kMovedWeight +
+                         (w.across ? kAcrossWeight : 0) + w.aboveShift / 12 + w.belowShift / 12;
+        // Moved heads in their mark's band; those a new mark must stand before, over or under
+        // them, leaving it no room.
+        bool crowdsAbove = false, crowdsBelow = false;
+        for (int i = 0; i < m; ++i) {
+          const int drawn = chord.pitches[static_cast<size_t>(i)] + ShiftIn(w, m, i);
+          const int shift = drawn - chord.pitches[static_cast<size_t>(i)];
+          if (shift != 0 && leavesNoRoom(drawn, shift < 0)) {
+            (shift < 0 ? crowdsAbove : crowdsBelow) = true;
+          }
+          if ((shift < 0 && drawn > kTopLine) || (shift > 0 && drawn < kBottomLine)) {
+            cost += kInBandWeight;
+          }
+        }
+        // Heads drawn as written that may lie on a band's side (or on the middle-C line): a
+        // mark in force there is ended by a "loco".
+        bool upper = false, lower = false;
+        for (int i = 0; i < m; ++i) {
+          if (ShiftIn(w, m, i) != 0) continue;
+          upper = upper || chord.pitches[static_cast<size_t>(i)] > kSurelyBelowMiddleC;
+          lower = lower || chord.pitches[static_cast<size_t>(i)] < kSurelyAboveMiddleC;
+        }
+        State next = state;
+        auto band = [&](int moved, int says, int* inForce, bool asWritten, bool crowded) {
+          if (moved > 0) {
+            cost += *inForce != says ? kMarkWeight + (crowded ? kCrowdedWeight : 0) : 0;
+            *inForce = says;
+          } else if (*inForce != 0 && asWritten) {
+            cost += kMarkWeight;
+            *inForce = 0;
+          }
+        };
+        band(w.above, w.aboveShift, &next.first, upper, crowdsAbove);
+        band(w.below, w.belowShift, &next.second, lower, crowdsBelow);
+        auto it = steps[c].find(next);
+        if (it == steps[c].end() || cost < it->second.cost) steps[c][next] = Step{cost, state, k};
+      }
+    }
+    now = steps[c];
+  }
+  // The cheapest plan, followed back.
+  State state = now.begin()->first;
+  for (const auto& [s, step] : now) {
+    if (step.cost < now.at(state).cost) state = s;
+  }
+  std::vector<size_t> chosen(chords.size());
+  for (size_t c = chords.size(); c-- > 0;) {
+    const Step& step = steps[c].at(state);
+    chosen[c] = step.way;
+    state = step.from;
+  }
+  size_t c = 0;
+  for (const auto& tick : ticks) {
+    const Chord& chord = chords[c];
+    const ChordWay& w = chord.ways[chosen[c]];
+    const int m = static_cast<int>(chord.pitches.size());
+    for (int i : tick.second) {
+      const int pitch = r.notes[static_cast<size_t>(i)].pitch;
+      const int k = static_cast<int>(std::lower_bound(chord.pitches.begin(), chord.pitches.end(), pitch) -
+                                     chord.pitches.begin());
+      shift[static_cast<size_t>(i)] = ShiftIn(w, m, k);
+    }
+    ++c;
+  }
+  return shift;
 }
 
-size_t GroupOf(const std::vector<OctaveGroup>& groups, int pitch) {
-  for (size_t g = 0; g < groups.size(); ++g) {
-    if (pitch >= groups[g].lowest && pitch <= groups[g].highest) return g;
-  }
-  return 0;
+// The mark of notes drawn `octaves` octaves lower than they sound (up) or higher (down), as a
+// musician counts them: 8, 15, 22, 29; none: "loco".
+std::string OctaveMarkText(int octaves, bool up) {
+  if (octaves == 0) return "loco";
+  if (octaves == 1) return up ? "8va" : "8vb";
+  return std::to_string(7 * octaves + 1) + (up ? "ma" : "mb");
 }
 
 }  // namespace
 
 void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
   // Only pitches move: rests and marks (negative values) stay what they are.
-  const std::vector<OctaveGroup> groups = PlanOctaves(St().rows[row]);
-  for (StaffNote& n : notes) {
+  const Row& r = St().rows[row];
+  // The least height a mark takes, with a pixel clear of the head (whose glyph may reach a pixel
+  // past its place) and of the row's edge.
+  const plat::Rect least =
+      MeasureTextInk(TextSizes(r.dc ? r.dc->CurrentFont() : plat::LogFont(), kSmallestText).back(),
+                     "8vb", r.width, r.height)
+          .box;
+  const int room = least.Height() + 3;
+  const auto leavesNoRoom = [&](int drawn, bool up) {
+    const StaffPosition* p = Find(row, drawn);
+    if (!p) return false;
+    return up ? p->top - 1 < room : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < room;
+  };
+  const std::vector<int> shift = PlanOctaves(r, leavesNoRoom);
+  for (size_t i = 0; i < notes.size() && i < shift.size(); ++i) {
+    StaffNote& n = notes[i];
     if (n.pitch < 0) continue;
-    n.pitch += ShiftOf(groups, n.pitch);
+    n.pitch += shift[i];
     while (n.pitch < 0) n.pitch += 12;
     while (n.pitch > 127) n.pitch -= 12;
   }
 }
 
+CLongStaffPicture::NoteRun CLongStaffPicture::WrittenNotes(int row) {
+  NoteRun run;
+  run.row = row;
+  run.notes = St().rows[row].notes;
+  ShiftOctaveIntoRange(row, run.notes);
+  SpellNotes(run);
+  return run;
+}
+
+std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int row) {
+  // Every band read on its own from left to right: at each tick, heads drawn moved under the
+  // band's kind of mark need the mark saying by how much (unless it is in force already), and
+  // other heads on its side (or on the middle-C line) need its mark in force ended.
+  const Row& r = St().rows[row];
+  const NoteRun run = WrittenNotes(row);
+  std::vector<PlannedMark> marks;
+  std::map<int, std::vector<int>> ticks;
+  for (size_t i = 0; i < run.notes.size(); ++i) {
+    if (run.notes[i].pitch >= 0 && run.written[i].drawn) ticks[run.notes[i].start].push_back(static_cast<int>(i));
+  }
+  for (const staff_layout::Band band : {staff_layout::Band::kAbove, staff_layout::Band::kBelow}) {
+    const bool up = band == staff_layout::Band::kAbove;
+    int inForce = 0;
+    std::vector<int> says;  // per tick: the shift its band's heads are drawn by (-1: as written)
+    int k = 0;
+    for (const auto& tick : ticks) {
+      int moved = 0;
+      bool asWritten = false;
+      for (int i : tick.second) {
+        const int shift = run.notes[static_cast<size_t>(i)].pitch - r.notes[static_cast<size_t>(i)].pitch;
+        const int at = run.written[static_cast<size_t>(i)].at;
+        if (up ? shift < 0 : shift > 0) {
+          moved = std::max(moved, std::abs(shift));
+        } else if (up ? at >= 60 : at <= 60) {
+          // (Drawn as written, or moved the other way in a chord too wide for its side.)
+          asWritten = true;
+        }
+      }
+      says.push_back(moved > 0 ? moved : asWritten ? 0 : -1);
+      if (moved > 0 && inForce != moved) {
+        marks.push_back(PlannedMark{band, OctaveMarkText(moved / 12, up), moved, k, -1});
+        inForce = moved;
+      } else if (moved == 0 && asWritten && inForce != 0) {
+        marks.push_back(PlannedMark{band, OctaveMarkText(0, up), 0, k, -1});
+        inForce = 0;
+      }
+      ++k;
+    }
+    // Each mark preferably ends before the next head it does not speak for.
+    for (PlannedMark& m : marks) {
+      if (m.band != band) continue;
+      for (int t = m.tick + 1; t < static_cast<int>(says.size()) && m.until < 0; ++t) {
+        if (says[static_cast<size_t>(t)] >= 0 && says[static_cast<size_t>(t)] != m.shift) m.until = t;
+      }
+    }
+  }
+  std::stable_sort(marks.begin(), marks.end(),
+                   [](const PlannedMark& a, const PlannedMark& b) { return a.tick < b.tick; });
+  return marks;
+}
+
 namespace {
 
-// The smallest size the marks and labels take, in pixels of character height: no smaller than
-// the smallest at which the font reads (see TextSizes).
-constexpr int kSmallestText = 8;
 // Letters as tall as the label font's tallest reach, up and down.
 constexpr const char* kTallLetters = "Mbdfhgjpqy";
 
@@ -934,14 +1229,8 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   Row& r = st.rows[row];
   r.octaveMarks.clear();
   r.placedLabels.clear();
-  const std::vector<OctaveGroup> groups = PlanOctaves(r);
-  std::vector<std::string> texts;
-  bool marked = false;
-  for (const OctaveGroup& g : groups) {
-    texts.push_back(OctaveMarkText(g.shift, groups.size() == 1));
-    marked = marked || !texts.back().empty();
-  }
-  if (!marked && r.labels.empty()) return;
+  const std::vector<PlannedMark> planned = PlanMarks(row);
+  if (planned.empty() && r.labels.empty()) return;
   const std::vector<plat::LogFont>& sizes = TextSizes(r.dc->CurrentFont(), kSmallestText);
 
   staff_layout::Scene scene;
@@ -952,17 +1241,23 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   for (int i = 0; i < r.lineCount; ++i) {
     if (r.lineFlags[i] == 1) scene.staffLines.push_back(LineY(row, i));
   }
+  // Each head by its chord's place among the row's chords.
+  std::vector<int> starts;
+  for (const staff_detail::DrawnHead& h : st.heads) starts.push_back(r.notes[h.note].start);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   for (const staff_detail::DrawnHead& h : st.heads) {
-    scene.heads.push_back(
-        staff_layout::Head{h.box, static_cast<int>(GroupOf(groups, r.notes[h.note].pitch))});
+    const int start = r.notes[h.note].start;
+    scene.heads.push_back(staff_layout::Head{
+        h.box, static_cast<int>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin())});
   }
-  for (const std::string& text : texts) {
-    scene.markSizes.emplace_back();
-    if (text.empty()) continue;
+  for (const PlannedMark& m : planned) {
+    staff_layout::Mark mark{m.band, {}, m.tick, m.until};
     for (const plat::LogFont& font : sizes) {
-      const plat::Rect box = MeasureTextInk(font, text, r.width, r.height).box;
-      scene.markSizes.back().push_back(staff_layout::Extent{box.Width(), box.Height()});
+      const plat::Rect box = MeasureTextInk(font, m.text, r.width, r.height).box;
+      mark.sizes.push_back(staff_layout::Extent{box.Width(), box.Height()});
     }
+    scene.marks.push_back(std::move(mark));
   }
   for (const staff_detail::Label& l : r.labels) {
     const int width = 20 * static_cast<int>(std::strlen(l.text));
@@ -982,7 +1277,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
 
   const staff_layout::Placement placement = staff_layout::Place(scene);
   for (const staff_layout::PlacedMark& m : placement.marks) {
-    const std::string& text = texts[m.group];
+    const std::string& text = planned[static_cast<size_t>(m.mark)].text;
     const plat::LogFont& font = sizes[m.size];
     const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
     r.octaveMarks.push_back(StaffOctaveMark{
@@ -1103,7 +1398,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   }
   StaffPosition p;
   if (!SpellNote(run, i, &p)) return;
-  const int d = ChordDisplacement(run, i, p);
+  const int d = run.displacement[static_cast<size_t>(i)];
   const int x = p.left + run.shift + d + xr;
   const int top = p.top;
   {
@@ -1139,9 +1434,6 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     const InkKindScope ledger(staff_layout::kLedgerInk);
     DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
   }
-  run.prevTop = p.top;
-  run.prevBottom = p.bottom;
-  run.prevDisplaced = d != 0;
 }
 
 void CLongStaffPicture::DrawRest(int row, const StaffNote& n, int x) {
@@ -1383,11 +1675,7 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
 }
 
 int CLongStaffPicture::FirstSignColumns(int row) {
-  NoteRun run;
-  run.row = row;
-  run.notes = St().rows[row].notes;
-  ShiftOctaveIntoRange(row, run.notes);
-  SpellNotes(run);
+  const NoteRun run = WrittenNotes(row);
   int first = -1, columns = 0;
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;
@@ -1407,16 +1695,34 @@ bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p) c
   return true;
 }
 
-int CLongStaffPicture::ChordDisplacement(const NoteRun& run, int i, const StaffPosition& p) const {
-  // A head a second away from the previous head of the same chord moves right by a space.
-  if (i == 0 || run.prevDisplaced) return 0;
-  const StaffNote& n = run.notes[i];
-  const StaffNote& before = run.notes[i - 1];
-  if (n.start != before.start) return 0;
-  if (n.pitch == before.pitch || (p.bottom > run.prevTop && p.bottom <= run.prevBottom)) {
-    return static_cast<int>(St().rows[run.row].s);
+// The heads of a chord, from the lowest place up: a head a second above the one below it (its
+// bottom within that head), or on the same place, stands a space right of the chord's column,
+// unless the one below it does already; so that heads a second apart stand side by side, in
+// whatever order the chord's notes come.
+void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
+  const int count = static_cast<int>(run.notes.size());
+  run.displacement.assign(static_cast<size_t>(count), 0);
+  std::map<int, std::vector<int>> chords;
+  for (int i = 0; i < count; ++i) {
+    if (run.notes[i].pitch >= 0 && run.written[i].drawn) chords[run.notes[i].start].push_back(i);
   }
-  return 0;
+  const int space = static_cast<int>(St().rows[run.row].s);
+  for (auto& [start, heads] : chords) {
+    std::stable_sort(heads.begin(), heads.end(), [&](int a, int b) {
+      const StaffPosition& pa = run.written[a].record;
+      const StaffPosition& pb = run.written[b].record;
+      return pa.top != pb.top ? pa.top > pb.top : run.notes[a].pitch < run.notes[b].pitch;
+    });
+    for (size_t k = 1; k < heads.size(); ++k) {
+      const StaffPosition& below = run.written[heads[k - 1]].record;
+      const StaffPosition& p = run.written[heads[k]].record;
+      if (run.displacement[heads[k - 1]] == 0 &&
+          (run.notes[heads[k]].pitch == run.notes[heads[k - 1]].pitch ||
+           (p.bottom > below.top && p.bottom <= below.bottom))) {
+        run.displacement[heads[k]] = space;
+      }
+    }
+  }
 }
 
 void CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int top) {

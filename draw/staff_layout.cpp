@@ -85,9 +85,9 @@ constexpr int kEdge = 2;
 // The pixel kept clear round the ink a mark or a label may not cover.
 constexpr int kClear = 1;
 
-// The bands of the row: between the staves (the widest gap between two drawn staff lines),
-// above the upper staff, below the lower one. A box is in a band when it keeps a pixel clear of
-// the lines round it.
+// The bands of the row: above the upper staff (from the row's top to its top staff line) and
+// below the lower one (from its bottom staff line to the row's foot). A row without staves
+// (fewer than two lines) is one band, its whole height.
 class Bands {
  public:
   Bands(const std::vector<int>& lines, int height) : height_(height) {
@@ -95,6 +95,7 @@ class Bands {
     staves_ = true;
     first_ = lines.front();
     last_ = lines.back();
+    // The staves' inner lines: the widest gap between two drawn lines lies between them.
     int widest = -1;
     for (size_t i = 1; i < lines.size(); ++i) {
       if (lines[i] - lines[i - 1] > widest) {
@@ -104,21 +105,29 @@ class Bands {
       }
     }
   }
-  // 0 between the staves (anywhere on a row without them), 1 above or below them, 2 across.
-  int Rank(const Box& b) const {
-    if (!staves_ || (b.top >= upper_ + 2 && b.bottom <= lower_ - 1)) return 0;
-    if (b.bottom <= first_ - 1 || b.top >= last_ + 2) return 1;
-    return 2;
+  // Bands: the tops a box of height h may take in its band, its box at most reaching onto the
+  // band's staff line, a pixel clear of the row's top and foot (the band's edge nearest the
+  // staff where it is taller than the band).
+  void Tops(Band band, int h, int* lo, int* hi) const {
+    // (A pixel clear of the row's top and foot, where it is tall enough.)
+    *lo = height_ - h >= 2 ? 1 : 0;
+    *hi = std::max(height_ - h - 1, *lo);
+    if (!staves_) return;
+    if (band == Band::kAbove) {
+      *hi = std::max(std::min(first_ + 1 - h, *hi), *lo);
+    } else {
+      *lo = std::min(last_, *hi);
+    }
   }
-  // The middle of the band between the staves (of the row without them).
+  // The middle of the band between the staves (of the row without them): where a label's side
+  // of the row, above or below, ends.
   int Middle() const { return staves_ ? (upper_ + lower_) / 2 : height_ / 2; }
-  // How far a box of the band it lies in stands from that band's best place: the middle of the
-  // band between the staves, next to the staff above or below it.
-  int Distance(const Box& b) const {
+  // How far a box stands from its band's best place: next to its staff, a pixel clear of the
+  // line (the middle of a row without staves).
+  int Distance(Band band, const Box& b) const {
     if (!staves_) return std::abs(b.top - (height_ - b.Height()) / 2);
-    if (b.bottom <= first_ - 1) return first_ - 1 - b.bottom;
-    if (b.top >= last_ + 2) return b.top - (last_ + 2);
-    return std::abs(b.top - (upper_ + 2 + lower_ - 1 - b.Height()) / 2);
+    if (band == Band::kAbove) return std::abs(first_ - 1 - b.bottom);
+    return std::abs(b.top - (last_ + 2));
   }
 
  private:
@@ -131,42 +140,59 @@ class Bands {
 struct Counts {
   Counts(const Scene& scene)
       : fixed(scene.ink, kFixedInk), strokes(scene.ink, kStrokeInk), lines(scene.ink, kStaffLineInk),
-        homes(Homes(scene), 1), bands(scene.staffLines, scene.height) {}
-  static InkMap Homes(const Scene& scene) {
-    InkMap homes(scene.width, scene.height);
-    for (const Label& l : scene.labels) homes.Fill(l.home, 1);
+        homes(Homes(scene)), bands(scene.staffLines, scene.height) {}
+  // The room each label needs in its home, its full size's ink against the home's outer edge
+  // (a chord name's top, a lyric's foot) and the gap round it: what a mark keeps off where it
+  // can, so that a mark and a label of one band stand one over the other where the band is tall
+  // enough.
+  static std::vector<Box> Homes(const Scene& scene) {
+    std::vector<Box> homes;
+    const int gap = MarkGap(scene.spacing);
+    for (const Label& l : scene.labels) {
+      if (l.sizes.empty()) continue;
+      const LabelSize& full = l.sizes.front();
+      const int left = l.home.left + full.dx;
+      const int top = std::max(l.home.top, 0), bottom = std::min(l.home.bottom, scene.height);
+      const bool upper = top + bottom < scene.height;
+      const int h = full.ink.height + 1;
+      homes.push_back(Box{left - gap, upper ? top : bottom - h, left + full.ink.width + gap,
+                          upper ? top + h : bottom});
+    }
     return homes;
   }
-  InkCount fixed, strokes, lines, homes;
+  InkCount fixed, strokes, lines;
+  std::vector<Box> homes;
   Bands bands;
 };
 
-// Reading: the heads from left to right fall into runs of one group; a run's mark begins at
-// `from` or after it (clear of the heads of other groups before the run; the row's start for
-// the first run) and at `at` (the run's first head) or before it, and preferably ends before
-// `limit` (the next head of another group).
+// Reading: a mark begins at `from` or after it (clear of the heads of the ticks before the
+// first head it speaks for; the row's start for a mark of the first tick) and at `at` (the left
+// of that head) or before it, and preferably ends before `limit` (the next head it does not
+// speak for).
 struct Run {
-  int group = 0;
+  int mark = 0;
+  Band band = Band::kAbove;
   int from = 0;
   int at = 0;
   int limit = 0;
 };
 
 std::vector<Run> ReadingRuns(const Scene& scene) {
-  std::vector<Head> heads = scene.heads;
-  std::stable_sort(heads.begin(), heads.end(),
-                   [](const Head& a, const Head& b) { return a.box.left < b.box.left; });
   std::vector<Run> runs;
-  int reach = kEdge - 1;  // the right of the heads before the run
-  for (size_t h = 0; h < heads.size();) {
-    size_t end = h;
-    while (end < heads.size() && heads[end].group == heads[h].group) ++end;
-    // (Heads of two groups in one chord leave no room between them: the mark begins right
-    // after the other group's head.)
-    const int from = reach + 1;
-    runs.push_back(Run{heads[h].group, from, std::max(heads[h].box.left, from),
-                       end < heads.size() ? heads[end].box.left : scene.width});
-    for (; h < end; ++h) reach = std::max(reach, heads[h].box.right - 1);
+  for (size_t m = 0; m < scene.marks.size(); ++m) {
+    const Mark& mark = scene.marks[m];
+    if (mark.sizes.empty()) continue;
+    int reach = kEdge - 1;  // the right of the heads before the mark's first head
+    int at = scene.width, limit = scene.width;
+    for (const Head& h : scene.heads) {
+      if (h.tick < mark.tick) reach = std::max(reach, h.box.right - 1);
+      if (h.tick == mark.tick) at = std::min(at, h.box.left);
+      if (h.tick == mark.until) limit = std::min(limit, h.box.left);
+    }
+    // (A chord right after the heads before it leaves no room between them: the mark begins at
+    // its head, over the heads before it.)
+    const int from = std::min(reach + 1, at);
+    runs.push_back(Run{static_cast<int>(m), mark.band, from, at, limit});
   }
   return runs;
 }
@@ -178,12 +204,11 @@ struct MarkCost {
   int lines = 0;
   int homes = 0;
   int touch = 0;  // staff line pixels next to it
-  int band = 0;
   int reach = 0;
   int room = 0;
   int distance = 0;
   auto Key() const {
-    return std::tie(fixed, strokes, lines, homes, touch, band, reach, room, distance);
+    return std::tie(fixed, strokes, lines, homes, touch, reach, room, distance);
   }
   bool operator<(const MarkCost& o) const { return Key() < o.Key(); }
   // One size: what the size of the row's marks is chosen by, the hard rules, then the
@@ -222,8 +247,11 @@ class MarkPlanner {
     const int ideal = std::clamp(run.at - pad_ - w, lo, hi);
     MarkPlace best;
     bool found = false;
+    // Bands: in the band of the mark's kind.
+    int topLo = 0, topHi = 0;
+    counts_.bands.Tops(run.band, h, &topLo, &topHi);
     for (int left = lo; left <= hi; ++left) {
-      for (int top = 0; top + h <= std::max(scene_.height, h); ++top) {
+      for (int top = topLo; top <= topHi; ++top) {
         const Box box{left, top, left + w, top + h};
         const int fixed = Fixed(box, placed);
         if (found && fixed > best.cost.fixed) continue;
@@ -257,17 +285,16 @@ class MarkPlanner {
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
     c.lines = counts_.lines.In(box);
-    // Prefers 3: no label's home taken; then a pixel clear of the staff lines.
-    c.homes = counts_.homes.In(box);
+    // Prefers 3: no label's ink at its home covered (the fewest labels); then a pixel clear of
+    // the staff lines.
+    for (const Box& home : counts_.homes) c.homes += Meet(box, home) ? 1 : 0;
     c.touch = counts_.lines.In(near) - c.lines;
-    // Prefers 4: the band between the staves.
-    c.band = counts_.bands.Rank(box);
-    // Prefers 5: a mark weighed by its reach over the next head of another group.
+    // Prefers 4: no reach over the next head it does not speak for.
     c.reach = std::max(box.right - run.limit, 0);
-    // Prefers 6: room round the other marks.
+    // Prefers 5: room round the other marks.
     for (const Box& m : placed) c.room += Overlap(box, m.Grown(space_, 1));
-    // Prefers 7: nearest to just before its head (and to its band's best height).
-    c.distance = std::abs(box.left - ideal) + counts_.bands.Distance(box);
+    // Prefers 6: nearest to just before its head, next to its staff.
+    c.distance = std::abs(box.left - ideal) + counts_.bands.Distance(run.band, box);
     return c;
   }
 
@@ -284,11 +311,7 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
                                    const std::vector<Box>& reserved) {
   const std::vector<Run> runs = ReadingRuns(scene);
   size_t sizes = 0;
-  for (const Run& run : runs) {
-    if (run.group >= 0 && run.group < static_cast<int>(scene.markSizes.size())) {
-      sizes = std::max(sizes, scene.markSizes[run.group].size());
-    }
-  }
+  for (const Run& run : runs) sizes = std::max(sizes, scene.marks[run.mark].sizes.size());
   const MarkPlanner planner(scene, counts, reserved);
   std::vector<PlacedMark> best;
   MarkCost bestTotal;
@@ -298,13 +321,11 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
     std::vector<Box> placed;
     MarkCost total;
     for (const Run& run : runs) {
-      if (run.group < 0 || run.group >= static_cast<int>(scene.markSizes.size())) continue;
-      const std::vector<Extent>& extents = scene.markSizes[run.group];
-      if (extents.empty()) continue;
+      const std::vector<Extent>& extents = scene.marks[run.mark].sizes;
       const size_t size = std::min(k, extents.size() - 1);
       const MarkPlace place = planner.Seek(run, extents[size], placed);
       placed.push_back(place.box);
-      marks.push_back(PlacedMark{run.group, place.box, size, place.cost.fixed});
+      marks.push_back(PlacedMark{run.mark, place.box, size, place.cost.fixed});
       total.Add(place.cost);
     }
     if (k == 0 || std::make_tuple(total.SizeKey(), k) <

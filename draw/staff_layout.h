@@ -1,41 +1,72 @@
 // Where a score row's octave marks and labels (chord names, lyrics) stand. The row hands over
-// what its drawing paints, as an ink map that tells the kind of every pixel, its heads with the
-// octave group each belongs to, its staff lines, and the marks and labels to place in the sizes
+// what its drawing paints, as an ink map that tells the kind of every pixel, its heads by the
+// tick they stand at, its staff lines, and the marks and labels to place in the sizes
 // they may take; the layout hands back each one's box and size. It draws nothing.
 //
 // The rules (each one is named where the source keeps it):
 //
-// Reading      A reader takes each head by the nearest mark that begins at or before it. The
-//              heads, from left to right, fall into runs of one group; a run's mark begins
-//              after the heads of other groups before the run and at or before the run's first
-//              head. The first run begins at the row's start: a row moved as a whole is one
-//              run, its one mark at or before its first head, however far the first place
-//              clear of the notes lies.
+// Octave marks, as a player reads them:
+// Direction    "8va", "15ma", "22ma" ... say that the notes they speak for sound one, two,
+//              three ... octaves above where they are written; "8vb", "15mb", "22mb" ... that
+//              they sound as many below. A note drawn lower than it sounds carries the first
+//              kind, one drawn higher the second; a row moved as a whole is no exception.
+//              "loco" ends a mark: from there its band says nothing.
+// Bands        Up marks stand above the upper staff, down marks below the lower staff, each
+//              "loco" in the band of the mark it ends: the mark's box lies above the top staff
+//              line (below the bottom one); it reaches onto that line only where no place
+//              clear of it exists. Each band is read on its own, left to right: a band's mark
+//              is in force from where it begins (its left at or before a head's left) to the
+//              band's next mark.
+// Sides        A head drawn above the middle-C line lies on the upper band's side, one below it
+//              on the lower band's, one on it on both.
+// Speaks for   A head alone at its tick is read by the mark in force in the band of its side
+//              (one on the middle-C line by both, which then must say nothing): the row puts a
+//              "loco" before any other head on a band's side while that band's mark is in
+//              force, and draws a head alone under a mark always on that mark's side. In a
+//              chord, a band's mark in force speaks for its outermost heads (the highest for an
+//              up mark, the lowest for a down mark), at least one, drawn on its side where the
+//              chord leaves room; the heads between stand where they are written.
+// What moves   Notes that fit the row's range stay where they are written whenever they can;
+//              those above it are drawn lower under an up mark, those below it higher under a
+//              down mark. A row that fits the range only as a whole, moved by octaves, its heads
+//              then all on its mark's side, is moved as a whole under one mark, which speaks for
+//              every head. At every tick the heads stand in the order of the pitches, no two on
+//              one line or space (heads a second apart side by side): where a note of the range
+//              would break this it moves with the notes beyond it, under their mark. Of the ways
+//              that keep all this, the row takes the one that leaves a new mark room in its band
+//              before its heads, then moves the fewest notes of the range, then needs the fewest
+//              marks.
+// Columns      Every head stands in its tick's column (an eighth of the bar), also where the
+//              first chord's signs stand in several columns: they take what room the first
+//              column leaves before its heads.
+// Reading      Each mark begins after the heads of the ticks before the first head it speaks
+//              for (where they leave no room, at that head) and at or before that head (over
+//              or under it where no place before it is clear), and preferably ends before the
+//              next head it does not speak for.
 // Never covers (hard)
 //              heads, accidentals (each its glyph's whole box), ledger lines, other glyphs
 //              (rests, dots, ties, clefs, signatures, brackets, bar lines), with a pixel clear
 //              round them; another mark and the gap round it; the row's edge (a pixel clear
-//              of the bar lines at x = 0 and W - 1).
+//              of the bar lines at x = 0 and W - 1, and of the row's top and foot).
 // Prefers (soft, in this order)
 //              1. no stem, flag or beam crossed (touching counts as crossing): a dark line
 //                 through the letters cuts them, and under a beam they are lost; a mark still
 //                 crosses one where every place clear of it would cover a head, a ledger line
 //                 or an accidental;
 //              2. no staff line crossed: a lighter line, but it still runs through the
-//                 letters;
-//              3. no label's home taken (chord names above, lyrics below): the label would have
-//                 to leave its beat or its note, or shrink; then a pixel clear of the staff
-//                 lines (a mark may sit on a line rather than push a label away);
-//              4. the band between the staves, then above the upper staff or below the lower
-//                 one, then across a staff (between two of its lines);
-//              5. no reach over the next head of another group, which the mark would seem to
-//                 speak for;
-//              6. room round other marks, more than the gap;
-//              7. the place nearest to just before its head.
+//                 letters (a mark reaches onto its staff line only where its band has no other
+//                 place);
+//              3. no label's ink at its home (chord names above, lyrics below, in their full
+//                 size) covered, nor the gap round it: the label would have to leave its beat
+//                 or its note, or shrink; then a pixel clear of the staff lines (a mark may sit
+//                 on a line rather than push a label away);
+//              4. no reach over the next head it does not speak for;
+//              5. room round other marks, more than the gap;
+//              6. the place nearest to just before its head, next to its staff.
 // One size     All the marks of a row take one size: of the sizes at which the hard rules
-//              hold, the one whose marks cross the fewest stems, beams and staff lines, take
-//              the fewest label homes and touch the fewest lines (1 to 3 above); the largest
-//              among equals.
+//              hold, the one whose marks cross the fewest stems, beams and staff lines, cover
+//              the fewest labels' places and touch the fewest lines (1 to 3 above); the
+//              largest among equals.
 //              (The sizes the row hands over are those at which its font reads: crossing a
 //              stem or a staff line at a size that reads comes before any smaller size.)
 // Labels       After the marks, in the order given: each in its home box clipped to the row,
@@ -124,10 +155,24 @@ class InkMap {
   std::vector<uint8_t> kinds_;
 };
 
-// A head of the row and the octave group it is drawn with.
+// A head of the row and its tick: the place of its chord among the row's chords (0, 1, ...,
+// from left to right).
 struct Head {
   Box box;
-  int group = 0;
+  int tick = 0;
+};
+
+// The band an octave mark stands in: above the upper staff or below the lower one.
+enum class Band { kAbove, kBelow };
+
+// An octave mark to place: its band, its ink in each size the marks may take (largest first;
+// every mark lists the same sizes), the tick of the first heads it speaks for and the first tick
+// after it whose heads it does not speak for (-1: none).
+struct Mark {
+  Band band = Band::kAbove;
+  std::vector<Extent> sizes;
+  int tick = 0;
+  int until = -1;
 };
 
 // A label to place: its home box (where its text would stand, before clipping to the row) and
@@ -154,16 +199,14 @@ struct Scene {
   InkMap ink;
   std::vector<int> staffLines;  // the y of every drawn staff line, top to bottom
   std::vector<Head> heads;
-  // Per octave group, its mark's ink in each size the marks may take, largest first (every
-  // group that has a mark lists the same sizes); no sizes: the group has no mark.
-  std::vector<std::vector<Extent>> markSizes;
+  std::vector<Mark> marks;
   std::vector<Label> labels;
 };
 
 struct PlacedMark {
-  int group = 0;
+  int mark = 0;  // its index in the scene's marks
   Box box;       // of its ink
-  std::size_t size = 0;  // index into the group's sizes
+  std::size_t size = 0;  // index into its sizes
   int covered = 0;  // pixels of the hard rules it breaks (0: none)
 };
 

@@ -294,6 +294,20 @@ class CLongStaffPicture : public CStaffPicture {
   // Moves the pitches by whole octaves into the row's range where the notes leave it (see
   // PlanOctaves in the source).
   void ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
+  // The row's notes moved into its range and written (see SpellNotes).
+  NoteRun WrittenNotes(int row);
+  // An octave mark the row needs: its band, text, the shift it says (semitones, 0 for "loco"),
+  // the tick (the place of its chord among the row's, from 0) of the first heads it speaks for
+  // and the first tick after it whose heads it does not (-1: none).
+  struct PlannedMark {
+    staff_layout::Band band;
+    std::string text;
+    int shift = 0;
+    int tick = 0;
+    int until = -1;
+  };
+  // The marks of the row, by tick (see staff_layout.h for how they are read).
+  std::vector<PlannedMark> PlanMarks(int row);
   // Where the row's octave marks and labels go (kept for the painting that follows): the row's
   // drawing steps run once recording their ink instead of painting it, and the layout
   // (staff_layout.h) places the marks and labels by that ink. Nothing to place: nothing done.
@@ -318,7 +332,7 @@ class CLongStaffPicture : public CStaffPicture {
   int FirstSignColumns(int row);
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
-  int ChordDisplacement(const NoteRun& run, int i, const StaffPosition& p) const;
+  void ChordDisplacements(NoteRun& run) const;
   // The note's sign, left of the chord's heads whose left is x.
   void DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
   void DrawHead(int row, const StaffNote& n, int x, int top);

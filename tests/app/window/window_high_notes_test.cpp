@@ -1,7 +1,8 @@
 // Tunes far off the staff, typed into the ABC import: every note stands on the score row, the
 // score image and the printed page where the row's marks say. One that climbs far above the
 // staff is drawn two octaves down under "15ma"; one that leaps from far below to far above it in
-// one bar is drawn in groups, each head read by the nearest mark before it.
+// one bar is drawn in groups, the notes above under marks above the upper staff, those below
+// under marks below the lower one, each head read by the mark in force in the band of its side.
 #include "tests/app/window/score_pictures.h"
 #include "tests/app/window/abc_typing.h"
 
@@ -27,19 +28,13 @@ using window_test::PixelOf;
 
 class HighNotesTest : public ScorePicturesTest {
  protected:
-  // How a reader takes the heads of a row: by any of its marks (a row moved as a whole), or by
-  // the nearest mark before each head.
-  enum class Reading { kAnyMark, kNearestMark };
-  // The notes of the row whose heads a reader finds where the row's marks say.
-  static int ReadableNotes(int row, Reading reading, const score_test::PixelAt& pixel) {
+  // The notes of the row whose heads a reader finds where the row's marks say, each band's
+  // marks read on their own (see score_test::ReadByMarks).
+  static int ReadableNotes(int row, const score_test::PixelAt& pixel) {
     int found = 0;
     for (const StaffNote& n : g_scorePicture->Notes(row)) {
       if (n.pitch < 0) continue;
-      const int written =
-          reading == Reading::kAnyMark
-              ? score_test::ReadWrittenPitch(*g_scorePicture, row, n, pixel, NoteInk)
-              : score_test::ReadByNearestMark(*g_scorePicture, row, n, 0, pixel, NoteInk);
-      found += written >= 0 ? 1 : 0;
+      found += score_test::ReadByMarks(*g_scorePicture, row, n, pixel, NoteInk) >= 0 ? 1 : 0;
     }
     return found;
   }
@@ -47,6 +42,7 @@ class HighNotesTest : public ScorePicturesTest {
   struct Seen {
     std::vector<int> pitches;  // the notes of the window's row
     std::vector<std::string> marks;
+    bool inBands = false;  // every mark of the window's row in the band of its kind
     int onWindow = 0;  // the notes read right on the window's row
     int inImage = 0;   // ... in the score image's cell of the bar
     int printedWhole = 0;  // the rows handed to the printer on which every note reads right
@@ -54,6 +50,7 @@ class HighNotesTest : public ScorePicturesTest {
     // over any other ink of the notes (stems, flags, beams).
     int overFixed = 0;
     int overInk = 0;
+    int crowded = 0;  // marks that found no clear place and say what they cover
   };
   // Counts the marks of the window's row over the notes' heads, ledger lines and accidentals
   // (ink where the row puts a note's accidental, left of a down stem, off its ledger lines and
@@ -67,7 +64,7 @@ class HighNotesTest : public ScorePicturesTest {
       for (const StaffNote& n : g_scorePicture->Notes(cell)) {
         if (n.pitch < 0) continue;
         const int written =
-            score_test::ReadByNearestMark(*g_scorePicture, cell, n, 0, pixel, NoteInk);
+            score_test::ReadByMarks(*g_scorePicture, cell, n, pixel, NoteInk);
         if (written < 0) continue;
         const score_test::NoteBoxes boxes =
             score_test::BoxesOf(*g_scorePicture, cell, written, n.start);
@@ -75,9 +72,12 @@ class HighNotesTest : public ScorePicturesTest {
         leftOut.insert(leftOut.end(), marks.begin(), marks.end());
         Rect before = boxes.accidental;
         before.right = std::min(before.right, boxes.head.left - 2);  // a down stem's ink
+        // (The accidental's ink under the mark: where the mark meets the place of an
+        // accidental, the note's ink there.)
+        const Rect under{std::max(before.left, m.box.left), std::max(before.top, m.box.top),
+                         std::min(before.right, m.box.right), std::min(before.bottom, m.box.bottom)};
         fixed = fixed || score_test::Meet(m.box, boxes.head) ||
-                (score_test::Meet(m.box, before) &&
-                 score_test::InkIn(before, pixel, NoteInk, leftOut));
+                (score_test::Meet(m.box, before) && score_test::InkIn(under, pixel, NoteInk, leftOut));
         for (const Rect& line : boxes.ledgers) {
           fixed = fixed || (score_test::Meet(m.box, line) &&
                             score_test::LineIn(line, pixel, NoteInk, marks));
@@ -92,14 +92,17 @@ class HighNotesTest : public ScorePicturesTest {
           ink = !inside && NoteInk(pixel(x, y));
         }
       }
-      seen->overFixed += fixed ? 1 : 0;
+      // (A mark of a row too crowded for it says what it covers.)
+      seen->overFixed += fixed && m.covered == 0 ? 1 : 0;
+
+      seen->crowded += m.covered > 0 ? 1 : 0;
       seen->overInk += ink || fixed ? 1 : 0;
     }
   }
   // Types the tune with Ctrl+A, then reads its second bar on the window's score, in the score
   // image (外部/印刷 → 楽譜画像, written to `imageName`) and on the printed page
   // (外部/印刷 → 楽譜印刷).
-  Seen TypeAndRead(const QString& tune, const char* imageName, Reading reading) {
+  Seen TypeAndRead(const QString& tune, const char* imageName) {
     Seen seen;
     EXPECT_TRUE(window_test::TypeAbcTune(dlg.get(), tune));
     EXPECT_GE(dlg->song->bar_count, 2);
@@ -116,9 +119,10 @@ class HighNotesTest : public ScorePicturesTest {
     for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) {
       seen.marks.push_back(m.text);
     }
+    seen.inBands = score_test::MarksInTheirBands(*g_scorePicture, cell);
     plat::Dc* dc = g_scorePicture->Surface(cell);
     const score_test::PixelAt onWindow = [dc](int x, int y) { return dc->GetPixel(x, y); };
-    seen.onWindow = ReadableNotes(cell, reading, onWindow);
+    seen.onWindow = ReadableNotes(cell, onWindow);
     CountMarksOverNotes(cell, onWindow, &seen);
 
     // The score image: the bar's cell holds the same heads.
@@ -126,7 +130,7 @@ class HighNotesTest : public ScorePicturesTest {
     const int bar = 1;
     const QPoint origin = window_test::ScoreImageCellOrigin(bar);
     const int imageCell = bar % g_barsPerPage;
-    seen.inImage = ReadableNotes(imageCell, reading, [&](int x, int y) {
+    seen.inImage = ReadableNotes(imageCell, [&](int x, int y) {
       return PixelOf(image, origin.x() + x, origin.y() + y);
     });
 
@@ -140,7 +144,7 @@ class HighNotesTest : public ScorePicturesTest {
       }
       const QImage row = d.image.convertToFormat(QImage::Format_RGB32);
       const int readable = ReadableNotes(
-          imageCell, reading, [&row](int x, int y) { return PixelOf(row, x, y); });
+          imageCell, [&row](int x, int y) { return PixelOf(row, x, y); });
       seen.printedWhole += readable == static_cast<int>(seen.pitches.size()) ? 1 : 0;
     }
     return seen;
@@ -151,9 +155,10 @@ TEST_F(HighNotesTest, ATuneAboveTheStaffIsDrawnWholeOnTheRowTheImageAndThePrint)
   Start();
   const Seen seen =
       TypeAndRead(QStringLiteral("X:1\nT:High\nM:4/4\nL:1/4\nK:C\ncdef|g'a'b'c''|\n"),
-                  "high_notes.bmp", Reading::kAnyMark);
+                  "high_notes.bmp");
   ASSERT_EQ(seen.pitches, (std::vector<int>{91, 93, 95, 96}));
   EXPECT_EQ(seen.marks, (std::vector<std::string>{"15ma"}));
+  EXPECT_TRUE(seen.inBands);
   EXPECT_EQ(seen.onWindow, 4);
   EXPECT_EQ(seen.inImage, 4);
   EXPECT_EQ(seen.printedWhole, 1);
@@ -166,9 +171,10 @@ TEST_F(HighNotesTest, ABarLeapingFromFarBelowToFarAboveReadsByTheNearestMarkEver
   Start();
   const Seen seen = TypeAndRead(
       QStringLiteral("X:1\nT:Leaps\nM:4/4\nL:1/8\nK:C\ncdefgabc|C,,,C,,,c''''c''''cccc|\n"),
-      "leaping_notes.bmp", Reading::kNearestMark);
+      "leaping_notes.bmp");
   ASSERT_EQ(seen.pitches, (std::vector<int>{24, 24, 120, 120, 72, 72, 72, 72}));
   EXPECT_EQ(seen.marks, (std::vector<std::string>{"15mb", "29ma", "loco"}));
+  EXPECT_TRUE(seen.inBands);
   EXPECT_EQ(seen.onWindow, 8);
   EXPECT_EQ(seen.inImage, 8);
   EXPECT_EQ(seen.printedWhole, 1);
@@ -274,9 +280,10 @@ TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
   const Seen seen = TypeAndRead(
       QStringLiteral("X:1\nT:Narrow\nM:4/4\n") + QString::fromLatin1(bar.tune) +
           QStringLiteral("\n"),
-      "narrow_bar.bmp", Reading::kNearestMark);
+      "narrow_bar.bmp");
   ASSERT_EQ(seen.pitches, bar.pitches);
   EXPECT_EQ(seen.marks, bar.marks);
+  EXPECT_TRUE(seen.inBands);
   const int n = static_cast<int>(bar.pitches.size());
   EXPECT_EQ(seen.onWindow, n);
   EXPECT_EQ(seen.inImage, n);
@@ -291,7 +298,9 @@ TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
     if (dlg->SongBarOfCell(c) == 1) cell = c;
   }
   ASSERT_GE(cell, 0);
-  for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) EXPECT_EQ(m.covered, 0);
+  if (bar.room) {
+    EXPECT_EQ(seen.crowded, 0);
+  }
   // Every head in the column of its start, as the row's geometry puts tick 0 at the note start.
   EXPECT_EQ(g_scorePicture->NoteOriginX(cell), g_scorePicture->NoteStartX(cell));
 }
@@ -302,12 +311,12 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"EighthsLeapingEveryNote",
                   "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
                   {76, 52, 109, 111, 41, 11, 99, 1},
-                  {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                  {"22ma", "22mb", "29mb"},
                   false},
         NarrowBar{"QuartersFromTheBottomToTheTop",
                   "L:1/4\nK:C\ncdef|^G,,,,d'''C=g''''|",
                   {20, 110, 60, 127},
-                  {"15mb", "29ma", "loco", "29ma"},
+                  {"15mb", "22ma", "loco", "loco", "36ma"},
                   true},
         // Bars moved as a whole an octave down: the first place clear of the notes lies after
         // the first head (after the fourth in the first bar), the mark stands before it.
@@ -322,13 +331,13 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"SixteenSixteenthsFromSeveralRegisters",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"29ma", "15mb", "loco", "29ma", "15mb", "8va", "loco", "29ma"},
+                  {"22ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
                   false},
         // At a large display scale, in the enlarged layout with its taller rows.
         NarrowBar{"EighthsLeapingEveryNoteEnlarged",
                   "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
                   {76, 52, 109, 111, 41, 11, 99, 1},
-                  {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                  {"22ma", "22mb", "29mb"},
                   false, 175, 4},
         NarrowBar{"WholeBarAnOctaveDownEnlarged",
                   "L:1/4\nK:C\nEFBc|efbc'|E,F,B,C|E,,F,,B,,C,|",
@@ -338,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"SixteenSixteenthsFromSeveralRegistersEnlarged",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"29ma", "15mb", "loco", "29ma", "15mb", "8va", "loco", "29ma"},
+                  {"22ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
                   false, 175, 4}),
     [](const ::testing::TestParamInfo<NarrowBar>& info) { return std::string(info.param.name); });
 

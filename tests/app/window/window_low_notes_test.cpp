@@ -48,7 +48,7 @@ class LowNotesTest : public ScoreViewsTest {
     std::vector<int> written;
     for (const StaffNote& n : g_scorePicture->Notes(row)) {
       if (n.pitch < 0) continue;
-      written.push_back(score_test::ReadWrittenPitch(*g_scorePicture, row, n, pixel, NoteInk));
+      written.push_back(score_test::ReadByMarks(*g_scorePicture, row, n, pixel, NoteInk));
     }
     return written;
   }
@@ -120,6 +120,8 @@ TEST_F(LowNotesTest, TheLowestHeadsStandWholeWithTheirLyricsOnTheWindowThePrintA
              dlg.get(), QStringLiteral("X:1\nL:1/4\nK:F\nfgab|E,,_G,,^F,,_A,,|\n")));
        },
        1, {0, 2, 4, 6}, {40, 42, 42, 44}},
+      // (Drawn two octaves up, under "15mb": an octave up its first head would stand below the
+      // staff where its mark must stand before it.)
       {"a MIDI melody from far below, drawn octaves up under its mark",
        [this] {
          const fs::path mid = cantrel_test::TempDir() / "low.mid";
@@ -127,7 +129,7 @@ TEST_F(LowNotesTest, TheLowestHeadsStandWholeWithTheirLyricsOnTheWindowThePrintA
          TakeTheProposedChannelWhenAsked();
          ImportThroughTheMenu(mid);
        },
-       0, {0, 2}, {41, 42, 43, 44}},
+       0, {0, 2}, {53, 54, 55, 56}},
   };
   Start();
   for (const Case& c : cases) {
@@ -148,6 +150,48 @@ TEST_F(LowNotesTest, TheLowestHeadsStandWholeWithTheirLyricsOnTheWindowThePrintA
     EXPECT_EQ(seen.inImage, c.written);
     EXPECT_EQ(seen.printed, c.written);
     EXPECT_EQ(seen.lyricOnHeadsInImage, 0);
+  }
+}
+
+// A bar below the range typed with Ctrl+A is drawn an octave up under "8vb" below the lower
+// staff, which a player reads an octave down: 36 38 40 41 as they sound, on the window, in the
+// image (with its chord names and lyrics) and in print, the bars in the range as they are.
+TEST_F(LowNotesTest, ABarBelowTheRangeReadsAnOctaveDownByItsMarkBelowTheLowerStaff) {
+  Start();
+  FreshSong();
+  ASSERT_TRUE(window_test::TypeAbcTune(
+      dlg.get(), QStringLiteral("X:1\nL:1/4\nK:C\nE,,F,,G,,A,,|c4|C,,D,,E,,F,,|c4|\n")));
+  Pump();
+  int cell = -1;
+  for (int k = 0; k < g_barsPerPage; ++k) {
+    if (dlg->SongBarOfCell(k) == 2) cell = k;
+  }
+  ASSERT_GE(cell, 0);
+  std::vector<int> pitches;
+  for (const StaffNote& n : g_scorePicture->Notes(cell)) pitches.push_back(n.pitch);
+  ASSERT_EQ(pitches, (std::vector<int>{36, 38, 40, 41}));
+  auto expectMark = [](int row) {
+    const std::vector<StaffOctaveMark>& marks = g_scorePicture->OctaveMarks(row);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].text, "8vb");
+    EXPECT_EQ(score_test::BandOf(*g_scorePicture, row, marks[0].box), score_test::Band::kBelow);
+  };
+  expectMark(cell);
+  // (The image lays the row out with its chord names and lyrics.)
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 1, 1);
+  expectMark(cell);
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0, 0);
+  // Written an octave up, under "8vb": heard as the notes are.
+  const std::vector<int> written = {48, 50, 52, 53};
+  const Seen seen = ReadBar(2, "low_bar.bmp");
+  EXPECT_EQ(seen.onWindow, written);
+  EXPECT_EQ(seen.inImage, written);
+  EXPECT_EQ(seen.printed, written);
+  // The first bar lies in the range: as it is, under no mark.
+  for (int k = 0; k < g_barsPerPage; ++k) {
+    if (dlg->SongBarOfCell(k) == 0) {
+      EXPECT_TRUE(g_scorePicture->OctaveMarks(k).empty());
+    }
   }
 }
 

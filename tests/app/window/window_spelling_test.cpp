@@ -28,13 +28,11 @@ class SpellingWindowTest : public ScoreViewsTest,
     const auto read = score_test::ReadRow(*g_scorePicture, row, key, pixel, NoteInk);
     for (const StaffNote& n : g_scorePicture->Notes(row)) {
       if (n.pitch < 0) continue;
-      const std::vector<int> written = score_test::WrittenAt(read, n.start);
-      if (!score_test::ReadsAsItsPitch(*g_scorePicture, row, n, written)) {
-        const StaffOctaveMark* mark = score_test::MarkOver(*g_scorePicture, row, n.start);
+      if (!score_test::ReadsAsItsPitch(*g_scorePicture, row, n, score_test::HeadsAt(read, n.start))) {
         std::ostringstream text;
         text << n.pitch << " read as";
-        for (int w : written) text << " " << w;
-        if (mark) text << " under " << mark->text;
+        for (int w : score_test::WrittenAt(read, n.start)) text << " " << w;
+        for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(row)) text << " " << m.text;
         wrong.push_back(text.str());
       }
     }

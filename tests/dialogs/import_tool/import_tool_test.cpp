@@ -15,6 +15,7 @@
 #include "platform/core/file_dialogs.h"
 #include "platform/core/midi_devices.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
+#include "tests/draw/score/head_reading.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/holding_sink.h"
 
@@ -614,5 +615,91 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNoteStartsBarByBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportToolBlupiTest, ::testing::Range(0, kBlupiParts));
+
+// The rows of real piano and bass channels, whose chords reach far above and below the rows'
+// range, read as a player reads a grand staff: every note's head stands where the mark in force
+// in the band of its side says (see score_test::ReadByMarks), each mark in the band of its kind,
+// the heads of a chord in the order of their pitches, no two on one place. The rows looked at
+// are those holding notes outside the range, up to a number per channel; the reader knows
+// filled heads, so that bars of half and whole notes are passed over.
+TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
+  CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
+  Open();
+  struct Channel {
+    const char* file;
+    int channel;
+    const char* what;
+  };
+  const Channel channels[] = {
+      {"music000.mid", 1, "a piano's chords up to 102"},
+      {"music000.mid", 2, "a synth bass down to 24"},
+      {"music002.mid", 2, "an electric bass in chords down to 26"},
+      {"music005.mid", 4, "a lead bass in chords up to 86"},
+  };
+  constexpr int kRowsPerChannel = 12;
+  const auto ink = [](plat::ColorRef c) {
+    const int r = plat::GetRValue(c), g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return c != 0x646464 && (r + g + b) / 3 < 160;
+  };
+  std::string loaded;
+  for (const Channel& c : channels) {
+    SCOPED_TRACE(std::string(c.file) + " channel " + std::to_string(c.channel) + ": " + c.what);
+    if (loaded != c.file) {
+      Load(kBlupi / c.file);
+      loaded = c.file;
+    }
+    tool->channelList->setCurrentIndex(c.channel);
+    tool->OnChannelChanged();
+    const int limit = tool->ScrollLimit();
+    int read = 0, outside = 0;
+    for (int first = 0; first <= limit && read < kRowsPerChannel; first += 4) {
+      tool->OnScroll(CImportToolDlg::kThumbPosition, first);
+      for (int k = 0; k < 4 && read < kRowsPerChannel; ++k) {
+        bool leaves = false, open = false;
+        for (const StaffNote& n : picture->Notes(k)) {
+          if (n.pitch < 0) continue;
+          leaves = leaves || n.pitch < 40 || n.pitch > 83;
+          open = open || n.type == kNoteHalf || n.type == kNoteDottedHalf ||
+                 n.type == kNoteDoubleDottedHalf || n.type == kNoteWhole ||
+                 n.type == 17;  // a long chord member
+        }
+        if (!leaves || open) continue;
+        ++read;
+        SCOPED_TRACE("bar " + std::to_string(first + k + 1));
+        plat::Dc* dc = picture->Surface(k);
+        const score_test::PixelAt pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
+        std::string wrong;
+        EXPECT_TRUE(score_test::MarksInTheirBands(*picture, k, &wrong)) << wrong;
+        const std::vector<StaffNote>& notes = picture->Notes(k);
+        for (size_t i = 0; i < notes.size(); ++i) {
+          const StaffNote& n = notes[i];
+          if (n.pitch < 0) continue;
+          outside += n.pitch < 40 || n.pitch > 83 ? 1 : 0;
+          const int written = score_test::ReadByMarks(*picture, k, n, pixel, ink);
+          std::string marks;
+          for (const StaffOctaveMark& m : picture->OctaveMarks(k)) {
+            marks += " " + m.text + "@" + std::to_string(m.box.left);
+          }
+          EXPECT_GE(written, 0) << n.pitch << " at " << n.start << " not where a mark says;" << marks;
+          // In the order of the pitches, no two on one place.
+          Rect box, other;
+          ASSERT_TRUE(picture->HeadBox(k, static_cast<int>(i), &box));
+          for (size_t j = 0; j < i; ++j) {
+            if (notes[j].start != n.start || notes[j].pitch < 0 || notes[j].pitch == n.pitch ||
+                !picture->HeadBox(k, static_cast<int>(j), &other)) {
+              continue;
+            }
+            EXPECT_EQ(notes[j].pitch < n.pitch, other.top > box.top)
+                << n.pitch << " and " << notes[j].pitch << " at " << n.start << " out of order";
+            EXPECT_FALSE(other.top == box.top && other.left == box.left)
+                << n.pitch << " on the place of " << notes[j].pitch << " at " << n.start;
+          }
+        }
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_GT(outside, 0) << "no note outside the range looked at";
+  }
+}
 
 }  // namespace

@@ -25,22 +25,87 @@ using PixelAt = std::function<plat::ColorRef(int x, int y)>;
 // Whether a pixel is ink of the note looked for.
 using IsInk = std::function<bool(plat::ColorRef)>;
 
-// The moves (in semitones, from the written pitch to the sounding one) an octave mark can mean:
-// "8va" an octave up (and, on a row moved as a whole, whose notes lie below its staff, the
-// octave the score drew them up by), "8vb" and "Nmb" down, "Nma" N - 1 steps of the scale up,
-// "loco" and no mark none.
-inline std::vector<int> ShiftsOfMark(const std::string& text, bool split = false) {
+// The move (in semitones, from the written pitch to the sounding one) an octave mark says, as a
+// player reads it: "8va" an octave up and "Nma" (N - 1) / 7 octaves up, never down; "8vb" and
+// "Nmb" as many down, never up; "loco" and no mark none. Empty for a text that is no octave
+// mark.
+inline std::vector<int> ShiftsOfMark(const std::string& text) {
   if (text.empty() || text == "loco") return {0};
-  if (text == "8va") return split ? std::vector<int>{12} : std::vector<int>{12, -12};
+  if (text == "8va") return {12};
   if (text == "8vb") return {-12};
+  const size_t digits = text.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string::npos) return {};
   const int steps = std::atoi(text.c_str());
-  const std::string tail = text.substr(text.find_first_not_of("0123456789"));
-  const int octaves = (steps - 1) / 7;
+  const std::string tail = text.substr(digits);
   if (steps < 8 || (steps - 1) % 7 != 0) return {};
+  const int octaves = (steps - 1) / 7;
   if (tail == "ma") return {12 * octaves};
   if (tail == "mb") return {-12 * octaves};
   return {};
 }
+
+// Whether the mark is one a player reads above the upper staff: an up mark, or a "loco" there.
+inline bool IsUpMark(const std::string& text) {
+  const std::vector<int> shift = ShiftsOfMark(text);
+  return !shift.empty() && shift.front() > 0;
+}
+inline bool IsDownMark(const std::string& text) {
+  const std::vector<int> shift = ShiftsOfMark(text);
+  return !shift.empty() && shift.front() < 0;
+}
+
+// The bands a mark stands in: above the top staff line (its box may reach onto the line, not
+// past it), below the bottom one, or neither (where a player takes it for no mark of a band).
+enum class Band { kAbove, kBelow, kNeither };
+
+inline Band BandOf(CLongStaffPicture& p, int row, const Rect& box) {
+  int first = -1, last = -1;
+  for (int i = 0; i < p.LineCount(row); ++i) {
+    if (!p.IsDrawnLine(row, i)) continue;
+    if (first < 0) first = p.LineY(row, i);
+    last = p.LineY(row, i);
+  }
+  if (first < 0) return Band::kNeither;
+  if (box.bottom <= first + 1) return Band::kAbove;
+  if (box.top >= last) return Band::kBelow;
+  return Band::kNeither;
+}
+
+// Whether every mark of the row stands in the band of its kind: an up mark above the upper
+// staff, a down mark below the lower one, a "loco" in either (see LocoEndsAMark).
+inline bool MarksInTheirBands(CLongStaffPicture& p, int row, std::string* wrong = nullptr) {
+  for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
+    const Band band = BandOf(p, row, m.box);
+    const bool right = IsUpMark(m.text)     ? band == Band::kAbove
+                       : IsDownMark(m.text) ? band == Band::kBelow
+                                            : band != Band::kNeither && m.text == "loco";
+    if (!right) {
+      if (wrong) *wrong = m.text;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The move the mark in force in a band says at x: of the band's marks that begin at x or
+// before it, the one that begins last (a mark of the other kind there says nothing to a player
+// who reads the band; none, or "loco": no move).
+inline int InForce(CLongStaffPicture& p, int row, Band band, int x) {
+  const StaffOctaveMark* nearest = nullptr;
+  for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
+    if (BandOf(p, row, m.box) != band || m.box.left > x) continue;
+    if (!nearest || m.box.left > nearest->box.left) nearest = &m;
+  }
+  if (!nearest) return 0;
+  const std::vector<int> shift = ShiftsOfMark(nearest->text);
+  if (shift.empty()) return 0;
+  if (band == Band::kAbove ? shift.front() < 0 : shift.front() > 0) return 0;
+  return shift.front();
+}
+
+// The side of the middle-C line a head written on the white key's line or space lies on: 1
+// above (the upper band's), -1 below (the lower band's), 0 on it (both).
+inline int SideOf(int white) { return white > 60 ? 1 : white < 60 ? -1 : 0; }
 
 // Whether a text in the font reads to a player: its letters stand apart, an "m" drawn in it
 // showing its three stems (some line of its ink crosses three strokes), so that "22ma" does not
@@ -80,11 +145,11 @@ inline int HeadLeft(CLongStaffPicture& p, int row, int tick) {
 // rectangle (half its size each way) is ink, which no staff or ledger line, stem or mark
 // alone makes.
 inline bool FilledHeadAt(CLongStaffPicture& p, int row, int written, int tick,
-                         const PixelAt& pixel, const IsInk& ink) {
+                         const PixelAt& pixel, const IsInk& ink, int displaced = 0) {
   StaffPosition pos;
   if (!p.Position(row, written, p.Spelling(row), &pos)) return false;
   const double s = p.Spacing(row);
-  const int x = HeadLeft(p, row, tick);
+  const int x = HeadLeft(p, row, tick) + displaced;
   const int q = static_cast<int>(s / 4);
   int dark = 0, all = 0;
   for (int y = pos.top + q; y < pos.top + static_cast<int>(s) - q; ++y) {
@@ -94,66 +159,6 @@ inline bool FilledHeadAt(CLongStaffPicture& p, int row, int written, int tick,
     }
   }
   return all > 0 && dark * 10 >= all * 7;
-}
-
-// The written pitch at which a reader finds the note's head, going by the row's octave marks
-// (-1 when no mark leads to a head of the note): the head must stand where the mark says.
-inline int ReadWrittenPitch(CLongStaffPicture& p, int row, const StaffNote& n,
-                            const PixelAt& pixel, const IsInk& ink) {
-  std::vector<std::string> marks;
-  for (const StaffOctaveMark& m : p.OctaveMarks(row)) marks.push_back(m.text);
-  if (marks.empty()) marks.push_back("");
-  for (const std::string& mark : marks) {
-    for (int shift : ShiftsOfMark(mark)) {
-      const int written = n.pitch - shift;
-      if (FilledHeadAt(p, row, written, n.start, pixel, ink)) return written;
-    }
-  }
-  return -1;
-}
-
-// The mark a reader reads a head by, going from left to right: of the row's marks that begin
-// at x or before it, the one that begins last (none: null).
-inline const StaffOctaveMark* NearestMarkBefore(const std::vector<StaffOctaveMark>& marks,
-                                                int x) {
-  const StaffOctaveMark* nearest = nullptr;
-  for (const StaffOctaveMark& m : marks) {
-    if (m.box.left <= x && (!nearest || m.box.left > nearest->box.left)) nearest = &m;
-  }
-  return nearest;
-}
-
-// The mark a head is read by: the row's one mark when the row is moved as a whole, else the
-// nearest mark at or before the head (none: null).
-inline const StaffOctaveMark* MarkOver(CLongStaffPicture& p, int row, int tick) {
-  const std::vector<StaffOctaveMark>& marks = p.OctaveMarks(row);
-  if (marks.size() == 1) return &marks.front();
-  return NearestMarkBefore(marks, HeadLeft(p, row, tick));
-}
-
-// Whether a player reads the note at its pitch: the heads read at its tick are the one head
-// written where the mark over it says.
-inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
-                            const std::vector<int>& written) {
-  const StaffOctaveMark* mark = MarkOver(p, row, n.start);
-  for (int shift : ShiftsOfMark(mark ? mark->text : std::string(), p.OctaveMarks(row).size() > 1)) {
-    if (written == std::vector<int>{n.pitch - shift}) return true;
-  }
-  return false;
-}
-
-// The written pitch at which a reader finds the note's head going by the nearest mark at or
-// before it, a mark counting as such when it begins at the head's left + `slack` or before
-// (-1 when the head does not stand where that mark says).
-inline int ReadByNearestMark(CLongStaffPicture& p, int row, const StaffNote& n, int slack,
-                             const PixelAt& pixel, const IsInk& ink) {
-  const std::vector<StaffOctaveMark>& marks = p.OctaveMarks(row);
-  const StaffOctaveMark* mark = NearestMarkBefore(marks, HeadLeft(p, row, n.start) + slack);
-  for (int shift : ShiftsOfMark(mark ? mark->text : std::string(), marks.size() > 1)) {
-    const int written = n.pitch - shift;
-    if (FilledHeadAt(p, row, written, n.start, pixel, ink)) return written;
-  }
-  return -1;
 }
 
 // Whether a box holds ink outside the boxes left out.
@@ -582,10 +587,16 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
                                                     const PixelAt& pixel, const IsInk& ink) {
   std::map<int, std::vector<HeadRead>> read;
   InkGrid grid(p.RowWidth(row), p.RowHeight(row), pixel, ink);
-  // The bar lines at the row's edges are no part of a sign.
+  // The bar lines at the row's edges are no part of a sign, nor are the letters of the octave
+  // marks heads or signs.
   for (int y = 0; y < grid.height; ++y) {
     grid.Clear(0, y);
     grid.Clear(grid.width - 1, y);
+  }
+  for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
+    for (int y = m.box.top; y < m.box.bottom; ++y) {
+      for (int x = m.box.left; x < m.box.right; ++x) grid.Clear(x, y);
+    }
   }
   grid.Sum();
   const double s = p.Spacing(row);
@@ -603,21 +614,44 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
     const int x = HeadLeft(p, row, tick);
     std::vector<HeadRead>& heads = read[tick];
     for (int d : {0, static_cast<int>(s)}) {
-      // Heads one step apart stand side by side: of two places found one step apart in a
-      // column, the one less filled is the other's edge (with a stem or a ledger line).
+      // Heads one step apart stand side by side, never in one column: of places found one step
+      // apart in a column, some are the edges of heads round them (with a stem, a flag or a
+      // ledger line). Three or more in a row, an odd number, are heads a third apart whose edges
+      // meet on the places between, every other one a head, unless the middle one of three is
+      // the fullest (a head whose stem and flag fill the places by it). Otherwise, of two places
+      // one step apart, the one less filled is the other's edge.
       std::vector<int> places;
       for (int white = 0; white < 128; ++white) {
         if (IsWhiteKey(white) && HeadOn(p, row, grid, white, x + d)) places.push_back(white);
       }
-      for (size_t k = 0; k < places.size(); ++k) {
-        bool edge = false;
-        for (size_t j = 0; j < places.size(); ++j) {
-          const int apart = std::abs(places[j] - places[k]);
-          edge = edge || (apart > 0 && apart <= 2 &&
-                          HeadInk(p, row, grid, places[j], x + d) >
-                              HeadInk(p, row, grid, places[k], x + d));
+      for (size_t first = 0; first < places.size();) {
+        size_t last = first + 1;
+        while (last < places.size() && places[last] - places[last - 1] <= 2) ++last;
+        const size_t run = last - first;
+        for (size_t k = first; k < last; ++k) {
+          bool edge = false;
+          const auto ink = [&](size_t j) { return HeadInk(p, row, grid, places[j], x + d); };
+          const bool middleFullest =
+              run == 3 && ink(first + 1) > ink(first) && ink(first + 1) > ink(first + 2);
+          if (run >= 3 && run % 2 == 1 && !middleFullest) {
+            edge = (k - first) % 2 == 1;
+          } else {
+            for (size_t j = first; j < last; ++j) {
+              const int apart = std::abs(places[j] - places[k]);
+              edge = edge || (apart > 0 && apart <= 2 &&
+                              HeadInk(p, row, grid, places[j], x + d) >
+                                  HeadInk(p, row, grid, places[k], x + d));
+            }
+          }
+          // A head a space right of the chord's column stands beside one a second below it
+          // (or at its place, a note sounding twice); elsewhere that column holds flags.
+          bool beside = d == 0;
+          for (size_t h = 0; h < heads.size() && !beside; ++h) {
+            beside = places[k] - heads[h].at >= 0 && places[k] - heads[h].at <= 2;
+          }
+          if (!edge && beside) heads.push_back({places[k]});
         }
-        if (!edge) heads.push_back({places[k]});
+        first = last;
       }
     }
     std::sort(heads.begin(), heads.end(),
@@ -690,6 +724,12 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
   return read;
 }
 
+// The heads read at a tick, lowest first.
+inline std::vector<HeadRead> HeadsAt(const std::map<int, std::vector<HeadRead>>& read, int tick) {
+  const auto it = read.find(tick);
+  return it == read.end() ? std::vector<HeadRead>{} : it->second;
+}
+
 // The written pitches read at a tick, lowest first.
 inline std::vector<int> WrittenAt(const std::map<int, std::vector<HeadRead>>& read, int tick) {
   std::vector<int> pitches;
@@ -698,6 +738,117 @@ inline std::vector<int> WrittenAt(const std::map<int, std::vector<HeadRead>>& re
   for (const HeadRead& h : it->second) pitches.push_back(h.written);
   std::sort(pitches.begin(), pitches.end());
   return pitches;
+}
+
+// The white key of the line or space the row puts a written pitch on (-1: none).
+inline int PlaceOf(CLongStaffPicture& p, int row, int written) {
+  StaffPosition pos;
+  if (!p.Position(row, written, p.Spelling(row), &pos)) return -1;
+  for (int white = pos.pitch - 2; white <= pos.pitch + 2; ++white) {
+    StaffPosition w;
+    if (IsWhiteKey(white) && p.Position(row, white, p.Spelling(row), &w) && w.top == pos.top) {
+      return white;
+    }
+  }
+  return -1;
+}
+
+// Whether the row's notes at the tick are one head alone.
+inline bool AloneAt(CLongStaffPicture& p, int row, int tick) {
+  int heads = 0;
+  for (const StaffNote& m : p.Notes(row)) heads += m.pitch >= 0 && m.start == tick ? 1 : 0;
+  return heads == 1;
+}
+
+// The written pitch at which a reader finds the note's head going by the marks as a player
+// reads them (-1 when its head does not stand where they say): a head alone at its tick by the
+// mark in force in the band of its side (on the middle-C line, where both bands say nothing), a
+// head of a chord where it is written or where a mark in force says (the marks speak for the
+// chord's outermost heads: see ReadsAsItsPitch). A chord's second head a second away stands a space
+// right of the first.
+inline int ReadByMarks(CLongStaffPicture& p, int row, const StaffNote& n, const PixelAt& pixel,
+                       const IsInk& ink) {
+  const int x = HeadLeft(p, row, n.start);
+  const int up = InForce(p, row, Band::kAbove, x), down = InForce(p, row, Band::kBelow, x);
+  if (AloneAt(p, row, n.start)) {
+    for (int says : {up, down, 0}) {
+      const int written = n.pitch - says;
+      const int place = PlaceOf(p, row, written);
+      if (place < 0) continue;
+      const int side = SideOf(place);
+      if (side == 0 && up != down) continue;
+      if ((side > 0 ? up : down) == says && FilledHeadAt(p, row, written, n.start, pixel, ink)) {
+        return written;
+      }
+    }
+    return -1;
+  }
+  // (In a chord the marks speak for its outermost heads, on their side where it leaves room.)
+  for (int says : {0, up, down}) {
+    const int written = n.pitch - says;
+    if (PlaceOf(p, row, written) < 0) continue;
+    for (int d : {0, static_cast<int>(p.Spacing(row))}) {
+      if (FilledHeadAt(p, row, written, n.start, pixel, ink, d)) return written;
+    }
+  }
+  return -1;
+}
+
+// Whether the notes at the note's tick read as their pitches, the heads found there (lowest
+// first) read as a player reads a grand staff: where a band's mark is in force and heads lie on
+// its side, it speaks for the outermost of the chord's heads (at least one); the others stand
+// where they are written. A head alone at its tick is read by the mark of its side
+// (on the middle-C line, by both, which must say nothing).
+inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
+                            const std::vector<HeadRead>& heads) {
+  std::vector<int> pitches;
+  for (const StaffNote& m : p.Notes(row)) {
+    if (m.pitch >= 0 && m.start == n.start) pitches.push_back(m.pitch);
+  }
+  std::sort(pitches.begin(), pitches.end());
+  pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
+  std::vector<HeadRead> read = heads;
+  std::sort(read.begin(), read.end(), [](const HeadRead& a, const HeadRead& b) { return a.at < b.at; });
+  // (A note sounding twice stands twice, side by side.)
+  read.erase(std::unique(read.begin(), read.end(),
+                         [](const HeadRead& a, const HeadRead& b) {
+                           return a.at == b.at && a.written == b.written;
+                         }),
+             read.end());
+  const int x = HeadLeft(p, row, n.start);
+  const int up = InForce(p, row, Band::kAbove, x), down = InForce(p, row, Band::kBelow, x);
+  if (read.size() != pitches.size()) return false;
+  const int count = static_cast<int>(read.size());
+  if (count == 1) {
+    const int side = SideOf(read[0].at);
+    if (side == 0 && up != down) return false;
+    const int says = side > 0 ? up : down;
+    return read[0].written >= 0 && read[0].written + says == pitches[0];
+  }
+  bool upperSide = false, lowerSide = false;
+  for (const HeadRead& h : read) {
+    upperSide = upperSide || SideOf(h.at) >= 0;
+    lowerSide = lowerSide || SideOf(h.at) <= 0;
+  }
+  const int fewestAbove = up != 0 && upperSide ? 1 : 0, mostAbove = up != 0 ? count : 0;
+  const int fewestBelow = down != 0 && lowerSide ? 1 : 0, mostBelow = down != 0 ? count : 0;
+  for (int above = fewestAbove; above <= mostAbove; ++above) {
+    for (int below = fewestBelow; below <= mostBelow && above + below <= count; ++below) {
+      bool right = true;
+      for (int k = 0; k < count && right; ++k) {
+        const HeadRead& h = read[static_cast<size_t>(k)];
+        int says = 0;
+        if (k >= count - above) {
+          says = up;
+        } else if (k < below) {
+          says = down;
+        }
+        right = right && h.written >= 0 && h.written + says == pitches[static_cast<size_t>(k)];
+      }
+      if (right) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace score_test

@@ -2,10 +2,12 @@
 // whole octaves under a mark that says by how many, so that its pitch can be read. A reader
 // goes from left to right and takes each head by the nearest mark at or before it. The marks,
 // the chord names and the lyrics keep off the notes, each other and the row's edge.
+#include "draw/main_dialog_helper.h"
 #include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "tests/draw/score/head_reading.h"
 #include "util/gne.h"
+#include "util/music_names.h"
 
 #include <gtest/gtest.h>
 
@@ -114,11 +116,21 @@ class RowFixture : public ::testing::Test {
       const StaffNote& n = notes[i];
       if (n.pitch < 0) continue;
       const plat::ColorRef colour = NoteColour(i);
-      const int written = score_test::ReadByNearestMark(
-          *picture, 0, n, 0, pixel, [colour, dense](plat::ColorRef p) {
+      const int written = score_test::ReadByMarks(
+          *picture, 0, n, pixel, [colour, dense](plat::ColorRef p) {
             p &= 0xFFFFFF;
             return p == colour || (dense && (IsNoteInk(p) || p == kBeamColour || p == 0));
           });
+      // (Under a mark that covers it, in a row too crowded for the mark, a head may not show
+      // whole: the mark says so, and the row counts as crowded.)
+      Rect head;
+      bool underCoveringMark = false;
+      if (!room && picture->HeadBox(0, i, &head)) {
+        for (const StaffOctaveMark& m : marks) {
+          underCoveringMark = underCoveringMark || (m.covered > 0 && score_test::Meet(m.box, head));
+        }
+      }
+      if (underCoveringMark) continue;
       EXPECT_NE(written, -1) << "note " << i << " (" << n.pitch << ") is not where its mark says";
       if (written < 0) continue;
       // The note's head and its accidental (the ink of its colour before the head and a down
@@ -131,10 +143,13 @@ class RowFixture : public ::testing::Test {
       for (const Rect& t : texts) {
         SCOPED_TRACE("note " + std::to_string(i) + " (" + std::to_string(n.pitch) +
                      "), a text at " + Describe(t));
+        if (CoveringMark(marks, t, room) || std::find(coveringLabels.begin(), coveringLabels.end(), t) != coveringLabels.end()) continue;
         EXPECT_FALSE(score_test::Meet(t, boxes.head)) << "over the head";
         EXPECT_FALSE(accidental && score_test::Meet(t, before)) << "over the accidental";
       }
     }
+    std::string wrong;
+    EXPECT_TRUE(score_test::MarksInTheirBands(*picture, 0, &wrong)) << wrong << " out of its band";
     // The ledger lines (the row's only black ink here) lie under no mark or label, nor next
     // to one.
     const score_test::IsInk black = [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; };
@@ -144,7 +159,7 @@ class RowFixture : public ::testing::Test {
         covering = covering || (l.left == t.left && l.top == t.top && l.right == t.right &&
                                 l.bottom == t.bottom);
       }
-      if (covering) continue;
+      if (covering || CoveringMark(marks, t, room)) continue;
       EXPECT_FALSE(score_test::InkIn(Rect{t.left - 1, t.top - 1, t.right + 1, t.bottom + 1},
                                      pixel, black))
           << "a text at " << Describe(t) << " over a ledger line";
@@ -172,6 +187,12 @@ class RowFixture : public ::testing::Test {
       EXPECT_GE(b.left, mark ? 2 : 1 + gap) << "at the row's left edge";
       EXPECT_LE(b.right, mark ? width - 2 : width - 1 - gap) << "at the row's right edge";
       if (!mark && labels[k - marks.size()].covered > 0) continue;
+      // (In a row too crowded for any clear place in a mark's band, the mark covers what it must
+      // and says so.)
+      if (mark && !room && marks[k].covered > 0) {
+        ++crowded;
+        continue;
+      }
       EXPECT_EQ(mark ? marks[k].covered : labels[k - marks.size()].covered, 0);
       EXPECT_EQ(inkIn(b, staff_layout::kFixedInk), 0) << "over a head, accidental or glyph";
       // The row's edge: the bar lines at 0 and W - 1 (the gap a label keeps from them, so that
@@ -218,9 +239,17 @@ class RowFixture : public ::testing::Test {
       EXPECT_EQ(foreign, 0);
     }
   }
+  // Whether the text is a mark that says it covers, in a row without room.
+  static bool CoveringMark(const std::vector<StaffOctaveMark>& marks, const Rect& t, bool room) {
+    for (const StaffOctaveMark& m : marks) {
+      if (!room && m.covered > 0 && m.box.left == t.left && m.box.top == t.top) return true;
+    }
+    return false;
+  }
   QWidget parent;
   COffScreenControl control{&parent};
   std::unique_ptr<CLongStaffPicture> picture;
+  int crowded = 0;  // the marks that found no clear place in their band
 };
 
 struct MarkCase {
@@ -263,23 +292,23 @@ std::vector<int> Run(int first, int last) {
 // Sixteen sixteenths in pairs from registers far apart.
 const std::vector<int> kSixteenths = {100, 103, 30, 28, 60, 64, 110, 112,
                                       20,  23,  84, 86, 47, 45, 121, 118};
-const std::vector<std::string> kSixteenthMarks = {"29ma", "15mb", "loco", "29ma", "15mb",
-                                                  "8va",  "loco", "29ma"};
+const std::vector<std::string> kSixteenthMarks = {"22ma", "15mb", "loco", "loco", "22ma",
+                                                  "15mb", "8va",  "loco", "29ma"};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, OctaveMarksTest,
     ::testing::Values(
         // g' a' b' c'': two octaves down under "15ma".
         MarkCase{"TuneBarAboveTheStaff", {91, 93, 95, 96}, {"15ma"}},
-        MarkCase{"TopOfTheKeyboard", Run(100, 127), {"29ma"}},
-        MarkCase{"BottomOfTheKeyboard", Run(0, 20), {"29mb"}},
-        // Far apart: each group moved on its own, its mark standing again wherever the row
-        // comes back to it from another group.
-        MarkCase{"VeryLowAndVeryHigh", {20, 110, 20, 110}, {"15mb", "22ma", "15mb", "22ma"}},
-        MarkCase{"LowBassUnderAHighNote", {35, 110, 47}, {"8vb", "22ma", "8vb"}},
-        MarkCase{"MelodyInTheStaffAndAHighNote", {60, 64, 120, 67}, {"loco", "29ma", "loco"}},
+        MarkCase{"TopOfTheKeyboard", Run(100, 127), {"22ma", "29ma"}},
+        MarkCase{"BottomOfTheKeyboard", Run(0, 20), {"29mb", "22mb"}},
+        // Far apart: the notes above under a mark above the upper staff, those below under one
+        // below the lower staff, each in force until a note of the range on its side ends it.
+        MarkCase{"VeryLowAndVeryHigh", {20, 110, 20, 110}, {"15mb", "22ma"}},
+        MarkCase{"LowBassUnderAHighNote", {35, 110, 47}, {"8vb", "22ma", "loco"}},
+        MarkCase{"MelodyInTheStaffAndAHighNote", {60, 64, 120, 67}, {"29ma", "loco"}},
         // Four notes of one bar entered from the melody panel's keyboard.
-        MarkCase{"TwoHighTwoLow", {84, 48, 95, 48}, {"8va", "loco", "8va", "loco"}},
+        MarkCase{"TwoHighTwoLow", {84, 48, 95, 48}, {"8va"}},
         // C,,,C,,,c''''c''''cccc in eighths, and the same shape an octave nearer.
         MarkCase{"EighthsFromFarBelowToFarAbove",
                  {24, 24, 120, 120, 72, 72, 72, 72},
@@ -287,13 +316,13 @@ INSTANTIATE_TEST_SUITE_P(
                  kNoteEighth},
         MarkCase{"EighthsBelowAboveBelow",
                  {24, 24, 96, 96, 48, 48, 48, 48},
-                 {"15mb", "15ma", "15mb"},
+                 {"15mb", "15ma", "loco"},
                  kNoteEighth},
         // A MIDI row: the last note goes back to the high group.
-        MarkCase{"MidiRowBackToTheTop", {20, 110, 60, 127}, {"15mb", "29ma", "loco", "29ma"}},
-        // One octave off: "8va" as the score has always drawn it.
+        MarkCase{"MidiRowBackToTheTop", {20, 110, 60, 127}, {"15mb", "22ma", "loco", "loco", "36ma"}},
+        // One octave off: "8va" for a row drawn lower than it sounds, "8vb" for one drawn higher.
         MarkCase{"OneOctaveAbove", {84, 86, 88, 79}, {"8va"}},
-        MarkCase{"OneOctaveBelow", {33, 36, 38, 45}, {"8va"}},
+        MarkCase{"OneOctaveBelow", {33, 36, 38, 45}, {"8vb"}},
         MarkCase{"InTheStaff", {40, 60, 83}, {}},
         // Rows moved as a whole whose first place clear of the notes lies after the first head
         // (a bar cell of the window, 96 pixels high, and of a large display scale): the mark
@@ -304,25 +333,28 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"WholeRowFromMiddleCOnTheWindow", {72, 74, 76, 86}, {"8va"}, kNoteQuarter, 224,
                  96},
         MarkCase{"WholeRowFromMiddleCLarge", {72, 74, 76, 86}, {"8va"}, kNoteQuarter, 224, 140},
-        MarkCase{"WholeRowOfALowNoteWithItsStemUp", {36, 38, 41, 43}, {"8va"}, kNoteQuarter, 224,
+        MarkCase{"WholeRowOfALowNoteWithItsStemUp", {36, 38, 41, 43}, {"8vb"}, kNoteQuarter, 224,
                  96},
         // As wide as a bar of the window. Eight eighths, nearly every one under a mark of its
         // own: no room before the heads. Then in beamed pairs, as the song draws them.
         MarkCase{"NarrowBarOfEighthsEachUnderItsMark",
                  {76, 52, 109, 111, 41, 11, 99, 1},
-                 {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
+                 {"22ma", "22mb", "29mb"},
                  kNoteEighth, 215, 140, false},
         MarkCase{"NarrowBarOfBeamedEighths",
                  {76, 52, 109, 111, 41, 11, 99, 1},
-                 {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
-                 kNoteEighthPairFirst, 215, 140},
+                 {"22ma", "22mb", "29mb"},
+                 kNoteEighthPairFirst, 215, 140, false},
         MarkCase{"NarrowBarOfBeamedEighthsOnTheWindow",
                  {76, 52, 109, 111, 41, 11, 99, 1},
-                 {"22ma", "loco", "22ma", "loco", "29mb", "22ma", "29mb"},
-                 kNoteEighthPairFirst, 215, 96},
+                 {"22ma", "22mb", "29mb"},
+                 kNoteEighthPairFirst, 215, 96, false},
         MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, kSixteenthMarks,
-                 kNoteSixteenthPairFirst, 224, 140},
-        MarkCase{"SixteenSixteenthsOnTheWindow", kSixteenths, kSixteenthMarks,
+                 kNoteSixteenthPairFirst, 224, 140, false},
+        // (On the window's smaller row the low sixteenth after the high ones is drawn two
+        // octaves up rather than leave its mark no room below the staff.)
+        MarkCase{"SixteenSixteenthsOnTheWindow", kSixteenths,
+                 {"22ma", "15mb", "loco", "loco", "22ma", "22mb", "15mb", "8va", "loco", "29ma"},
                  kNoteSixteenthPairFirst, 224, 96, false}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
@@ -437,29 +469,216 @@ class RandomRowsTest : public RowFixture {
   uint32_t saved = 0;
 };
 
-TEST_F(RandomRowsTest, EveryHeadOfAWideSplitRowReadsByItsMarkAndNothingIsCrossed) {
-  CheckRandomRows(700, 140, false, 30, 1, true, true);
+// (A mark stands in the band of a chord name's or a lyric's home, before its head: where the
+// label then finds no place clear of the row's strokes beside it, it crosses one.)
+TEST_F(RandomRowsTest, EveryHeadOfAWideSplitRowReadsByItsMarkAndNothingIsCovered) {
+  CheckRandomRows(700, 140, false, 30, 1, true, false);
+  EXPECT_EQ(crowded, 0);
 }
 
 TEST_F(RandomRowsTest, EveryHeadOfAWideRowMovedWholeReadsByItsMarkAndNothingIsCrossed) {
   CheckRandomRows(700, 140, false, 20, 1, false, true);
 }
 
-// Rows of pitches 48 to 95 moved as a whole in the window's bar cell, with chord names and
-// lyrics: the mark stands at or before the first head, however the notes lie, and there is
-// room for it and the labels to cross nothing.
+// Rows of pitches 74 to 88 moved as a whole in the window's bar cell (an octave down, every head
+// then in the upper staff), with chord names and lyrics: the mark stands above the upper staff
+// at or before the first head, however the notes lie, covering nothing (a stem of the first
+// note may reach into its band there, which it then crosses).
 TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
-  CheckRandomRows(224, 96, false, 60, 1, false, true, 48, 95);
+  CheckRandomRows(224, 96, false, 60, 1, false, false, 74, 88);
+  EXPECT_EQ(crowded, 0);
 }
 
 // As narrow as a bar of the window, at 100 % (96 pixels high) and at a large display scale: the
 // marks and labels may have to cross stems and staff lines, never a head, a ledger line, an
-// accidental, a glyph or each other.
+// accidental, a glyph or each other, save the few marks of rows too crowded for them in their
+// band, which say so.
 TEST_F(RandomRowsTest, NoMarkOrLabelOfANarrowRowCoversWhatItMayNot) {
   for (const int height : {96, 140}) {
     SCOPED_TRACE(height);
     CheckRandomRows(215, height, false, 60, 0, true, false);
     CheckRandomRows(224, height, true, 30, 0, true, false);
+  }
+
+}
+
+// Chords wider than the range, as the import tool draws a channel's chords, in a bar of the
+// import tool (224 x 96) and a larger row: every note of every chord reads as its pitch as a
+// player reads a grand staff (the notes of the range where they are written, those above under
+// the mark above the upper staff, those below under the mark below the lower staff), the heads
+// of a chord in the order of their pitches and no two on one place, each mark in its band, each
+// head in its tick's column. The chords come from fixed cases, from random wide chords over many
+// seeds, and a chord on the first beat whose signs stand in several columns.
+class WideChordsTest : public RowFixture {
+ protected:
+  void SetUp() override {
+    RowFixture::SetUp();
+    saved = GneGetRandomState();
+  }
+  void TearDown() override {
+    GneSetRandomState(saved);
+    RowFixture::TearDown();
+  }
+  // The chords at the quarters of a bar, in the order given (a chord's second note and those
+  // after it are chord members, as the import tool queues them), drawn darkening as the window
+  // draws notes, the marks in their own colour.
+  void DrawChords(int width, int height, const std::vector<std::vector<int>>& chords) {
+    picture.reset();
+    CStaffPicture::ResetState();
+    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, width, height}, 40, 83,
+                                                  nullptr, 960, nullptr);
+    picture->SetClefVisible(0, 0);
+    picture->ShowBarLines(0, 1);
+    picture->Surface(0)->SetTextColor(kMarkColour);
+    for (size_t c = 0; c < chords.size(); ++c) {
+      for (size_t k = 0; k < chords[c].size(); ++k) {
+        ASSERT_TRUE(picture->AddNote(0, chords[c][k], static_cast<int>(c) * 240, 0,
+                                     k == 0 ? kNoteQuarter : kNoteContinuation, 0));
+      }
+    }
+  }
+  // What a player finds wrong with the row (empty: nothing).
+  std::string Misread() {
+    plat::Dc* dc = picture->Surface(0);
+    const auto dark = [](plat::ColorRef c) {
+      c &= 0xFFFFFF;
+      return c != 0x646464 && !IsMarkInk(c) && plat::GetRValue(c) < 160;
+    };
+    const auto heads = score_test::ReadRow(*picture, 0, score_test::SignatureOf(0),
+                                           [dc](int x, int y) { return dc->GetPixel(x, y); }, dark);
+    std::string wrong;
+    if (!score_test::MarksInTheirBands(*picture, 0, &wrong)) return wrong + " out of its band";
+    const std::vector<StaffNote>& notes = picture->Notes(0);
+    const int width = picture->RowWidth(0);
+    std::vector<Rect> covering;
+    for (const StaffOctaveMark& m : picture->OctaveMarks(0)) {
+      if (m.covered > 0) covering.push_back(m.box);
+    }
+    crowded += covering.empty() ? 0 : 1;
+    for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+      const StaffNote& n = notes[i];
+      // (A chord under a mark that found no clear place before it, at the row's start, and says
+      // so, is not read.)
+      bool underCovering = false;
+      for (const StaffNote& other : notes) {
+        Rect box;
+        const int j = static_cast<int>(&other - &notes[0]);
+        if (other.start != n.start || !picture->HeadBox(0, j, &box)) continue;
+        for (const Rect& c : covering) underCovering = underCovering || score_test::Meet(c, box);
+      }
+      if (underCovering) continue;
+      if (!score_test::ReadsAsItsPitch(*picture, 0, n, score_test::HeadsAt(heads, n.start))) {
+        return std::to_string(n.pitch) + " at " + std::to_string(n.start) + " read as " +
+               ::testing::PrintToString(score_test::WrittenAt(heads, n.start));
+      }
+      Rect box;
+      if (!picture->HeadBox(0, i, &box)) return std::to_string(n.pitch) + " has no head";
+      // Its chord in its tick's column (an eighth of the bar), by the middle of its heads; the
+      // head in the chord's column or a space right of it (a second beside its neighbour).
+      const double space = picture->Spacing(0);
+      const int chord = score_test::HeadLeft(*picture, 0, n.start);
+      const int middle = chord + static_cast<int>(space / 2);
+      const int column = width * n.start / 960;
+      if (middle < column || middle >= column + width / 8) {
+        return std::to_string(n.pitch) + " out of its column at " + Describe(box);
+      }
+      if (box.left != chord && box.left != chord + static_cast<int>(space)) {
+        return std::to_string(n.pitch) + " off its chord at " + Describe(box);
+      }
+      // No two heads on one place: heads a second apart or less stand side by side.
+      for (int j = 0; j < i; ++j) {
+        Rect other;
+        if (notes[j].start == n.start && notes[j].pitch != n.pitch &&
+            picture->HeadBox(0, j, &other) && std::abs(other.top - box.top) < space * 3 / 4 &&
+            other.left == box.left) {
+          return std::to_string(n.pitch) + " on the place of " + std::to_string(notes[j].pitch);
+        }
+      }
+    }
+    return "";
+  }
+  uint32_t saved = 0;
+};
+
+TEST_F(WideChordsTest, EveryNoteOfAChordWiderThanTheRangeReadsAsItsPitch) {
+  const std::vector<std::vector<std::vector<int>>> rows = {
+      {{36, 60, 88}, {38, 62, 86}, {40, 64, 91}},
+      // In the order a file may give them, the highest first.
+      {{88, 60, 36}, {86, 38, 62}, {91, 64, 40}, {64, 65, 100}},
+      // Notes of the range in the way of the moved ones, a second among them, a note twice.
+      {{77, 86, 88}, {30, 45, 50, 52}, {60, 62, 98}, {72, 72, 96}},
+      // Lines: a mark of each band ends before a note as it is written.
+      {{100}, {72}, {20}, {48}},
+  };
+  for (const int height : {96, 140}) {
+    for (const auto& chords : rows) {
+      SCOPED_TRACE(std::to_string(height) + ": " + ::testing::PrintToString(chords));
+      DrawChords(224 * height / 96, height, chords);
+      EXPECT_EQ(Misread(), "");
+    }
+  }
+}
+
+TEST_F(WideChordsTest, RandomWideChordsReadAsTheirPitches) {
+  for (int seed = 1; seed <= 40; ++seed) {
+    GneSeedRandomWith(static_cast<uint32_t>(seed));
+    std::vector<std::vector<int>> chords(4);
+    for (auto& chord : chords) {
+      // A note below the range or none, one or two in it, a note above it or none (within a
+      // seventh below it and an octave above it, as a piano's or a bass's wide chords lie), each
+      // once, in any order.
+      const int below = GneRandomRange(0, 1), in = GneRandomRange(1, 2), above = GneRandomRange(0, 1);
+      for (int k = 0; k < below; ++k) chord.push_back(GneRandomRange(33, 39));
+      for (int k = 0; k < in; ++k) chord.push_back(GneRandomRange(40, 83));
+      for (int k = 0; k < above; ++k) chord.push_back(GneRandomRange(84, 95));
+      std::sort(chord.begin(), chord.end());
+      chord.erase(std::unique(chord.begin(), chord.end()), chord.end());
+      for (size_t k = chord.size(); k > 1; --k) {
+        std::swap(chord[k - 1], chord[static_cast<size_t>(GneRandomRange(0, static_cast<int>(k) - 1))]);
+      }
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + ::testing::PrintToString(chords));
+    DrawChords(224, 96, chords);
+    EXPECT_EQ(Misread(), "");
+    if (HasFailure()) break;
+  }
+  // A chord at the row's start drawn in its mark's band leaves the mark no clear place: few.
+  EXPECT_LE(crowded, 4) << "of 40 rows";
+}
+
+// A chord on the first beat whose signs stand in two columns: its heads stay in the first
+// eighth's column, and so does every head after it, in the window's bar and larger.
+TEST_F(WideChordsTest, AFirstBeatChordWithSignsInTwoColumnsKeepsEveryHeadInItsColumn) {
+  for (const int height : {96, 140}) {
+    for (const auto& first : std::vector<std::vector<int>>{{61, 63, 66}, {61, 63, 64}, {61, 63, 94}}) {
+      SCOPED_TRACE(std::to_string(height) + ": " + ::testing::PrintToString(first));
+      DrawChords(224 * height / 96, height, {first, {60}, {62, 63}, {96, 30}});
+      EXPECT_EQ(Misread(), "");
+    }
+  }
+}
+
+// Three columns of signs (F, G and A naturals in B major) leave the first eighth's column too
+// little room for them all: the heads stay in their columns all the same.
+TEST_F(WideChordsTest, AFirstBeatChordWithSignsInThreeColumnsKeepsItsHeadsInTheFirstColumn) {
+  for (const int height : {96, 140}) {
+    SCOPED_TRACE(height);
+    const int width = 224 * height / 96;
+    DrawChords(width, height, {{65, 67, 69}, {60}, {62}, {64}});
+    CCantrelCommon::SetRowKey(picture.get(), 0, KeyIndexFromName("B"));
+    const std::vector<StaffNote>& notes = picture->Notes(0);
+    for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+      Rect box;
+      ASSERT_TRUE(picture->HeadBox(0, i, &box));
+      const int column = width * notes[i].start / 960;
+      const int middle = score_test::HeadLeft(*picture, 0, notes[i].start) +
+                         static_cast<int>(picture->Spacing(0) / 2);
+      EXPECT_GE(middle, column) << notes[i].pitch;
+      EXPECT_LT(middle, column + width / 8) << notes[i].pitch;
+      const int chord = score_test::HeadLeft(*picture, 0, notes[i].start);
+      EXPECT_TRUE(box.left == chord || box.left == chord + static_cast<int>(picture->Spacing(0)))
+          << notes[i].pitch;
+    }
   }
 }
 

@@ -170,6 +170,58 @@ TEST_F(SpellingTest, SignsOfAChordOnTheFirstBeatShowWhole) {
   }
 }
 
+// The key's own letters: a note the signature gives stands plain on the signature's letter (C
+// flat on C's place in G flat major and E flat minor, E sharp and B sharp on E's and B's in C
+// sharp major), not on its neighbour's place with a natural, which sounds the same but is not
+// the key's note.
+TEST_F(SpellingTest, ANoteTheSignatureGivesStandsPlainOnTheKeysLetter) {
+  struct Case {
+    const char* key;
+    int pitch;
+    int place;  // the white key of its line or space
+  };
+  const Case cases[] = {{"Gb", 71, 72}, {"Gb", 59, 60}, {"Ebm", 71, 72},
+                        {"C#", 65, 64}, {"C#", 72, 71}, {"Cb", 64, 65}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.pitch));
+    MakeBar(KeyIndexFromName(c.key));
+    Fill({{c.pitch}});
+    plat::Dc* dc = picture->Surface(0);
+    const auto read = score_test::ReadRow(
+        *picture, 0, score_test::SignatureOf(KeySignatureTable[keyIndex].accidentals),
+        [dc](int x, int y) { return dc->GetPixel(x, y); }, Dark);
+    const std::vector<score_test::HeadRead> heads = score_test::HeadsAt(read, 0);
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].at, c.place);
+    EXPECT_EQ(heads[0].sign, score_test::Sign::kNone);
+    EXPECT_EQ(heads[0].written, c.pitch);
+  }
+}
+
+// Chord heads a second apart stand side by side on their two places, in whatever order the
+// chord's notes come (a file may give the highest first), a space apart, neither on the other.
+TEST_F(SpellingTest, ChordHeadsASecondApartStandSideBySide) {
+  const std::vector<std::vector<int>> chords = {{64, 65}, {65, 64}, {72, 71, 67}, {60, 62, 64},
+                                                {64, 62, 60}, {76, 67, 77}};
+  for (const auto& chord : chords) {
+    SCOPED_TRACE(::testing::PrintToString(chord));
+    MakeBar(KeyIndexFromName("C"));
+    Fill({chord});
+    std::vector<Rect> boxes(chord.size());
+    for (size_t k = 0; k < chord.size(); ++k) ASSERT_TRUE(picture->HeadBox(0, static_cast<int>(k), &boxes[k]));
+    for (size_t k = 0; k < chord.size(); ++k) {
+      for (size_t j = 0; j < k; ++j) {
+        const bool second = std::abs(chord[k] - chord[j]) <= 2;
+        if (second) {
+          EXPECT_EQ(std::abs(boxes[k].left - boxes[j].left), static_cast<int>(picture->Spacing(0)))
+              << chord[k] << " beside " << chord[j];
+        }
+      }
+    }
+    EXPECT_EQ(Text(Read()), Text(Sorted({chord})));
+  }
+}
+
 // Bars whose notes leave the range: each head is read at its drawn line or space (with the
 // signs shown there), then moved by the mark over it.
 TEST_F(SpellingTest, MovedBarsReadByTheirMarkAfterTheSignsAtTheirDrawnPlace) {
@@ -195,12 +247,10 @@ TEST_F(SpellingTest, MovedBarsReadByTheirMarkAfterTheSignsAtTheirDrawnPlace) {
         *picture, 0, score_test::SignatureOf(KeySignatureTable[keyIndex].accidentals),
         [dc](int x, int y) { return dc->GetPixel(x, y); }, Dark);
     for (const StaffNote& n : picture->Notes(0)) {
-      const std::vector<int> written = score_test::WrittenAt(read, n.start);
-      const StaffOctaveMark* mark = score_test::MarkOver(*picture, 0, n.start);
-      EXPECT_TRUE(score_test::ReadsAsItsPitch(*picture, 0, n, written))
-          << n.pitch << " read at " << Text({written}) << " under "
-          << (mark ? mark->text : "no mark");
+      EXPECT_TRUE(score_test::ReadsAsItsPitch(*picture, 0, n, score_test::HeadsAt(read, n.start)))
+          << n.pitch << " read at " << Text({score_test::WrittenAt(read, n.start)});
     }
+    EXPECT_TRUE(score_test::MarksInTheirBands(*picture, 0));
   }
 }
 

@@ -22,8 +22,9 @@ using staff_layout::Scene;
 
 constexpr int kWidth = 200;
 constexpr int kHeight = 140;
-// The upper staff's lines at 20 to 60, the lower staff's at 80 to 120: the band between them
-// holds rows 62 to 78 with a pixel clear of both.
+// The upper staff's lines at 20 to 60, the lower staff's at 80 to 120: the band above the upper
+// staff holds rows 0 to 19 (a pixel clear of its line: 0 to 18), the band below the lower one
+// rows 121 to 139.
 const std::vector<int> kStaffLines = {20, 30, 40, 50, 60, 80, 90, 100, 110, 120};
 // The marks' sizes: the full one and a small one.
 const Extent kFull{22, 10};
@@ -31,9 +32,12 @@ const Extent kSmall{12, 6};
 
 class StaffLayoutTest : public ::testing::Test {
  protected:
-  // A row with its staves and `groups` octave groups, each with a mark of two sizes.
-  void SetUp() override { scene = Row(1); }
-  static Scene Row(int groups, bool staves = true) {
+  // A row with its staves and a mark above them speaking for the heads of the first tick.
+  void SetUp() override {
+    scene = Row();
+    Mark(staff_layout::Band::kAbove, 0);
+  }
+  static Scene Row(bool staves = true) {
     Scene s;
     s.width = kWidth;
     s.height = kHeight;
@@ -43,13 +47,18 @@ class StaffLayoutTest : public ::testing::Test {
       s.staffLines = kStaffLines;
       for (int y : kStaffLines) s.ink.Fill(Box{0, y, kWidth, y + 1}, staff_layout::kStaffLineInk);
     }
-    s.markSizes.assign(groups, std::vector<Extent>{kFull, kSmall});
     return s;
   }
-  // A head 10 x 10 with its top left corner at (x, y).
-  void Head(int x, int y, int group) {
+  // A mark of the band speaking for the heads from tick `tick` on, up to tick `until`, in two
+  // sizes (or those given).
+  void Mark(staff_layout::Band band, int tick, int until = -1,
+            std::vector<Extent> sizes = {kFull, kSmall}) {
+    scene.marks.push_back(staff_layout::Mark{band, std::move(sizes), tick, until});
+  }
+  // A head 10 x 10 with its top left corner at (x, y), of the chord at `tick`.
+  void Head(int x, int y, int tick) {
     const Box box{x, y, x + 10, y + 10};
-    scene.heads.push_back(staff_layout::Head{box, group});
+    scene.heads.push_back(staff_layout::Head{box, tick});
     scene.ink.Fill(box, staff_layout::kHeadInk);
   }
   void Ink(const Box& box, uint8_t kind) { scene.ink.Fill(box, kind); }
@@ -73,61 +82,86 @@ std::string Describe(const Box& b) {
          "," + std::to_string(b.bottom);
 }
 
-// Reading: a row moved as a whole is one run from the row's start. Its first head stands at the
-// row's start in the band between the staves, where the first place clear of the notes lies
-// after it; the mark still begins at or before the head, over or under it.
-TEST_F(StaffLayoutTest, AWholeRowsMarkBeginsAtOrBeforeItsFirstHeadThoughTheFirstClearPlaceLiesAfterIt) {
-  Head(12, 65, 0);
-  Head(80, 25, 0);
-  Head(140, 95, 0);
-  const Placement p = Place();
-  ASSERT_EQ(p.marks.size(), 1u);
-  const Box& mark = p.marks[0].box;
-  SCOPED_TRACE(Describe(mark));
-  EXPECT_GE(mark.left, 2);
-  EXPECT_LE(mark.left, 12);
-  EXPECT_EQ(p.marks[0].covered, 0);
-  EXPECT_EQ(InkIn(mark.Grown(1, 1), staff_layout::kFixedInk), 0);
-  EXPECT_EQ(InkIn(mark, staff_layout::kStaffLineInk), 0);
+// Bands and Reading: a mark above the upper staff begins at or before the first head it speaks
+// for, a pixel clear of the staff's top line where the band has room, and reaches onto the line
+// only where it has none: here a head high above the staff takes the band's top.
+TEST_F(StaffLayoutTest, AMarkStandsAboveItsStaffAtOrBeforeItsHeadOnTheLineOnlyWhereItMust) {
+  struct Case {
+    const char* what;
+    int headTop;  // of the first head
+    bool onLine;
+  };
+  for (const Case c : {Case{"a head between the staves", 65, false},
+                       Case{"a head high above the staff", 0, true}}) {
+    SCOPED_TRACE(c.what);
+    scene = Row();
+    Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
+    Head(12, c.headTop, 0);
+    Head(80, 25, 1);
+    Head(140, 95, 2);
+    const Placement p = Place();
+    ASSERT_EQ(p.marks.size(), 1u);
+    const Box& mark = p.marks[0].box;
+    SCOPED_TRACE(Describe(mark));
+    EXPECT_GE(mark.left, 2);
+    EXPECT_LE(mark.left, 12);
+    EXPECT_EQ(p.marks[0].covered, 0);
+    EXPECT_EQ(InkIn(mark.Grown(1, 1), staff_layout::kFixedInk), 0);
+    EXPECT_LE(mark.bottom, c.onLine ? 21 : 19);
+    EXPECT_EQ(InkIn(mark, staff_layout::kStaffLineInk) > 0, c.onLine);
+  }
 }
 
-// Runs of heads of one group, each with its mark: a mark begins after the heads of other groups
-// before its run and at or before the run's first head, so that every head reads by the
-// nearest mark at or before it.
-TEST_F(StaffLayoutTest, EachRunOfAGroupHasItsMarkBetweenTheHeadsBeforeItAndItsFirstHead) {
-  scene = Row(3);
+// Each band read on its own: the marks above and below the staves, each after the heads of the
+// ticks before its first head and at or before that head, in its band, so that every head reads
+// by the nearest mark of its band at or before it.
+TEST_F(StaffLayoutTest, EachMarkStandsInItsBandBetweenTheHeadsBeforeItAndItsFirstHead) {
+  scene = Row();
   struct H {
-    int x, y, group;
+    int x, y;
   };
-  const std::vector<H> heads = {{12, 25, 0}, {36, 25, 0}, {60, 95, 1}, {84, 45, 2},
-                                {108, 95, 1}, {132, 25, 0}, {156, 45, 2}, {180, 45, 2}};
-  for (const H& h : heads) Head(h.x, h.y, h.group);
+  const std::vector<H> heads = {{12, 25}, {36, 25}, {60, 95}, {84, 45},
+                                {108, 95}, {132, 25}, {156, 45}, {180, 45}};
+  for (size_t k = 0; k < heads.size(); ++k) Head(heads[k].x, heads[k].y, static_cast<int>(k));
+  using staff_layout::Band;
+  const struct {
+    Band band;
+    int tick, until;
+  } marks[] = {{Band::kAbove, 0, 3}, {Band::kBelow, 2, 3}, {Band::kAbove, 3, 5},
+               {Band::kBelow, 4, 5}, {Band::kAbove, 5, 6}, {Band::kAbove, 6, -1}};
+  for (const auto& m : marks) Mark(m.band, m.tick, m.until);
   const Placement p = Place();
-  const std::vector<int> groups = {0, 1, 2, 1, 0, 2};
-  ASSERT_EQ(p.marks.size(), groups.size());
-  for (const H& h : heads) {
-    const staff_layout::PlacedMark* nearest = nullptr;
-    for (const auto& m : p.marks) {
-      if (m.box.left <= h.x && (!nearest || m.box.left > nearest->box.left)) nearest = &m;
-    }
-    ASSERT_NE(nearest, nullptr) << "head at " << h.x;
-    EXPECT_EQ(nearest->group, h.group) << "head at " << h.x;
-  }
+  ASSERT_EQ(p.marks.size(), std::size(marks));
   for (size_t k = 0; k < p.marks.size(); ++k) {
-    EXPECT_EQ(p.marks[k].group, groups[k]);
+    const Box& box = p.marks[k].box;
+    SCOPED_TRACE(Describe(box));
+    const auto& m = marks[p.marks[k].mark];
     EXPECT_EQ(p.marks[k].covered, 0);
-    EXPECT_EQ(InkIn(p.marks[k].box.Grown(1, 1), staff_layout::kFixedInk), 0);
+    EXPECT_EQ(InkIn(box.Grown(1, 1), staff_layout::kFixedInk), 0);
+    EXPECT_LE(box.left, heads[m.tick].x);
+    if (m.tick > 0) {
+      EXPECT_GE(box.left, heads[m.tick - 1].x + 10);
+    }
+    if (m.band == Band::kAbove) {
+      EXPECT_LE(box.bottom, 21);
+    } else {
+      EXPECT_GE(box.top, 120);
+    }
   }
 }
 
 // The gap round a placed mark: the second mark's place keeping room from the first would reach
-// over the next head of another group, and room and reach give way before the gap, which holds.
+// over the next head it does not speak for, and room and reach give way before the gap, which
+// holds.
 TEST_F(StaffLayoutTest, MarksKeepTheGapRoundEachOther) {
-  scene = Row(2);
-  Ink(Box{2, 62, 27, 79}, staff_layout::kGlyphInk);  // a rest at the row's start
+  scene = Row();
+  Ink(Box{2, 0, 27, 19}, staff_layout::kGlyphInk);  // a rest at the row's start
   Head(40, 25, 0);
   Head(60, 25, 1);
-  Head(75, 25, 0);
+  Head(75, 25, 2);
+  Mark(staff_layout::Band::kAbove, 0, 1);
+  Mark(staff_layout::Band::kAbove, 1, 2);
+  Mark(staff_layout::Band::kAbove, 2);
   const Placement p = Place();
   ASSERT_GE(p.marks.size(), 2u);
   const int gap = staff_layout::MarkGap(scene.spacing);
@@ -144,14 +178,11 @@ TEST_F(StaffLayoutTest, MarksKeepTheGapRoundEachOther) {
 // places clear of those lie across a beam, and the mark stands there rather than over an
 // accidental, though the accidental's corner is fewer pixels than the beam.
 TEST_F(StaffLayoutTest, AMarkCrossesABeamWhereEveryPlaceClearOfItCoversAnAccidental) {
-  scene = Row(1);
-  scene.markSizes = {{kFull}};
-  Ink(Box{2, 0, 100, 61}, staff_layout::kGlyphInk);
-  Ink(Box{2, 80, 100, kHeight}, staff_layout::kGlyphInk);
+  scene = Row();
+  Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
   Head(40, 25, 0);
-  Ink(Box{20, 61, 23, 80}, staff_layout::kBeamInk);
-  Ink(Box{28, 70, 38, 80}, staff_layout::kAccidentalInk);
-  Ink(Box{50, 62, 60, 72}, staff_layout::kAccidentalInk);
+  Ink(Box{22, 0, 25, 21}, staff_layout::kBeamInk);
+  Ink(Box{27, 0, 70, 21}, staff_layout::kAccidentalInk);
   const Placement p = Place();
   ASSERT_EQ(p.marks.size(), 1u);
   const Box& mark = p.marks[0].box;
@@ -161,13 +192,14 @@ TEST_F(StaffLayoutTest, AMarkCrossesABeamWhereEveryPlaceClearOfItCoversAnAcciden
   EXPECT_GT(InkIn(mark, staff_layout::kBeamInk), 0);
 }
 
-// A mark is weighed by its reach over the next head of another group: of two places in the band
-// between the staves, the one nearer its head reaches over the next group's head, the one
-// further left does not, and the mark takes that one.
-TEST_F(StaffLayoutTest, AMarkKeepsFromReachingOverTheNextGroupsHead) {
-  scene = Row(2);
-  scene.markSizes = {{Extent{20, 10}}, {Extent{20, 10}}};
-  Ink(Box{26, 62, 52, 79}, staff_layout::kGlyphInk);
+// A mark is weighed by its reach over the next head it does not speak for: of two places in its
+// band, the one nearer its head reaches over the next head, the one further left does not, and
+// the mark takes that one.
+TEST_F(StaffLayoutTest, AMarkKeepsFromReachingOverTheNextHeadItDoesNotSpeakFor) {
+  scene = Row();
+  Mark(staff_layout::Band::kAbove, 0, 1, {Extent{20, 10}});
+  Mark(staff_layout::Band::kBelow, 1, -1, {Extent{20, 10}});
+  Ink(Box{26, 0, 52, 19}, staff_layout::kGlyphInk);
   Head(60, 25, 0);
   Head(72, 25, 1);
   const Placement p = Place();
@@ -175,15 +207,14 @@ TEST_F(StaffLayoutTest, AMarkKeepsFromReachingOverTheNextGroupsHead) {
   const Box& mark = p.marks[0].box;
   SCOPED_TRACE(Describe(mark));
   EXPECT_LE(mark.right, 72);
-  EXPECT_GE(mark.top, 62);  // between the staves
-  EXPECT_LE(mark.bottom, 79);
+  EXPECT_LE(mark.bottom, 21);  // above the upper staff
 }
 
 // The gap between chord names and marks: the mark has no place but in the chord name's home,
 // and the name moves off it by the gap, not a pixel less.
 TEST_F(StaffLayoutTest, AChordNameKeepsTheGapFromAMarkInItsHome) {
-  scene = Row(1, false);
-  scene.markSizes = {{kFull}};
+  scene = Row(false);
+  Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
   Ink(Box{2, 16, kWidth, kHeight}, staff_layout::kGlyphInk);
   Head(20, 60, 0);
   scene.labels.push_back(Label{Box{2, 0, 62, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
@@ -204,8 +235,8 @@ TEST_F(StaffLayoutTest, AChordNameKeepsTheGapFromAMarkInItsHome) {
 // nothing lies in a lyric's home, where the lyric then has no room; the mark gives the home up
 // and crosses a stem instead.
 TEST_F(StaffLayoutTest, ALabelGetsItsHomeBackFromAMarkThatCanStandElsewhere) {
-  scene = Row(1, false);
-  scene.markSizes = {{kFull}};
+  scene = Row(false);
+  Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
   Ink(Box{0, 0, kWidth, 60}, staff_layout::kGlyphInk);
   Ink(Box{0, 76, kWidth, 120}, staff_layout::kGlyphInk);
   Ink(Box{60, 60, kWidth, 76}, staff_layout::kGlyphInk);
@@ -236,10 +267,12 @@ TEST_F(StaffLayoutTest, AllMarksOfARowTakeOneSize) {
   };
   for (const Case c : {Case{"stems by the second run", true, 1}, Case{"room", false, 0}}) {
     SCOPED_TRACE(c.what);
-    scene = Row(2);
+    scene = Row();
+    Mark(staff_layout::Band::kAbove, 0, 2);
+    Mark(staff_layout::Band::kAbove, 2);
     Head(40, 25, 0);
-    Head(100, 25, 0);
-    Head(130, 25, 1);
+    Head(100, 25, 1);
+    Head(130, 25, 2);
     if (c.stems) {
       Stem(125, 0, kHeight);
       Stem(140, 0, kHeight);
@@ -260,7 +293,7 @@ TEST_F(StaffLayoutTest, AllMarksOfARowTakeOneSize) {
 TEST_F(StaffLayoutTest, MarksAndLabelsStayOnTheRow) {
   const int gap = staff_layout::MarkGap(scene.spacing);
   Head(2, 25, 0);
-  Head(188, 25, 0);
+  Head(188, 25, 1);
   scene.labels.push_back(Label{Box{160, 0, 250, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
   scene.labels.push_back(Label{Box{-30, 122, 30, 142}, {LabelSize{0, 2, Extent{14, 14}}}});
   const Placement p = Place();
@@ -302,7 +335,7 @@ TEST_F(StaffLayoutTest, ALabelKeepsOffHeadsAccidentalsLedgerLinesAndGlyphs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    scene = Row(1, false);
+    scene = Row(false);
     Ink(c.box, c.kind);
     scene.labels.push_back(Label{Box{0, 0, 60, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
     const Placement p = Place();
@@ -315,7 +348,7 @@ TEST_F(StaffLayoutTest, ALabelKeepsOffHeadsAccidentalsLedgerLinesAndGlyphs) {
 
 // Labels keep the gap from each other: two lyrics whose homes overlap.
 TEST_F(StaffLayoutTest, TwoLabelsKeepTheGapFromEachOther) {
-  scene = Row(1, false);
+  scene = Row(false);
   scene.labels.push_back(Label{Box{7, 120, 47, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
   scene.labels.push_back(Label{Box{33, 120, 73, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
   const Placement p = Place();
@@ -337,7 +370,7 @@ TEST_F(StaffLayoutTest, ALabelShrinksOnlyWhereItsFullSizeFindsNoClearPlace) {
   for (const Case c : {Case{"a rest low in the home", Box{0, 9, 60, 20}, 1},
                        Case{"room above it", Box{0, 12, 60, 20}, 0}}) {
     SCOPED_TRACE(c.what);
-    scene = Row(1, false);
+    scene = Row(false);
     Ink(c.glyph, staff_layout::kGlyphInk);
     scene.labels.push_back(Label{
         Box{0, 0, 60, 20}, {LabelSize{1, 3, Extent{27, 10}}, LabelSize{1, 2, Extent{18, 6}}}});
@@ -359,9 +392,9 @@ TEST_F(StaffLayoutTest, WhereNoPlaceIsClearTheMarkSaysWhatItCovers) {
   EXPECT_LE(p.marks[0].box.left, 50);
 }
 
-// A group without a mark (the notes drawn as they sound in a row of one group) places none.
-TEST_F(StaffLayoutTest, AGroupWithoutAMarkPlacesNone) {
-  scene.markSizes = {{}};
+// A row without marks (its notes drawn as they sound) places none.
+TEST_F(StaffLayoutTest, ARowWithoutMarksPlacesNone) {
+  scene.marks.clear();
   Head(50, 65, 0);
   EXPECT_TRUE(Place().marks.empty());
 }
@@ -411,7 +444,7 @@ TEST_F(StaffLayoutTest, AChordNameStaysNearItsBeat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    scene = Row(1, false);
+    scene = Row(false);
     for (int x : c.stems) Stem(x, 0, 40);
     scene.labels.push_back(
         Label{Box{10, 0, 130, 20}, {LabelSize{0, 3, Extent{24, 10}}}, reach});
