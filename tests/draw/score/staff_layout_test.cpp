@@ -464,7 +464,7 @@ TEST_F(StaffLayoutTest, AChordNameStaysNearItsBeat) {
 // left out rather than drawn over the notes or read as the next beat's.
 TEST_F(StaffLayoutTest, AChordNameNeverStartsAtItsReachAndIsLeftOutWhereNothingBeforeItIsClear) {
   const int reach = 50;
-  scene = Row(1, false);
+  scene = Row(false);
   Ink(Box{0, 0, 10 + reach, kHeight}, staff_layout::kGlyphInk);
   Ink(Box{10 + reach, 20, kWidth, kHeight}, staff_layout::kGlyphInk);
   Ink(Box{10 + reach + 26, 0, kWidth, 20}, staff_layout::kGlyphInk);
