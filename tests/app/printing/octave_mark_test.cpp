@@ -67,6 +67,16 @@ Box NewInk(const QImage& with, const QImage& without, const Box& area) {
   return ink;
 }
 
+// Whether any label ink (green) lies in the box.
+bool LabelInkIn(const QImage& image, const Box& box) {
+  for (int y = std::max(box.top, 0); y < std::min(box.bottom, image.height()); ++y) {
+    for (int x = std::max(box.left, 0); x < std::min(box.right, image.width()); ++x) {
+      if (Green(image.pixel(x, y))) return true;
+    }
+  }
+  return false;
+}
+
 // The green ink inside the area, split at the middle of its height: chord names above, lyrics
 // below.
 void LabelInk(const QImage& image, const Box& area, Box* chords, Box* lyrics) {
@@ -224,28 +234,26 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
   }
 
   // The marks as the rows lay them out with the chord names and lyrics of the image, and with
-  // the chord names of the print.
-  // (A mark stands in its band before the bar's first head, where the chord name of the bar's
-  // first beat has its home too: a name that finds no place clear of the mark says it covers.)
-  const auto labelledMarks = [this](int chords, int lyrics, Box* out, bool* nameCovers) {
+  // the chord names of the print. (A mark stands in its band before the bar's first head, where
+  // the chord name of the bar's first beat has its home too: the name then stands beside or
+  // under it, every name shown.)
+  const auto labelledMarks = [this](int chords, int lyrics, Box* out) {
     dlg->LabelScoreRows(0, chords, lyrics);
     for (int k : {kHighBar, kLowBar}) {
       ExpectTheBarsMark(k);
       ASSERT_EQ(g_scorePicture->OctaveMarks(k).size(), 1u);
       const Rect b = g_scorePicture->OctaveMarks(k)[0].box;
       out[k] = Box{b.left, b.top, b.right, b.bottom};
-      nameCovers[k] = false;
       for (const StaffPlacedLabel& l : g_scorePicture->PlacedLabels(k)) {
-        nameCovers[k] = nameCovers[k] || (l.covered > 0 && Box{l.box.left, l.box.top, l.box.right,
-                                                                l.box.bottom}.Meets(out[k]));
+        EXPECT_TRUE(l.shown) << l.text;
+        EXPECT_EQ(l.covered, 0) << l.text;
       }
     }
     dlg->LabelScoreRows(0, 0, 0);
   };
   Box imageMarks[2], printMarks[2];
-  bool imageNameCovers[2], printNameCovers[2];
-  labelledMarks(1, 1, imageMarks, imageNameCovers);
-  labelledMarks(1, 0, printMarks, printNameCovers);
+  labelledMarks(1, 1, imageMarks);
+  labelledMarks(1, 0, printMarks);
 
   // The score image: the mark as its row lays it out, clear of the bar's chord names and
   // lyrics.
@@ -266,10 +274,9 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     LabelInk(image, cell, &chords, &lyrics);
     ASSERT_FALSE(chords.Empty());
     ASSERT_FALSE(lyrics.Empty());
-    if (!imageNameCovers[k]) {
-      EXPECT_FALSE(mark.Meets(chords)) << mark.Text() << " chords " << chords.Text();
-    }
-    EXPECT_FALSE(mark.Meets(lyrics)) << mark.Text() << " lyrics " << lyrics.Text();
+    // No chord name's nor syllable's ink in the mark's box.
+    EXPECT_FALSE(LabelInkIn(image, mark)) << mark.Text() << " chords " << chords.Text()
+                                          << " lyrics " << lyrics.Text();
   }
 
   // The printed sheet: the mark scaled with its row, clear of the chord names on the row and
@@ -293,9 +300,7 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     Box chords, lyrics;
     LabelInk(sheet, cell, &chords, &lyrics);
     ASSERT_FALSE(chords.Empty());
-    if (!printNameCovers[k]) {
-      EXPECT_FALSE(mark.Meets(chords)) << mark.Text() << " chords " << chords.Text();
-    }
+    EXPECT_FALSE(LabelInkIn(sheet, mark)) << mark.Text() << " chords " << chords.Text();
     for (const Box& line : lyricLines) {
       EXPECT_FALSE(mark.Meets(line)) << mark.Text() << " lyric line " << line.Text();
     }
