@@ -1362,19 +1362,39 @@ bool CLongStaffPicture::HeadBox(int row, int note, Rect* box) {
   return false;
 }
 
-bool CLongStaffPicture::StemPointsDown(const std::vector<StaffNote>& notes, int i) {
+bool CLongStaffPicture::StemPointsDown(const NoteRun& run, int i) const {
+  const std::vector<StaffNote>& notes = run.notes;
   const StaffNote& n = notes[i];
   if (n.type == kNoteDrumCross || n.type == kNoteDrumFilled) return n.pitch < 48;
   // A beamed pair takes one direction, from the middle of its two pitches (a half pitch when
   // they are an odd number of semitones apart).
   const int prevIndex = PreviousIndex(notes, i);
   const int nextIndex = NextIndex(notes, i);
+  int partner = -1;
   double v = n.pitch;
   if (prevIndex >= 0 && IsPairSecond(n.type, notes[prevIndex].type)) {
-    v = (n.pitch + notes[prevIndex].pitch) / 2.0;
+    partner = prevIndex;
   } else if (nextIndex >= 0 && IsPairFirst(n.type, notes[nextIndex].type)) {
-    v = (n.pitch + notes[nextIndex].pitch) / 2.0;
+    partner = nextIndex;
   }
+  if (partner >= 0) v = (n.pitch + notes[partner].pitch) / 2.0;
+  // Heads drawn higher than they sound stand under a mark below the lower staff, heads drawn
+  // lower under one above the upper staff: their stems (the chord's, the pair's) turn away
+  // from that band, up or down, so that no stem runs through the mark's letters. Where heads
+  // of both kinds share the stem, it keeps the direction of its pitches.
+  const std::vector<StaffNote>& written = St().rows[run.row].notes;
+  int higher = 0, lower = 0;
+  for (const int first : {i, partner}) {
+    for (int j = first; j >= 0 && j < static_cast<int>(notes.size()) && j < static_cast<int>(written.size()) &&
+                        (j == first || notes[j].type == kNoteContinuation);
+         ++j) {
+      if (notes[j].pitch < 0 || !run.written[static_cast<size_t>(j)].drawn) continue;
+      higher += notes[j].pitch > written[static_cast<size_t>(j)].pitch ? 1 : 0;
+      lower += notes[j].pitch < written[static_cast<size_t>(j)].pitch ? 1 : 0;
+    }
+  }
+  if (higher > 0 && lower == 0) return false;
+  if (lower > 0 && higher == 0) return true;
   return v > 69 || (v >= 49 && v <= 59);
 }
 
@@ -1412,7 +1432,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   NoteGlyphBox(x, top, x + s, top + s);
   const int side = static_cast<int>(std::ceil(s));
   St().heads.push_back(staff_detail::DrawnHead{i, Rect{x, top, x + side, top + side}});
-  const bool down = StemPointsDown(run.notes, i);
+  const bool down = StemPointsDown(run, i);
   if (HasStem(n.type)) {
     DrawStem(row, n, x, top, down);
     const int prevIndex = PreviousIndex(run.notes, i);

@@ -316,7 +316,10 @@ class CLongStaffPicture : public CStaffPicture {
   void DrawInk(int row);
   void DrawOctaveMarks(int row);
   void DrawLabels(int row);
-  static bool StemPointsDown(const std::vector<StaffNote>& notes, int i);
+  // Whether the stem of the run's note i points down: by the note's pitch (a beamed pair's by
+  // the middle of its two), unless its heads stand under an octave mark: then away from the
+  // mark's band.
+  bool StemPointsDown(const NoteRun& run, int i) const;
   int KeySignatureRight(int row) const;
   // The left of the key signature's sign i.
   int KeySignatureX(int row, int i) const;

@@ -1,8 +1,9 @@
 // The octave mark of a bar drawn an octave off, in the three places the score shows: the
 // window's page, the printed page and the score image: "8va" above the upper staff for a bar
-// drawn an octave lower than it sounds, "8vb" below the lower staff for one drawn higher. Its ink is what a song with the bar an octave
-// off draws beyond the same song with the bar's notes already in the staff's range; it must
-// stand whole and clear of the chord names and the lyric line of every output. The image and
+// drawn an octave lower than it sounds, "8vb" below the lower staff for one drawn higher. Its
+// ink is what a song with the bar an octave off draws in the mark's band beyond the same song
+// with the bar's notes already in the staff's range; it must stand whole and clear of the chord
+// names and the lyric line of every output, and no stem or beam may run through its letters. The image and
 // the print put chord names (and the image lyrics) on the rows, which the window does not: a
 // mark there keeps out of their places, and may take a smaller size than on the window.
 #include "draw/staff_picture.h"
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,7 +164,8 @@ class OctaveMark : public WindowTest, public ::testing::WithParamInterface<Octav
     return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
   }
   // The printed sheet as the printer is given it, and the places of its lyric lines.
-  QImage PrintedSheet(std::vector<Box>* lyricLines, std::vector<Box>* rows) {
+  QImage PrintedSheet(std::vector<Box>* lyricLines, std::vector<Box>* rows,
+                      std::vector<QImage>* rowImages = nullptr) {
     print_test::PrinterLog log;
     plat::PrintSetup setup = print_test::A4At600();
     setup.xResolution = setup.yResolution = 200;
@@ -180,8 +184,9 @@ class OctaveMark : public WindowTest, public ::testing::WithParamInterface<Octav
       p.drawImage(target, d.image.convertToFormat(QImage::Format_RGB32));
       if (d.image.height() != rowHeight) {
         lyricLines->push_back(BoxOf(target));
-      } else if (rows) {
-        rows->push_back(BoxOf(target));
+      } else {
+        if (rows) rows->push_back(BoxOf(target));
+        if (rowImages) rowImages->push_back(d.image.convertToFormat(QImage::Format_RGB32));
       }
     }
     return sheet;
@@ -195,6 +200,65 @@ Box ImageCell(int bar) {
   const int left = g_scorePicture->RowWidth(g_barsPerPage) + (bar % B) * W;
   const int top = (bar / B) * (H + 10);
   return Box{left, top, left + W, top + H};
+}
+
+// The mark's band of bar k in a cell drawn at `scale` times the row's size: above the upper
+// staff's top line for the bar drawn lower, below the lower staff's bottom line for the one
+// drawn higher, the line itself included (a mark may reach onto it). The stems of the bar's
+// heads may differ between the two songs; they stay out of the band.
+Box BandArea(int bar, const Box& cell, double scale) {
+  int first = -1, last = -1;
+  for (int i = 0; i < g_scorePicture->LineCount(bar); ++i) {
+    if (!g_scorePicture->IsDrawnLine(bar, i)) continue;
+    if (first < 0) first = g_scorePicture->LineY(bar, i);
+    last = g_scorePicture->LineY(bar, i);
+  }
+  if (bar == kHighBar) {
+    return Box{cell.left, cell.top, cell.right,
+               cell.top + static_cast<int>(std::ceil((first + 1) * scale))};
+  }
+  return Box{cell.left, cell.top + static_cast<int>(last * scale), cell.right, cell.bottom};
+}
+
+// What of a row's ink inside its mark's box is not the mark's letters: ink (neither white nor
+// a label's green) more than a pixel from every pixel of the letters drawn alone in the mark's
+// font at its place, off the rows of the staff lines (a mark may stand on its line). A stem,
+// flag or beam through the letters shows here; the first such pixel, or empty.
+std::string InkThroughTheLetters(const QImage& row, int bar, const StaffOctaveMark& mark) {
+  const int W = row.width(), H = row.height();
+  plat::Dc letters(W, H);
+  letters.FillSolidRect(plat::Rect{0, 0, W, H}, 0xFFFFFF);
+  letters.SetBkMode(plat::TRANSPARENT);
+  letters.SetTextColor(0);
+  letters.SelectFont(mark.font);
+  letters.DrawText(mark.text, plat::Rect{mark.at.x, mark.at.y, mark.at.x + W, mark.at.y + H},
+                   plat::DT_SINGLELINE);
+  const auto letter = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int lx = x + dx, ly = y + dy;
+        if (lx >= 0 && ly >= 0 && lx < W && ly < H &&
+            (letters.GetPixel(lx, ly) & 0xFFFFFF) != 0xFFFFFF) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  std::vector<int> lines;
+  for (int i = 0; i < g_scorePicture->LineCount(bar); ++i) {
+    if (g_scorePicture->IsDrawnLine(bar, i)) lines.push_back(g_scorePicture->LineY(bar, i));
+  }
+  for (int y = std::max(mark.box.top, 0); y < std::min(mark.box.bottom, H); ++y) {
+    if (std::find(lines.begin(), lines.end(), y) != lines.end()) continue;
+    for (int x = std::max(mark.box.left, 0); x < std::min(mark.box.right, W); ++x) {
+      if (Ink(row.pixel(x, y)) && !letter(x, y)) {
+        return "ink at (" + std::to_string(x) + "," + std::to_string(y) + ") in " + mark.text +
+               " at " + Box{mark.box.left, mark.box.top, mark.box.right, mark.box.bottom}.Text();
+      }
+    }
+  }
+  return "";
 }
 
 TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
@@ -212,7 +276,8 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
   for (int k : {kHighBar, kLowBar}) {
     SCOPED_TRACE("window, bar " + std::to_string(k));
     ExpectTheBarsMark(k);
-    const Box mark = NewInk(RowSurface(k), k == kHighBar ? inRangeHigh : inRangeLow, row);
+    const Box mark =
+        NewInk(RowSurface(k), k == kHighBar ? inRangeHigh : inRangeLow, BandArea(k, row, 1));
     ASSERT_FALSE(mark.Empty());
     // Whole: clear of the row's edges.
     EXPECT_GT(mark.left, 0);
@@ -262,7 +327,7 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
   for (int k : {kHighBar, kLowBar}) {
     SCOPED_TRACE("image, bar " + std::to_string(k));
     const Box cell = ImageCell(k);
-    const Box mark = NewInk(image, plainImage, cell);
+    const Box mark = NewInk(image, plainImage, BandArea(k, cell, 1));
     ASSERT_FALSE(mark.Empty());
     EXPECT_EQ(mark.left - cell.left, imageMarks[k].left) << mark.Text();
     EXPECT_EQ(mark.top - cell.top, imageMarks[k].top) << mark.Text();
@@ -289,9 +354,9 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
   for (int k : {kHighBar, kLowBar}) {
     SCOPED_TRACE("print, bar " + std::to_string(k));
     const Box cell = rows[1 + k];
-    const Box mark = NewInk(sheet, plainSheet, cell);
-    ASSERT_FALSE(mark.Empty());
     const double scale = double(cell.right - cell.left) / W;
+    const Box mark = NewInk(sheet, plainSheet, BandArea(k, cell, scale));
+    ASSERT_FALSE(mark.Empty());
     const Box& laid = printMarks[k];
     EXPECT_NEAR(mark.right - mark.left, (laid.right - laid.left) * scale, scale + 1)
         << mark.Text();
@@ -314,6 +379,42 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
         (fs::path(folder) / ("octave-window-" + tag + ".png")).string()));
     image.save(QString::fromStdString((fs::path(folder) / ("octave-image-" + tag + ".png")).string()));
     sheet.save(QString::fromStdString((fs::path(folder) / ("octave-print-" + tag + ".png")).string()));
+  }
+}
+
+// The mark's letters read whole: no stem, flag or beam of its bar runs through them, in the
+// window, the score image and the print (each row as the printer is given it), with the marks
+// laid out as each output lays them out.
+TEST_P(OctaveMark, NoStemOrBeamRunsThroughTheLetters) {
+  FillSong(false);
+  for (int k : {kHighBar, kLowBar}) {
+    SCOPED_TRACE("window, bar " + std::to_string(k));
+    ExpectTheBarsMark(k);
+    EXPECT_EQ(InkThroughTheLetters(RowSurface(k), k, g_scorePicture->OctaveMarks(k)[0]), "");
+  }
+  const auto laidOut = [this](int chords, int lyrics) {
+    dlg->LabelScoreRows(0, chords, lyrics);
+    std::vector<StaffOctaveMark> marks;
+    for (int k : {kHighBar, kLowBar}) marks.push_back(g_scorePicture->OctaveMarks(k).at(0));
+    dlg->LabelScoreRows(0, 0, 0);
+    return marks;
+  };
+  const std::vector<StaffOctaveMark> imageMarks = laidOut(1, 1), printMarks = laidOut(1, 0);
+
+  const QImage image = ScoreImage();
+  std::vector<Box> lyricLines;
+  std::vector<QImage> printedRows;
+  PrintedSheet(&lyricLines, nullptr, &printedRows);
+  ASSERT_GT(printedRows.size(), 2u);
+  for (int k : {kHighBar, kLowBar}) {
+    SCOPED_TRACE("image, bar " + std::to_string(k));
+    const Box cell = ImageCell(k);
+    const QImage row = image.copy(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
+    EXPECT_EQ(InkThroughTheLetters(row, k, imageMarks[static_cast<size_t>(k)]), "");
+    SCOPED_TRACE("print");
+    EXPECT_EQ(InkThroughTheLetters(printedRows[1 + static_cast<size_t>(k)], k,
+                                   printMarks[static_cast<size_t>(k)]),
+              "");
   }
 }
 
