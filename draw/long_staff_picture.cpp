@@ -56,8 +56,36 @@ int AccidentalSize(double s) {
   return std::max(static_cast<int>(28 * k), static_cast<int>(27 * k) + 1);
 }
 
-// How far apart the columns of a chord's signs stand: a sign's ink is some 0.85 spaces wide.
-int SignColumnStep(double s) { return static_cast<int>(std::ceil(0.85 * s)) + 1; }
+// The glyph of a sign as a note's record keeps it (2 sharp, 1 flat, 3 natural).
+Glyph SignGlyph(int sign) {
+  return sign == 2 ? Glyph::Sharp : sign == 1 ? Glyph::Flat : Glyph::Natural;
+}
+
+// The pixel columns, counted from its box's left, that a sign's ink covers at spacing s: drawn
+// to the pixel grid where it is small, else from its mask (see DrawAccidentalGlyph).
+std::pair<int, int> SignInkColumns(Glyph glyph, double s) {
+  const double k = 1.0 / (28.0 / s * 0.8);
+  int first = 1 << 20, last = -(1 << 20);
+  if (UsesFittedGlyph(glyph, k)) {
+    const GlyphMask& fitted = FittedGlyph(glyph, AccidentalSize(s));
+    for (int y = 0; y < fitted.height; ++y) {
+      for (int x = 0; x < fitted.width; ++x) {
+        if (!fitted.At(x, y)) continue;
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+  } else {
+    ForEachMaskCell(GetGlyph(glyph), 0, 0, k, false, false, 0, 0, [&](int x1, int, int x2, int) {
+      first = std::min(first, x1);
+      last = std::max(last, x2 - 1);
+    });
+  }
+  return first <= last ? std::make_pair(first, last) : std::make_pair(0, 0);
+}
+
+// The room between the ink of two signs side by side: a fifth of a space, a pixel at least.
+int SignGap(double s) { return std::max(1, static_cast<int>(s / 5)); }
 
 bool HasStem(int type) {
   return (type >= 0 && type <= 6) || (type >= 9 && type <= 11) || type == 13 || type == 14 ||
@@ -456,7 +484,7 @@ void CLongStaffPicture::DrawRow(int row) {
   r.dirty = false;
   plat::Dc* dc = r.dc;
   if (!dc || !dc->HasSurface()) return;
-  r.signColumns = FirstSignColumns(row);
+  r.signRoom = FirstSignRoom(row);
   LayOutMarksAndLabels(row);
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
@@ -689,7 +717,7 @@ struct CLongStaffPicture::NoteRun {
   // How each note is written (see SpellNotes): the head's record, the white key whose line or
   // space it stands on, what the note adds to that key (+1 sharp, -1 flat, 0 natural), the sign
   // drawn before it (2 sharp, 1 flat, 3 natural, 0 none) and the column of that sign, counted
-  // leftwards from the one next to the chord's heads.
+  // leftwards from the one next to the chord's heads, and where that column stands.
   struct Written {
     bool drawn = false;
     StaffPosition record;
@@ -697,6 +725,7 @@ struct CLongStaffPicture::NoteRun {
     int alter = 0;
     int sign = 0;
     int column = 0;
+    int offset = 0;  // how far left of the first column the sign's column stands, in pixels
   };
   std::vector<Written> written;
   int firstLeft = 0;   // left of the table's first record (rests)
@@ -809,14 +838,14 @@ int CLongStaffPicture::NoteOrigin(int row) const {
     return std::max(r.noteStartX, std::min(needed, room));
   };
   const int origin = after(end);
-  if (r.signColumns == 0) return origin;
+  if (r.signRoom == 0) return origin;
   // A chord at the row's first tick whose signs stand in several columns makes room for them,
   // as far as its heads stay in the first eighth's column of the bar (where the eighths' columns
   // of a bar find them: every other chord then stays in its column too; a head a second away
   // stands beside its chord).
   const int headLeft = static_cast<int>(r.noteStartX - s / 2) - r.noteStartX;
   const int column = r.width / 8 - static_cast<int>(std::ceil(s)) - headLeft;
-  return std::max(origin, std::min(after(std::max(end, 1) + r.signColumns * SignColumnStep(s)), column));
+  return std::max(origin, std::min(after(std::max(end, 1) + r.signRoom), column));
 }
 
 int CLongStaffPicture::NoteOriginX(int row) const {
@@ -1690,22 +1719,41 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
         }
       }
     }
+    // Each column stands left of the one before it by as much as their signs' ink needs, a
+    // gap between: a natural or a flat takes less room than a sharp.
+    std::map<int, std::pair<int, int>> ink;  // per column: the least first and the most last
+    for (int i : signed_) {
+      const NoteRun::Written& w = run.written[i];
+      const std::pair<int, int> columns = SignInkColumns(SignGlyph(w.sign), r.s);
+      auto [it, added] = ink.emplace(w.column, columns);
+      if (!added) {
+        it->second.first = std::min(it->second.first, columns.first);
+        it->second.second = std::max(it->second.second, columns.second);
+      }
+    }
+    std::map<int, int> offset{{0, 0}};
+    for (auto it = std::next(ink.begin(), ink.empty() ? 0 : 1); it != ink.end(); ++it) {
+      const auto before = std::prev(it);
+      offset[it->first] = offset[before->first] + it->second.second - before->second.first + 1 +
+                          SignGap(r.s);
+    }
+    for (int i : signed_) run.written[i].offset = offset[run.written[i].column];
     first = last;
   }
 }
 
-int CLongStaffPicture::FirstSignColumns(int row) {
+int CLongStaffPicture::FirstSignRoom(int row) {
   const NoteRun run = WrittenNotes(row);
-  int first = -1, columns = 0;
+  int first = -1, room = 0;
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;
   }
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && run.notes[i].start == first && run.written[i].sign != 0) {
-      columns = std::max(columns, run.written[i].column);
+      room = std::max(room, run.written[i].offset);
     }
   }
-  return columns;
+  return room;
 }
 
 bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p) const {
@@ -1750,11 +1798,11 @@ void CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int
   if (w.sign == 0) return;
   const Row& r = St().rows[run.row];
   const double s = r.s;
-  const Glyph glyph = w.sign == 2 ? Glyph::Sharp : w.sign == 1 ? Glyph::Flat : Glyph::Natural;
+  const Glyph glyph = SignGlyph(w.sign);
   // The sign stands a third of a space above its head's top, left of the chord's heads (a
   // displaced head's sign too); at the top of the row (the highest notes of the range) it comes
   // down onto the row, so that it shows whole.
-  const int left = static_cast<int>(x - 1.2 * s) - w.column * SignColumnStep(s);
+  const int left = static_cast<int>(x - 1.2 * s) - w.offset;
   const int glyphTop = std::max(top - static_cast<int>(s / 3), 0);
   DrawAccidentalGlyph(run.row, static_cast<int>(glyph), left, glyphTop, run.notes[i].colour);
 }

@@ -331,8 +331,9 @@ class CLongStaffPicture : public CStaffPicture {
   void DrawRest(int row, const StaffNote& n, int x);
   // Writes every note of the run: where its head stands and the sign before it.
   void SpellNotes(NoteRun& run) const;
-  // The columns of signs beyond the first that the chord at the row's first tick needs.
-  int FirstSignColumns(int row);
+  // The room in pixels that the signs of the chord at the row's first tick need beyond their
+  // first column.
+  int FirstSignRoom(int row);
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
   void ChordDisplacements(NoteRun& run) const;

@@ -64,8 +64,9 @@ struct Row {
   std::vector<StaffPlacedLabel> placedLabels;
   // The heads the row drew last.
   std::vector<DrawnHead> drawnHeads;
-  // The columns of signs the chord at the row's first tick needs beyond the first one.
-  int signColumns = 0;
+  // The room in pixels the columns of signs of the chord at the row's first tick need beyond
+  // the first column.
+  int signRoom = 0;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };

@@ -537,14 +537,15 @@ class WideChordsTest : public RowFixture {
       }
     }
   }
-  // What a player finds wrong with the row (empty: nothing).
-  std::string Misread() {
+  // What a player finds wrong with the row (empty: nothing), read in a key of `accidentals`
+  // sharps (or minus that many flats).
+  std::string Misread(int accidentals = 0) {
     plat::Dc* dc = picture->Surface(0);
     const auto dark = [](plat::ColorRef c) {
       c &= 0xFFFFFF;
       return c != 0x646464 && !IsMarkInk(c) && plat::GetRValue(c) < 160;
     };
-    const auto heads = score_test::ReadRow(*picture, 0, score_test::SignatureOf(0),
+    const auto heads = score_test::ReadRow(*picture, 0, score_test::SignatureOf(accidentals),
                                            [dc](int x, int y) { return dc->GetPixel(x, y); }, dark);
     std::string wrong;
     if (!score_test::MarksInTheirBands(*picture, 0, &wrong)) return wrong + " out of its band";
@@ -658,26 +659,48 @@ TEST_F(WideChordsTest, AFirstBeatChordWithSignsInTwoColumnsKeepsEveryHeadInItsCo
   }
 }
 
-// Three columns of signs (F, G and A naturals in B major) leave the first eighth's column too
-// little room for them all: the heads stay in their columns all the same.
+// Three columns of signs (naturals, sharps, a chord of four) leave the first eighth's column
+// too little room for them at their usual distance: the columns close up as far as their signs'
+// ink allows, so that every sign stands whole on the row, clear of the bar line at its left,
+// and reads; the heads stay in their columns all the same.
 TEST_F(WideChordsTest, AFirstBeatChordWithSignsInThreeColumnsKeepsItsHeadsInTheFirstColumn) {
-  for (const int height : {96, 140}) {
-    SCOPED_TRACE(height);
-    const int width = 224 * height / 96;
-    DrawChords(width, height, {{65, 67, 69}, {60}, {62}, {64}});
-    CCantrelCommon::SetRowKey(picture.get(), 0, KeyIndexFromName("B"));
-    const std::vector<StaffNote>& notes = picture->Notes(0);
-    for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
-      Rect box;
-      ASSERT_TRUE(picture->HeadBox(0, i, &box));
-      const int column = width * notes[i].start / 960;
-      const int middle = score_test::HeadLeft(*picture, 0, notes[i].start) +
-                         static_cast<int>(picture->Spacing(0) / 2);
-      EXPECT_GE(middle, column) << notes[i].pitch;
-      EXPECT_LT(middle, column + width / 8) << notes[i].pitch;
-      const int chord = score_test::HeadLeft(*picture, 0, notes[i].start);
-      EXPECT_TRUE(box.left == chord || box.left == chord + static_cast<int>(picture->Spacing(0)))
-          << notes[i].pitch;
+  struct Case {
+    const char* key;
+    int accidentals;
+    std::vector<int> chord;
+  };
+  const Case cases[] = {{"B", 5, {65, 67, 69}},  // F, G and A naturals
+                        {"C", 0, {66, 68, 70}},  // F#, G#, A#
+                        {"C", 0, {68, 70, 71}},
+                        {"F", -1, {61, 63, 64, 66}}};
+  for (const Case& c : cases) {
+    for (const int height : {96, 140}) {
+      SCOPED_TRACE(std::to_string(height) + " " + c.key + ": " + ::testing::PrintToString(c.chord));
+      const int width = 224 * height / 96;
+      DrawChords(width, height, {c.chord, {60}, {62}, {64}});
+      CCantrelCommon::SetRowKey(picture.get(), 0, KeyIndexFromName(c.key));
+      EXPECT_EQ(Misread(c.accidentals), "");
+      // Nothing of a sign in the pixel next to the bar line.
+      plat::Dc* dc = picture->Surface(0);
+      int inked = -1;
+      for (int y = 0; y < height && inked < 0; ++y) {
+        const plat::ColorRef p = dc->GetPixel(1, y) & 0xFFFFFF;
+        if (p != 0xFFFFFF && p != 0x646464) inked = y;
+      }
+      EXPECT_EQ(inked, -1) << "ink by the bar line";
+      const std::vector<StaffNote>& notes = picture->Notes(0);
+      for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+        Rect box;
+        ASSERT_TRUE(picture->HeadBox(0, i, &box));
+        const int column = width * notes[i].start / 960;
+        const int middle = score_test::HeadLeft(*picture, 0, notes[i].start) +
+                           static_cast<int>(picture->Spacing(0) / 2);
+        EXPECT_GE(middle, column) << notes[i].pitch;
+        EXPECT_LT(middle, column + width / 8) << notes[i].pitch;
+        const int chord = score_test::HeadLeft(*picture, 0, notes[i].start);
+        EXPECT_TRUE(box.left == chord || box.left == chord + static_cast<int>(picture->Spacing(0)))
+            << notes[i].pitch;
+      }
     }
   }
 }
