@@ -384,13 +384,16 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
 
 // The mark's letters read whole: no stem, flag or beam of its bar runs through them, in the
 // window, the score image and the print (each row as the printer is given it), with the marks
-// laid out as each output lays them out.
+// laid out as each output lays them out; in the window in the rows' full size.
 TEST_P(OctaveMark, NoStemOrBeamRunsThroughTheLetters) {
   FillSong(false);
   for (int k : {kHighBar, kLowBar}) {
     SCOPED_TRACE("window, bar " + std::to_string(k));
     ExpectTheBarsMark(k);
-    EXPECT_EQ(InkThroughTheLetters(RowSurface(k), k, g_scorePicture->OctaveMarks(k)[0]), "");
+    const StaffOctaveMark& mark = g_scorePicture->OctaveMarks(k)[0];
+    EXPECT_EQ(InkThroughTheLetters(RowSurface(k), k, mark), "");
+    // With no label on the window's rows, nothing makes the mark smaller than the row's font.
+    EXPECT_EQ(mark.font.height, g_scorePicture->Surface(k)->CurrentFont().height) << mark.text;
   }
   const auto laidOut = [this](int chords, int lyrics) {
     dlg->LabelScoreRows(0, chords, lyrics);
