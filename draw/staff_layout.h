@@ -38,7 +38,12 @@
 //              marks.
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
 //              first chord's signs stand in several columns: they take what room the first
-//              column leaves before its heads.
+//              column leaves before its heads, each column of signs as close to the next as
+//              their ink allows with a gap between, so that every sign stands whole on the row.
+// Stems        The stem of heads drawn under a mark turns away from the mark's band (up under a
+//              mark below the lower staff, down under one above the upper staff), so that the
+//              mark's letters stand clear of it; a stem shared by heads under marks of both
+//              bands keeps the direction of its pitches.
 // Reading      Each mark begins after the heads of the ticks before the first head it speaks
 //              for (where they leave no room, at that head) and at or before that head (over
 //              or under it where no place before it is clear), and preferably ends before the
