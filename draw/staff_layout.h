@@ -39,8 +39,9 @@
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
 //              first chord's signs stand in several columns: they take what room the first
 //              column leaves before its heads.
-// Reading      Each mark begins after the heads of the ticks before the first head it speaks
-//              for (where they leave no room, at that head) and at or before that head (over
+// Reading      Each mark begins after the heads on its band's side of the ticks before the
+//              first head it speaks for (those of the other side are read by the other band;
+//              where they leave no room, at that head) and at or before that head (over
 //              or under it where no place before it is clear), and preferably ends before the
 //              next head it does not speak for.
 // Never covers (hard)
@@ -160,6 +161,10 @@ class InkMap {
 struct Head {
   Box box;
   int tick = 0;
+  // The bands whose marks read it: the upper for a head above the middle-C line, the lower for
+  // one below it, both for one on it.
+  bool upper = true;
+  bool lower = true;
 };
 
 // The band an octave mark stands in: above the upper staff or below the lower one.
@@ -208,6 +213,7 @@ struct PlacedMark {
   Box box;       // of its ink
   std::size_t size = 0;  // index into its sizes
   int covered = 0;  // pixels of the hard rules it breaks (0: none)
+  int hidden = 0;   // of those, the pixels of notes' ink and of a label's home
 };
 
 struct PlacedLabel {
