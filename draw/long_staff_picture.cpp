@@ -940,9 +940,9 @@ std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high, bool 
     std::vector<int> ups, downs;
     for (int k = 0; k <= 132; k += 12) {
       // (Notes move only to bring in those beyond the range.)
-      // (Or, where a plan lets them, to join a group under its mark.)
-      const bool up = over > 0 || (join && under == 0);
-      const bool down = under > 0 || (join && over == 0);
+      // (Or, where a plan lets them, to join a group under its mark, on its side.)
+      const bool up = over > 0 || (join && sided && under == 0);
+      const bool down = under > 0 || (join && sided && over == 0);
       if (k == 0 ? over == 0 : up && p[m - 1] - k >= highBottom && p[m - 1] - k <= high) {
         ups.push_back(k);
       }
@@ -1002,7 +1002,10 @@ int ShiftIn(const ChordWay& w, int m, int i) {
 // notes of the range between them joining them only where the heads would otherwise cross or
 // meet; of all such plans the row takes the one moving fewest notes of the range, then with the
 // fewest marks (see PlanMarks), then with the fewest moved heads in their marks' bands, then the
-// nearest shifts.
+// nearest shifts. The way of the plan (see PlanWay) may let notes of the range join a group and
+// weigh them otherwise; the ways of drawing a chord in `avoided` (its place, the way's index, or
+// any way drawing it alike) weigh most. The way taken at each chord goes into `ways` (none for a
+// row moved as a whole).
 std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>& leavesNoRoom,
                              const PlanWay& way, const std::vector<std::pair<int, int>>& avoided,
                              std::vector<int>* ways) {

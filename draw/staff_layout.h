@@ -35,7 +35,19 @@
 //              would break this it moves with the notes beyond it, under their mark. Of the ways
 //              that keep all this, the row takes the one that leaves a new mark room in its band
 //              before its heads, then moves the fewest notes of the range, then needs the fewest
-//              marks.
+//              marks. The row lays its plan out; where a mark finds no clear place in it, it
+//              tries others in turn and takes the first that leaves every mark clear: a note of
+//              the range alone at its tick may join the group of its side (drawn on that side),
+//              then the chords at and next to a covering mark are drawn another way, then the
+//              fewest marks come before the fewest notes moved; where none does, the plan whose
+//              marks hide least of the notes.
+//              (Rows of sixteenths from the whole keyboard may need a new mark in one band at
+//              two or three sixteenths running, e.g. 109 94 106, which no one shift draws on
+//              the upper side: in a bar of the window the marks at the smallest size that reads
+//              are wider than a sixteenth's column and the band holds one line of them, so no
+//              plan leaves them clear. A first chord with a head in its mark's band, its note
+//              above the range kept from moving further by a note of the range, e.g. 93 77 54,
+//              leaves its mark nothing before it in the window's bar.)
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
 //              first chord's signs stand in several columns: they take what room the first
 //              column leaves before its heads.
@@ -95,8 +107,11 @@
 //              marks of their own), the label is left out, and its placement says so. Bars of
 //              sixteenths from any register, under a chord name a beat and a syllable an
 //              eighth, have left every label a place.
-// Where no place keeps the hard rules, a mark takes the one covering least, a label the one
-// covering least of what it may cover (the gaps, the edges), and the placement says how much.
+// Where no place keeps the hard rules, a mark that has a mark before it in its band moves that
+// one to another clear place where that leaves both clear; else it takes the place hiding least
+// of the notes' ink (and of a label's home given back), then meeting least of the other marks
+// and their gap: a mark rather crowds another than hides a note. A label takes the place
+// covering least of what it may cover (the gaps, the edges). The placement says how much.
 #pragma once
 
 #include <cstddef>

@@ -281,6 +281,7 @@ TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
   for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.text);
   EXPECT_EQ(marks, c.marks);
   ExpectReadableAndClear(c.room);
+  EXPECT_EQ(crowded, 0);
 }
 
 std::vector<int> Run(int first, int last) {
@@ -349,6 +350,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {76, 52, 109, 111, 41, 11, 99, 1},
                  {"22ma", "22mb", "29mb"},
                  kNoteEighthPairFirst, 215, 96, false},
+        // A high group back into the staff through a note of the range on a ledger line above
+        // it, where a "loco" would find no place before its head, in the window's bar: the
+        // note joins the group's side under a mark of its own that stands clear.
+        MarkCase{"BackFromHighThroughALedgerLineOnTheWindow",
+                 {120, 111, 82, 68, 67, 55, 53, 49},
+                 {"29ma", "8va", "loco"},
+                 kNoteEighth, 215, 96, false},
+        MarkCase{"HighLowHighOnTheWindow",
+                 {112, 83, 108, 21, 126, 66, 6, 60},
+                 {"22ma", "8va", "22ma", "22mb", "36ma", "loco", "loco"},
+                 kNoteEighth, 215, 96, false},
         MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, kSixteenthMarks,
                  kNoteSixteenthPairFirst, 224, 140, false},
         // (On the window's smaller row the low sixteenth after the high ones is drawn two
