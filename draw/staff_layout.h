@@ -48,6 +48,12 @@
 //              plan leaves them clear. A first chord with a head in its mark's band, its note
 //              above the range kept from moving further by a note of the range, e.g. 93 77 54,
 //              leaves its mark nothing before it in the window's bar.)
+//              (One shift per band cannot draw every chord wider than the range readably: in
+//              40..83 the chord 39 62 72 84 95 must draw 84 and 95 under one up mark; an octave
+//              down 84 meets 72, which must then join them, and 62 after it, so that the group
+//              fills 50..83 and 39, drawn an octave up as 51, lies above it; two octaves down 72
+//              and 62 must join too and 62 falls below 40. Such a chord is drawn with each note's
+//              own shift, which the marks of its bands cannot say.)
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
 //              first chord's signs stand in several columns: they take what room the first
 //              column leaves before its heads.
