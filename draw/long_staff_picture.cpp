@@ -861,7 +861,7 @@ constexpr PlanWay kPlanWays[kOctavePlans] = {{false, false, kMovedWeight, true},
                                              {true, true, kMarkWeight / 2, false}};
 // How often a plan that leaves a mark covering is tried again avoiding the ways of drawing the
 // chords next to that mark, at most.
-constexpr int kAvoidRounds = 6;
+constexpr int kAvoidRounds = 3;
 // A way of drawing a chord the plan avoids.
 constexpr int kAvoidedWeight = 1000000;
 // A moved head that leaves no room in its band for the new mark standing before it, over or
