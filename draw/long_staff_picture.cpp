@@ -876,6 +876,23 @@ constexpr int kBottomLine = 43;
 constexpr int kMovedWeight = 10000;
 constexpr int kMarkWeight = 100;
 constexpr int kInBandWeight = 10;
+// The plans a row tries, in the order it prefers them (see PlanOctaves).
+struct PlanWay {
+  bool join;         // a note of the range alone at its tick may join a group under its mark
+  bool crowdedLoco;  // a "loco" with no room before its heads weighs as a crowded mark
+  int moved;         // what a note of the range drawn moved weighs
+  bool whole;        // a row that fits the range as a whole may be moved as a whole
+};
+constexpr int kOctavePlans = 4;
+constexpr PlanWay kPlanWays[kOctavePlans] = {{false, false, kMovedWeight, true},
+                                             {true, true, kMovedWeight, true},
+                                             {true, true, kMovedWeight, false},
+                                             {true, true, kMarkWeight / 2, false}};
+// How often a plan that leaves a mark covering is tried again avoiding the ways of drawing the
+// chords next to that mark, at most.
+constexpr int kAvoidRounds = 3;
+// A way of drawing a chord the plan avoids.
+constexpr int kAvoidedWeight = 1000000;
 // A moved head that leaves no room in its band for the new mark standing before it, over or
 // under it (at the row's start nothing stands before it).
 constexpr int kCrowdedWeight = 100000;
@@ -937,7 +954,7 @@ bool KeepsOrder(const std::vector<int>& p, const ChordWay& w, int low, int high,
 // on the row (the order still tells which heads its marks speak for), which a plan takes only
 // where the first kind leaves a mark no room; a chord too wide for either moves each pitch on its
 // own.
-std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high) {
+std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high, bool join) {
   const int m = static_cast<int>(p.size());
   int over = 0, under = 0;
   for (int pitch : p) {
@@ -952,10 +969,13 @@ std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high) {
     std::vector<int> ups, downs;
     for (int k = 0; k <= 132; k += 12) {
       // (Notes move only to bring in those beyond the range.)
-      if (k == 0 ? over == 0 : over > 0 && p[m - 1] - k >= highBottom && p[m - 1] - k <= high) {
+      // (Or, where a plan lets them, to join a group under its mark, on its side.)
+      const bool up = over > 0 || (join && sided && under == 0);
+      const bool down = under > 0 || (join && sided && over == 0);
+      if (k == 0 ? over == 0 : up && p[m - 1] - k >= highBottom && p[m - 1] - k <= high) {
         ups.push_back(k);
       }
-      if (k == 0 ? under == 0 : under > 0 && p[0] + k <= lowTop && p[0] + k >= low) {
+      if (k == 0 ? under == 0 : down && p[0] + k <= lowTop && p[0] + k >= low) {
         downs.push_back(k);
       }
     }
@@ -1011,8 +1031,14 @@ int ShiftIn(const ChordWay& w, int m, int i) {
 // notes of the range between them joining them only where the heads would otherwise cross or
 // meet; of all such plans the row takes the one moving fewest notes of the range, then with the
 // fewest marks (see PlanMarks), then with the fewest moved heads in their marks' bands, then the
-// nearest shifts.
-std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>& leavesNoRoom) {
+// nearest shifts. The way of the plan (see PlanWay) may let notes of the range join a group and
+// weigh them otherwise; the ways of drawing a chord in `avoided` (its place, the way's index, or
+// any way drawing it alike) weigh most. The way taken at each chord goes into `ways` (none for a
+// row moved as a whole).
+std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>& leavesNoRoom,
+                             const PlanWay& way, const std::vector<std::pair<int, int>>& avoided,
+                             std::vector<int>* ways) {
+  if (ways) ways->clear();
   const int count = static_cast<int>(r.notes.size());
   std::vector<int> shift(static_cast<size_t>(count), 0);
   int lowest = 128, highest = -1;
@@ -1029,7 +1055,7 @@ std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>&
   // keeps its first heads out of its mark's band, where the mark stands before them (a row whose
   // first heads stay in the band either way is planned chord by chord).
   int whole = 0;
-  if (FitShift(lowest, highest, r.low, r.high, &whole) && whole != 0) {
+  if (way.whole && FitShift(lowest, highest, r.low, r.high, &whole) && whole != 0) {
     auto sided = [&](int k) {
       return k < 0 ? lowest + k >= std::max(r.low, kSurelyAboveMiddleC) && highest + k <= r.high
                    : highest + k <= std::min(r.high, kSurelyBelowMiddleC) && lowest + k >= r.low;
@@ -1060,7 +1086,7 @@ std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>&
     for (int i : tick.second) c.pitches.push_back(r.notes[static_cast<size_t>(i)].pitch);
     std::sort(c.pitches.begin(), c.pitches.end());
     c.pitches.erase(std::unique(c.pitches.begin(), c.pitches.end()), c.pitches.end());
-    c.ways = WaysOf(c.pitches, r.low, r.high);
+    c.ways = WaysOf(c.pitches, r.low, r.high, way.join);
     chords.push_back(std::move(c));
   }
   // The state between chords: the shift the mark in force says in each band (0: none).
@@ -1078,8 +1104,22 @@ std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>&
     for (const auto& [state, step] : now) {
       for (size_t k = 0; k < chord.ways.size(); ++k) {
         const ChordWay& w = chord.ways[k];
-        long long cost = step.cost + static_cast<long long>(w.moved) * kMovedWeight +
+        long long cost = step.cost + static_cast<long long>(w.moved) * way.moved +
                          (w.across ? kAcrossWeight : 0) + w.aboveShift / 12 + w.belowShift / 12;
+        // (A way that draws the chord as an avoided one does is avoided too.)
+        for (const auto& [at, avoid] : avoided) {
+          if (at != static_cast<int>(c) || avoid < 0 || avoid >= static_cast<int>(chord.ways.size())) {
+            continue;
+          }
+          bool same = true;
+          for (int i = 0; i < m && same; ++i) {
+            same = ShiftIn(w, m, i) == ShiftIn(chord.ways[static_cast<size_t>(avoid)], m, i);
+          }
+          if (same) {
+            cost += kAvoidedWeight;
+            break;
+          }
+        }
         // Moved heads in their mark's band; those a new mark must stand before, over or under
         // them, leaving it no room.
         bool crowdsAbove = false, crowdsBelow = false;
@@ -1095,24 +1135,29 @@ std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>&
         }
         // Heads drawn as written that may lie on a band's side (or on the middle-C line): a
         // mark in force there is ended by a "loco".
-        bool upper = false, lower = false;
+        bool upper = false, lower = false, locoAbove = false, locoBelow = false;
         for (int i = 0; i < m; ++i) {
           if (ShiftIn(w, m, i) != 0) continue;
-          upper = upper || chord.pitches[static_cast<size_t>(i)] > kSurelyBelowMiddleC;
-          lower = lower || chord.pitches[static_cast<size_t>(i)] < kSurelyAboveMiddleC;
+          const int pitch = chord.pitches[static_cast<size_t>(i)];
+          upper = upper || pitch > kSurelyBelowMiddleC;
+          lower = lower || pitch < kSurelyAboveMiddleC;
+          // (Heads as written in a band leave a "loco" before them no room.)
+          locoAbove = locoAbove || (way.crowdedLoco && leavesNoRoom(pitch, true));
+          locoBelow = locoBelow || (way.crowdedLoco && leavesNoRoom(pitch, false));
         }
         State next = state;
-        auto band = [&](int moved, int says, int* inForce, bool asWritten, bool crowded) {
+        auto band = [&](int moved, int says, int* inForce, bool asWritten, bool crowded,
+                        bool locoCrowded) {
           if (moved > 0) {
             cost += *inForce != says ? kMarkWeight + (crowded ? kCrowdedWeight : 0) : 0;
             *inForce = says;
           } else if (*inForce != 0 && asWritten) {
-            cost += kMarkWeight;
+            cost += kMarkWeight + (locoCrowded ? kCrowdedWeight : 0);
             *inForce = 0;
           }
         };
-        band(w.above, w.aboveShift, &next.first, upper, crowdsAbove);
-        band(w.below, w.belowShift, &next.second, lower, crowdsBelow);
+        band(w.above, w.aboveShift, &next.first, upper, crowdsAbove, locoAbove);
+        band(w.below, w.belowShift, &next.second, lower, crowdsBelow, locoBelow);
         auto it = steps[c].find(next);
         if (it == steps[c].end() || cost < it->second.cost) steps[c][next] = Step{cost, state, k};
       }
@@ -1130,6 +1175,7 @@ std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>&
     chosen[c] = step.way;
     state = step.from;
   }
+  if (ways) ways->assign(chosen.begin(), chosen.end());
   size_t c = 0;
   for (const auto& tick : ticks) {
     const Chord& chord = chords[c];
@@ -1171,7 +1217,9 @@ void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& no
     if (!p) return false;
     return up ? p->top - 1 < room : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < room;
   };
-  const std::vector<int> shift = PlanOctaves(r, leavesNoRoom);
+  const std::vector<int> shift =
+      PlanOctaves(r, leavesNoRoom, kPlanWays[std::clamp(r.octavePlan, 0, kOctavePlans - 1)],
+                  r.octaveAvoided, &St().octaveWays);
   for (size_t i = 0; i < notes.size() && i < shift.size(); ++i) {
     StaffNote& n = notes[i];
     if (n.pitch < 0) continue;
@@ -1190,12 +1238,12 @@ CLongStaffPicture::NoteRun CLongStaffPicture::WrittenNotes(int row) {
   return run;
 }
 
-std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int row) {
+std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int row,
+                                                                         const NoteRun& run) {
   // Every band read on its own from left to right: at each tick, heads drawn moved under the
   // band's kind of mark need the mark saying by how much (unless it is in force already), and
   // other heads on its side (or on the middle-C line) need its mark in force ended.
   const Row& r = St().rows[row];
-  const NoteRun run = WrittenNotes(row);
   std::vector<PlannedMark> marks;
   std::map<int, std::vector<int>> ticks;
   for (size_t i = 0; i < run.notes.size(); ++i) {
@@ -1258,8 +1306,74 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   Row& r = st.rows[row];
   r.octaveMarks.clear();
   r.placedLabels.clear();
-  const std::vector<PlannedMark> planned = PlanMarks(row);
-  if (planned.empty() && r.labels.empty()) return;
+  // The octave plans in the order the row prefers them, each laid out until one leaves every
+  // mark clear (else the one whose marks cover least). A plan that leaves a mark covering is
+  // tried again avoiding the ways of drawing the chords next to that mark, as they are.
+  Layout best;
+  std::vector<std::pair<int, int>> bestAvoided;
+  std::vector<std::vector<int>> tried;  // the pitches drawn by each plan laid out
+  std::vector<std::vector<int>> crowded;  // and the ticks of its marks that cover
+  r.octaveAvoided.clear();
+  for (int plan = 0, round = 0; plan < kOctavePlans && round <= kAvoidRounds;) {
+    r.octavePlan = plan;
+    r.signRoom = FirstSignRoom(row);
+    const NoteRun run = WrittenNotes(row);
+    const std::vector<int> ways = st.octaveWays;
+    std::vector<int> drawn;
+    for (const StaffNote& n : run.notes) drawn.push_back(n.pitch);
+    const auto same = std::find(tried.begin(), tried.end(), drawn);
+    const bool fresh = same == tried.end();
+    Layout layout;
+    if (!fresh) layout.crowded = crowded[static_cast<size_t>(same - tried.begin())];
+    if (fresh) {
+      tried.push_back(std::move(drawn));
+      layout = LayOut(row, run);
+      layout.plan = plan;
+      crowded.push_back(layout.crowded);
+      if (tried.size() == 1 || std::make_pair(layout.hidden, layout.covered) <
+                                   std::make_pair(best.hidden, best.covered)) {
+        best = layout;
+        bestAvoided = r.octaveAvoided;
+      }
+      if (best.covered == 0) break;
+    }
+    // (The first two plans are tried as they are; the others avoid more at every round.)
+    if (plan < 2 || (fresh && layout.covered == 0)) {
+      ++plan;
+      continue;
+    }
+    size_t before = r.octaveAvoided.size();
+    for (const int tick : layout.crowded) {
+      for (const int c : {tick, tick - 1, tick + 1}) {
+        if (c < 0 || c >= static_cast<int>(ways.size())) continue;
+        const std::pair<int, int> avoid{c, ways[static_cast<size_t>(c)]};
+        if (std::find(r.octaveAvoided.begin(), r.octaveAvoided.end(), avoid) ==
+            r.octaveAvoided.end()) {
+          r.octaveAvoided.push_back(avoid);
+        }
+      }
+    }
+    ++round;
+    if (r.octaveAvoided.size() == before) {
+      ++plan;
+      round = 0;
+    }
+  }
+  if (r.octavePlan != best.plan || r.octaveAvoided != bestAvoided) {
+    r.octavePlan = best.plan;
+    r.octaveAvoided = bestAvoided;
+    r.signRoom = FirstSignRoom(row);
+  }
+  r.octaveMarks = std::move(best.marks);
+  r.placedLabels = std::move(best.labels);
+}
+
+CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run) {
+  auto& st = St();
+  const Row& r = st.rows[row];
+  Layout result;
+  const std::vector<PlannedMark> planned = PlanMarks(row, run);
+  if (planned.empty() && r.labels.empty()) return result;
   const std::vector<plat::LogFont>& sizes = TextSizes(r.dc->CurrentFont(), kSmallestText);
 
   staff_layout::Scene scene;
@@ -1277,8 +1391,11 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   for (const staff_detail::DrawnHead& h : st.heads) {
     const int start = r.notes[h.note].start;
+    // (The side of the middle-C line its white key's line or space lies on.)
+    const int at = run.written[static_cast<size_t>(h.note)].at;
     scene.heads.push_back(staff_layout::Head{
-        h.box, static_cast<int>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin())});
+        h.box, static_cast<int>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin()),
+        at >= 60, at <= 60});
   }
   for (const PlannedMark& m : planned) {
     staff_layout::Mark mark{m.band, {}, m.tick, m.until};
@@ -1309,23 +1426,27 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     const std::string& text = planned[static_cast<size_t>(m.mark)].text;
     const plat::LogFont& font = sizes[m.size];
     const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
-    r.octaveMarks.push_back(StaffOctaveMark{
+    result.marks.push_back(StaffOctaveMark{
         text, m.box, m.covered, font, plat::Point{m.box.left - ink.left, m.box.top - ink.top}});
+    result.covered += m.covered;
+    result.hidden += m.hidden;
+    if (m.covered > 0) result.crowded.push_back(planned[static_cast<size_t>(m.mark)].tick);
   }
   for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
     const staff_layout::PlacedLabel& l = placement.labels[i];
     const staff_layout::Label& label = scene.labels[i];
     const Rect& home = label.home;
     if (label.sizes.empty()) {
-      r.placedLabels.push_back(
+      result.labels.push_back(
           StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0, sizes[0], {home.left, home.top}});
       continue;
     }
     const staff_layout::LabelSize& size = label.sizes[l.size];
     const plat::Point at{l.box.left - size.dx, l.box.top - size.dy};
-    r.placedLabels.push_back(
+    result.labels.push_back(
         StaffPlacedLabel{r.labels[i].text, home, l.box, l.covered, sizes[l.size], at, l.shown});
   }
+  return result;
 }
 
 staff_layout::InkMap CLongStaffPicture::RecordInk(int row) {

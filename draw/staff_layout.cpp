@@ -165,10 +165,10 @@ struct Counts {
   Bands bands;
 };
 
-// Reading: a mark begins at `from` or after it (clear of the heads of the ticks before the
-// first head it speaks for; the row's start for a mark of the first tick) and at `at` (the left
-// of that head) or before it, and preferably ends before `limit` (the next head it does not
-// speak for).
+// Reading: a mark begins at `from` or after it (clear of the heads on its band's side of the
+// ticks before the first head it speaks for; the row's start for a mark of the first tick) and
+// at `at` (the left of that head) or before it, and preferably ends before `limit` (the next
+// head it does not speak for).
 struct Run {
   int mark = 0;
   Band band = Band::kAbove;
@@ -185,7 +185,8 @@ std::vector<Run> ReadingRuns(const Scene& scene) {
     int reach = kEdge - 1;  // the right of the heads before the mark's first head
     int at = scene.width, limit = scene.width;
     for (const Head& h : scene.heads) {
-      if (h.tick < mark.tick) reach = std::max(reach, h.box.right - 1);
+      const bool side = mark.band == Band::kAbove ? h.upper : h.lower;
+      if (h.tick < mark.tick && side) reach = std::max(reach, h.box.right - 1);
       if (h.tick == mark.tick) at = std::min(at, h.box.left);
       if (h.tick == mark.until) limit = std::min(limit, h.box.left);
     }
@@ -199,7 +200,12 @@ std::vector<Run> ReadingRuns(const Scene& scene) {
 
 // How a mark's place meets the row, weighed in the order of the fields (see the header).
 struct MarkCost {
-  int fixed = 0;  // hard: fixed ink covered, other marks and their gap met
+  // Hard: the fixed ink covered (and a label's home given back, the row's foot), then other
+  // marks and their gap met: where no place keeps clear of both, a mark rather crowds another
+  // mark than hides a note.
+  int notes = 0;
+  int fixed = 0;
+  int Covered() const { return notes + fixed; }
   int strokes = 0;
   int lines = 0;
   int homes = 0;
@@ -208,13 +214,14 @@ struct MarkCost {
   int room = 0;
   int distance = 0;
   auto Key() const {
-    return std::tie(fixed, strokes, lines, homes, touch, reach, room, distance);
+    return std::tie(notes, fixed, strokes, lines, homes, touch, reach, room, distance);
   }
   bool operator<(const MarkCost& o) const { return Key() < o.Key(); }
   // One size: what the size of the row's marks is chosen by, the hard rules, then the
   // crossings and the homes taken.
-  auto SizeKey() const { return std::tie(fixed, strokes, lines, homes, touch); }
+  auto SizeKey() const { return std::tie(notes, fixed, strokes, lines, homes, touch); }
   void Add(const MarkCost& o) {
+    notes += o.notes;
     fixed += o.fixed;
     strokes += o.strokes;
     lines += o.lines;
@@ -237,6 +244,14 @@ class MarkPlanner {
 
   // The best place of a mark of extent `e` for a run, with the marks placed before it.
   MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Box>& placed) const {
+    const std::vector<MarkPlace> places = Clear(run, e, placed, 1);
+    return places.front();
+  }
+
+  // The best place, then (where `most` > 1) the other places clear of what a mark never covers,
+  // best first, at most `most` of them in all.
+  std::vector<MarkPlace> Clear(const Run& run, const Extent& e, const std::vector<Box>& placed,
+                               size_t most) const {
     const int w = std::max(e.width, 1), h = std::max(e.height, 1);
     // Never covers the row's edge; Reading: from the heads before the run to its first head (a
     // row moved as a whole looks no further than its first head, over or under it where the
@@ -247,37 +262,56 @@ class MarkPlanner {
     const int ideal = std::clamp(run.at - pad_ - w, lo, hi);
     MarkPlace best;
     bool found = false;
+    std::vector<MarkPlace> clear;
     // Bands: in the band of the mark's kind.
     int topLo = 0, topHi = 0;
     counts_.bands.Tops(run.band, h, &topLo, &topHi);
     for (int left = lo; left <= hi; ++left) {
       for (int top = topLo; top <= topHi; ++top) {
         const Box box{left, top, left + w, top + h};
-        const int fixed = Fixed(box, placed);
-        if (found && fixed > best.cost.fixed) continue;
-        const MarkCost cost = Weigh(box, fixed, run, placed, ideal);
+        const int notes = Notes(box), fixed = Marks(box, placed);
+        if (found && std::make_pair(notes, fixed) >
+                         std::make_pair(best.cost.notes, best.cost.fixed) &&
+            (most <= 1 || notes + fixed > 0)) {
+          continue;
+        }
+        const MarkCost cost = Weigh(box, notes, fixed, run, placed, ideal);
+        if (most > 1 && notes + fixed == 0) clear.push_back(MarkPlace{box, cost});
         if (!found || cost < best.cost) {
           best = MarkPlace{box, cost};
           found = true;
         }
       }
     }
-    return best;
+    std::sort(clear.begin(), clear.end(),
+              [](const MarkPlace& a, const MarkPlace& b) { return a.cost < b.cost; });
+    std::vector<MarkPlace> places{best};
+    for (const MarkPlace& c : clear) {
+      if (places.size() >= most) break;
+      if (c.box.left != best.box.left || c.box.top != best.box.top) places.push_back(c);
+    }
+    return places;
   }
 
  private:
-  // Never covers: the fixed ink and the pixel round it, another mark and the gap kept round a
-  // placed mark, a label's home given back to it, the row's foot (a mark taller than the row).
-  int Fixed(const Box& box, const std::vector<Box>& placed) const {
-    int fixed = counts_.fixed.In(box.Grown(kClear, kClear));
+  // Never covers: the fixed ink and the pixel round it, a label's home given back to it, the
+  // row's foot (a mark taller than the row) ...
+  int Notes(const Box& box) const {
+    int notes = counts_.fixed.In(box.Grown(kClear, kClear));
+    for (const Box& r : reserved_) notes += Overlap(box, r);
+    return notes + std::max(box.bottom - scene_.height, 0) * box.Width();
+  }
+  // ... another mark and the gap kept round a placed mark.
+  int Marks(const Box& box, const std::vector<Box>& placed) const {
+    int fixed = 0;
     for (const Box& m : placed) fixed += Overlap(box, m.Grown(gap_, 1));
-    for (const Box& r : reserved_) fixed += Overlap(box, r);
-    return fixed + std::max(box.bottom - scene_.height, 0) * box.Width();
+    return fixed;
   }
 
-  MarkCost Weigh(const Box& box, int fixed, const Run& run, const std::vector<Box>& placed,
-                 int ideal) const {
+  MarkCost Weigh(const Box& box, int notes, int fixed, const Run& run,
+                 const std::vector<Box>& placed, int ideal) const {
     MarkCost c;
+    c.notes = notes;
     c.fixed = fixed;
     // Prefers 1 and 2: no stem, flag, beam or staff line crossed (touching a stem or a beam
     // counts as crossing it: the letters would run into it). Stems and beams are crossed only
@@ -306,6 +340,9 @@ class MarkPlanner {
   const int pad_;    // between a mark and the head it stands just before
 };
 
+// The other places a mark before one with no clear place tries, at most.
+constexpr size_t kMoves = 48;
+
 // One size for all marks: the plan of every size, the best kept.
 std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
                                    const std::vector<Box>& reserved) {
@@ -320,14 +357,42 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
     std::vector<PlacedMark> marks;
     std::vector<Box> placed;
     MarkCost total;
-    for (const Run& run : runs) {
+    std::vector<MarkCost> costs;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const Run& run = runs[i];
       const std::vector<Extent>& extents = scene.marks[run.mark].sizes;
       const size_t size = std::min(k, extents.size() - 1);
-      const MarkPlace place = planner.Seek(run, extents[size], placed);
+      MarkPlace place = planner.Seek(run, extents[size], placed);
+      // A mark that finds no clear place moves the mark before it in its band (else the one
+      // before it) to another clear place of its own, where that leaves it one.
+      size_t j = i;
+      for (size_t b = i; b-- > 0 && j == i;) j = runs[b].band == run.band ? b : j;
+      if (j == i && i > 0) j = i - 1;
+      if (place.cost.Covered() > 0 && j < i) {
+        std::vector<Box> others = placed;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(j));
+        const Run& before = runs[j];
+        const std::vector<Extent>& its = scene.marks[before.mark].sizes;
+        const size_t itsSize = std::min(k, its.size() - 1);
+        for (const MarkPlace& moved : planner.Clear(before, its[itsSize], others, kMoves)) {
+          if (moved.cost.Covered() > 0) continue;
+          std::vector<Box> tried = placed;
+          tried[j] = moved.box;
+          const MarkPlace again = planner.Seek(run, extents[size], tried);
+          if (again.cost.Covered() > 0) continue;
+          placed[j] = moved.box;
+          marks[j].box = moved.box;
+          costs[j] = moved.cost;
+          place = again;
+          break;
+        }
+      }
       placed.push_back(place.box);
-      marks.push_back(PlacedMark{run.mark, place.box, size, place.cost.fixed});
-      total.Add(place.cost);
+      marks.push_back(
+          PlacedMark{run.mark, place.box, size, place.cost.Covered(), place.cost.notes});
+      costs.push_back(place.cost);
     }
+    for (const MarkCost& c : costs) total.Add(c);
     if (k == 0 || std::make_tuple(total.SizeKey(), k) <
                       std::make_tuple(bestTotal.SizeKey(), bestSize)) {
       best = std::move(marks);

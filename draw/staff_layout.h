@@ -35,7 +35,25 @@
 //              would break this it moves with the notes beyond it, under their mark. Of the ways
 //              that keep all this, the row takes the one that leaves a new mark room in its band
 //              before its heads, then moves the fewest notes of the range, then needs the fewest
-//              marks.
+//              marks. The row lays its plan out; where a mark finds no clear place in it, it
+//              tries others in turn and takes the first that leaves every mark clear: a note of
+//              the range alone at its tick may join the group of its side (drawn on that side),
+//              then the chords at and next to a covering mark are drawn another way, then the
+//              fewest marks come before the fewest notes moved; where none does, the plan whose
+//              marks hide least of the notes.
+//              (Rows of sixteenths from the whole keyboard may need a new mark in one band at
+//              two or three sixteenths running, e.g. 109 94 106, which no one shift draws on
+//              the upper side: in a bar of the window the marks at the smallest size that reads
+//              are wider than a sixteenth's column and the band holds one line of them, so no
+//              plan leaves them clear. A first chord with a head in its mark's band, its note
+//              above the range kept from moving further by a note of the range, e.g. 93 77 54,
+//              leaves its mark nothing before it in the window's bar.)
+//              (One shift per band cannot draw every chord wider than the range readably: in
+//              40..83 the chord 39 62 72 84 95 must draw 84 and 95 under one up mark; an octave
+//              down 84 meets 72, which must then join them, and 62 after it, so that the group
+//              fills 50..83 and 39, drawn an octave up as 51, lies above it; two octaves down 72
+//              and 62 must join too and 62 falls below 40. Such a chord is drawn with each note's
+//              own shift, which the marks of its bands cannot say.)
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
 //              first chord's signs stand in several columns: they take what room the first
 //              column leaves before its heads, each column of signs as close to the next as
@@ -44,8 +62,9 @@
 //              mark below the lower staff, down under one above the upper staff), so that the
 //              mark's letters stand clear of it; a stem shared by heads under marks of both
 //              bands keeps the direction of its pitches.
-// Reading      Each mark begins after the heads of the ticks before the first head it speaks
-//              for (where they leave no room, at that head) and at or before that head (over
+// Reading      Each mark begins after the heads on its band's side of the ticks before the
+//              first head it speaks for (those of the other side are read by the other band;
+//              where they leave no room, at that head) and at or before that head (over
 //              or under it where no place before it is clear), and preferably ends before the
 //              next head it does not speak for.
 // Never covers (hard)
@@ -99,8 +118,11 @@
 //              marks of their own), the label is left out, and its placement says so. Bars of
 //              sixteenths from any register, under a chord name a beat and a syllable an
 //              eighth, have left every label a place.
-// Where no place keeps the hard rules, a mark takes the one covering least, a label the one
-// covering least of what it may cover (the gaps, the edges), and the placement says how much.
+// Where no place keeps the hard rules, a mark that has a mark before it in its band moves that
+// one to another clear place where that leaves both clear; else it takes the place hiding least
+// of the notes' ink (and of a label's home given back), then meeting least of the other marks
+// and their gap: a mark rather crowds another than hides a note. A label takes the place
+// covering least of what it may cover (the gaps, the edges). The placement says how much.
 #pragma once
 
 #include <cstddef>
@@ -165,6 +187,10 @@ class InkMap {
 struct Head {
   Box box;
   int tick = 0;
+  // The bands whose marks read it: the upper for a head above the middle-C line, the lower for
+  // one below it, both for one on it.
+  bool upper = true;
+  bool lower = true;
 };
 
 // The band an octave mark stands in: above the upper staff or below the lower one.
@@ -213,6 +239,7 @@ struct PlacedMark {
   Box box;       // of its ink
   std::size_t size = 0;  // index into its sizes
   int covered = 0;  // pixels of the hard rules it breaks (0: none)
+  int hidden = 0;   // of those, the pixels of notes' ink and of a label's home
 };
 
 struct PlacedLabel {

@@ -307,11 +307,21 @@ class CLongStaffPicture : public CStaffPicture {
     int until = -1;
   };
   // The marks of the row, by tick (see staff_layout.h for how they are read).
-  std::vector<PlannedMark> PlanMarks(int row);
+  std::vector<PlannedMark> PlanMarks(int row, const NoteRun& run);
   // Where the row's octave marks and labels go (kept for the painting that follows): the row's
   // drawing steps run once recording their ink instead of painting it, and the layout
   // (staff_layout.h) places the marks and labels by that ink. Nothing to place: nothing done.
   void LayOutMarksAndLabels(int row);
+  // One octave plan's marks and labels, placed, and what its marks cover (0: nothing).
+  struct Layout {
+    int plan = 0;
+    std::vector<StaffOctaveMark> marks;
+    std::vector<StaffPlacedLabel> labels;
+    int covered = 0;
+    int hidden = 0;  // of that, notes' ink and labels' homes
+    std::vector<int> crowded;  // the first ticks of the marks that cover
+  };
+  Layout LayOut(int row, const NoteRun& run);
   // The steps that draw the row's ink besides its highlights, labels and marks.
   void DrawInk(int row);
   void DrawOctaveMarks(int row);

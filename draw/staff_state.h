@@ -67,6 +67,10 @@ struct Row {
   // The room in pixels the columns of signs of the chord at the row's first tick need beyond
   // the first column.
   int signRoom = 0;
+  // The octave plan the row draws, of those it tries in turn (see LayOutMarksAndLabels), and
+  // the ways of drawing its chords that plan avoids (the chord's place, the way's).
+  int octavePlan = 0;
+  std::vector<std::pair<int, int>> octaveAvoided;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };
@@ -88,6 +92,8 @@ struct State {
   // While the row's ink is recorded (see staff_layout.h), the map it goes into, and the kind of
   // ink the drawing step under way makes; null: the row paints.
   staff_layout::InkMap* ink = nullptr;
+  // The way of drawing each chord (by its place) the last octave plan took.
+  std::vector<int> octaveWays;
   uint8_t inkKind = 0;
 };
 

@@ -281,6 +281,7 @@ TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
   for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.text);
   EXPECT_EQ(marks, c.marks);
   ExpectReadableAndClear(c.room);
+  EXPECT_EQ(crowded, 0);
 }
 
 std::vector<int> Run(int first, int last) {
@@ -349,6 +350,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {76, 52, 109, 111, 41, 11, 99, 1},
                  {"22ma", "22mb", "29mb"},
                  kNoteEighthPairFirst, 215, 96, false},
+        // A high group back into the staff through a note of the range on a ledger line above
+        // it, where a "loco" would find no place before its head, in the window's bar: the
+        // note joins the group's side under a mark of its own that stands clear.
+        MarkCase{"BackFromHighThroughALedgerLineOnTheWindow",
+                 {120, 111, 82, 68, 67, 55, 53, 49},
+                 {"29ma", "8va", "loco"},
+                 kNoteEighth, 215, 96, false},
+        MarkCase{"HighLowHighOnTheWindow",
+                 {112, 83, 108, 21, 126, 66, 6, 60},
+                 {"22ma", "8va", "22ma", "22mb", "36ma", "loco", "loco"},
+                 kNoteEighth, 215, 96, false},
         MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, kSixteenthMarks,
                  kNoteSixteenthPairFirst, 224, 140, false},
         // (On the window's smaller row the low sixteenth after the high ones is drawn two
@@ -480,26 +492,31 @@ TEST_F(RandomRowsTest, EveryHeadOfAWideRowMovedWholeReadsByItsMarkAndNothingIsCr
   CheckRandomRows(700, 140, false, 20, 1, false, true);
 }
 
-// Rows of pitches 74 to 88 moved as a whole in the window's bar cell (an octave down, every head
-// then in the upper staff), with chord names and lyrics: the mark stands above the upper staff
-// at or before the first head, however the notes lie, covering nothing (a stem of the first
-// note may reach into its band there, which it then crosses).
+// Rows of pitches 48 to 95 with one mark in the window's bar cell, with chord names and lyrics:
+// the mark stands in its band at or before the first head it speaks for, however the notes lie,
+// covering nothing (a stem may reach into its band there, which it then crosses).
 TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
-  CheckRandomRows(224, 96, false, 60, 1, false, false, 74, 88);
+  CheckRandomRows(224, 96, false, 60, 1, false, false, 48, 95);
   EXPECT_EQ(crowded, 0);
 }
 
 // As narrow as a bar of the window, at 100 % (96 pixels high) and at a large display scale: the
 // marks and labels may have to cross stems and staff lines, never a head, a ledger line, an
-// accidental, a glyph or each other, save the few marks of rows too crowded for them in their
-// band, which say so.
+// accidental, a glyph or each other. Where a band needs a new mark at each of two or three
+// sixteenths running (16 sixteenths from the whole keyboard), the band may hold no line of marks
+// long enough for them at any size that reads: those marks crowd each other (rather than a note
+// where they can) and say so; such rows stay few.
 TEST_F(RandomRowsTest, NoMarkOrLabelOfANarrowRowCoversWhatItMayNot) {
+  int dense = 0;
   for (const int height : {96, 140}) {
     SCOPED_TRACE(height);
     CheckRandomRows(215, height, false, 60, 0, true, false);
+    EXPECT_EQ(crowded, 0);
     CheckRandomRows(224, height, true, 30, 0, true, false);
+    dense += crowded;
+    crowded = 0;
   }
-
+  EXPECT_LE(dense, 52) << "marks of 60 rows of sixteenths";
 }
 
 // Chords wider than the range, as the import tool draws a channel's chords, in a bar of the
@@ -551,23 +568,21 @@ class WideChordsTest : public RowFixture {
     if (!score_test::MarksInTheirBands(*picture, 0, &wrong)) return wrong + " out of its band";
     const std::vector<StaffNote>& notes = picture->Notes(0);
     const int width = picture->RowWidth(0);
+    // Only the first chord's mark may find no clear place: where that chord has a head in the
+    // mark's band (a note above the range that a note of the range keeps from moving further),
+    // nothing is left of the row before it. Its notes are then not read.
     std::vector<Rect> covering;
     for (const StaffOctaveMark& m : picture->OctaveMarks(0)) {
-      if (m.covered > 0) covering.push_back(m.box);
+      if (m.covered == 0) continue;
+      if (m.box.left > score_test::HeadLeft(*picture, 0, 0)) {
+        return m.text + " at " + Describe(m.box) + " covers past the first chord";
+      }
+      covering.push_back(m.box);
     }
     crowded += covering.empty() ? 0 : 1;
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
       const StaffNote& n = notes[i];
-      // (A chord under a mark that found no clear place before it, at the row's start, and says
-      // so, is not read.)
-      bool underCovering = false;
-      for (const StaffNote& other : notes) {
-        Rect box;
-        const int j = static_cast<int>(&other - &notes[0]);
-        if (other.start != n.start || !picture->HeadBox(0, j, &box)) continue;
-        for (const Rect& c : covering) underCovering = underCovering || score_test::Meet(c, box);
-      }
-      if (underCovering) continue;
+      if (!covering.empty() && n.start == 0) continue;
       if (!score_test::ReadsAsItsPitch(*picture, 0, n, score_test::HeadsAt(heads, n.start))) {
         return std::to_string(n.pitch) + " at " + std::to_string(n.start) + " read as " +
                ::testing::PrintToString(score_test::WrittenAt(heads, n.start));
@@ -643,8 +658,7 @@ TEST_F(WideChordsTest, RandomWideChordsReadAsTheirPitches) {
     EXPECT_EQ(Misread(), "");
     if (HasFailure()) break;
   }
-  // A chord at the row's start drawn in its mark's band leaves the mark no clear place: few.
-  EXPECT_LE(crowded, 4) << "of 40 rows";
+  EXPECT_LE(crowded, 2) << "of 40 rows";
 }
 
 // A chord on the first beat whose signs stand in two columns: its heads stay in the first

@@ -55,10 +55,11 @@ class StaffLayoutTest : public ::testing::Test {
             std::vector<Extent> sizes = {kFull, kSmall}) {
     scene.marks.push_back(staff_layout::Mark{band, std::move(sizes), tick, until});
   }
-  // A head 10 x 10 with its top left corner at (x, y), of the chord at `tick`.
-  void Head(int x, int y, int tick) {
+  // A head 10 x 10 with its top left corner at (x, y), of the chord at `tick`, read by the
+  // bands given (both: on the middle-C line).
+  void Head(int x, int y, int tick, bool upper = true, bool lower = true) {
     const Box box{x, y, x + 10, y + 10};
-    scene.heads.push_back(staff_layout::Head{box, tick});
+    scene.heads.push_back(staff_layout::Head{box, tick, upper, lower});
     scene.ink.Fill(box, staff_layout::kHeadInk);
   }
   void Ink(const Box& box, uint8_t kind) { scene.ink.Fill(box, kind); }
@@ -147,6 +148,44 @@ TEST_F(StaffLayoutTest, EachMarkStandsInItsBandBetweenTheHeadsBeforeItAndItsFirs
     } else {
       EXPECT_GE(box.top, 120);
     }
+  }
+}
+
+// A band's mark begins after the earlier heads its band reads, not after those of the other
+// side: a head below the middle-C line right before a head high above the staff leaves the up
+// mark its room before them both.
+TEST_F(StaffLayoutTest, AMarkPassesOverTheHeadsTheOtherBandReads) {
+  scene = Row();
+  Head(12, 25, 0);
+  Head(40, 95, 1, false, true);
+  Head(52, 0, 2);
+  Mark(staff_layout::Band::kAbove, 2);
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 1u);
+  const Box& box = p.marks[0].box;
+  SCOPED_TRACE(Describe(box));
+  EXPECT_EQ(p.marks[0].covered, 0);
+  EXPECT_EQ(InkIn(box.Grown(1, 1), staff_layout::kFixedInk), 0);
+  EXPECT_GE(box.left, 22);
+  EXPECT_LE(box.right, 52);
+}
+
+// A mark that finds no clear place moves the mark before it in its band to another clear place:
+// the first mark's best place, next to its staff after a rest, leaves the second, whose head
+// stands high above the staff, none; higher in the band, it leaves room for both.
+TEST_F(StaffLayoutTest, AMarkWithNoClearPlaceMovesTheMarkBeforeIt) {
+  scene = Row();
+  Ink(Box{2, 0, 26, 19}, staff_layout::kGlyphInk);  // a rest at the row's start
+  Head(30, 25, 0);
+  Head(44, 0, 1);
+  Mark(staff_layout::Band::kAbove, 0, 1, {kSmall});
+  Mark(staff_layout::Band::kAbove, 1, -1, {kSmall});
+  const Placement p = Place();
+  ASSERT_EQ(p.marks.size(), 2u);
+  for (const staff_layout::PlacedMark& m : p.marks) {
+    SCOPED_TRACE(Describe(m.box));
+    EXPECT_EQ(m.covered, 0);
+    EXPECT_EQ(InkIn(m.box.Grown(1, 1), staff_layout::kFixedInk), 0);
   }
 }
 
