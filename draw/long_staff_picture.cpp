@@ -484,7 +484,6 @@ void CLongStaffPicture::DrawRow(int row) {
   r.dirty = false;
   plat::Dc* dc = r.dc;
   if (!dc || !dc->HasSurface()) return;
-  r.signRoom = FirstSignRoom(row);
   LayOutMarksAndLabels(row);
   EraseRow(row);
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
@@ -1316,8 +1315,8 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.octaveAvoided.clear();
   for (int plan = 0, round = 0; plan < kOctavePlans && round <= kAvoidRounds;) {
     r.octavePlan = plan;
-    r.signRoom = FirstSignRoom(row);
     const NoteRun run = WrittenNotes(row);
+    r.signRoom = FirstSignRoom(run);
     const std::vector<int> ways = st.octaveWays;
     std::vector<int> drawn;
     for (const StaffNote& n : run.notes) drawn.push_back(n.pitch);
@@ -1362,7 +1361,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   if (r.octavePlan != best.plan || r.octaveAvoided != bestAvoided) {
     r.octavePlan = best.plan;
     r.octaveAvoided = bestAvoided;
-    r.signRoom = FirstSignRoom(row);
+    r.signRoom = FirstSignRoom(WrittenNotes(row));
   }
   r.octaveMarks = std::move(best.marks);
   r.placedLabels = std::move(best.labels);
@@ -1863,8 +1862,7 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
   }
 }
 
-int CLongStaffPicture::FirstSignRoom(int row) {
-  const NoteRun run = WrittenNotes(row);
+int CLongStaffPicture::FirstSignRoom(const NoteRun& run) {
   int first = -1, room = 0;
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;

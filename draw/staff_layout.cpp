@@ -544,18 +544,16 @@ class LabelPlanner {
         box.bottom > home.bottom) {
       c.away = box.top >= side.top && box.bottom <= side.bottom ? 1 : 2;
     }
-    // The marks and the gap round them, between chord names (and lyrics) and marks ...
-    for (const PlacedMark& m : marks_) {
-      const int ink = Overlap(box, m.box);
+    // The marks and the other labels: their ink never, the gap round it hard (between chord
+    // names, or lyrics, and marks; between two labels, so that two syllables do not read as one
+    // word).
+    const auto meet = [&](const Box& other) {
+      const int ink = Overlap(box, other);
       c.notes += ink;
-      c.fixed += Overlap(box, m.box.Grown(gap_, 1)) - ink;
-    }
-    // ... and between two labels, so that two syllables do not read as one word.
-    for (const Box& l : placed) {
-      const int ink = Overlap(box, l);
-      c.notes += ink;
-      c.fixed += Overlap(box, l.Grown(gap_, 1)) - ink;
-    }
+      c.fixed += Overlap(box, other.Grown(gap_, 1)) - ink;
+    };
+    for (const PlacedMark& m : marks_) meet(m.box);
+    for (const Box& l : placed) meet(l);
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
     c.lines = counts_.lines.In(near);

@@ -341,9 +341,9 @@ class CLongStaffPicture : public CStaffPicture {
   void DrawRest(int row, const StaffNote& n, int x);
   // Writes every note of the run: where its head stands and the sign before it.
   void SpellNotes(NoteRun& run) const;
-  // The room in pixels that the signs of the chord at the row's first tick need beyond their
-  // first column.
-  int FirstSignRoom(int row);
+  // The room in pixels that the signs of the run's chord at the row's first tick need beyond
+  // their first column.
+  static int FirstSignRoom(const NoteRun& run);
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
   void ChordDisplacements(NoteRun& run) const;
