@@ -365,17 +365,22 @@ class UserDrivenTest : public WindowTest {
   }
 
   // The melody-channel dialog of a MIDI import, when it comes, takes the channel it proposes.
-  static void TakeTheProposedChannelWhenAsked() {
+  static void TakeTheProposedChannelWhenAsked() { TakeChannelWhenAsked(-1); }
+  // The melody-channel dialog of a MIDI import, when it comes: the row `row` of its list chosen
+  // as a user chooses it (-1: the list left as it opened), then "読込" pressed.
+  static void TakeChannelWhenAsked(int row) {
     auto* timer = new QTimer;
     auto time = std::make_shared<cantrel_test::PollTime>();
-    QObject::connect(timer, &QTimer::timeout, [timer, time] {
+    QObject::connect(timer, &QTimer::timeout, [timer, time, row] {
       CMelodyChannelDlg* d = CMelodyChannelDlg::Instance();
       const bool shown = d && d->isVisible();
       if (shown || time->Over()) {
         timer->stop();
         timer->deleteLater();
       }
-      if (shown) PressSkin(d->hosts[0]);  // "読込"
+      if (!shown) return;
+      if (row >= 0) window_test::ChooseInList(d->channelList, row);
+      PressSkin(d->hosts[0]);  // "読込"
     });
     timer->start(10);
   }
