@@ -1,9 +1,11 @@
 // Files whose tracks hold more than one channel, read as a user reads them: in the import tool
 // (外部/印刷, インポートツール, 読込, then each channel chosen in the views list), every channel's
-// rows show that channel's notes and no other's; imported into the song with a channel chosen in
-// the Melody Channel dialog, the melody is that channel's line.
+// rows show that channel's notes and no other's, and its preview plays them; imported into the
+// song with a channel chosen in the Melody Channel dialog, the melody is that channel's line.
 #include "dialogs/import_tool_dialog.h"
 #include "draw/staff_picture.h"
+#include "music/midi0_data.h"
+#include "music/midi_event.h"
 #include "tests/app/window/user_driver.h"
 
 #include <QScrollBar>
@@ -145,6 +147,21 @@ TEST_F(ImportToolChannelsTest, EachChannelOfATrackOfTwoChannelsShowsAndImportsIt
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Shown(), expected);
+    // The preview of the four shown bars plays the same notes, on that channel only.
+    const std::unique_ptr<Midi0Data> preview = tool->MakePreviewSong();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->track, nullptr);
+    std::vector<std::tuple<int, int, int>> heard;
+    const std::vector<int64_t> ticks = preview->track->EventTicks();
+    for (int32_t i = 0; i < preview->track->event_count; ++i) {
+      const MidiEvent* e = preview->track->Event(i);
+      if (e->status != kStatusNote) continue;
+      EXPECT_EQ(e->channel, channel);
+      const int64_t tick = ticks[static_cast<size_t>(i)];
+      heard.emplace_back(static_cast<int>(tick / 960), static_cast<int>(tick % 960), e->note);
+    }
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, expected);
   }
 
   // The song's melody from each of the three channels: that channel's notes (96 ticks a quarter).
