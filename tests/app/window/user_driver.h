@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -441,6 +442,24 @@ class UserDrivenTest : public WindowTest {
     Pump();
     CLyricInputDlg* panel = g_lyricInputPanel;
     return panel && panel->isVisible() ? panel : nullptr;
+  }
+
+  // The lyrics poured from the Ctrl+L panel over the song's first note: the text typed over
+  // the panel's box as the input method hands it over (CP932 literal), then "流し込み".
+  void PourLyrics(const char* text) {
+    ClickScoreRow(0);
+    CLyricInputDlg* panel = OpenLyricPanelWithKeys();
+    ASSERT_TRUE(panel);
+    panel->activateWindow();
+    panel->textBox->setFocus();
+    QTest::keyClick(panel->textBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(panel->textBox, Qt::Key_Delete);
+    QInputMethodEvent commit;
+    commit.setCommitString(plat::ToQString(text));
+    QCoreApplication::sendEvent(panel->textBox, &commit);
+    QTest::mouseClick(panel->buttons[1], Qt::LeftButton);  // "流し込み"
+    Pump();
+    panel->hide();
   }
 
   // The lyric panel opened with Ctrl+L at the cursor and its cell button `button` clicked
