@@ -1,7 +1,8 @@
 // A text the user types stays as typed though it begins with the bytes a debugging heap fills
 // freed memory with: half-width ﾍﾍ (0xCD 0xCD), ﾌﾌ (0xCC 0xCC) and ﾝ (0xDD). Each is typed at the
 // start of every text the song keeps, as the user types it: a syllable in the melody panel's
-// lyric box, in the step editor and poured with the Ctrl+L panel's 流し込み; every text box of
+// lyric box, in the step editor (on a note's first part and on the second of two sixteenths)
+// and poured with the Ctrl+L panel's 流し込み; every text box of
 // 曲情報, of its 分類 and its 歌詞; every text of 拡張. The song is saved with 名前を付けて保存,
 // opened with 読込, shown (the melody box drawn, the step editor, 曲情報 and its dialogs opened)
 // and saved again with Ctrl+S: the file holds the same bytes, and every place shows what was
@@ -62,7 +63,8 @@ void PrintTo(const Beginning& b, std::ostream* out) { *out << b.name; }
 
 // What the user types, each text beginning with the same bytes (CP932).
 struct Typed {
-  std::string panel, step, pourFirst, pourSecond;      // the syllables of the first four notes
+  std::string panel, step, pourFirst, pourSecond;  // the syllables of the first four eighths
+  std::string second;  // the syllable of the second sixteenth of the fifth eighth
   std::string title, composer, lyricist, alias, keyword, original, initial, lyrics;
   std::string extra[8];                                // 拡張's texts (6 is the comment)
 };
@@ -73,6 +75,7 @@ Typed TextsBeginningWith(const std::string& b) {
   t.step = b + "ｱ";
   t.pourFirst = b + "ｲ";
   t.pourSecond = b + "ｳ";
+  t.second = b + "ｴ";
   t.title = b + "ﾀｲﾄﾙ";
   t.composer = b + "ｻｯｷｮｸ";
   t.lyricist = b + "ｻｸｼ";
@@ -85,21 +88,32 @@ Typed TextsBeginningWith(const std::string& b) {
   return t;
 }
 
+// The step list's rows (three a cell) of the syllables: the first parts of the first four eighths,
+// the second part of the fifth.
+constexpr int kStepRows[] = {0, 3, 6, 9, 13};
+
 class TypedKanaTest : public UserDrivenTest, public ::testing::WithParamInterface<Beginning> {
  protected:
   static QString Q(const std::string& cp932) { return plat::ToQString(cp932.c_str()); }
 
-  // Eighth notes on the first eight eighths of bar 1, shown on the score.
+  // Eighth notes on the first eight eighths of bar 1 but the fifth, which holds two sixteenths,
+  // shown on the score.
   void WriteNotes() {
     for (int e = 0; e < 8; ++e) {
+      if (e == 4) {
+        dlg->song->SetNote(0, e, 67, CSongData::NoteValueIndex(0.5), false);
+        dlg->song->SetNote(0, e, 69, CSongData::NoteValueIndex(0.5), true);
+        continue;
+      }
       dlg->song->SetNote(0, e, 60 + e, CSongData::NoteValueIndex(1), false);
     }
+    ASSERT_EQ(dlg->song->cells[4].slot[1], 69);
     dlg->RefreshScore(1);
     dlg->RefreshMelodyBox(1);
   }
 
-  // The syllables typed: the first note's in the melody panel's lyric box, the second's in the
-  // step editor, the third's and fourth's poured from the Ctrl+L panel.
+  // The syllables typed: the first note's in the melody panel's lyric box, the second's and the
+  // second sixteenth's in the step editor, the third's and fourth's poured from the Ctrl+L panel.
   void TypeSyllables(const Typed& t) {
     ClickScoreRow(0, 0);
     QLineEdit* box = g_melodyPanel->lyricBox;
@@ -108,7 +122,8 @@ class TypedKanaTest : public UserDrivenTest, public ::testing::WithParamInterfac
     Commit(box, Q(t.panel));
     QTest::keyClick(box, Qt::Key_Return);
     Pump();
-    StepEdit(3, -1, Q(t.step));  // the second eighth's first slot
+    StepEdit(3, -1, Q(t.step));     // the second eighth's first part
+    StepEdit(13, -1, Q(t.second));  // the fifth eighth's second part
     ClickScoreRow(0, 2);
     CLyricInputDlg* panel = OpenLyricPanelWithKeys();
     ASSERT_NE(panel, nullptr);
@@ -195,12 +210,13 @@ class TypedKanaTest : public UserDrivenTest, public ::testing::WithParamInterfac
     shown["melody box 2"] = box[1];
     shown["melody box 3"] = box[2];
     shown["melody box 4"] = box[3];
+    shown["melody box 5"] = box[4];
     // The step editor's rows of the four notes' first slots, and its editor of the first.
     bool opened = false;
     WhenModal<CStepDlg>(
         [&](CStepDlg* d) {
-          for (int e = 0; e < 4; ++e) {
-            shown["step row " + std::to_string(e + 1)] = plat::FromQString(d->list->item(3 * e)->text());
+          for (const int row : kStepRows) {
+            shown["step row " + std::to_string(row)] = plat::FromQString(d->list->item(row)->text());
           }
           bool edited = false;
           WhenModal<CStepEditDlg>(
@@ -246,6 +262,7 @@ class TypedKanaTest : public UserDrivenTest, public ::testing::WithParamInterfac
   static std::map<std::string, std::string> Expected(const Typed& t) {
     return {{"melody box 1", t.panel},     {"melody box 2", t.step},
             {"melody box 3", t.pourFirst}, {"melody box 4", t.pourSecond},
+            {"melody box 5", t.second},
             {"step editor", t.panel},      {"title", t.title},
             {"composer", t.composer},      {"lyricist", t.lyricist},
             {"alias", t.alias},            {"keyword", t.keyword},
@@ -257,11 +274,11 @@ class TypedKanaTest : public UserDrivenTest, public ::testing::WithParamInterfac
             {"extra 7", t.extra[7]}};
   }
   static void ExpectShown(std::map<std::string, std::string> shown, const Typed& t, const char* when) {
-    const std::string syllables[4] = {t.panel, t.step, t.pourFirst, t.pourSecond};
-    for (int e = 0; e < 4; ++e) {
-      const std::string key = "step row " + std::to_string(e + 1);
+    const std::string syllables[] = {t.panel, t.step, t.pourFirst, t.pourSecond, t.second};
+    for (int i = 0; i < 5; ++i) {
+      const std::string key = "step row " + std::to_string(kStepRows[i]);
       const std::string& row = shown[key];
-      const std::string& s = syllables[e];
+      const std::string& s = syllables[i];
       EXPECT_TRUE(row.size() >= s.size() && row.compare(row.size() - s.size(), s.size(), s) == 0)
           << key << " shows \"" << row << "\", " << when;
       shown.erase(key);
@@ -279,6 +296,7 @@ class TypedKanaTest : public UserDrivenTest, public ::testing::WithParamInterfac
     saved["melody box 2"] = Field(s->cells[1].lyric[0], 8);
     saved["melody box 3"] = Field(s->cells[2].lyric[0], 8);
     saved["melody box 4"] = Field(s->cells[3].lyric[0], 8);
+    saved["melody box 5"] = Field(s->cells[4].lyric[1], 8);
     saved["step editor"] = saved["melody box 1"];
     saved["title"] = s->info.GetText(SongInfoBlock::kTitle, SongInfoBlock::kTitleSize);
     saved["composer"] = s->info.GetText(SongInfoBlock::kComposer, SongInfoBlock::kComposerSize);
