@@ -1,6 +1,7 @@
 #include "draw/staff_picture.h"
 
 #include "draw/fitted_glyphs.h"
+#include "draw/octave_plan.h"
 #include "draw/skin_resources.h"
 #include "draw/staff_layout.h"
 #include "draw/staff_state.h"
@@ -489,6 +490,7 @@ void CLongStaffPicture::DrawRow(int row) {
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
   DrawInk(row);
   r.drawnHeads = St().heads;
+  r.headSigns = St().headSigns;
 }
 
 void CLongStaffPicture::DrawInk(int row) {
@@ -713,6 +715,7 @@ void CLongStaffPicture::DrawTripletBrackets(int row) {
 struct CLongStaffPicture::NoteRun {
   int row = 0;
   std::vector<StaffNote> notes;  // a copy, octave-shifted
+  octave_plan::Plan plan;        // how it is shifted, and the marks that say so
   // How each note is written (see SpellNotes): the head's record, the white key whose line or
   // space it stands on, what the note adds to that key (+1 sharp, -1 flat, 0 natural), the sign
   // drawn before it (2 sharp, 1 flat, 3 natural, 0 none) and the column of that sign, counted
@@ -747,7 +750,7 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   NoteRun run;
   run.row = row;
   run.notes = r.notes;
-  ShiftOctaveIntoRange(row, run.notes);
+  run.plan = ShiftOctaveIntoRange(row, run.notes);
   SpellNotes(run);
   ChordDisplacements(run);
   const auto& table = Table(row);
@@ -756,6 +759,7 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   run.shift = run.origin - r.noteStartX;
   st.glyphBoxes.clear();
   st.heads.clear();
+  st.headSigns.clear();
   return run;
 }
 
@@ -861,347 +865,17 @@ namespace {
 // The smallest size the marks and labels take, in pixels of character height: no smaller than
 // the smallest at which the font reads (see TextSizes).
 constexpr int kSmallestText = 8;
+// How often the row plans its octaves again where a mark found no clear place, at most.
+constexpr int kPlanRounds = 4;
 
-// Where a head drawn at a pitch lies whatever the spelling: from D4 up above the middle-C line,
-// from B flat 3 down below it (C flat 4, B sharp 3 and C sharp 4 may stand on it).
-constexpr int kSurelyAboveMiddleC = 62;
-constexpr int kSurelyBelowMiddleC = 58;
-// The staves' outer lines (F5 and G2): a moved head beyond them stands in its mark's band.
-constexpr int kTopLine = 77;
-constexpr int kBottomLine = 43;
-// What a plan weighs: a moved head that leaves its new mark no room, then a note of the range
-// drawn moved, then a mark more, then a moved head drawn in its mark's band, where it
-// takes the mark's room, then a shift by more octaves than needed.
-constexpr int kMovedWeight = 10000;
-constexpr int kMarkWeight = 100;
-constexpr int kInBandWeight = 10;
-// The plans a row tries, in the order it prefers them (see PlanOctaves).
-struct PlanWay {
-  bool join;         // a note of the range alone at its tick may join a group under its mark
-  bool crowdedLoco;  // a "loco" with no room before its heads weighs as a crowded mark
-  int moved;         // what a note of the range drawn moved weighs
-  bool whole;        // a row that fits the range as a whole may be moved as a whole
-};
-constexpr int kOctavePlans = 4;
-constexpr PlanWay kPlanWays[kOctavePlans] = {{false, false, kMovedWeight, true},
-                                             {true, true, kMovedWeight, true},
-                                             {true, true, kMovedWeight, false},
-                                             {true, true, kMarkWeight / 2, false}};
-// How often a plan that leaves a mark covering is tried again avoiding the ways of drawing the
-// chords next to that mark, at most.
-constexpr int kAvoidRounds = 3;
-// A way of drawing a chord the plan avoids.
-constexpr int kAvoidedWeight = 1000000;
-// A moved head that leaves no room in its band for the new mark standing before it, over or
-// under it (at the row's start nothing stands before it).
-constexpr int kCrowdedWeight = 100000;
-// Moved heads on the other side of the middle-C line, where the marks speak for them by order
-// only.
-constexpr int kAcrossWeight = 50000;
-
-// The shift by whole octaves nearest to none that brings lowest..highest into the range
-// low..high; false when no whole number of octaves does.
-bool FitShift(int lowest, int highest, int low, int high, int* shift) {
-  int k = 0;
-  if (highest > high) {
-    k = -12 * ((highest - high + 11) / 12);
-  } else if (lowest < low) {
-    k = 12 * ((low - lowest + 11) / 12);
-  }
-  if (lowest + k < low || highest + k > high) return false;
-  *shift = k;
-  return true;
-}
-
-// One way of drawing a chord's pitches (distinct, lowest first): the top `above` drawn
-// `aboveShift` semitones lower than they sound, under an up mark, the lowest `below` drawn
-// `belowShift` higher, under a down mark, the others as they are. Where no such way keeps the
-// chord readable, `loose` holds each pitch's own shift.
-struct ChordWay {
-  int above = 0;
-  int aboveShift = 0;
-  int below = 0;
-  int belowShift = 0;
-  int moved = 0;  // pitches of the range drawn moved
-  bool across = false;  // moved heads drawn on the other side of the middle-C line
-  std::vector<int> loose;
-};
-
-// Whether the way keeps the chord's heads on the row in the order of their pitches, no two on
-// one place, the raised ones in low..lowTop, the lowered ones in highBottom..high.
-bool KeepsOrder(const std::vector<int>& p, const ChordWay& w, int low, int high, int lowTop,
-                int highBottom) {
-  const int m = static_cast<int>(p.size());
-  int previous = -1000;
-  for (int i = 0; i < m; ++i) {
-    int drawn = p[i];
-    if (i < w.below) {
-      drawn += w.belowShift;
-      if (drawn > lowTop) return false;
-    } else if (i >= m - w.above) {
-      drawn -= w.aboveShift;
-      if (drawn < highBottom) return false;
-    }
-    if (drawn < low || drawn > high || drawn <= previous) return false;
-    previous = drawn;
-  }
-  return true;
-}
-
-// The ways of drawing a chord, each the one moving fewest notes of the range for its two
-// shifts: with the moved heads on their mark's side of the middle-C line, and with them anywhere
-// on the row (the order still tells which heads its marks speak for), which a plan takes only
-// where the first kind leaves a mark no room; a chord too wide for either moves each pitch on its
-// own.
-std::vector<ChordWay> WaysOf(const std::vector<int>& p, int low, int high, bool join) {
-  const int m = static_cast<int>(p.size());
-  int over = 0, under = 0;
-  for (int pitch : p) {
-    over += pitch > high ? 1 : 0;
-    under += pitch < low ? 1 : 0;
-  }
-  std::vector<ChordWay> ways;
-  // (A head alone is read by the mark of its side: it never stands across.)
-  for (const bool sided : m > 1 ? std::vector<bool>{true, false} : std::vector<bool>{true}) {
-    const int lowTop = sided ? std::min(high, kSurelyBelowMiddleC) : high;
-    const int highBottom = sided ? std::max(low, kSurelyAboveMiddleC) : low;
-    std::vector<int> ups, downs;
-    for (int k = 0; k <= 132; k += 12) {
-      // (Notes move only to bring in those beyond the range.)
-      // (Or, where a plan lets them, to join a group under its mark, on its side.)
-      const bool up = over > 0 || (join && sided && under == 0);
-      const bool down = under > 0 || (join && sided && over == 0);
-      if (k == 0 ? over == 0 : up && p[m - 1] - k >= highBottom && p[m - 1] - k <= high) {
-        ups.push_back(k);
-      }
-      if (k == 0 ? under == 0 : down && p[0] + k <= lowTop && p[0] + k >= low) {
-        downs.push_back(k);
-      }
-    }
-    for (int u : ups) {
-      for (int v : downs) {
-        ChordWay best;
-        bool found = false;
-        for (int a = u == 0 ? 0 : std::max(over, 1); a <= (u == 0 ? 0 : m); ++a) {
-          for (int b = v == 0 ? 0 : std::max(under, 1); b <= (v == 0 ? 0 : m - a); ++b) {
-            const ChordWay w{a, u, b, v, (a - over) + (b - under), false, {}};
-            if ((!found || w.moved < best.moved) && KeepsOrder(p, w, low, high, lowTop, highBottom)) {
-              best = w;
-              found = true;
-            }
-          }
-        }
-        best.across = !sided;
-        if (found) ways.push_back(best);
-      }
-    }
-  }
-  if (!ways.empty()) return ways;
-  ChordWay loose;
-  for (int i = 0; i < m; ++i) {
-    int shift = 0;
-    FitShift(p[i], p[i], low, high, &shift);
-    loose.loose.push_back(shift);
-    if (shift < 0) {
-      ++loose.above;
-      loose.aboveShift = -shift;
-    } else if (shift > 0) {
-      loose.belowShift = loose.below == 0 ? shift : loose.belowShift;
-      ++loose.below;
-    }
-  }
-  ways.push_back(loose);
-  return ways;
-}
-
-// The semitones the way adds to draw the chord's pitch i.
-int ShiftIn(const ChordWay& w, int m, int i) {
-  if (!w.loose.empty()) return w.loose[static_cast<size_t>(i)];
-  if (i < w.below) return w.belowShift;
-  if (i >= m - w.above) return -w.aboveShift;
-  return 0;
-}
-
-// How the row's notes are drawn in octaves: per note (by its index in the row), the semitones
-// added to draw it, a multiple of 12. Notes that fit the range stay where they are written
-// whenever they can. A row whose notes all fit it under one shift, their heads then all on that
-// mark's side of the middle-C line, is moved as a whole (see below). Otherwise, chord by chord, the notes
-// above the range are drawn lower under an up mark and those below it higher under a down mark,
-// notes of the range between them joining them only where the heads would otherwise cross or
-// meet; of all such plans the row takes the one moving fewest notes of the range, then with the
-// fewest marks (see PlanMarks), then with the fewest moved heads in their marks' bands, then the
-// nearest shifts. The way of the plan (see PlanWay) may let notes of the range join a group and
-// weigh them otherwise; the ways of drawing a chord in `avoided` (its place, the way's index, or
-// any way drawing it alike) weigh most. The way taken at each chord goes into `ways` (none for a
-// row moved as a whole).
-std::vector<int> PlanOctaves(const Row& r, const std::function<bool(int, bool)>& leavesNoRoom,
-                             const PlanWay& way, const std::vector<std::pair<int, int>>& avoided,
-                             std::vector<int>* ways) {
-  if (ways) ways->clear();
-  const int count = static_cast<int>(r.notes.size());
-  std::vector<int> shift(static_cast<size_t>(count), 0);
-  int lowest = 128, highest = -1;
-  std::map<int, std::vector<int>> ticks;  // start: its notes
-  for (int i = 0; i < count; ++i) {
-    const StaffNote& n = r.notes[static_cast<size_t>(i)];
-    if (n.pitch < 0) continue;
-    lowest = std::min(lowest, n.pitch);
-    highest = std::max(highest, n.pitch);
-    ticks[n.start].push_back(i);
-  }
-  if (highest < 0 || (lowest >= r.low && highest <= r.high)) return shift;
-  // A row moved as a whole: by the fewest octaves that bring it in, or by one more where that
-  // keeps its first heads out of its mark's band, where the mark stands before them (a row whose
-  // first heads stay in the band either way is planned chord by chord).
-  int whole = 0;
-  if (way.whole && FitShift(lowest, highest, r.low, r.high, &whole) && whole != 0) {
-    auto sided = [&](int k) {
-      return k < 0 ? lowest + k >= std::max(r.low, kSurelyAboveMiddleC) && highest + k <= r.high
-                   : highest + k <= std::min(r.high, kSurelyBelowMiddleC) && lowest + k >= r.low;
-    };
-    auto firstInBand = [&](int k) {
-      for (int i : ticks.begin()->second) {
-        if (leavesNoRoom(r.notes[static_cast<size_t>(i)].pitch + k, k < 0)) return true;
-      }
-      return false;
-    };
-    const int further = whole + (whole < 0 ? -12 : 12);
-    if (sided(whole) && firstInBand(whole) && sided(further) && !firstInBand(further)) whole = further;
-    if (sided(whole) && !firstInBand(whole)) {
-      for (int i = 0; i < count; ++i) {
-        if (r.notes[static_cast<size_t>(i)].pitch >= 0) shift[static_cast<size_t>(i)] = whole;
-      }
-      return shift;
-    }
-  }
-  // The chords, and for each the marks in force after it by the way taken: a plan by ticks.
-  struct Chord {
-    std::vector<int> pitches;
-    std::vector<ChordWay> ways;
-  };
-  std::vector<Chord> chords;
-  for (const auto& tick : ticks) {
-    Chord c;
-    for (int i : tick.second) c.pitches.push_back(r.notes[static_cast<size_t>(i)].pitch);
-    std::sort(c.pitches.begin(), c.pitches.end());
-    c.pitches.erase(std::unique(c.pitches.begin(), c.pitches.end()), c.pitches.end());
-    c.ways = WaysOf(c.pitches, r.low, r.high, way.join);
-    chords.push_back(std::move(c));
-  }
-  // The state between chords: the shift the mark in force says in each band (0: none).
-  using State = std::pair<int, int>;
-  struct Step {
-    long long cost = 0;
-    State from;
-    size_t way = 0;
-  };
-  std::vector<std::map<State, Step>> steps(chords.size());
-  std::map<State, Step> now{{State{0, 0}, Step{}}};
-  for (size_t c = 0; c < chords.size(); ++c) {
-    const Chord& chord = chords[c];
-    const int m = static_cast<int>(chord.pitches.size());
-    for (const auto& [state, step] : now) {
-      for (size_t k = 0; k < chord.ways.size(); ++k) {
-        const ChordWay& w = chord.ways[k];
-        long long cost = step.cost + static_cast<long long>(w.moved) * way.moved +
-                         (w.across ? kAcrossWeight : 0) + w.aboveShift / 12 + w.belowShift / 12;
-        // (A way that draws the chord as an avoided one does is avoided too.)
-        for (const auto& [at, avoid] : avoided) {
-          if (at != static_cast<int>(c) || avoid < 0 || avoid >= static_cast<int>(chord.ways.size())) {
-            continue;
-          }
-          bool same = true;
-          for (int i = 0; i < m && same; ++i) {
-            same = ShiftIn(w, m, i) == ShiftIn(chord.ways[static_cast<size_t>(avoid)], m, i);
-          }
-          if (same) {
-            cost += kAvoidedWeight;
-            break;
-          }
-        }
-        // Moved heads in their mark's band; those a new mark must stand before, over or under
-        // them, leaving it no room.
-        bool crowdsAbove = false, crowdsBelow = false;
-        for (int i = 0; i < m; ++i) {
-          const int drawn = chord.pitches[static_cast<size_t>(i)] + ShiftIn(w, m, i);
-          const int shift = drawn - chord.pitches[static_cast<size_t>(i)];
-          if (shift != 0 && leavesNoRoom(drawn, shift < 0)) {
-            (shift < 0 ? crowdsAbove : crowdsBelow) = true;
-          }
-          if ((shift < 0 && drawn > kTopLine) || (shift > 0 && drawn < kBottomLine)) {
-            cost += kInBandWeight;
-          }
-        }
-        // Heads drawn as written that may lie on a band's side (or on the middle-C line): a
-        // mark in force there is ended by a "loco".
-        bool upper = false, lower = false, locoAbove = false, locoBelow = false;
-        for (int i = 0; i < m; ++i) {
-          if (ShiftIn(w, m, i) != 0) continue;
-          const int pitch = chord.pitches[static_cast<size_t>(i)];
-          upper = upper || pitch > kSurelyBelowMiddleC;
-          lower = lower || pitch < kSurelyAboveMiddleC;
-          // (Heads as written in a band leave a "loco" before them no room.)
-          locoAbove = locoAbove || (way.crowdedLoco && leavesNoRoom(pitch, true));
-          locoBelow = locoBelow || (way.crowdedLoco && leavesNoRoom(pitch, false));
-        }
-        State next = state;
-        auto band = [&](int moved, int says, int* inForce, bool asWritten, bool crowded,
-                        bool locoCrowded) {
-          if (moved > 0) {
-            cost += *inForce != says ? kMarkWeight + (crowded ? kCrowdedWeight : 0) : 0;
-            *inForce = says;
-          } else if (*inForce != 0 && asWritten) {
-            cost += kMarkWeight + (locoCrowded ? kCrowdedWeight : 0);
-            *inForce = 0;
-          }
-        };
-        band(w.above, w.aboveShift, &next.first, upper, crowdsAbove, locoAbove);
-        band(w.below, w.belowShift, &next.second, lower, crowdsBelow, locoBelow);
-        auto it = steps[c].find(next);
-        if (it == steps[c].end() || cost < it->second.cost) steps[c][next] = Step{cost, state, k};
-      }
-    }
-    now = steps[c];
-  }
-  // The cheapest plan, followed back.
-  State state = now.begin()->first;
-  for (const auto& [s, step] : now) {
-    if (step.cost < now.at(state).cost) state = s;
-  }
-  std::vector<size_t> chosen(chords.size());
-  for (size_t c = chords.size(); c-- > 0;) {
-    const Step& step = steps[c].at(state);
-    chosen[c] = step.way;
-    state = step.from;
-  }
-  if (ways) ways->assign(chosen.begin(), chosen.end());
-  size_t c = 0;
-  for (const auto& tick : ticks) {
-    const Chord& chord = chords[c];
-    const ChordWay& w = chord.ways[chosen[c]];
-    const int m = static_cast<int>(chord.pitches.size());
-    for (int i : tick.second) {
-      const int pitch = r.notes[static_cast<size_t>(i)].pitch;
-      const int k = static_cast<int>(std::lower_bound(chord.pitches.begin(), chord.pitches.end(), pitch) -
-                                     chord.pitches.begin());
-      shift[static_cast<size_t>(i)] = ShiftIn(w, m, k);
-    }
-    ++c;
-  }
-  return shift;
-}
-
-// The mark of notes drawn `octaves` octaves lower than they sound (up) or higher (down), as a
-// musician counts them: 8, 15, 22, 29; none: "loco".
-std::string OctaveMarkText(int octaves, bool up) {
-  if (octaves == 0) return "loco";
-  if (octaves == 1) return up ? "8va" : "8vb";
-  return std::to_string(7 * octaves + 1) + (up ? "ma" : "mb");
+staff_layout::Band LayoutBand(octave_plan::Band band) {
+  return band == octave_plan::Band::kAbove ? staff_layout::Band::kAbove
+                                           : staff_layout::Band::kBelow;
 }
 
 }  // namespace
 
-void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
+octave_plan::Plan CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes) {
   // Only pitches move: rests and marks (negative values) stay what they are.
   const Row& r = St().rows[row];
   // The least height a mark takes, with a pixel clear of the head (whose glyph may reach a pixel
@@ -1211,81 +885,48 @@ void CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<StaffNote>& no
                      "8vb", r.width, r.height)
           .box;
   const int room = least.Height() + 3;
-  const auto leavesNoRoom = [&](int drawn, bool up) {
+  octave_plan::Options options;
+  options.low = r.low;
+  options.high = r.high;
+  options.crowds = [&](int drawn, octave_plan::Band band) {
     const StaffPosition* p = Find(row, drawn);
     if (!p) return false;
-    return up ? p->top - 1 < room : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < room;
+    return band == octave_plan::Band::kAbove
+               ? p->top - 1 < room
+               : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < room;
   };
-  const std::vector<int> shift =
-      PlanOctaves(r, leavesNoRoom, kPlanWays[std::clamp(r.octavePlan, 0, kOctavePlans - 1)],
-                  r.octaveAvoided, &St().octaveWays);
-  for (size_t i = 0; i < notes.size() && i < shift.size(); ++i) {
-    StaffNote& n = notes[i];
-    if (n.pitch < 0) continue;
-    n.pitch += shift[i];
-    while (n.pitch < 0) n.pitch += 12;
-    while (n.pitch > 127) n.pitch -= 12;
+  options.refused = r.octaveRefused;
+  std::vector<octave_plan::Note> planned;
+  for (const StaffNote& n : notes) {
+    // (A drum hit stands at its instrument's place.)
+    const bool drum = n.type == kNoteDrumCross || n.type == kNoteDrumFilled;
+    planned.push_back(octave_plan::Note{drum || r.percussion ? -1 : n.pitch, n.start});
   }
+  octave_plan::Plan plan = octave_plan::Make(planned, options);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    StaffNote& n = notes[i];
+    if (planned[i].pitch < 0) continue;
+    n.pitch = std::clamp(plan.heads[i].drawn, 0, 127);
+  }
+  return plan;
 }
 
 CLongStaffPicture::NoteRun CLongStaffPicture::WrittenNotes(int row) {
   NoteRun run;
   run.row = row;
   run.notes = St().rows[row].notes;
-  ShiftOctaveIntoRange(row, run.notes);
+  run.plan = ShiftOctaveIntoRange(row, run.notes);
   SpellNotes(run);
   return run;
 }
 
-std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int row,
+std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int,
                                                                          const NoteRun& run) {
-  // Every band read on its own from left to right: at each tick, heads drawn moved under the
-  // band's kind of mark need the mark saying by how much (unless it is in force already), and
-  // other heads on its side (or on the middle-C line) need its mark in force ended.
-  const Row& r = St().rows[row];
   std::vector<PlannedMark> marks;
-  std::map<int, std::vector<int>> ticks;
-  for (size_t i = 0; i < run.notes.size(); ++i) {
-    if (run.notes[i].pitch >= 0 && run.written[i].drawn) ticks[run.notes[i].start].push_back(static_cast<int>(i));
+  for (const octave_plan::Mark& m : run.plan.marks) {
+    marks.push_back(PlannedMark{LayoutBand(m.band), octave_plan::MarkText(m.shift), m.shift,
+                                m.chord, m.until});
   }
-  for (const staff_layout::Band band : {staff_layout::Band::kAbove, staff_layout::Band::kBelow}) {
-    const bool up = band == staff_layout::Band::kAbove;
-    int inForce = 0;
-    std::vector<int> says;  // per tick: the shift its band's heads are drawn by (-1: as written)
-    int k = 0;
-    for (const auto& tick : ticks) {
-      int moved = 0;
-      bool asWritten = false;
-      for (int i : tick.second) {
-        const int shift = run.notes[static_cast<size_t>(i)].pitch - r.notes[static_cast<size_t>(i)].pitch;
-        const int at = run.written[static_cast<size_t>(i)].at;
-        if (up ? shift < 0 : shift > 0) {
-          moved = std::max(moved, std::abs(shift));
-        } else if (up ? at >= 60 : at <= 60) {
-          // (Drawn as written, or moved the other way in a chord too wide for its side.)
-          asWritten = true;
-        }
-      }
-      says.push_back(moved > 0 ? moved : asWritten ? 0 : -1);
-      if (moved > 0 && inForce != moved) {
-        marks.push_back(PlannedMark{band, OctaveMarkText(moved / 12, up), moved, k, -1});
-        inForce = moved;
-      } else if (moved == 0 && asWritten && inForce != 0) {
-        marks.push_back(PlannedMark{band, OctaveMarkText(0, up), 0, k, -1});
-        inForce = 0;
-      }
-      ++k;
-    }
-    // Each mark preferably ends before the next head it does not speak for.
-    for (PlannedMark& m : marks) {
-      if (m.band != band) continue;
-      for (int t = m.tick + 1; t < static_cast<int>(says.size()) && m.until < 0; ++t) {
-        if (says[static_cast<size_t>(t)] >= 0 && says[static_cast<size_t>(t)] != m.shift) m.until = t;
-      }
-    }
-  }
-  std::stable_sort(marks.begin(), marks.end(),
-                   [](const PlannedMark& a, const PlannedMark& b) { return a.tick < b.tick; });
   return marks;
 }
 
@@ -1305,62 +946,33 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   Row& r = st.rows[row];
   r.octaveMarks.clear();
   r.placedLabels.clear();
-  // The octave plans in the order the row prefers them, each laid out until one leaves every
-  // mark clear (else the one whose marks cover least). A plan that leaves a mark covering is
-  // tried again avoiding the ways of drawing the chords next to that mark, as they are.
+  // The row's octave plan is laid out; where a new mark finds no clear place, the row plans
+  // again with that mark weighing as much as a mark covering a note, until every mark is clear
+  // (else the layout whose marks cover least).
   Layout best;
-  std::vector<std::pair<int, int>> bestAvoided;
-  std::vector<std::vector<int>> tried;  // the pitches drawn by each plan laid out
-  std::vector<std::vector<int>> crowded;  // and the ticks of its marks that cover
-  r.octaveAvoided.clear();
-  for (int plan = 0, round = 0; plan < kOctavePlans && round <= kAvoidRounds;) {
-    r.octavePlan = plan;
+  std::vector<std::pair<int, octave_plan::Band>> bestRefused;
+  r.octaveRefused.clear();
+  for (int round = 0; round < kPlanRounds; ++round) {
     const NoteRun run = WrittenNotes(row);
     r.signRoom = FirstSignRoom(run);
-    const std::vector<int> ways = st.octaveWays;
-    std::vector<int> drawn;
-    for (const StaffNote& n : run.notes) drawn.push_back(n.pitch);
-    const auto same = std::find(tried.begin(), tried.end(), drawn);
-    const bool fresh = same == tried.end();
-    Layout layout;
-    if (!fresh) layout.crowded = crowded[static_cast<size_t>(same - tried.begin())];
-    if (fresh) {
-      tried.push_back(std::move(drawn));
-      layout = LayOut(row, run);
-      layout.plan = plan;
-      crowded.push_back(layout.crowded);
-      if (tried.size() == 1 || std::make_pair(layout.hidden, layout.covered) <
-                                   std::make_pair(best.hidden, best.covered)) {
-        best = layout;
-        bestAvoided = r.octaveAvoided;
-      }
-      if (best.covered == 0) break;
+    Layout layout = LayOut(row, run);
+    if (round == 0 || std::make_pair(layout.hidden, layout.covered) <
+                          std::make_pair(best.hidden, best.covered)) {
+      best = layout;
+      bestRefused = r.octaveRefused;
     }
-    // (The first two plans are tried as they are; the others avoid more at every round.)
-    if (plan < 2 || (fresh && layout.covered == 0)) {
-      ++plan;
-      continue;
-    }
-    size_t before = r.octaveAvoided.size();
-    for (const int tick : layout.crowded) {
-      for (const int c : {tick, tick - 1, tick + 1}) {
-        if (c < 0 || c >= static_cast<int>(ways.size())) continue;
-        const std::pair<int, int> avoid{c, ways[static_cast<size_t>(c)]};
-        if (std::find(r.octaveAvoided.begin(), r.octaveAvoided.end(), avoid) ==
-            r.octaveAvoided.end()) {
-          r.octaveAvoided.push_back(avoid);
-        }
+    if (best.covered == 0) break;
+    const size_t before = r.octaveRefused.size();
+    for (const auto& crowded : layout.crowded) {
+      if (std::find(r.octaveRefused.begin(), r.octaveRefused.end(), crowded) ==
+          r.octaveRefused.end()) {
+        r.octaveRefused.push_back(crowded);
       }
     }
-    ++round;
-    if (r.octaveAvoided.size() == before) {
-      ++plan;
-      round = 0;
-    }
+    if (r.octaveRefused.size() == before) break;
   }
-  if (r.octavePlan != best.plan || r.octaveAvoided != bestAvoided) {
-    r.octavePlan = best.plan;
-    r.octaveAvoided = bestAvoided;
+  if (r.octaveRefused != bestRefused) {
+    r.octaveRefused = bestRefused;
     r.signRoom = FirstSignRoom(WrittenNotes(row));
   }
   r.octaveMarks = std::move(best.marks);
@@ -1429,7 +1041,12 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
         text, m.box, m.covered, font, plat::Point{m.box.left - ink.left, m.box.top - ink.top}});
     result.covered += m.covered;
     result.hidden += m.hidden;
-    if (m.covered > 0) result.crowded.push_back(planned[static_cast<size_t>(m.mark)].tick);
+    if (m.covered > 0) {
+      const PlannedMark& mark = planned[static_cast<size_t>(m.mark)];
+      result.crowded.emplace_back(mark.tick, mark.band == staff_layout::Band::kAbove
+                                                 ? octave_plan::Band::kAbove
+                                                 : octave_plan::Band::kBelow);
+    }
   }
   for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
     const staff_layout::PlacedLabel& l = placement.labels[i];
@@ -1482,6 +1099,13 @@ const std::vector<StaffOctaveMark>& CLongStaffPicture::OctaveMarks(int row) {
   return St().rows[row].octaveMarks;
 }
 
+const std::vector<StaffOctaveMark>& CLongStaffPicture::HeadSigns(int row) {
+  static const std::vector<StaffOctaveMark> kNone;
+  if (!ValidRow(row)) return kNone;
+  EnsureDrawn(row);
+  return St().rows[row].headSigns;
+}
+
 const std::vector<StaffPlacedLabel>& CLongStaffPicture::PlacedLabels(int row) {
   static const std::vector<StaffPlacedLabel> kNone;
   if (!ValidRow(row)) return kNone;
@@ -1527,19 +1151,20 @@ bool CLongStaffPicture::StemPointsDown(const NoteRun& run, int i) const {
     partner = nextIndex;
   }
   if (partner >= 0) v = (n.pitch + notes[partner].pitch) / 2.0;
-  // Heads drawn higher than they sound stand under a mark below the lower staff, heads drawn
-  // lower under one above the upper staff: their stems (the chord's, the pair's) turn away
-  // from that band, up or down, so that no stem runs through the mark's letters. Where heads
-  // of both kinds share the stem, it keeps the direction of its pitches.
-  const std::vector<StaffNote>& written = St().rows[run.row].notes;
+  // Heads under a mark that moves them, or with a sign of their own, turn their stems (the
+  // chord's, the pair's) away from the mark's band or the sign, up or down, so that no stem runs
+  // through the letters. Where heads of both kinds share the stem, it keeps the direction of its
+  // pitches.
   int higher = 0, lower = 0;
   for (const int first : {i, partner}) {
-    for (int j = first; j >= 0 && j < static_cast<int>(notes.size()) && j < static_cast<int>(written.size()) &&
+    for (int j = first; j >= 0 && j < static_cast<int>(notes.size()) &&
+                        j < static_cast<int>(run.plan.heads.size()) &&
                         (j == first || notes[j].type == kNoteContinuation);
          ++j) {
-      if (notes[j].pitch < 0 || !run.written[static_cast<size_t>(j)].drawn) continue;
-      higher += notes[j].pitch > written[static_cast<size_t>(j)].pitch ? 1 : 0;
-      lower += notes[j].pitch < written[static_cast<size_t>(j)].pitch ? 1 : 0;
+      const octave_plan::Head& h = run.plan.heads[static_cast<size_t>(j)];
+      if (notes[j].pitch < 0 || !run.written[static_cast<size_t>(j)].drawn || !h.marked) continue;
+      higher += h.band == octave_plan::Band::kBelow ? 1 : 0;
+      lower += h.band == octave_plan::Band::kAbove ? 1 : 0;
     }
   }
   if (higher > 0 && lower == 0) return false;
@@ -1603,6 +1228,80 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     const InkKindScope ledger(staff_layout::kLedgerInk);
     DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
   }
+  if (static_cast<size_t>(i) < run.plan.heads.size() && run.plan.heads[static_cast<size_t>(i)].ownSign) {
+    DrawOwnSign(run, i, Rect{x, top, x + side, top + side});
+  }
+}
+
+// A head that no mark of its staff can say carries its own sign, in the marks' smallest size:
+// under it for a head drawn higher than it sounds, over it otherwise, where that keeps clear of
+// the chord's other heads and on the row; else over or under it the other way; else beside it,
+// right of the chord's heads, level with it.
+void CLongStaffPicture::DrawOwnSign(const NoteRun& run, int i, const Rect& head) {
+  const int row = run.row;
+  auto& st = St();
+  const Row& r = st.rows[row];
+  const octave_plan::Head& h = run.plan.heads[static_cast<size_t>(i)];
+  plat::Dc* dc = r.dc;
+  const plat::LogFont old = dc->CurrentFont();
+  const plat::LogFont font = TextSizes(old, kSmallestText).back();
+  const std::string text = octave_plan::MarkText(h.own);
+  const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
+  const int w = ink.Width(), height = ink.Height();
+  // The chord's other heads, where the row draws them.
+  std::vector<Rect> others;
+  int right = head.right;
+  const int side = static_cast<int>(std::ceil(r.s));
+  const int xr = static_cast<int>(static_cast<long long>(r.width - run.origin) *
+                                  run.notes[static_cast<size_t>(i)].start / r.ticksPerRow);
+  for (int j = 0; j < static_cast<int>(run.notes.size()); ++j) {
+    StaffPosition p;
+    if (j == i || run.notes[static_cast<size_t>(j)].start != run.notes[static_cast<size_t>(i)].start ||
+        run.notes[static_cast<size_t>(j)].pitch < 0 || !SpellNote(run, j, &p)) {
+      continue;
+    }
+    const int x = p.left + run.shift + run.displacement[static_cast<size_t>(j)] + xr;
+    others.push_back(Rect{x, p.top, x + side, p.top + side});
+    right = std::max(right, x + side);
+  }
+  const int middle = (head.left + head.right) / 2;
+  const int centred = std::clamp(middle - w / 2, 1, std::max(1, r.width - 1 - w));
+  const Rect under{centred, head.bottom + 1, centred + w, head.bottom + 1 + height};
+  const Rect over{centred, head.top - 1 - height, centred + w, head.top - 1};
+  const int beside = std::min(right + 1, std::max(1, r.width - 1 - w));
+  const int level = std::clamp((head.top + head.bottom - height) / 2, 1, std::max(1, r.height - 1 - height));
+  const Rect besides{beside, level, beside + w, level + height};
+  // (A reader takes the sign for the head it stands nearest to: no other head of the chord may
+  // stand as near to it, nor meet it.)
+  auto distance = [](const Rect& a, const Rect& b) {
+    const double dx = (a.left + a.right - b.left - b.right) / 2.0;
+    const double dy = (a.top + a.bottom - b.top - b.bottom) / 2.0;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  Rect box = besides;
+  for (const Rect& c : h.own < 0 ? std::vector<Rect>{under, over, besides} : std::vector<Rect>{over, under, besides}) {
+    bool clear = c.top >= 1 && c.bottom <= r.height - 1;
+    for (const Rect& o : others) {
+      clear = clear && !(c.left <= o.right && o.left <= c.right && c.top <= o.bottom && o.top <= c.bottom) &&
+              distance(c, o) > distance(c, head) + r.s / 2;
+    }
+    if (clear) {
+      box = c;
+      break;
+    }
+  }
+  const int left = box.left, top = box.top;
+  const plat::Point at{left - ink.left, top - ink.top};
+  dc->SelectFont(font);
+  const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
+  {
+    const InkKindScope kind(staff_layout::kGlyphInk);
+    PutText(row, text, Rect{at.x, at.y, at.x + r.width, at.y + r.height}, plat::DT_SINGLELINE);
+  }
+  dc->SetBkMode(oldMode);
+  dc->SelectFont(old);
+  NoteGlyphBox(box.left, box.top, box.right, box.bottom);
+  st.headSigns.push_back(StaffOctaveMark{text, box, 0, font, at, i});
 }
 
 void CLongStaffPicture::DrawRest(int row, const StaffNote& n, int x) {

@@ -205,7 +205,9 @@ struct MarkCost {
   // mark than hides a note.
   int notes = 0;
   int fixed = 0;
-  int Covered() const { return notes + fixed; }
+  // (What it covers, and the stems, flags and beams it crosses: a dark line through the
+  // letters cuts them, so that the row rather plans its octaves again.)
+  int Covered() const { return notes + fixed + strokes; }
   int strokes = 0;
   int lines = 0;
   int homes = 0;

@@ -5,55 +5,15 @@
 //
 // The rules (each one is named where the source keeps it):
 //
-// Octave marks, as a player reads them:
-// Direction    "8va", "15ma", "22ma" ... say that the notes they speak for sound one, two,
-//              three ... octaves above where they are written; "8vb", "15mb", "22mb" ... that
-//              they sound as many below. A note drawn lower than it sounds carries the first
-//              kind, one drawn higher the second; a row moved as a whole is no exception.
-//              "loco" ends a mark: from there its band says nothing.
-// Bands        Up marks stand above the upper staff, down marks below the lower staff, each
-//              "loco" in the band of the mark it ends: the mark's box lies above the top staff
-//              line (below the bottom one); it reaches onto that line only where no place
-//              clear of it exists. Each band is read on its own, left to right: a band's mark
-//              is in force from where it begins (its left at or before a head's left) to the
-//              band's next mark.
+// Octave marks: how a player reads them, which notes the row draws moved and which marks say so
+// is the row's octave plan (octave_plan.h). Here, where each mark stands:
+// Bands        Marks of the upper staff stand above it, marks of the lower staff below it: the
+//              mark's box lies above the top staff line (below the bottom one); it reaches onto
+//              that line only where no place clear of it exists. Each band is read on its own,
+//              left to right: a band's mark is in force from where it begins (its left at or
+//              before a head's left) to the band's next mark.
 // Sides        A head drawn above the middle-C line lies on the upper band's side, one below it
 //              on the lower band's, one on it on both.
-// Speaks for   A head alone at its tick is read by the mark in force in the band of its side
-//              (one on the middle-C line by both, which then must say nothing): the row puts a
-//              "loco" before any other head on a band's side while that band's mark is in
-//              force, and draws a head alone under a mark always on that mark's side. In a
-//              chord, a band's mark in force speaks for its outermost heads (the highest for an
-//              up mark, the lowest for a down mark), at least one, drawn on its side where the
-//              chord leaves room; the heads between stand where they are written.
-// What moves   Notes that fit the row's range stay where they are written whenever they can;
-//              those above it are drawn lower under an up mark, those below it higher under a
-//              down mark. A row that fits the range only as a whole, moved by octaves, its heads
-//              then all on its mark's side, is moved as a whole under one mark, which speaks for
-//              every head. At every tick the heads stand in the order of the pitches, no two on
-//              one line or space (heads a second apart side by side): where a note of the range
-//              would break this it moves with the notes beyond it, under their mark. Of the ways
-//              that keep all this, the row takes the one that leaves a new mark room in its band
-//              before its heads, then moves the fewest notes of the range, then needs the fewest
-//              marks. The row lays its plan out; where a mark finds no clear place in it, it
-//              tries others in turn and takes the first that leaves every mark clear: a note of
-//              the range alone at its tick may join the group of its side (drawn on that side),
-//              then the chords at and next to a covering mark are drawn another way, then the
-//              fewest marks come before the fewest notes moved; where none does, the plan whose
-//              marks hide least of the notes.
-//              (Rows of sixteenths from the whole keyboard may need a new mark in one band at
-//              two or three sixteenths running, e.g. 109 94 106, which no one shift draws on
-//              the upper side: in a bar of the window the marks at the smallest size that reads
-//              are wider than a sixteenth's column and the band holds one line of them, so no
-//              plan leaves them clear. A first chord with a head in its mark's band, its note
-//              above the range kept from moving further by a note of the range, e.g. 93 77 54,
-//              leaves its mark nothing before it in the window's bar.)
-//              (One shift per band cannot draw every chord wider than the range readably: in
-//              40..83 the chord 39 62 72 84 95 must draw 84 and 95 under one up mark; an octave
-//              down 84 meets 72, which must then join them, and 62 after it, so that the group
-//              fills 50..83 and 39, drawn an octave up as 51, lies above it; two octaves down 72
-//              and 62 must join too and 62 falls below 40. Such a chord is drawn with each note's
-//              own shift, which the marks of its bands cannot say.)
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
 //              first chord's signs stand in several columns: they take what room the first
 //              column leaves before its heads, each column of signs as close to the next as
@@ -72,11 +32,11 @@
 //              (rests, dots, ties, clefs, signatures, brackets, bar lines), with a pixel clear
 //              round them; another mark and the gap round it; the row's edge (a pixel clear
 //              of the bar lines at x = 0 and W - 1, and of the row's top and foot).
+// Crosses      no stem, flag or beam (touching counts as crossing): a dark line through the
+//              letters cuts them, and under a beam they are lost. A mark with no place clear of
+//              them counts them as covered, and the row plans its octaves again.
 // Prefers (soft, in this order)
-//              1. no stem, flag or beam crossed (touching counts as crossing): a dark line
-//                 through the letters cuts them, and under a beam they are lost; a mark still
-//                 crosses one where every place clear of it would cover a head, a ledger line
-//                 or an accidental;
+//              1. (see Crosses);
 //              2. no staff line crossed: a lighter line, but it still runs through the
 //                 letters (a mark reaches onto its staff line only where its band has no other
 //                 place);

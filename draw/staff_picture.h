@@ -17,6 +17,7 @@
 // when its surface is asked for, or at once by DrawRow / DrawAll.
 #pragma once
 
+#include "draw/octave_plan.h"
 #include "draw/offscreen_picture.h"
 #include "draw/staff_layout.h"
 
@@ -82,13 +83,15 @@ struct StaffNote {
 
 // An octave mark a row drew: its text ("8va", "15ma", "15mb", "loco" ...) and the box of its ink;
 // `covered` counts the pixels of notes, glyphs and other marks it stands over where the row
-// had no place clear of them (0: none).
+// had no place clear of them (0: none). A head's own sign speaks for one note (`note`, its index
+// in the row's notes) alone; a band's mark for every head of its staff (-1).
 struct StaffOctaveMark {
   std::string text;
   Rect box;
   int covered = 0;
   plat::LogFont font;  // the size it was drawn in
   plat::Point at;      // the top left corner of the rectangle its text was drawn in
+  int note = -1;
 };
 
 // A label a row drew: its text, its home (the rectangle it was given, 20 pixels a byte wide and
@@ -248,6 +251,8 @@ class CLongStaffPicture : public CStaffPicture {
   // for it).
   const std::vector<StaffOctaveMark>& OctaveMarks(int row);
   const std::vector<StaffPlacedLabel>& PlacedLabels(int row);
+  // The signs of their own that heads no mark of their staff can say carry (see octave_plan.h).
+  const std::vector<StaffOctaveMark>& HeadSigns(int row);
   // The note (its index in Notes) whose head, as drawn, holds the point; -1 when no head does.
   int NoteAtPoint(int row, int x, int y);
   // The box of the head the row draws for note `note`; false when it draws none.
@@ -291,9 +296,9 @@ class CLongStaffPicture : public CStaffPicture {
   struct NoteRun;
   void DrawNotes(int row);
   NoteRun BeginNotes(int row);
-  // Moves the pitches by whole octaves into the row's range where the notes leave it (see
-  // PlanOctaves in the source).
-  void ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
+  // Moves the pitches by whole octaves into the row's range where the notes leave it, as the
+  // row's octave plan (octave_plan.h) draws them, and hands back that plan.
+  octave_plan::Plan ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
   // The row's notes moved into its range and written (see SpellNotes).
   NoteRun WrittenNotes(int row);
   // An octave mark the row needs: its band, text, the shift it says (semitones, 0 for "loco"),
@@ -314,12 +319,12 @@ class CLongStaffPicture : public CStaffPicture {
   void LayOutMarksAndLabels(int row);
   // One octave plan's marks and labels, placed, and what its marks cover (0: nothing).
   struct Layout {
-    int plan = 0;
     std::vector<StaffOctaveMark> marks;
     std::vector<StaffPlacedLabel> labels;
     int covered = 0;
     int hidden = 0;  // of that, notes' ink and labels' homes
-    std::vector<int> crowded;  // the first ticks of the marks that cover
+    // The marks that cover: the place of their first chord, their band.
+    std::vector<std::pair<int, octave_plan::Band>> crowded;
   };
   Layout LayOut(int row, const NoteRun& run);
   // The steps that draw the row's ink besides its highlights, labels and marks.
@@ -338,6 +343,7 @@ class CLongStaffPicture : public CStaffPicture {
   // Keeps the box a glyph of the row's notes covers, for the brackets to keep clear of.
   void NoteGlyphBox(double left, double top, double right, double bottom);
   void DrawOneNote(NoteRun& run, int i);
+  void DrawOwnSign(const NoteRun& run, int i, const Rect& head);
   void DrawRest(int row, const StaffNote& n, int x);
   // Writes every note of the run: where its head stands and the sign before it.
   void SpellNotes(NoteRun& run) const;

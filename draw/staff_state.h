@@ -62,15 +62,15 @@ struct Row {
   // The octave marks and labels the row drew last, where and in what size it drew them.
   std::vector<StaffOctaveMark> octaveMarks;
   std::vector<StaffPlacedLabel> placedLabels;
-  // The heads the row drew last.
+  // The heads the row drew last, and the signs of their own some of them carry.
   std::vector<DrawnHead> drawnHeads;
+  std::vector<StaffOctaveMark> headSigns;
   // The room in pixels the columns of signs of the chord at the row's first tick need beyond
   // the first column.
   int signRoom = 0;
-  // The octave plan the row draws, of those it tries in turn (see LayOutMarksAndLabels), and
-  // the ways of drawing its chords that plan avoids (the chord's place, the way's).
-  int octavePlan = 0;
-  std::vector<std::pair<int, int>> octaveAvoided;
+  // The new marks (the place of their chord, their band) the row's octave plan avoids, as they
+  // found no clear place in an earlier plan (see LayOutMarksAndLabels).
+  std::vector<std::pair<int, octave_plan::Band>> octaveRefused;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };
@@ -87,13 +87,12 @@ struct State {
   int beamTop = 0;
   // The boxes of the glyphs the row being drawn holds (triplet brackets keep clear of them).
   std::vector<Rect> glyphBoxes;
-  // The heads of the row being drawn.
+  // The heads of the row being drawn, and their own signs.
   std::vector<DrawnHead> heads;
+  std::vector<StaffOctaveMark> headSigns;
   // While the row's ink is recorded (see staff_layout.h), the map it goes into, and the kind of
   // ink the drawing step under way makes; null: the row paints.
   staff_layout::InkMap* ink = nullptr;
-  // The way of drawing each chord (by its place) the last octave plan took.
-  std::vector<int> octaveWays;
   uint8_t inkKind = 0;
 };
 

@@ -71,15 +71,11 @@ inline Band BandOf(CLongStaffPicture& p, int row, const Rect& box) {
   return Band::kNeither;
 }
 
-// Whether every mark of the row stands in the band of its kind: an up mark above the upper
-// staff, a down mark below the lower one, a "loco" in either (see LocoEndsAMark).
+// Whether every mark of the row stands in a band, above the upper staff or below the lower one,
+// where a player takes it for the mark of that staff.
 inline bool MarksInTheirBands(CLongStaffPicture& p, int row, std::string* wrong = nullptr) {
   for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
-    const Band band = BandOf(p, row, m.box);
-    const bool right = IsUpMark(m.text)     ? band == Band::kAbove
-                       : IsDownMark(m.text) ? band == Band::kBelow
-                                            : band != Band::kNeither && m.text == "loco";
-    if (!right) {
+    if (BandOf(p, row, m.box) == Band::kNeither || ShiftsOfMark(m.text).empty()) {
       if (wrong) *wrong = m.text;
       return false;
     }
@@ -88,8 +84,9 @@ inline bool MarksInTheirBands(CLongStaffPicture& p, int row, std::string* wrong 
 }
 
 // The move the mark in force in a band says at x: of the band's marks that begin at x or
-// before it, the one that begins last (a mark of the other kind there says nothing to a player
-// who reads the band; none, or "loco": no move).
+// before it, the one that begins last, whatever its kind (none, or "loco": no move). A mark
+// above the upper staff speaks for every head of the upper staff, one below the lower staff for
+// every head of the lower staff.
 inline int InForce(CLongStaffPicture& p, int row, Band band, int x) {
   const StaffOctaveMark* nearest = nullptr;
   for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
@@ -98,9 +95,7 @@ inline int InForce(CLongStaffPicture& p, int row, Band band, int x) {
   }
   if (!nearest) return 0;
   const std::vector<int> shift = ShiftsOfMark(nearest->text);
-  if (shift.empty()) return 0;
-  if (band == Band::kAbove ? shift.front() < 0 : shift.front() > 0) return 0;
-  return shift.front();
+  return shift.empty() ? 0 : shift.front();
 }
 
 // The side of the middle-C line a head written on the white key's line or space lies on: 1
@@ -574,6 +569,7 @@ struct HeadRead {
   int at = 0;
   Sign sign = Sign::kNone;
   int written = -1;
+  int x = 0;  // the left of its head
 };
 
 // Reads the row from left to right as a player does. At each start tick of its notes the heads
@@ -593,9 +589,11 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
     grid.Clear(0, y);
     grid.Clear(grid.width - 1, y);
   }
-  for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
-    for (int y = m.box.top; y < m.box.bottom; ++y) {
-      for (int x = m.box.left; x < m.box.right; ++x) grid.Clear(x, y);
+  for (const auto* marks : {&p.OctaveMarks(row), &p.HeadSigns(row)}) {
+    for (const StaffOctaveMark& m : *marks) {
+      for (int y = m.box.top; y < m.box.bottom; ++y) {
+        for (int x = m.box.left; x < m.box.right; ++x) grid.Clear(x, y);
+      }
     }
   }
   grid.Sum();
@@ -649,7 +647,7 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
           for (size_t h = 0; h < heads.size() && !beside; ++h) {
             beside = places[k] - heads[h].at >= 0 && places[k] - heads[h].at <= 2;
           }
-          if (!edge && beside) heads.push_back({places[k]});
+          if (!edge && beside) heads.push_back({places[k], Sign::kNone, -1, x + d});
         }
         first = last;
       }
@@ -760,95 +758,173 @@ inline bool AloneAt(CLongStaffPicture& p, int row, int tick) {
   return heads == 1;
 }
 
-// The written pitch at which a reader finds the note's head going by the marks as a player
-// reads them (-1 when its head does not stand where they say): a head alone at its tick by the
-// mark in force in the band of its side (on the middle-C line, where both bands say nothing), a
-// head of a chord where it is written or where a mark in force says (the marks speak for the
-// chord's outermost heads: see ReadsAsItsPitch). A chord's second head a second away stands a space
-// right of the first.
+// The box of a head written on a white key's line or space with its left at x.
+inline Rect HeadPlace(CLongStaffPicture& p, int row, int white, int x) {
+  StaffPosition pos;
+  if (!p.Position(row, white, p.Spelling(row), &pos)) return Rect{};
+  const int side = static_cast<int>(std::ceil(p.Spacing(row)));
+  return Rect{x, pos.top, x + side, pos.top + side};
+}
+
+// The pixels between two boxes (0 where they meet).
+inline int Apart(const Rect& a, const Rect& b) {
+  const int dx = std::max({0, a.left - b.right + 1, b.left - a.right + 1});
+  const int dy = std::max({0, a.top - b.bottom + 1, b.top - a.bottom + 1});
+  return std::max(dx, dy);
+}
+
+// The move a head's own sign says, as a player reads it: a sign standing by the head (its
+// middle within two spaces of the head's) and nearer to it than to any other of the heads `all`
+// (their boxes). False: the head has none.
+inline bool OwnSignOf(CLongStaffPicture& p, int row, const Rect& head, const std::vector<Rect>& all,
+                      int* shift) {
+  const double s = p.Spacing(row);
+  auto distance = [](const Rect& a, const Rect& b) {
+    const double dx = (a.left + a.right - b.left - b.right) / 2.0;
+    const double dy = (a.top + a.bottom - b.top - b.bottom) / 2.0;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  for (const StaffOctaveMark& m : p.HeadSigns(row)) {
+    const double apart = distance(m.box, head);
+    if (apart > 2.5 * s + (m.box.right - m.box.left) / 2.0) continue;
+    bool nearest = true;
+    for (const Rect& other : all) {
+      if (other.left == head.left && other.top == head.top) continue;
+      nearest = nearest && distance(m.box, other) > apart;
+    }
+    const std::vector<int> says = ShiftsOfMark(m.text);
+    if (nearest && !says.empty()) {
+      *shift = says.front();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The heads the row draws, as a reader finds them at every tick (their boxes).
+inline std::vector<Rect> AllHeadPlaces(CLongStaffPicture& p, int row,
+                                       const std::map<int, std::vector<HeadRead>>& read) {
+  std::vector<Rect> all;
+  for (const auto& tick : read) {
+    for (const HeadRead& h : tick.second) all.push_back(HeadPlace(p, row, h.at, h.x));
+  }
+  return all;
+}
+
+// What a player reads of a head found at white key `at` with its left at x, written at
+// `written`: its own sign's move where it has one, else that of the mark in force in the band of
+// its staff (above the middle-C line the upper, below it the lower, on it both, which must
+// agree: -1 where they do not).
+inline int SoundOf(CLongStaffPicture& p, int row, int at, int x, int written,
+                   const std::vector<Rect>& all) {
+  if (written < 0) return -1;
+  int own = 0;
+  if (OwnSignOf(p, row, HeadPlace(p, row, at, x), all, &own)) return written + own;
+  const int up = InForce(p, row, Band::kAbove, x), down = InForce(p, row, Band::kBelow, x);
+  const int side = SideOf(at);
+  if (side == 0 && up != down) return -1;
+  return written + (side > 0 ? up : down);
+}
+
+// The written pitch at which a reader finds the note's head going by the marks and signs as a
+// player reads them (-1 when no head stands where they say): each head of a staff read by the
+// mark in force in its band (one on the middle-C line by both, which must agree), a head with a
+// sign of its own by that sign. A chord's second head a second away stands a space right of the
+// first.
 inline int ReadByMarks(CLongStaffPicture& p, int row, const StaffNote& n, const PixelAt& pixel,
                        const IsInk& ink) {
   const int x = HeadLeft(p, row, n.start);
   const int up = InForce(p, row, Band::kAbove, x), down = InForce(p, row, Band::kBelow, x);
-  if (AloneAt(p, row, n.start)) {
-    for (int says : {up, down, 0}) {
-      const int written = n.pitch - says;
-      const int place = PlaceOf(p, row, written);
-      if (place < 0) continue;
-      const int side = SideOf(place);
-      if (side == 0 && up != down) continue;
-      if ((side > 0 ? up : down) == says && FilledHeadAt(p, row, written, n.start, pixel, ink)) {
-        return written;
-      }
-    }
-    return -1;
+  std::vector<int> candidates{0, up, down};
+  for (const StaffOctaveMark& m : p.HeadSigns(row)) {
+    const std::vector<int> says = ShiftsOfMark(m.text);
+    if (!says.empty()) candidates.push_back(says.front());
   }
-  // (In a chord the marks speak for its outermost heads, on their side where it leaves room.)
-  for (int says : {0, up, down}) {
+  // (The heads the row draws, for telling which head a sign stands by.)
+  std::vector<Rect> all;
+  for (int i = 0; i < static_cast<int>(p.Notes(row).size()); ++i) {
+    Rect box;
+    if (p.HeadBox(row, i, &box)) all.push_back(box);
+  }
+  for (int says : candidates) {
     const int written = n.pitch - says;
-    if (PlaceOf(p, row, written) < 0) continue;
+    const int place = PlaceOf(p, row, written);
+    if (place < 0) continue;
     for (int d : {0, static_cast<int>(p.Spacing(row))}) {
-      if (FilledHeadAt(p, row, written, n.start, pixel, ink, d)) return written;
+      if (!FilledHeadAt(p, row, written, n.start, pixel, ink, d)) continue;
+      if (SoundOf(p, row, place, x + d, written, all) == n.pitch) return written;
     }
   }
   return -1;
 }
 
+// Whether note i of the row reads as its pitch by the head the row drew for it (its box, open
+// heads too): the head stands on the line or space of a written pitch that the mark in force
+// in its staff's band, or its own sign, moves to the note's pitch. Empty: it does; else what a
+// player finds wrong.
+inline std::string HeadMisread(CLongStaffPicture& p, int row, int i) {
+  const StaffNote& n = p.Notes(row)[static_cast<size_t>(i)];
+  Rect box;
+  if (!p.HeadBox(row, i, &box)) return std::to_string(n.pitch) + " has no head";
+  std::vector<Rect> all;
+  for (int j = 0; j < static_cast<int>(p.Notes(row).size()); ++j) {
+    Rect other;
+    if (p.HeadBox(row, j, &other)) all.push_back(other);
+  }
+  std::vector<int> says{0};
+  for (const auto* marks : {&p.OctaveMarks(row), &p.HeadSigns(row)}) {
+    for (const StaffOctaveMark& m : *marks) {
+      const std::vector<int> shift = ShiftsOfMark(m.text);
+      if (!shift.empty()) says.push_back(shift.front());
+    }
+  }
+  std::string found;
+  for (int shift : says) {
+    const int written = n.pitch - shift;
+    // (A note stands on its white key, or on the one next to it, sharpened or flattened.)
+    for (int at : {written, written - 1, written + 1}) {
+      StaffPosition pos;
+      if (!IsWhiteKey(at)) continue;
+      if (!p.Position(row, at, p.Spelling(row), &pos) || pos.top != box.top) continue;
+      const int sound = SoundOf(p, row, at, box.left, written, all);
+      if (sound == n.pitch) return "";
+      found = std::to_string(n.pitch) + " at " + std::to_string(n.start) + " written " +
+              std::to_string(written) + " reads " + std::to_string(sound);
+    }
+  }
+  if (found.empty()) found = std::to_string(n.pitch) + " at " + std::to_string(n.start) + " stands where no mark says";
+  std::string marks;
+  for (const StaffOctaveMark& m : p.OctaveMarks(row)) marks += " " + m.text + "@" + std::to_string(m.box.left);
+  for (const StaffOctaveMark& m : p.HeadSigns(row)) marks += " (" + m.text + ")@" + std::to_string(m.box.left);
+  return found + ";" + marks;
+}
+
 // Whether the notes at the note's tick read as their pitches, the heads found there (lowest
-// first) read as a player reads a grand staff: where a band's mark is in force and heads lie on
-// its side, it speaks for the outermost of the chord's heads (at least one); the others stand
-// where they are written. A head alone at its tick is read by the mark of its side
-// (on the middle-C line, by both, which must say nothing).
+// first) read as a player reads a grand staff: every head of a staff by the mark in force in its
+// band (one on the middle-C line by both, which must agree), a head with a sign of its own by
+// its sign. `all`: the boxes of every head found on the row (for telling which head a sign
+// stands by); empty: the heads at the tick.
 inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
-                            const std::vector<HeadRead>& heads) {
+                            const std::vector<HeadRead>& heads, std::vector<Rect> all = {}) {
   std::vector<int> pitches;
   for (const StaffNote& m : p.Notes(row)) {
     if (m.pitch >= 0 && m.start == n.start) pitches.push_back(m.pitch);
   }
   std::sort(pitches.begin(), pitches.end());
   pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
-  std::vector<HeadRead> read = heads;
-  std::sort(read.begin(), read.end(), [](const HeadRead& a, const HeadRead& b) { return a.at < b.at; });
+  if (all.empty()) {
+    for (const HeadRead& h : heads) all.push_back(HeadPlace(p, row, h.at, h.x));
+  }
+  std::vector<int> sounds;
+  for (const HeadRead& h : heads) {
+    const int sound = SoundOf(p, row, h.at, h.x, h.written, all);
+    if (sound < 0) return false;
+    sounds.push_back(sound);
+  }
+  std::sort(sounds.begin(), sounds.end());
   // (A note sounding twice stands twice, side by side.)
-  read.erase(std::unique(read.begin(), read.end(),
-                         [](const HeadRead& a, const HeadRead& b) {
-                           return a.at == b.at && a.written == b.written;
-                         }),
-             read.end());
-  const int x = HeadLeft(p, row, n.start);
-  const int up = InForce(p, row, Band::kAbove, x), down = InForce(p, row, Band::kBelow, x);
-  if (read.size() != pitches.size()) return false;
-  const int count = static_cast<int>(read.size());
-  if (count == 1) {
-    const int side = SideOf(read[0].at);
-    if (side == 0 && up != down) return false;
-    const int says = side > 0 ? up : down;
-    return read[0].written >= 0 && read[0].written + says == pitches[0];
-  }
-  bool upperSide = false, lowerSide = false;
-  for (const HeadRead& h : read) {
-    upperSide = upperSide || SideOf(h.at) >= 0;
-    lowerSide = lowerSide || SideOf(h.at) <= 0;
-  }
-  const int fewestAbove = up != 0 && upperSide ? 1 : 0, mostAbove = up != 0 ? count : 0;
-  const int fewestBelow = down != 0 && lowerSide ? 1 : 0, mostBelow = down != 0 ? count : 0;
-  for (int above = fewestAbove; above <= mostAbove; ++above) {
-    for (int below = fewestBelow; below <= mostBelow && above + below <= count; ++below) {
-      bool right = true;
-      for (int k = 0; k < count && right; ++k) {
-        const HeadRead& h = read[static_cast<size_t>(k)];
-        int says = 0;
-        if (k >= count - above) {
-          says = up;
-        } else if (k < below) {
-          says = down;
-        }
-        right = right && h.written >= 0 && h.written + says == pitches[static_cast<size_t>(k)];
-      }
-      if (right) return true;
-    }
-  }
-  return false;
+  sounds.erase(std::unique(sounds.begin(), sounds.end()), sounds.end());
+  return sounds == pitches;
 }
 
 }  // namespace score_test

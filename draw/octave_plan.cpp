@@ -1,0 +1,440 @@
+#include "draw/octave_plan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+namespace octave_plan {
+
+namespace {
+
+// What a plan weighs, most first: a head with a sign of its own (more where it says "loco" or
+// stands between the chord's other heads); a new mark where the row found no clear place for it
+// before; a note of the range drawn moved; a mark of the other kind than its band's usual one (up
+// marks above the upper staff, down marks below the lower one); a new mark before a chord whose
+// heads stand where it would go (the layout may still find it room before them); a mark; an
+// octave more than one in a mark; a moved head drawn beyond its staff's outer line, in its
+// mark's band; an octave in a chord's shift.
+constexpr long long kOwnWeight = 1000000;
+constexpr long long kLocoSignWeight = 30000;
+constexpr long long kInnerSignWeight = 20000;
+constexpr long long kRefusedWeight = 200000;
+constexpr long long kMovedWeight = 10000;
+constexpr long long kOddWeight = 3000;
+constexpr long long kCrowdedWeight = 2000;
+constexpr long long kMarkWeight = 100;
+constexpr long long kOctaveWeight = 30;
+constexpr long long kInBandWeight = 10;
+// The staves' outer lines (F5 and G2).
+constexpr int kTopLine = 77;
+constexpr int kBottomLine = 43;
+// The most octaves a mark says.
+constexpr int kMostShift = 60;
+constexpr int kNone = INT_MIN;
+
+// A way of drawing a chord's distinct pitches (lowest first).
+struct Way {
+  std::vector<int> drawn;
+  std::vector<int> own;  // the semitones its own sign says, kNone: none
+  // The shift each band's mark must say at the chord (kNone: the chord has no head of the band).
+  int upper = kNone;
+  int lower = kNone;
+  long long cost = 0;
+  // Heads of each band's staff stand where a new mark of the band would go.
+  bool crowdsAbove = false;
+  bool crowdsBelow = false;
+};
+
+bool InMiddle(int drawn) { return drawn > kHighestBelow && drawn < kLowestAbove; }
+
+// The shifts a band's mark may say at a chord: none, and those that bring one of its pitches
+// onto the row.
+std::vector<int> Shifts(const std::vector<int>& p, int low, int high) {
+  std::vector<int> shifts{0};
+  for (int k = -kMostShift; k <= kMostShift; k += 12) {
+    if (k == 0) continue;
+    for (int pitch : p) {
+      if (pitch - k >= low && pitch - k <= high) {
+        shifts.push_back(k);
+        break;
+      }
+    }
+  }
+  return shifts;
+}
+
+// The ways of drawing a chord whose heads all read by their staves' marks: its lowest `m`
+// pitches on the lower staff (or the middle-C line) under a mark saying kL, the others on the
+// upper staff (or the line) under kU, in the order of their pitches. A head on the middle-C
+// line needs both marks to say one thing.
+void PlainWays(const std::vector<int>& p, const Options& o, std::vector<Way>* ways) {
+  const int n = static_cast<int>(p.size());
+  const std::vector<int> shifts = Shifts(p, o.low, o.high);
+  const std::vector<int> none{kNone};
+  for (int m = 0; m <= n; ++m) {
+    for (int kL : m > 0 ? shifts : none) {
+      for (int kU : m < n ? shifts : none) {
+        Way w;
+        w.upper = kU;
+        w.lower = kL;
+        bool ok = true;
+        int previous = -1;
+        for (int i = 0; i < n && ok; ++i) {
+          const bool lower = i < m;
+          const int d = p[i] - (lower ? kL : kU);
+          ok = d >= o.low && d <= o.high && d > previous;
+          if (!ok) break;
+          if (InMiddle(d)) {
+            // (On the line both marks read it.)
+            int& other = lower ? w.upper : w.lower;
+            const int self = lower ? kL : kU;
+            if (other == kNone) other = self;
+            ok = other == self;
+          } else {
+            ok = lower ? d <= kHighestBelow : d >= kLowestAbove;
+          }
+          previous = d;
+          w.drawn.push_back(d);
+        }
+        if (!ok) continue;
+        w.own.assign(static_cast<size_t>(n), kNone);
+        ways->push_back(std::move(w));
+      }
+    }
+  }
+}
+
+// Where no plain way exists: the ways in which the heads its staff's marks cannot say carry a
+// sign of their own, drawn the fewest octaves off that brings them onto the row at a pitch no
+// other head takes.
+void SignedWays(const std::vector<int>& p, const Options& o, std::vector<Way>* ways) {
+  const int n = static_cast<int>(p.size());
+  const std::vector<int> shifts = Shifts(p, o.low, o.high);
+  for (int m = 0; m <= n; ++m) {
+    for (int kL : shifts) {
+      for (int kU : shifts) {
+        Way w;
+        w.drawn.assign(static_cast<size_t>(n), kNone);
+        w.own.assign(static_cast<size_t>(n), kNone);
+        int previous = -1;
+        for (int i = 0; i < n; ++i) {
+          const bool lower = i < m;
+          const int d = p[i] - (lower ? kL : kU);
+          const bool sided = InMiddle(d) ? kU == kL : lower ? d <= kHighestBelow : d >= kLowestAbove;
+          if (d >= o.low && d <= o.high && d > previous && sided) {
+            w.drawn[static_cast<size_t>(i)] = d;
+            previous = d;
+            if (lower || InMiddle(d)) w.lower = kL;
+            if (!lower || InMiddle(d)) w.upper = kU;
+          }
+        }
+        // The others, each the fewest octaves from its pitch onto a free place of the row (else
+        // onto a place another head takes: the two stand side by side).
+        int signed_ = 0;
+        for (int i = 0; i < n; ++i) {
+          if (w.drawn[static_cast<size_t>(i)] != kNone) continue;
+          int best = kNone, taken = kNone;
+          for (int k = 0; k <= kMostShift && best == kNone; k += 12) {
+            for (int d : {p[i] - k, p[i] + k}) {
+              if (d < o.low || d > o.high || best != kNone) continue;
+              if (std::find(w.drawn.begin(), w.drawn.end(), d) != w.drawn.end()) {
+                if (taken == kNone) taken = d;
+                continue;
+              }
+              best = d;
+            }
+          }
+          if (best == kNone) best = taken;
+          if (best == kNone) break;
+          w.drawn[static_cast<size_t>(i)] = best;
+          w.own[static_cast<size_t>(i)] = p[i] - best;
+          ++signed_;
+          // (A sign saying "loco", or one standing between the chord's other heads, reads less
+          // readily than an octave sign over the top head or under the lowest one.)
+          if (p[i] == best) w.cost += kLocoSignWeight;
+          if (i > 0 && i < n - 1) w.cost += kInnerSignWeight;
+        }
+        if (std::find(w.drawn.begin(), w.drawn.end(), kNone) != w.drawn.end()) continue;
+        if (signed_ == 0) continue;
+        w.cost += kOwnWeight * signed_;
+        ways->push_back(std::move(w));
+      }
+    }
+  }
+}
+
+// What a way weighs in itself, and where its heads stand in the bands.
+void Weigh(const std::vector<int>& p, const Options& o, Way* w) {
+  const int n = static_cast<int>(p.size());
+  for (int i = 0; i < n; ++i) {
+    const int d = w->drawn[static_cast<size_t>(i)];
+    const bool own = w->own[static_cast<size_t>(i)] != kNone;
+    if (d != p[i] && p[i] >= o.low && p[i] <= o.high) w->cost += kMovedWeight;
+    if (d != p[i] && !own && (d > kTopLine || d < kBottomLine)) w->cost += kInBandWeight;
+    if (o.crowds) {
+      if (d >= kLowestAbove - 3 && o.crowds(d, Band::kAbove)) w->crowdsAbove = true;
+      if (d <= kHighestBelow + 3 && o.crowds(d, Band::kBelow)) w->crowdsBelow = true;
+    }
+  }
+  if (w->upper != kNone) w->cost += std::abs(w->upper) / 12;
+  if (w->lower != kNone) w->cost += std::abs(w->lower) / 12;
+}
+
+// Keeps of ways drawing a chord alike and asking the same of the marks the lightest, and of
+// ways with signs of their own those with the fewest.
+void Prune(std::vector<Way>* ways) {
+  long long fewest = LLONG_MAX;
+  for (const Way& w : *ways) fewest = std::min(fewest, w.cost / kOwnWeight);
+  std::map<std::tuple<std::vector<int>, std::vector<int>, int, int>, Way> kept;
+  for (Way& w : *ways) {
+    if (w.cost / kOwnWeight > fewest) continue;
+    auto key = std::make_tuple(w.drawn, w.own, w.upper, w.lower);
+    auto it = kept.find(key);
+    if (it == kept.end() || w.cost < it->second.cost) kept[key] = std::move(w);
+  }
+  ways->clear();
+  for (auto& k : kept) ways->push_back(std::move(k.second));
+}
+
+// What a new mark of the band at chord c saying `shift` weighs.
+long long MarkCost(const Options& o, int c, Band band, int shift, bool crowded) {
+  long long cost = kMarkWeight;
+  if (band == Band::kAbove ? shift < 0 : shift > 0) cost += kOddWeight;
+  if (shift != 0) cost += kOctaveWeight * (std::abs(shift) / 12 - 1);
+  if (crowded) cost += kCrowdedWeight;
+  for (const auto& refused : o.refused) {
+    if (refused.first == c && refused.second == band) {
+      cost += kRefusedWeight;
+      break;
+    }
+  }
+  return cost;
+}
+
+// A row whose notes all fit the range under one shift, their heads then all on one staff, is moved
+// as a whole under one mark of that staff, which speaks for every head: by the fewest octaves, or
+// by one more where that keeps its first heads from standing where the mark would go. Not where
+// the row found no clear place for that mark before.
+bool WholeRow(const std::vector<Note>& notes, const Options& o, Plan* plan) {
+  int lowest = 128, highest = -1, first = INT_MAX;
+  for (const Note& n : notes) {
+    if (n.pitch < 0) continue;
+    lowest = std::min(lowest, n.pitch);
+    highest = std::max(highest, n.pitch);
+    first = std::min(first, n.start);
+  }
+  int fewest = 0;
+  if (highest > o.high) fewest = 12 * ((highest - o.high + 11) / 12);
+  if (lowest < o.low) fewest = -12 * ((o.low - lowest + 11) / 12);
+  if (fewest == 0) return false;
+  for (const int k : {fewest, fewest + (fewest > 0 ? 12 : -12)}) {
+    const int top = highest - k, bottom = lowest - k;
+    if (bottom < o.low || top > o.high) continue;
+    const bool upper = bottom >= kLowestAbove, lower = top <= kHighestBelow;
+    if (!upper && !lower) continue;
+    const Band band = upper ? Band::kAbove : Band::kBelow;
+    if (std::find(o.refused.begin(), o.refused.end(), std::make_pair(0, band)) != o.refused.end()) {
+      return false;
+    }
+    bool crowded = false;
+    for (const Note& n : notes) {
+      if (n.pitch >= 0 && n.start == first && o.crowds) crowded = crowded || o.crowds(n.pitch - k, band);
+    }
+    if (crowded && k == fewest) {
+      // (Try one octave more; else move it all the same.)
+      const int further = k + (k > 0 ? 12 : -12);
+      bool fits = lowest - further >= o.low && highest - further <= o.high &&
+                  (upper ? lowest - further >= kLowestAbove : highest - further <= kHighestBelow);
+      bool clear = true;
+      for (const Note& n : notes) {
+        if (n.pitch >= 0 && n.start == first) clear = clear && !o.crowds(n.pitch - further, band);
+      }
+      if (fits && clear) continue;
+    }
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (notes[i].pitch < 0) continue;
+      Head& h = plan->heads[i];
+      h.drawn = notes[i].pitch - k;
+      h.marked = true;
+      h.band = band;
+    }
+    plan->marks.push_back(Mark{band, k, 0, -1});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string MarkText(int shift) {
+  const int octaves = std::abs(shift) / 12;
+  if (octaves == 0) return "loco";
+  if (octaves == 1) return shift > 0 ? "8va" : "8vb";
+  return std::to_string(7 * octaves + 1) + (shift > 0 ? "ma" : "mb");
+}
+
+Plan Make(const std::vector<Note>& notes, const Options& o) {
+  Plan plan;
+  const int count = static_cast<int>(notes.size());
+  plan.heads.assign(static_cast<size_t>(count), Head());
+  plan.chordOf.assign(static_cast<size_t>(count), -1);
+  std::map<int, std::vector<int>> ticks;  // start: its notes
+  bool outside = false;
+  for (int i = 0; i < count; ++i) {
+    const Note& n = notes[static_cast<size_t>(i)];
+    if (n.pitch < 0) continue;
+    ticks[n.start].push_back(i);
+    plan.heads[static_cast<size_t>(i)].drawn = n.pitch;
+    outside = outside || n.pitch < o.low || n.pitch > o.high;
+  }
+  {
+    int c = 0;
+    for (const auto& tick : ticks) {
+      for (int i : tick.second) plan.chordOf[static_cast<size_t>(i)] = c;
+      ++c;
+    }
+  }
+  if (!outside) return plan;
+  if (WholeRow(notes, o, &plan)) return plan;
+
+  struct Chord {
+    std::vector<int> pitches;
+    std::vector<Way> ways;
+  };
+  std::vector<Chord> chords;
+  for (const auto& tick : ticks) {
+    Chord chord;
+    for (int i : tick.second) chord.pitches.push_back(notes[static_cast<size_t>(i)].pitch);
+    std::sort(chord.pitches.begin(), chord.pitches.end());
+    chord.pitches.erase(std::unique(chord.pitches.begin(), chord.pitches.end()), chord.pitches.end());
+    PlainWays(chord.pitches, o, &chord.ways);
+    if (chord.ways.empty()) SignedWays(chord.pitches, o, &chord.ways);
+    if (chord.ways.empty()) {
+      // (A row too short for any octave of a pitch: each head as near to it as the row goes,
+      // saying how far off it is.)
+      Way w;
+      for (int pitch : chord.pitches) {
+        w.drawn.push_back(std::clamp(pitch, o.low, o.high));
+        w.own.push_back(pitch - w.drawn.back());
+      }
+      w.cost = kOwnWeight * static_cast<long long>(chord.pitches.size());
+      chord.ways.push_back(std::move(w));
+    }
+    for (Way& w : chord.ways) Weigh(chord.pitches, o, &w);
+    Prune(&chord.ways);
+    chords.push_back(std::move(chord));
+  }
+
+  // The marks in force in the two bands between chords: a plan by chords.
+  using State = std::pair<int, int>;  // upper, lower
+  struct Step {
+    long long cost = 0;
+    State from;
+    size_t way = 0;
+  };
+  std::vector<std::map<State, Step>> steps(chords.size());
+  std::map<State, Step> now{{State{0, 0}, Step{}}};
+  for (size_t c = 0; c < chords.size(); ++c) {
+    const Chord& chord = chords[c];
+    for (const auto& [state, step] : now) {
+      for (size_t k = 0; k < chord.ways.size(); ++k) {
+        const Way& w = chord.ways[k];
+        long long cost = step.cost + w.cost;
+        State next = state;
+        if (w.upper != kNone && w.upper != state.first) {
+          cost += MarkCost(o, static_cast<int>(c), Band::kAbove, w.upper, w.crowdsAbove);
+          next.first = w.upper;
+        }
+        if (w.lower != kNone && w.lower != state.second) {
+          cost += MarkCost(o, static_cast<int>(c), Band::kBelow, w.lower, w.crowdsBelow);
+          next.second = w.lower;
+        }
+        auto it = steps[c].find(next);
+        if (it == steps[c].end() || cost < it->second.cost) steps[c][next] = Step{cost, state, k};
+      }
+    }
+    now = steps[c];
+  }
+  State state = now.begin()->first;
+  for (const auto& [s, step] : now) {
+    if (step.cost < now.at(state).cost) state = s;
+  }
+  std::vector<size_t> chosen(chords.size());
+  for (size_t c = chords.size(); c-- > 0;) {
+    const Step& step = steps[c].at(state);
+    chosen[c] = step.way;
+    state = step.from;
+  }
+
+  // The heads, and the marks where what a band must say changes.
+  State inForce{0, 0};
+  size_t c = 0;
+  for (const auto& tick : ticks) {
+    const Chord& chord = chords[c];
+    const Way& w = chord.ways[chosen[c]];
+    for (const Band band : {Band::kAbove, Band::kBelow}) {
+      const int says = band == Band::kAbove ? w.upper : w.lower;
+      int& was = band == Band::kAbove ? inForce.first : inForce.second;
+      if (says == kNone) continue;
+      if (says != was) plan.marks.push_back(Mark{band, says, static_cast<int>(c), -1});
+      was = says;
+    }
+    for (int i : tick.second) {
+      const int pitch = notes[static_cast<size_t>(i)].pitch;
+      const size_t k = static_cast<size_t>(
+          std::lower_bound(chord.pitches.begin(), chord.pitches.end(), pitch) - chord.pitches.begin());
+      Head& h = plan.heads[static_cast<size_t>(i)];
+      h.drawn = w.drawn[k];
+      if (w.own[k] != kNone) {
+        h.ownSign = true;
+        h.own = w.own[k];
+        h.marked = true;
+        h.band = h.own < 0 ? Band::kBelow : Band::kAbove;
+      } else if (!InMiddle(h.drawn)) {
+        const bool upper = h.drawn >= kLowestAbove;
+        const int says = upper ? w.upper : w.lower;
+        h.marked = says != 0 && says != kNone;
+        h.band = upper ? Band::kAbove : Band::kBelow;
+      }
+    }
+    ++c;
+  }
+  // Each mark preferably ends before the first chord after it whose heads of its band it does
+  // not speak for.
+  for (Mark& m : plan.marks) {
+    for (size_t later = static_cast<size_t>(m.chord) + 1; later < chords.size() && m.until < 0; ++later) {
+      const Way& w = chords[later].ways[chosen[later]];
+      const int says = m.band == Band::kAbove ? w.upper : w.lower;
+      if (says != kNone && says != m.shift) m.until = static_cast<int>(later);
+    }
+  }
+  std::stable_sort(plan.marks.begin(), plan.marks.end(),
+                   [](const Mark& a, const Mark& b) { return a.chord < b.chord; });
+  return plan;
+}
+
+std::vector<int> Read(const std::vector<Note>& notes, const Plan& plan, const std::vector<int>& at) {
+  std::vector<int> read(notes.size(), -1);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const int c = plan.chordOf[i];
+    if (c < 0) continue;
+    const Head& h = plan.heads[i];
+    if (h.ownSign) {
+      read[i] = h.drawn + h.own;
+      continue;
+    }
+    int upper = 0, lower = 0;
+    for (const Mark& m : plan.marks) {
+      if (m.chord > c) break;
+      (m.band == Band::kAbove ? upper : lower) = m.shift;
+    }
+    const int staff = StaffOf(at[i]);
+    if (staff == 0 && upper != lower) continue;
+    read[i] = h.drawn + (staff > 0 ? upper : lower);
+  }
+  return read;
+}
+
+}  // namespace octave_plan

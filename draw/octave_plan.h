@@ -1,0 +1,103 @@
+// How a score row draws notes that leave its range: which notes it draws an octave or more away
+// from where they sound, and the octave marks that say so. It takes the row's notes and range and
+// hands back, per note, the pitch its head is drawn at and what tells a player how it sounds, and
+// the marks of each band, by the place of their chords among the row's. It draws nothing; the
+// row (long_staff_picture.cpp) draws the heads there and places the marks (staff_layout.h).
+//
+// How a player reads the row (the rule every plan keeps):
+// Staves       The row is a grand staff: a head drawn above the middle-C line belongs to the
+//              upper staff, one below it to the lower staff, one on it to both.
+// Marks        A mark above the upper staff speaks for the upper staff, one below the lower staff
+//              for the lower staff: from where it begins to the next mark of its band, it says
+//              of every head of its staff how many octaves higher ("8va", "15ma", "22ma" ...) or
+//              lower ("8vb", "15mb", "22mb" ...) it sounds than it is written; "loco" ends it. A
+//              head on the middle-C line is read by both marks in force, which then agree.
+// Own signs    A head the marks of its staff cannot say carries a small sign of its own next to
+//              it ("8va", "8vb", "15ma" ... or "loco"), which speaks for that head alone and
+//              overrides its staff's mark.
+//
+// What the plan prefers: every head read by its staff's mark (a head with a sign of its own only
+// where no drawing of its chord inside the row's height lets the marks say it); notes of the
+// range where they are written unless a mark of their staff says otherwise; the fewest notes of
+// the range drawn moved; the fewest marks; marks of the usual kind for their band (up marks above
+// the upper staff, down marks below the lower one); the fewest octaves. The heads of a chord keep
+// the order of their pitches, no two at one pitch. A mark the row could not place clear of the
+// notes is planned again elsewhere (see `Options::refused`).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace octave_plan {
+
+// The pitches from which a head surely stands above the middle-C line, and up to which it surely
+// stands below it, however the row spells it; the three between may stand on it.
+constexpr int kLowestAbove = 62;
+constexpr int kHighestBelow = 58;
+
+enum class Band { kAbove, kBelow };
+
+// A note of the row: its pitch (negative: a rest or another sign, which the plan passes over) and
+// its start tick.
+struct Note {
+  int pitch = -1;
+  int start = 0;
+};
+
+struct Options {
+  int low = 0;
+  int high = 127;
+  // Whether a head drawn at `drawn` leaves a new mark of the band no room at its chord (it stands
+  // where the mark would go).
+  std::function<bool(int drawn, Band band)> crowds;
+  // New marks (the place of the chord among the row's, the band) that found no clear place when
+  // the row last laid its plan out.
+  std::vector<std::pair<int, Band>> refused;
+};
+
+// How a note is drawn: the pitch of its head, and where none of its staff's marks can say how it
+// sounds, its own sign (the semitones from its head to its sound).
+struct Head {
+  int drawn = -1;  // -1: no head (a rest)
+  bool ownSign = false;
+  int own = 0;
+  // The band of the mark speaking for it when that mark moves it (its stem turns away from that
+  // band), or the side its own sign stands on; none: drawn where it sounds under no mark.
+  bool marked = false;
+  Band band = Band::kAbove;
+};
+
+// A mark of a band: what it says (semitones from the written to the sounding pitch; 0 "loco"),
+// the place of the first chord whose heads it speaks for, and of the first chord after it whose
+// heads of its band it does not (-1: none).
+struct Mark {
+  Band band = Band::kAbove;
+  int shift = 0;
+  int chord = 0;
+  int until = -1;
+};
+
+struct Plan {
+  std::vector<Head> heads;  // per note
+  std::vector<Mark> marks;  // by chord, the upper band's first at a chord
+  std::vector<int> chordOf;  // per note, the place of its chord (-1: a rest)
+};
+
+Plan Make(const std::vector<Note>& notes, const Options& options);
+
+// The text of a mark or a sign saying `shift` semitones (whole octaves): "8va", "15ma" ... up,
+// "8vb", "15mb" ... down, "loco" none.
+std::string MarkText(int shift);
+
+// The staff a head drawn at `drawn` (as written, on line or space `at`, its white key) belongs to:
+// +1 the upper, -1 the lower, 0 both (the middle-C line).
+inline int StaffOf(int at) { return at > 60 ? 1 : at < 60 ? -1 : 0; }
+
+// What a player reads of each note of the plan, by the rule above, with the heads standing at
+// the white keys `at` (per note; its written pitch is the plan's drawn pitch): the pitch it
+// sounds, or -1 where the marks in force disagree over a head on the middle-C line.
+std::vector<int> Read(const std::vector<Note>& notes, const Plan& plan, const std::vector<int>& at);
+
+}  // namespace octave_plan
