@@ -765,6 +765,8 @@ struct CLongStaffPicture::NoteRun {
   // draws its chord's stem (-1: none) and the tops of the chord's heads at the stem's tip and
   // at its other end (see ChordDisplacements).
   std::vector<int> displacement;
+  // Per note given twice in a chord, the note whose head it shares (-1: its own).
+  std::vector<int> same;
   std::vector<int> slide;
   std::vector<int> lean;
   std::vector<char> down;
@@ -1617,6 +1619,12 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   StaffPosition p;
   if (!SpellNote(run, i, &p)) return;
   const size_t k = static_cast<size_t>(i);
+  if (run.same[k] >= 0) {
+    for (const staff_detail::DrawnHead& h : std::vector<staff_detail::DrawnHead>(St().heads)) {
+      if (h.note == run.same[k]) St().heads.push_back(staff_detail::DrawnHead{i, h.box});
+    }
+    return;
+  }
   const int d = run.displacement[k];
   const int column = p.left + run.shift + xr + run.slide[k];  // the chord's column
   const int x = column + d;
@@ -2018,13 +2026,29 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   run.stemmer.assign(count, -1);
   run.tipTop.assign(count, 0);
   run.farTop.assign(count, 0);
+  run.same.assign(count, -1);
+  const Row& r = St().rows[run.row];
   std::map<int, std::vector<int>> chords;
   for (size_t i = 0; i < count; ++i) {
-    if (run.notes[i].pitch >= 0 && run.written[i].drawn) {
-      chords[run.notes[i].start].push_back(static_cast<int>(i));
+    const StaffNote& n = run.notes[i];
+    if (n.pitch < 0 || !run.written[i].drawn) continue;
+    // Notes struck together, spread over a few ticks (a strummed chord, a played one), make one
+    // chord at the first one's tick; a note given twice (the same pitch and value) is one head.
+    auto chord = chords.upper_bound(n.start);
+    if (chord != chords.begin()) --chord;
+    if (chord == chords.end() || chord->first > n.start ||
+        n.start - chord->first > r.ticksPerRow / 96) {
+      chord = chords.emplace(n.start, std::vector<int>()).first;
     }
+    std::vector<int>& heads = chord->second;
+    for (int j : heads) {
+      const StaffNote& o = run.notes[static_cast<size_t>(j)];
+      if (o.pitch == n.pitch && o.type == n.type && run.written[static_cast<size_t>(j)].at == run.written[i].at) {
+        run.same[i] = j;
+      }
+    }
+    if (run.same[i] < 0) heads.push_back(static_cast<int>(i));
   }
-  const Row& r = St().rows[run.row];
   const double s = r.s;
   const int side = static_cast<int>(std::ceil(s));
   // Per chord: its tick and the boxes of its ink from its column's left.
@@ -2050,16 +2074,17 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     const int way = down ? -side : side;
     int lean = 0;
     bool beside = false;
+    // (The last head in the column: a head a second from it, or on its place, goes beside.)
+    size_t last = static_cast<size_t>(heads.front());
     for (size_t k = 1; k < heads.size(); ++k) {
-      const size_t a = static_cast<size_t>(heads[k - 1]), b = static_cast<size_t>(heads[k]);
-      const StaffPosition& before = run.written[a].record;
-      const StaffPosition& p = run.written[b].record;
-      if (run.displacement[a] == 0 &&
-          (run.notes[b].pitch == run.notes[a].pitch ||
-           std::abs(p.top - before.top) < 0.75 * s)) {
+      const size_t b = static_cast<size_t>(heads[k]);
+      if (run.notes[b].pitch == run.notes[last].pitch ||
+          std::abs(run.written[b].record.top - run.written[last].record.top) < 0.75 * s) {
         run.displacement[b] = way;
         lean = down ? side : 0;
         beside = true;
+      } else {
+        last = b;
       }
     }
     const int tip = run.written[static_cast<size_t>(heads.back())].record.top;
@@ -2107,7 +2132,12 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   std::vector<int> slides(inks.size(), 0);
   for (size_t c = 0; c < inks.size(); ++c) {
     const int x = columnOf(inks[c].first);
-    for (const Rect& b : inks[c].second) slides[c] = std::max(slides[c], 1 - (x + b.left));
+    int right = 0;  // (no chord is moved past the row's right edge)
+    for (const Rect& b : inks[c].second) {
+      slides[c] = std::max(slides[c], 1 - (x + b.left));
+      right = std::max(right, x + b.right);
+    }
+    const int most = std::max(slides[c], r.width - 1 - right);
     for (bool moved = true; moved;) {
       moved = false;
       for (size_t e = 0; e < c; ++e) {
@@ -2117,8 +2147,9 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
           for (const Rect& b : inks[c].second) {
             if (a.top >= b.bottom || b.top >= a.bottom) continue;
             const int left = x + slides[c] + b.left;
-            if (left <= ex + a.right && x + slides[c] + b.right > ex + a.left) {
-              slides[c] += ex + a.right + 1 - left;
+            if (left <= ex + a.right && x + slides[c] + b.right > ex + a.left &&
+                slides[c] < most) {
+              slides[c] = std::min(most, slides[c] + ex + a.right + 1 - left);
               moved = true;
             }
           }
@@ -2128,7 +2159,10 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   }
   size_t c = 0;
   for (const auto& chord : chords) {
-    for (int i : chord.second) run.slide[static_cast<size_t>(i)] = slides[c];
+    for (int i : chord.second) {
+      run.slide[static_cast<size_t>(i)] =
+          slides[c] + columnOf(chord.first) - columnOf(run.notes[static_cast<size_t>(i)].start);
+    }
     ++c;
   }
 }

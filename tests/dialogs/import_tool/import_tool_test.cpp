@@ -641,6 +641,10 @@ std::vector<std::string> RowFaults(CLongStaffPicture& p, int row) {
     const Rect& box = heads[a].second;
     for (size_t b = 0; b < a; ++b) {
       const Rect& other = heads[b].second;
+      // (A note given twice, the same value at the same place, is one head.)
+      const StaffNote& n = notes[heads[a].first];
+      const StaffNote& o = notes[heads[b].first];
+      if (box == other && n.pitch == o.pitch && n.start == o.start && n.type == o.type) continue;
       const int w = std::min(box.right, other.right) - std::max(box.left, other.left);
       const int h = std::min(box.bottom, other.bottom) - std::max(box.top, other.top);
       if (w > 1 && h > 1) {
@@ -859,20 +863,21 @@ TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
 namespace {
 TEST_F(ImportToolTest, DebugDump) {
   Open();
-  Load(kBlupi / "music007.mid");
-  for (int channel : {7, 5}) {
-    tool->channelList->setCurrentIndex(channel);
-    tool->OnChannelChanged();
-    tool->OnScroll(CImportToolDlg::kThumbPosition, 7);
-    for (int k = 0; k < 4; ++k) {
-      std::string line = "ch" + std::to_string(channel) + " bar " + std::to_string(8 + k) + ":";
-      for (const StaffNote& n : picture->Notes(k))
-        line += " " + std::to_string(n.pitch) + "@" + std::to_string(n.start) + "t" + std::to_string(n.type);
-      std::printf("%s\n", line.c_str());
-      for (const std::string& f : RowFaults(*picture, k)) std::printf("   %s\n", f.c_str());
-      picture->Surface(k)->SelectedBitmap()->Image().scaled(224 * 4, 96 * 4).save(
-          QString::fromStdString("/tmp/heads_ch" + std::to_string(channel) + "_bar" + std::to_string(8 + k) + ".png"));
-    }
+  const char* file = std::getenv("HEADS_FILE");
+  Load(kBlupi / (file ? file : "music007.mid"));
+  const int channel = std::atoi(std::getenv("HEADS_CH") ? std::getenv("HEADS_CH") : "7");
+  const int bar = std::atoi(std::getenv("HEADS_BAR") ? std::getenv("HEADS_BAR") : "10");
+  tool->channelList->setCurrentIndex(channel);
+  tool->OnChannelChanged();
+  tool->OnScroll(CImportToolDlg::kThumbPosition, bar - 2);
+  for (int k = 0; k < 4; ++k) {
+    std::string line = "bar " + std::to_string(tool->FirstBar() + k + 1) + ":";
+    for (const StaffNote& n : picture->Notes(k))
+      line += " " + std::to_string(n.pitch) + "@" + std::to_string(n.start) + "t" + std::to_string(n.type);
+    std::printf("%s\n", line.c_str());
+    for (const std::string& f : RowFaults(*picture, k)) std::printf("   %s\n", f.c_str());
+    picture->Surface(k)->SelectedBitmap()->Image().scaled(224 * 4, 96 * 4).save(
+        QString::fromStdString("/tmp/heads_row" + std::to_string(k) + ".png"));
   }
 }
 }  // namespace
