@@ -759,16 +759,14 @@ struct CLongStaffPicture::NoteRun {
   int firstLeft = 0;   // left of the table's first record (rests)
   int origin = 0;      // x where tick 0 lies (after the signatures the row shows)
   int shift = 0;       // origin - the row's note start x: added to every record's left
-  // Per note, how far right of its chord's column its head stands (left: below 0), how far
-  // right of its tick's column the whole chord stands, how far left of the column its leftmost
-  // head reaches (its signs stand left of that), whether its stem points down, the note that
+  // Per note, how far right of its chord's column its head stands, how far right of its tick's
+  // column the whole chord stands, whether its stem points down, the note that
   // draws its chord's stem (-1: none) and the tops of the chord's heads at the stem's tip and
   // at its other end (see ChordDisplacements).
   std::vector<int> displacement;
   // Per note given twice in a chord, the note whose head it shares (-1: its own).
   std::vector<int> same;
   std::vector<int> slide;
-  std::vector<int> lean;
   std::vector<char> down;
   std::vector<int> stemmer;
   std::vector<int> tipTop;
@@ -1632,7 +1630,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   {
     const InkKindScope kind(staff_layout::kAccidentalInk);
     // (Left of a stem down, a pixel clear of it.)
-    int signX = column - run.lean[k];
+    int signX = column;
     if (run.down[k] && run.stemmer[k] >= 0) {
       const int stem = static_cast<int>(7 * s / 8 + column - s);
       signX -= std::max(0, static_cast<int>(signX - 1.2 * s) + AccidentalSize(s) - stem);
@@ -2008,20 +2006,19 @@ bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p) c
   return true;
 }
 
-// The heads of a chord (the notes at one tick), from the end of its stem: a head a second from
-// the one before it (its place within that head's), or on the same place, stands a head's width
-// beside the chord's column, on the far side of the stem (right of a stem up, left of a stem
-// down), unless the one before it does already; so that heads a second apart stand side by side
-// on either side of the stem, in whatever order the chord's notes come. The chord's stem is drawn
-// by its first note that has one (the others' types are passed over), from the head at its tip
-// through every head to the farthest. A chord whose heads, signs or stem would meet those of
-// a chord before it (a note held from before and one struck just after it, or a second beside a
-// chord close after) moves right until it stands clear of them.
+// The heads of a chord (the notes at one tick, or struck within a few ticks), from the lowest
+// place up: a head a second above the last one in the chord's column, or on its place, stands a
+// space right of the column, where a stem up runs (so that a chord with such heads takes a stem
+// up); so that heads a second apart stand side by side, in whatever order the chord's notes
+// come. A note given twice at one tick is one head. The chord's stem is drawn by its first note
+// that has one (the others' types are passed over), from the head at its tip through every head
+// to the farthest. A chord whose heads, signs, stem or flag would meet those of a chord before
+// it (notes held from the bar before and a chord struck just after them, a second beside a
+// chord close after) moves right until it stands clear of them, within the row.
 void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   const size_t count = run.notes.size();
   run.displacement.assign(count, 0);
   run.slide.assign(count, 0);
-  run.lean.assign(count, 0);
   run.down.assign(count, 0);
   run.stemmer.assign(count, -1);
   run.tipTop.assign(count, 0);
@@ -2043,7 +2040,8 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     std::vector<int>& heads = chord->second;
     for (int j : heads) {
       const StaffNote& o = run.notes[static_cast<size_t>(j)];
-      if (o.pitch == n.pitch && o.type == n.type && run.written[static_cast<size_t>(j)].at == run.written[i].at) {
+      if (o.pitch == n.pitch && o.type == n.type && o.start == n.start &&
+          run.written[static_cast<size_t>(j)].at == run.written[i].at) {
         run.same[i] = j;
       }
     }
@@ -2061,18 +2059,15 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
         break;
       }
     }
-    const bool down = StemPointsDown(run, stemmer >= 0 ? stemmer : heads.front());
-    // From the stem's end: the lowest head first under a stem up, the highest under a stem down.
+    bool down = StemPointsDown(run, stemmer >= 0 ? stemmer : heads.front());
+    // From the lowest head up.
     std::stable_sort(heads.begin(), heads.end(), [&](int a, int b) {
       const StaffPosition& pa = run.written[static_cast<size_t>(a)].record;
       const StaffPosition& pb = run.written[static_cast<size_t>(b)].record;
-      const int pitchA = run.notes[static_cast<size_t>(a)].pitch;
-      const int pitchB = run.notes[static_cast<size_t>(b)].pitch;
-      if (pa.top != pb.top) return down ? pa.top < pb.top : pa.top > pb.top;
-      return down ? pitchA > pitchB : pitchA < pitchB;
+      if (pa.top != pb.top) return pa.top > pb.top;
+      return run.notes[static_cast<size_t>(a)].pitch < run.notes[static_cast<size_t>(b)].pitch;
     });
-    const int way = down ? -side : side;
-    int lean = 0;
+    const int way = static_cast<int>(s);
     bool beside = false;
     // (The last head in the column: a head a second from it, or on its place, goes beside.)
     size_t last = static_cast<size_t>(heads.front());
@@ -2081,17 +2076,19 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
       if (run.notes[b].pitch == run.notes[last].pitch ||
           std::abs(run.written[b].record.top - run.written[last].record.top) < 0.75 * s) {
         run.displacement[b] = way;
-        lean = down ? side : 0;
         beside = true;
       } else {
         last = b;
       }
     }
-    const int tip = run.written[static_cast<size_t>(heads.back())].record.top;
-    const int far = run.written[static_cast<size_t>(heads.front())].record.top;
+    // Heads beside the column stand right of it, where a stem up runs: a chord that has them
+    // takes a stem up.
+    down = down && !beside;
+    const int tip = run.written[static_cast<size_t>(down ? heads.front() : heads.back())].record.top;
+    const int far = run.written[static_cast<size_t>(down ? heads.back() : heads.front())].record.top;
     const int high = std::min(tip, far), low = std::max(tip, far);
     // The chord's ink from its column's left: heads, signs, stem and flags.
-    std::vector<Rect> ink{Rect{-lean, high, side + (beside && !down ? side : 0), low + side}};
+    std::vector<Rect> ink{Rect{0, high, side + (beside ? way : 0), low + side}};
     Rect signs{0, 1 << 20, 0, -(1 << 20)};
     for (int i : heads) {
       const size_t k = static_cast<size_t>(i);
@@ -2099,12 +2096,11 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
       run.stemmer[k] = stemmer;
       run.tipTop[k] = tip;
       run.farTop[k] = far;
-      run.lean[k] = lean;
       const NoteRun::Written& w = run.written[k];
       if (w.sign == 0) continue;
       const int top = std::max(w.record.top - static_cast<int>(s / 3), 0);
-      signs = Rect{std::min(signs.left, -lean - static_cast<int>(1.2 * s) - w.offset - 1),
-                   std::min(signs.top, top), -lean, std::max(signs.bottom, top + AccidentalSize(s))};
+      signs = Rect{std::min(signs.left, -static_cast<int>(1.2 * s) - w.offset - 1),
+                   std::min(signs.top, top), 0, std::max(signs.bottom, top + AccidentalSize(s))};
     }
     if (!signs.IsEmpty()) ink.push_back(signs);
     if (stemmer >= 0) {
@@ -2133,10 +2129,7 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   for (size_t c = 0; c < inks.size(); ++c) {
     const int x = columnOf(inks[c].first);
     int right = 0;  // (no chord is moved past the row's right edge)
-    for (const Rect& b : inks[c].second) {
-      slides[c] = std::max(slides[c], 1 - (x + b.left));
-      right = std::max(right, x + b.right);
-    }
+    for (const Rect& b : inks[c].second) right = std::max(right, x + b.right);
     const int most = std::max(slides[c], r.width - 1 - right);
     for (bool moved = true; moved;) {
       moved = false;
