@@ -2038,10 +2038,12 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
       chord = chords.emplace(n.start, std::vector<int>()).first;
     }
     std::vector<int>& heads = chord->second;
+    // (Two heads side by side show a note sounding twice; a third time adds none.)
+    int times = 0;
     for (int j : heads) {
       const StaffNote& o = run.notes[static_cast<size_t>(j)];
       if (o.pitch == n.pitch && o.type == n.type && o.start == n.start &&
-          run.written[static_cast<size_t>(j)].at == run.written[i].at) {
+          run.written[static_cast<size_t>(j)].at == run.written[i].at && ++times == 2) {
         run.same[i] = j;
       }
     }
@@ -2052,14 +2054,6 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   // Per chord: its tick and the boxes of its ink from its column's left.
   std::vector<std::pair<int, std::vector<Rect>>> inks;
   for (auto& [start, heads] : chords) {
-    int stemmer = -1;
-    for (int i : heads) {
-      if (HasStem(run.notes[static_cast<size_t>(i)].type)) {
-        stemmer = i;
-        break;
-      }
-    }
-    bool down = StemPointsDown(run, stemmer >= 0 ? stemmer : heads.front());
     // From the lowest head up.
     std::stable_sort(heads.begin(), heads.end(), [&](int a, int b) {
       const StaffPosition& pa = run.written[static_cast<size_t>(a)].record;
@@ -2068,7 +2062,6 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
       return run.notes[static_cast<size_t>(a)].pitch < run.notes[static_cast<size_t>(b)].pitch;
     });
     const int way = static_cast<int>(s);
-    bool beside = false;
     // (The last head in the column: a head a second from it, or on its place, goes beside.)
     size_t last = static_cast<size_t>(heads.front());
     for (size_t k = 1; k < heads.size(); ++k) {
@@ -2076,26 +2069,39 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
       if (run.notes[b].pitch == run.notes[last].pitch ||
           std::abs(run.written[b].record.top - run.written[last].record.top) < 0.75 * s) {
         run.displacement[b] = way;
-        beside = true;
       } else {
         last = b;
       }
     }
-    // Heads beside the column stand right of it, where a stem up runs: a chord that has them
-    // takes a stem up.
-    down = down && !beside;
-    const int tip = run.written[static_cast<size_t>(down ? heads.front() : heads.back())].record.top;
-    const int far = run.written[static_cast<size_t>(down ? heads.back() : heads.front())].record.top;
-    const int high = std::min(tip, far), low = std::max(tip, far);
-    // The chord's ink from its column's left: heads, signs, stem and flags.
+    // Each note that has a stem draws one (voices struck together keep their own stems, apart);
+    // a chord's member (a continuation) takes the stem of the note before it at the chord, else
+    // of the one after it.
+    std::vector<int> byIndex(heads);
+    std::sort(byIndex.begin(), byIndex.end());
+    for (size_t k = 0; k < byIndex.size(); ++k) {
+      const size_t i = static_cast<size_t>(byIndex[k]);
+      if (HasStem(run.notes[i].type)) {
+        run.stemmer[i] = byIndex[k];
+      } else if (k > 0) {
+        run.stemmer[i] = run.stemmer[static_cast<size_t>(byIndex[k - 1])];
+      }
+    }
+    for (size_t k = byIndex.size(); k-- > 1;) {
+      const size_t i = static_cast<size_t>(byIndex[k - 1]);
+      if (run.stemmer[i] < 0) run.stemmer[i] = run.stemmer[static_cast<size_t>(byIndex[k])];
+    }
+    int high = 1 << 20, low = -(1 << 20);
+    bool beside = false;
+    for (int i : heads) {
+      high = std::min(high, run.written[static_cast<size_t>(i)].record.top);
+      low = std::max(low, run.written[static_cast<size_t>(i)].record.top);
+      beside = beside || run.displacement[static_cast<size_t>(i)] != 0;
+    }
+    // The chord's ink from its column's left: heads, signs, stems and flags.
     std::vector<Rect> ink{Rect{0, high, side + (beside ? way : 0), low + side}};
     Rect signs{0, 1 << 20, 0, -(1 << 20)};
     for (int i : heads) {
       const size_t k = static_cast<size_t>(i);
-      run.down[k] = down ? 1 : 0;
-      run.stemmer[k] = stemmer;
-      run.tipTop[k] = tip;
-      run.farTop[k] = far;
       const NoteRun::Written& w = run.written[k];
       if (w.sign == 0) continue;
       const int top = std::max(w.record.top - static_cast<int>(s / 3), 0);
@@ -2103,18 +2109,44 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
                    std::min(signs.top, top), 0, std::max(signs.bottom, top + AccidentalSize(s))};
     }
     if (!signs.IsEmpty()) ink.push_back(signs);
-    if (stemmer >= 0) {
+    for (int stemmer : byIndex) {
+      if (run.stemmer[static_cast<size_t>(stemmer)] != stemmer) continue;
+      // The stem's heads: the highest is its tip under a stem up, the lowest under a stem down;
+      // heads beside the column stand right of it, where a stem up runs: a stem that has them
+      // points up.
+      bool down = StemPointsDown(run, stemmer);
+      int top = 1 << 20, bottom = -(1 << 20);
+      for (int i : heads) {
+        const size_t k = static_cast<size_t>(i);
+        if (run.stemmer[k] != stemmer) continue;
+        top = std::min(top, run.written[k].record.top);
+        bottom = std::max(bottom, run.written[k].record.top);
+        down = down && run.displacement[k] == 0;
+      }
+      const int tip = down ? bottom : top, far = down ? top : bottom;
+      for (int i : heads) {
+        const size_t k = static_cast<size_t>(i);
+        if (run.stemmer[k] != stemmer) continue;
+        run.down[k] = down ? 1 : 0;
+        run.tipTop[k] = tip;
+        run.farTop[k] = far;
+      }
       const int type = run.notes[static_cast<size_t>(stemmer)].type;
       const bool flagged =
           type == kNoteSixteenth || type == kNoteEighth || type == kNoteDottedEighth;
       const int stem = static_cast<int>(7 * s / 8);
       if (down) {
-        ink.push_back(Rect{-1, high, 0, tip + static_cast<int>(4.5 * s)});
+        ink.push_back(Rect{-1, top, 0, tip + static_cast<int>(4.5 * s)});
         if (flagged) ink.push_back(Rect{-1, tip + 2 * side, side / 2 + 1, tip + static_cast<int>(4.5 * s)});
       } else {
-        ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + 1, low + side});
+        ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + 1, bottom + side});
         if (flagged) ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + side / 2 + 2, tip - side});
       }
+    }
+    // (A head with no stem of its chord: its direction for its tie.)
+    for (int i : heads) {
+      const size_t k = static_cast<size_t>(i);
+      if (run.stemmer[k] < 0) run.down[k] = StemPointsDown(run, i) ? 1 : 0;
     }
     inks.emplace_back(start, std::move(ink));
   }
@@ -2128,14 +2160,17 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   std::vector<int> slides(inks.size(), 0);
   for (size_t c = 0; c < inks.size(); ++c) {
     const int x = columnOf(inks[c].first);
-    int right = 0;  // (no chord is moved past the row's right edge)
+    // (No chord stands past the row's right edge: one there moves back onto the row.)
+    int right = 0;
     for (const Rect& b : inks[c].second) right = std::max(right, x + b.right);
-    const int most = std::max(slides[c], r.width - 1 - right);
+    slides[c] = std::min(0, r.width - 1 - right);
+    const int most = r.width - 1 - right;
     for (bool moved = true; moved;) {
       moved = false;
       for (size_t e = 0; e < c; ++e) {
+        // (Only chords less than a sixteenth apart: on the grid every chord keeps its column.)
+        if (inks[c].first - inks[e].first >= r.ticksPerRow / 16) continue;
         const int ex = columnOf(inks[e].first) + slides[e];
-        if (ex + 4 * side < x + slides[c] - 4 * side) continue;
         for (const Rect& a : inks[e].second) {
           for (const Rect& b : inks[c].second) {
             if (a.top >= b.bottom || b.top >= a.bottom) continue;

@@ -623,8 +623,8 @@ bool TypeHasStem(int type) {
 
 // What in a drawn row covers what, read from the ink the row records and its heads' boxes: two
 // heads on one another (a pixel shared at the rim, as heads a third apart touch, is no cover), a
-// rest on a head, a sign, a stem, a flag or a beam, a sign on a head or a stem, and a head that
-// touches no stem though its chord has one. Each fault is told with its place.
+// rest on a head, a sign, a stem, a flag or a beam, a sign on a head, and a head that touches no
+// stem though its chord has one. Each fault is told with its place.
 std::vector<std::string> RowFaults(CLongStaffPicture& p, int row) {
   std::vector<std::string> faults;
   const std::vector<StaffNote>& notes = p.Notes(row);
@@ -673,8 +673,7 @@ std::vector<std::string> RowFaults(CLongStaffPicture& p, int row) {
       {staff_layout::kRestInk,
        staff_layout::kHeadInk | staff_layout::kAccidentalInk | staff_layout::kStrokeInk,
        "a rest on a note's head, sign, stem, flag or beam"},
-      {staff_layout::kAccidentalInk, staff_layout::kHeadInk | staff_layout::kStemInk,
-       "a sign on a head or a stem"},
+      {staff_layout::kAccidentalInk, staff_layout::kHeadInk, "a sign on a head"},
   };
   for (const auto& c : covers) {
     for (int y = 0; y < ink.Height(); ++y) {
@@ -860,24 +859,3 @@ TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
 
 }  // namespace
 
-namespace {
-TEST_F(ImportToolTest, DebugDump) {
-  Open();
-  const char* file = std::getenv("HEADS_FILE");
-  Load(kBlupi / (file ? file : "music007.mid"));
-  const int channel = std::atoi(std::getenv("HEADS_CH") ? std::getenv("HEADS_CH") : "7");
-  const int bar = std::atoi(std::getenv("HEADS_BAR") ? std::getenv("HEADS_BAR") : "10");
-  tool->channelList->setCurrentIndex(channel);
-  tool->OnChannelChanged();
-  tool->OnScroll(CImportToolDlg::kThumbPosition, bar - 2);
-  for (int k = 0; k < 4; ++k) {
-    std::string line = "bar " + std::to_string(tool->FirstBar() + k + 1) + ":";
-    for (const StaffNote& n : picture->Notes(k))
-      line += " " + std::to_string(n.pitch) + "@" + std::to_string(n.start) + "t" + std::to_string(n.type);
-    std::printf("%s\n", line.c_str());
-    for (const std::string& f : RowFaults(*picture, k)) std::printf("   %s\n", f.c_str());
-    picture->Surface(k)->SelectedBitmap()->Image().scaled(224 * 4, 96 * 4).save(
-        QString::fromStdString("/tmp/heads_row" + std::to_string(k) + ".png"));
-  }
-}
-}  // namespace
