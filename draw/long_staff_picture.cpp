@@ -88,6 +88,35 @@ std::pair<int, int> SignInkColumns(Glyph glyph, double s) {
 // The room between the ink of two signs side by side: a fifth of a space, a pixel at least.
 int SignGap(double s) { return std::max(1, static_cast<int>(s / 5)); }
 
+// The box of the pixels a glyph's set cells cover, scaled by k from (x0, y0) as PaintMask paints
+// them (flip: upside down).
+Rect MaskInkBox(Glyph glyph, double x0, double y0, double k, bool flip = false) {
+  const GlyphMask& m = GetGlyph(glyph);
+  // The cells' own box, found once per glyph and mask size.
+  static std::map<std::tuple<Glyph, int, int>, Rect> cells;
+  auto it = cells.find({glyph, m.width, m.height});
+  if (it == cells.end()) {
+    Rect box{m.width, m.height, 0, 0};
+    for (int r = 0; r < m.height; ++r) {
+      for (int c = 0; c < m.width; ++c) {
+        if (!m.At(c, r)) continue;
+        box = Rect{std::min(box.left, c), std::min(box.top, r), std::max(box.right, c + 1),
+                   std::max(box.bottom, r + 1)};
+      }
+    }
+    it = cells.emplace(std::make_tuple(glyph, m.width, m.height), box).first;
+  }
+  const Rect& c = it->second;
+  if (c.IsEmpty()) return Rect{};
+  const int top = flip ? m.height - c.bottom : c.top;
+  const int bottom = flip ? m.height - c.top : c.bottom;
+  const int left = static_cast<int>(c.left * k + x0);
+  const int up = static_cast<int>(top * k + y0);
+  return Rect{left, up,
+              std::max(static_cast<int>(c.right * k + x0), static_cast<int>((c.right - 1) * k + x0) + 1),
+              std::max(static_cast<int>(bottom * k + y0), static_cast<int>((bottom - 1) * k + y0) + 1)};
+}
+
 bool HasStem(int type) {
   return (type >= 0 && type <= 6) || (type >= 9 && type <= 11) || type == 13 || type == 14 ||
          (type >= 18 && type <= 21);
@@ -733,13 +762,32 @@ struct CLongStaffPicture::NoteRun {
   int firstLeft = 0;   // left of the table's first record (rests)
   int origin = 0;      // x where tick 0 lies (after the signatures the row shows)
   int shift = 0;       // origin - the row's note start x: added to every record's left
-  // Per note, how far right of its chord's column its head stands (see ChordDisplacements).
+  // Per note, how far right of its chord's column its head stands, how far right of its tick's
+  // column the whole chord stands, whether its stem points down, the note that
+  // draws its chord's stem (-1: none) and the tops of the chord's heads at the stem's tip and
+  // at its other end (see ChordDisplacements).
   std::vector<int> displacement;
+  // Per note given twice in a chord, the note whose head it shares (-1: its own).
+  std::vector<int> same;
+  std::vector<int> slide;
+  std::vector<char> down;
+  std::vector<int> stemmer;
+  std::vector<int> tipTop;
+  std::vector<int> farTop;
+  // The boxes of the ink of the notes drawn so far, which the rests keep clear of.
+  std::vector<Rect> parts;
 };
 
 void CLongStaffPicture::DrawNotes(int row) {
   NoteRun run = BeginNotes(row);
-  for (int i = 0; i < static_cast<int>(run.notes.size()); ++i) DrawOneNote(run, i);
+  // The rests last, placed clear of the notes' ink.
+  const int count = static_cast<int>(run.notes.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < count; ++i) {
+      const int pitch = run.notes[static_cast<size_t>(i)].pitch;
+      if ((pitch < 0 && pitch != kStaffCross) == (pass == 1)) DrawOneNote(run, i);
+    }
+  }
 }
 
 CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
@@ -752,11 +800,11 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   run.notes = r.notes;
   run.plan = ShiftOctaveIntoRange(row, run.notes);
   SpellNotes(run);
-  ChordDisplacements(run);
   const auto& table = Table(row);
   run.firstLeft = table.empty() ? 0 : table.front().left;
   run.origin = NoteOrigin(row);
   run.shift = run.origin - r.noteStartX;
+  ChordDisplacements(run);
   st.glyphBoxes.clear();
   st.heads.clear();
   st.headSigns.clear();
@@ -1183,21 +1231,37 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     const InkKindScope kind(staff_layout::kGlyphInk);
     PaintMask(row, static_cast<int>(Glyph::CrossMark), xr, 30, 1.0, n.colour, false);
     NoteGlyphBox(xr, 30, xr + 9, 39);
+    run.parts.push_back(Rect{xr, 30, xr + 9, 39});
     return;
   }
   if (n.pitch < 0) {
-    const InkKindScope kind(staff_layout::kGlyphInk);
-    DrawRest(row, n, run.firstLeft + run.shift + xr);
+    const InkKindScope kind(staff_layout::kGlyphInk | staff_layout::kRestInk);
+    DrawRest(run, n, run.firstLeft + run.shift + xr);
     return;
   }
   StaffPosition p;
   if (!SpellNote(run, i, &p)) return;
-  const int d = run.displacement[static_cast<size_t>(i)];
-  const int x = p.left + run.shift + d + xr;
+  const size_t k = static_cast<size_t>(i);
+  if (run.same[k] >= 0) {
+    for (const staff_detail::DrawnHead& h : std::vector<staff_detail::DrawnHead>(St().heads)) {
+      if (h.note == run.same[k]) St().heads.push_back(staff_detail::DrawnHead{i, h.box});
+    }
+    return;
+  }
+  const int d = run.displacement[k];
+  const int column = p.left + run.shift + xr + run.slide[k];  // the chord's column
+  const int x = column + d;
   const int top = p.top;
   {
     const InkKindScope kind(staff_layout::kAccidentalInk);
-    DrawNoteAccidental(run, i, x - d, top);
+    // (Left of a stem down, a pixel clear of it.)
+    int signX = column;
+    if (run.down[k] && run.stemmer[k] >= 0) {
+      const int stem = static_cast<int>(7 * s / 8 + column - s);
+      signX -= std::max(0, static_cast<int>(signX - 1.2 * s) + AccidentalSize(s) - stem);
+    }
+    const Rect sign = DrawNoteAccidental(run, i, signX, top);
+    if (!sign.IsEmpty()) run.parts.push_back(sign);
   }
   {
     const InkKindScope kind(staff_layout::kHeadInk);
@@ -1206,22 +1270,50 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   NoteGlyphBox(x, top, x + s, top + s);
   const int side = static_cast<int>(std::ceil(s));
   St().heads.push_back(staff_detail::DrawnHead{i, Rect{x, top, x + side, top + side}});
-  const bool down = StemPointsDown(run, i);
-  if (HasStem(n.type)) {
-    DrawStem(row, n, x, top, down);
+  run.parts.push_back(Rect{x, top, x + side, top + side});
+  const bool down = run.down[k] != 0;
+  if (run.stemmer[k] == i) {
+    // One stem for the chord, drawn from the head at its tip and on through every head to the
+    // farthest one.
+    const int tip = run.tipTop[k], far = run.farTop[k];
+    Rect stem = DrawStem(row, n, column, tip, down);
+    const double bx = down ? column - s : column;
+    const int x1 = static_cast<int>(7 * s / 8 + bx);
+    const int x2 = std::max(static_cast<int>(8 * s / 8 + bx), x1 + 1);
+    const int reach = static_cast<int>(16 / s);
+    const int y1 = down ? far + static_cast<int>(s / 2) - reach : tip + reach;
+    const int y2 = down ? tip + static_cast<int>(s / 2) - reach : far + reach + 1;
+    if (y2 > y1) {
+      const InkKindScope kind(staff_layout::kStemInk);
+      for (int y = y1; y < y2; ++y) {
+        for (int sx = x1; sx < x2; ++sx) PutPixel(row, sx, y, n.colour);
+      }
+      stem = Rect{std::min(stem.left, x1), std::min(stem.top, y1), std::max(stem.right, x2),
+                  std::max(stem.bottom, y2)};
+    }
+    run.parts.push_back(stem);
     const int prevIndex = PreviousIndex(run.notes, i);
     if (prevIndex >= 0 && IsPairSecond(n.type, run.notes[prevIndex].type)) {
-      DrawBeams(row, n.type, x, top, down);
+      DrawBeams(row, n.type, column, tip, down);
+      const int dy = down ? static_cast<int>(4 * s) + 1 : -static_cast<int>(4 * s) - 1;
+      run.parts.push_back(Rect{std::min(St().beamX, column) - 2, std::min(St().beamTop, tip) + dy - 8,
+                               std::max(St().beamX, column) + 6, std::max(St().beamTop, tip) + dy + 9});
     }
-    St().beamX = x;
-    St().beamTop = top;
+    St().beamX = column;
+    St().beamTop = tip;
   }
   const InkKindScope kind(staff_layout::kGlyphInk);
   DrawDots(row, n, x, top);
+  if (n.type == kNoteDottedEighth || n.type == kNoteDottedQuarter || n.type == kNoteDottedHalf ||
+      n.type == kNoteDottedEighthBeamed || n.type == kNoteDoubleDottedHalf) {
+    run.parts.push_back(Rect{x + side, top, x + 3 * side, top + side});
+  }
   if (n.tie) {
     PaintMask(row, static_cast<int>(Glyph::Tie), x, top, r.s / 8, n.colour, false, false, down, 4,
               down ? -8 : 8);
     NoteGlyphBox(x + 4, top + (down ? -8 : 8), x + 4 + 4 * s, top + (down ? -8 : 8) + s);
+    run.parts.push_back(Rect{x + 4, top + (down ? -8 : 8), x + 5 + static_cast<int>(4 * s),
+                             top + (down ? -8 : 8) + side});
   }
   // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
   {
@@ -1304,8 +1396,10 @@ void CLongStaffPicture::DrawOwnSign(const NoteRun& run, int i, const Rect& head)
   st.headSigns.push_back(StaffOctaveMark{text, box, 0, font, at, i});
 }
 
-void CLongStaffPicture::DrawRest(int row, const StaffNote& n, int x) {
-  const double s = St().rows[row].s;
+void CLongStaffPicture::DrawRest(const NoteRun& run, const StaffNote& n, int x) {
+  const int row = run.row;
+  const Row& r = St().rows[row];
+  const double s = r.s;
   Glyph g;
   double G = 24, L = 1.8;
   int y0;
@@ -1336,8 +1430,38 @@ void CLongStaffPicture::DrawRest(int row, const StaffNote& n, int x) {
       return;
   }
   const double f = G / s / L;
-  PaintMask(row, static_cast<int>(g), x, y0, 1.0 / f, n.colour, false);
-  NoteGlyphBox(x, y0, x + G / f, y0 + G / f);
+  // As an engraver does, a rest that would stand on the notes' ink moves off it by whole spaces,
+  // the nearest way that keeps it clear (a pixel round it) and on the row; where a chord moved
+  // beside another fills its column, it moves right of that chord's ink as well, at most
+  // three heads' widths; where nothing is clear, it stays in its place.
+  const Rect home = MaskInkBox(g, x, y0, 1.0 / f);
+  auto clear = [&](int dx, int lift) {
+    const Rect box{home.left + dx - 1, home.top + lift - 1, home.right + dx + 1,
+                   home.bottom + lift + 1};
+    if (home.top + lift < 0 || home.bottom + lift > r.height || box.right > r.width) return false;
+    for (const Rect& part : run.parts) {
+      if (staff_layout::Meet(part, box)) return false;
+    }
+    return true;
+  };
+  int dx = 0, lift = 0;
+  bool found = home.IsEmpty() || clear(0, 0);
+  const int most = 3 * static_cast<int>(std::ceil(s));
+  for (int d = 0; !found && d <= most; ++d) {
+    for (int m = d == 0 ? 1 : 0; !found && m * s < r.height; ++m) {
+      for (const int way : {-1, 1}) {
+        const int l = static_cast<int>(std::lround(way * m * s));
+        if (clear(d, l)) {
+          dx = d;
+          lift = l;
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+  PaintMask(row, static_cast<int>(g), x + dx, y0 + lift, 1.0 / f, n.colour, false);
+  NoteGlyphBox(x + dx, y0 + lift, x + dx + G / f, y0 + lift + G / f);
 }
 
 namespace {
@@ -1581,39 +1705,198 @@ bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p) c
   return true;
 }
 
-// The heads of a chord, from the lowest place up: a head a second above the one below it (its
-// bottom within that head), or on the same place, stands a space right of the chord's column,
-// unless the one below it does already; so that heads a second apart stand side by side, in
-// whatever order the chord's notes come.
+// The heads of a chord (the notes at one tick, or struck within a few ticks), from the lowest
+// place up: a head a second above the last one in the chord's column, or on its place, stands a
+// space right of the column, where a stem up runs (so that a chord with such heads takes a stem
+// up); so that heads a second apart stand side by side, in whatever order the chord's notes
+// come. A note given twice at one tick is one head. The chord's stem is drawn by its first note
+// that has one (the others' types are passed over), from the head at its tip through every head
+// to the farthest. A chord whose heads, signs, stem or flag would meet those of a chord before
+// it (notes held from the bar before and a chord struck just after them, a second beside a
+// chord close after) moves right until it stands clear of them, within the row.
 void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
-  const int count = static_cast<int>(run.notes.size());
-  run.displacement.assign(static_cast<size_t>(count), 0);
+  const size_t count = run.notes.size();
+  run.displacement.assign(count, 0);
+  run.slide.assign(count, 0);
+  run.down.assign(count, 0);
+  run.stemmer.assign(count, -1);
+  run.tipTop.assign(count, 0);
+  run.farTop.assign(count, 0);
+  run.same.assign(count, -1);
+  const Row& r = St().rows[run.row];
   std::map<int, std::vector<int>> chords;
-  for (int i = 0; i < count; ++i) {
-    if (run.notes[i].pitch >= 0 && run.written[i].drawn) chords[run.notes[i].start].push_back(i);
+  for (size_t i = 0; i < count; ++i) {
+    const StaffNote& n = run.notes[i];
+    if (n.pitch < 0 || !run.written[i].drawn) continue;
+    // Notes struck together, spread over a few ticks (a strummed chord, a played one), make one
+    // chord at the first one's tick; a note given twice (the same pitch and value) is one head.
+    auto chord = chords.upper_bound(n.start);
+    if (chord != chords.begin()) --chord;
+    if (chord == chords.end() || chord->first > n.start ||
+        n.start - chord->first > r.ticksPerRow / 96) {
+      chord = chords.emplace(n.start, std::vector<int>()).first;
+    }
+    std::vector<int>& heads = chord->second;
+    // (Two heads side by side show a note sounding twice; a third time adds none.)
+    int times = 0;
+    for (int j : heads) {
+      const StaffNote& o = run.notes[static_cast<size_t>(j)];
+      if (o.pitch == n.pitch && o.type == n.type && o.start == n.start &&
+          run.written[static_cast<size_t>(j)].at == run.written[i].at && ++times == 2) {
+        run.same[i] = j;
+      }
+    }
+    if (run.same[i] < 0) heads.push_back(static_cast<int>(i));
   }
-  const int space = static_cast<int>(St().rows[run.row].s);
+  const double s = r.s;
+  const int side = static_cast<int>(std::ceil(s));
+  // Per chord: its tick and the boxes of its ink from its column's left.
+  std::vector<std::pair<int, std::vector<Rect>>> inks;
   for (auto& [start, heads] : chords) {
+    // From the lowest head up.
     std::stable_sort(heads.begin(), heads.end(), [&](int a, int b) {
-      const StaffPosition& pa = run.written[a].record;
-      const StaffPosition& pb = run.written[b].record;
-      return pa.top != pb.top ? pa.top > pb.top : run.notes[a].pitch < run.notes[b].pitch;
+      const StaffPosition& pa = run.written[static_cast<size_t>(a)].record;
+      const StaffPosition& pb = run.written[static_cast<size_t>(b)].record;
+      if (pa.top != pb.top) return pa.top > pb.top;
+      return run.notes[static_cast<size_t>(a)].pitch < run.notes[static_cast<size_t>(b)].pitch;
     });
+    const int way = static_cast<int>(s);
+    // (The last head in the column: a head a second from it, or on its place, goes beside.)
+    size_t last = static_cast<size_t>(heads.front());
     for (size_t k = 1; k < heads.size(); ++k) {
-      const StaffPosition& below = run.written[heads[k - 1]].record;
-      const StaffPosition& p = run.written[heads[k]].record;
-      if (run.displacement[heads[k - 1]] == 0 &&
-          (run.notes[heads[k]].pitch == run.notes[heads[k - 1]].pitch ||
-           (p.bottom > below.top && p.bottom <= below.bottom))) {
-        run.displacement[heads[k]] = space;
+      const size_t b = static_cast<size_t>(heads[k]);
+      if (run.notes[b].pitch == run.notes[last].pitch ||
+          std::abs(run.written[b].record.top - run.written[last].record.top) < 0.75 * s) {
+        run.displacement[b] = way;
+      } else {
+        last = b;
+      }
+    }
+    // Each note that has a stem draws one (voices struck together keep their own stems, apart);
+    // a chord's member (a continuation) takes the stem of the note before it at the chord, else
+    // of the one after it.
+    std::vector<int> byIndex(heads);
+    std::sort(byIndex.begin(), byIndex.end());
+    for (size_t k = 0; k < byIndex.size(); ++k) {
+      const size_t i = static_cast<size_t>(byIndex[k]);
+      if (HasStem(run.notes[i].type)) {
+        run.stemmer[i] = byIndex[k];
+      } else if (k > 0) {
+        run.stemmer[i] = run.stemmer[static_cast<size_t>(byIndex[k - 1])];
+      }
+    }
+    for (size_t k = byIndex.size(); k-- > 1;) {
+      const size_t i = static_cast<size_t>(byIndex[k - 1]);
+      if (run.stemmer[i] < 0) run.stemmer[i] = run.stemmer[static_cast<size_t>(byIndex[k])];
+    }
+    int high = 1 << 20, low = -(1 << 20);
+    bool beside = false;
+    for (int i : heads) {
+      high = std::min(high, run.written[static_cast<size_t>(i)].record.top);
+      low = std::max(low, run.written[static_cast<size_t>(i)].record.top);
+      beside = beside || run.displacement[static_cast<size_t>(i)] != 0;
+    }
+    // The chord's ink from its column's left: heads, signs, stems and flags.
+    std::vector<Rect> ink{Rect{0, high, side + (beside ? way : 0), low + side}};
+    Rect signs{0, 1 << 20, 0, -(1 << 20)};
+    for (int i : heads) {
+      const size_t k = static_cast<size_t>(i);
+      const NoteRun::Written& w = run.written[k];
+      if (w.sign == 0) continue;
+      const int top = std::max(w.record.top - static_cast<int>(s / 3), 0);
+      signs = Rect{std::min(signs.left, -static_cast<int>(1.2 * s) - w.offset - 1),
+                   std::min(signs.top, top), 0, std::max(signs.bottom, top + AccidentalSize(s))};
+    }
+    if (!signs.IsEmpty()) ink.push_back(signs);
+    for (int stemmer : byIndex) {
+      if (run.stemmer[static_cast<size_t>(stemmer)] != stemmer) continue;
+      // The stem's heads: the highest is its tip under a stem up, the lowest under a stem down;
+      // heads beside the column stand right of it, where a stem up runs: a stem that has them
+      // points up.
+      bool down = StemPointsDown(run, stemmer);
+      int top = 1 << 20, bottom = -(1 << 20);
+      for (int i : heads) {
+        const size_t k = static_cast<size_t>(i);
+        if (run.stemmer[k] != stemmer) continue;
+        top = std::min(top, run.written[k].record.top);
+        bottom = std::max(bottom, run.written[k].record.top);
+        down = down && run.displacement[k] == 0;
+      }
+      const int tip = down ? bottom : top, far = down ? top : bottom;
+      for (int i : heads) {
+        const size_t k = static_cast<size_t>(i);
+        if (run.stemmer[k] != stemmer) continue;
+        run.down[k] = down ? 1 : 0;
+        run.tipTop[k] = tip;
+        run.farTop[k] = far;
+      }
+      const int type = run.notes[static_cast<size_t>(stemmer)].type;
+      const bool flagged =
+          type == kNoteSixteenth || type == kNoteEighth || type == kNoteDottedEighth;
+      const int stem = static_cast<int>(7 * s / 8);
+      if (down) {
+        ink.push_back(Rect{-1, top, 0, tip + static_cast<int>(4.5 * s)});
+        if (flagged) ink.push_back(Rect{-1, tip + 2 * side, side / 2 + 1, tip + static_cast<int>(4.5 * s)});
+      } else {
+        ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + 1, bottom + side});
+        if (flagged) ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + side / 2 + 2, tip - side});
+      }
+    }
+    // (A head with no stem of its chord: its direction for its tie.)
+    for (int i : heads) {
+      const size_t k = static_cast<size_t>(i);
+      if (run.stemmer[k] < 0) run.down[k] = StemPointsDown(run, i) ? 1 : 0;
+    }
+    inks.emplace_back(start, std::move(ink));
+  }
+  // Each chord clear of the row's left edge and of those before it (a pixel between), moved
+  // right as far as it must.
+  const int span = r.width - run.origin;
+  const int left0 = run.firstLeft + run.shift;
+  auto columnOf = [&](int tick) {
+    return left0 + static_cast<int>(static_cast<long long>(span) * tick / r.ticksPerRow);
+  };
+  std::vector<int> slides(inks.size(), 0);
+  for (size_t c = 0; c < inks.size(); ++c) {
+    const int x = columnOf(inks[c].first);
+    // (No chord stands past the row's right edge: one there moves back onto the row.)
+    int right = 0;
+    for (const Rect& b : inks[c].second) right = std::max(right, x + b.right);
+    slides[c] = std::min(0, r.width - 1 - right);
+    const int most = r.width - 1 - right;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (size_t e = 0; e < c; ++e) {
+        // (Only chords less than a sixteenth apart: on the grid every chord keeps its column.)
+        if (inks[c].first - inks[e].first >= r.ticksPerRow / 16) continue;
+        const int ex = columnOf(inks[e].first) + slides[e];
+        for (const Rect& a : inks[e].second) {
+          for (const Rect& b : inks[c].second) {
+            if (a.top >= b.bottom || b.top >= a.bottom) continue;
+            const int left = x + slides[c] + b.left;
+            if (left <= ex + a.right && x + slides[c] + b.right > ex + a.left &&
+                slides[c] < most) {
+              slides[c] = std::min(most, slides[c] + ex + a.right + 1 - left);
+              moved = true;
+            }
+          }
+        }
       }
     }
   }
+  size_t c = 0;
+  for (const auto& chord : chords) {
+    for (int i : chord.second) {
+      run.slide[static_cast<size_t>(i)] =
+          slides[c] + columnOf(chord.first) - columnOf(run.notes[static_cast<size_t>(i)].start);
+    }
+    ++c;
+  }
 }
 
-void CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int top) {
+Rect CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int top) {
   const NoteRun::Written& w = run.written[i];
-  if (w.sign == 0) return;
+  if (w.sign == 0) return Rect{};
   const Row& r = St().rows[run.row];
   const double s = r.s;
   const Glyph glyph = SignGlyph(w.sign);
@@ -1623,6 +1906,8 @@ void CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int
   const int left = static_cast<int>(x - 1.2 * s) - w.offset;
   const int glyphTop = std::max(top - static_cast<int>(s / 3), 0);
   DrawAccidentalGlyph(run.row, static_cast<int>(glyph), left, glyphTop, run.notes[i].colour);
+  const int size = AccidentalSize(s);
+  return Rect{left, glyphTop, left + size, glyphTop + size};
 }
 
 void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
@@ -1649,7 +1934,7 @@ void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
   PaintMask(row, static_cast<int>(g), x, top, s / 16, n.colour, true, mirrored);
 }
 
-void CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, bool down) {
+Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, bool down) {
   const double s = St().rows[row].s;
   Glyph g = Glyph::Stem;
   if (n.type == kNoteSixteenth) g = Glyph::StemTwoFlags;
@@ -1660,6 +1945,7 @@ void CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, bo
   const InkKindScope kind(staff_layout::kStemInk);
   PaintMask(row, static_cast<int>(g), bx, by, s / 8, n.colour, false, false, down);
   NoteGlyphBox(bx, by, bx + 2 * s, by + 4 * s);
+  return MaskInkBox(g, bx, by, s / 8, down);
 }
 
 void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down) {

@@ -129,6 +129,9 @@ void COrvantaCommon::ShowTrack(CRhythmStaffPicture* picture, int first_cell,
   }
 
   long long previous_start = -1;
+  // The chord whose pieces carried into the next bar were queued last: those pieces make one
+  // chord there, led by the first of them, whichever of its notes are held that long.
+  long long carried_from = -1;
   for (size_t n = 0; n < notes.size(); ++n) {
     const Note& note = notes[n];
     const bool chord_member = note.start == previous_start;
@@ -151,22 +154,23 @@ void COrvantaCommon::ShowTrack(CRhythmStaffPicture* picture, int first_cell,
       }
     }
     const int gap_ticks = static_cast<int>(std::min<long long>(gap, 1 << 30));
-    auto type_of = [&](int length) {
+    auto type_of = [&](int length, bool member) {
       const int type = StaffNoteTypeOf(length, gap_ticks);
-      if (!chord_member) return type;
+      if (!member) return type;
       return (type >= kNoteHalf && type <= kNoteWhole) ? kLongChordMember : kChordMember;
     };
     const int until_bar_end = static_cast<int>(bar_length - at);
     if (note.duration <= until_bar_end) {
-      picture->QueueNote(cell, note.pitch, at, 0, type_of(note.duration), 0);
+      picture->QueueNote(cell, note.pitch, at, 0, type_of(note.duration, chord_member), 0);
       continue;
     }
-    picture->QueueNote(cell, note.pitch, at, 0, type_of(until_bar_end), 1);
+    picture->QueueNote(cell, note.pitch, at, 0, type_of(until_bar_end, chord_member), 1);
     if (k + 1 < shown) {
       // The carried part fills at most the next bar.
       const int rest = static_cast<int>(
           std::min<long long>(note.duration - until_bar_end, bar_length));
-      picture->QueueNote(cell + 1, note.pitch, 0, 0, type_of(rest), 0);
+      picture->QueueNote(cell + 1, note.pitch, 0, 0, type_of(rest, carried_from == note.start), 0);
+      carried_from = note.start;
     }
   }
 

@@ -114,6 +114,7 @@ enum InkKind : uint8_t {
   kStemInk = 1 << 4,   // stems and flags
   kBeamInk = 1 << 5,
   kStaffLineInk = 1 << 6,
+  kRestInk = 1 << 7,  // a rest (recorded as glyph ink too)
 };
 // What a mark or a label never covers.
 constexpr uint8_t kFixedInk = kHeadInk | kAccidentalInk | kLedgerInk | kGlyphInk;

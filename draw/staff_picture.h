@@ -344,7 +344,9 @@ class CLongStaffPicture : public CStaffPicture {
   void NoteGlyphBox(double left, double top, double right, double bottom);
   void DrawOneNote(NoteRun& run, int i);
   void DrawOwnSign(const NoteRun& run, int i, const Rect& head);
-  void DrawRest(int row, const StaffNote& n, int x);
+  // A rest at x, moved up or down by whole spaces where it would meet the ink of the notes
+  // drawn before it (heads, signs, stems, flags, beams, dots, ties).
+  void DrawRest(const NoteRun& run, const StaffNote& n, int x);
   // Writes every note of the run: where its head stands and the sign before it.
   void SpellNotes(NoteRun& run) const;
   // The room in pixels that the signs of the run's chord at the row's first tick need beyond
@@ -352,11 +354,14 @@ class CLongStaffPicture : public CStaffPicture {
   static int FirstSignRoom(const NoteRun& run);
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
+  // Where each chord's heads stand (see the source) and which of its notes draws its stem.
   void ChordDisplacements(NoteRun& run) const;
   // The note's sign, left of the chord's heads whose left is x.
-  void DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
+  // Returns the box of its ink (empty: none).
+  Rect DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
   void DrawHead(int row, const StaffNote& n, int x, int top);
-  void DrawStem(int row, const StaffNote& n, int x, int top, bool down);
+  // Returns the box of its ink (the stem and its flags).
+  Rect DrawStem(int row, const StaffNote& n, int x, int top, bool down);
   void DrawBeams(int row, int type, int x, int top, bool down);
   void DrawDots(int row, const StaffNote& n, int x, int top);
   void DrawBarLines(int row);

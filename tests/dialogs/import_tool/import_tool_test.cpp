@@ -6,6 +6,7 @@
 #include "draw/button_picture.h"
 #include "draw/knob_picture.h"
 #include "draw/orvanta_common.h"
+#include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "music/midi0_data.h"
 #include "music/midi1_data.h"
@@ -629,6 +630,165 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNotesBarByBar) {
   EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
 }
 
+// Whether a note of the type has a stem (its chord's, where it is a chord's member).
+bool TypeHasStem(int type) {
+  return (type >= 0 && type <= 6) || (type >= 9 && type <= 11) || type == 13 || type == 14 ||
+         (type >= 18 && type <= 21);
+}
+
+// What in a drawn row covers what, read from the ink the row records and its heads' boxes: two
+// heads on one another (a pixel shared at the rim, as heads a third apart touch, is no cover), a
+// rest on a head, a sign, a stem, a flag or a beam, a sign on a head, and a head that touches no
+// stem though its chord has one. Each fault is told with its place. `covers`: false looks for
+// rests on notes and heads without their stem only.
+std::vector<std::string> RowFaults(CLongStaffPicture& p, int row, bool covers = true) {
+  std::vector<std::string> faults;
+  const std::vector<StaffNote>& notes = p.Notes(row);
+  const staff_layout::InkMap ink = p.RecordInk(row);
+  const auto at = [](const StaffNote& n) {
+    return std::to_string(n.pitch) + "@" + std::to_string(n.start);
+  };
+  std::vector<std::pair<size_t, Rect>> heads;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    Rect box;
+    if (notes[i].pitch >= 0 && p.HeadBox(row, static_cast<int>(i), &box)) heads.emplace_back(i, box);
+  }
+  for (size_t a = 0; a < heads.size(); ++a) {
+    const Rect& box = heads[a].second;
+    for (size_t b = 0; b < a; ++b) {
+      const Rect& other = heads[b].second;
+      // (A note given twice, the same value at the same place, is one head.)
+      const StaffNote& n = notes[heads[a].first];
+      const StaffNote& o = notes[heads[b].first];
+      if (box == other && n.pitch == o.pitch && n.start == o.start && n.type == o.type) continue;
+      const int w = std::min(box.right, other.right) - std::max(box.left, other.left);
+      const int h = std::min(box.bottom, other.bottom) - std::max(box.top, other.top);
+      if (covers && w > 1 && h > 1) {
+        faults.push_back("heads " + at(notes[heads[b].first]) + " and " + at(notes[heads[a].first]) +
+                         " cover each other");
+      }
+    }
+    // A head whose chord has a stem touches it (a pixel round the head counts).
+    bool stemmed = false;
+    for (const StaffNote& n : notes) {
+      stemmed = stemmed || (n.pitch >= 0 && n.start == notes[heads[a].first].start && TypeHasStem(n.type));
+    }
+    bool touches = false;
+    for (int y = box.top - 1; y <= box.bottom && !touches; ++y) {
+      for (int x = box.left - 1; x <= box.right && !touches; ++x) {
+        touches = (ink.At(x, y) & staff_layout::kStemInk) != 0;
+      }
+    }
+    if (stemmed && !touches) faults.push_back("head " + at(notes[heads[a].first]) + " has no stem");
+  }
+  using staff_layout::InkMap;
+  const struct {
+    uint8_t kind, under;
+    const char* what;
+  } kinds[] = {
+      {staff_layout::kRestInk,
+       staff_layout::kHeadInk | staff_layout::kAccidentalInk | staff_layout::kStrokeInk,
+       "a rest on a note's head, sign, stem, flag or beam"},
+      {staff_layout::kAccidentalInk, staff_layout::kHeadInk, "a sign on a head"},
+  };
+  for (const auto& c : kinds) {
+    if (!covers && c.kind != staff_layout::kRestInk) continue;
+    for (int y = 0; y < ink.Height(); ++y) {
+      bool found = false;
+      for (int x = 0; x < ink.Width() && !found; ++x) {
+        const uint8_t k = ink.At(x, y);
+        if ((k & c.kind) && (k & c.under)) {
+          faults.push_back(std::string(c.what) + " at (" + std::to_string(x) + ", " +
+                           std::to_string(y) + ")");
+          found = true;
+        }
+      }
+      if (found) break;
+    }
+  }
+  return faults;
+}
+
+// Pages through every bar of a channel, four rows at a time, handing each row to `look` with its
+// bar (from 0).
+template <typename Look>
+void ForEachShownBar(CImportToolDlg& tool, Look look) {
+  const int limit = tool.ScrollLimit();
+  int seen = -1;
+  for (int first = 0;; first = std::min(first + 4, limit)) {
+    tool.OnScroll(CImportToolDlg::kThumbPosition, first);
+    for (int k = 0; k < 4; ++k) {
+      if (first + k > seen) look(k, first + k);
+    }
+    seen = first + 3;
+    if (first == limit) break;
+  }
+}
+
+// Chords where notes held from the bar before meet notes struck at the bar's start, seconds, and
+// chords a stem must reach across the row: every head stands clear of the others, and of the
+// signs and rests, and touches its chord's stem.
+TEST_F(ImportToolTest, HeldAndStruckChordsStandClearWithTheirStems) {
+  CANTREL_NEED(fs::exists(kBlupi / "music007.mid"), "planetblupi-music-midi");
+  Open();
+  Load(kBlupi / "music007.mid");
+  struct Case {
+    int channel, bar;  // the channel's place in the list, the bar from 1
+    size_t heads;      // at least, at the bar's first beat
+    const char* what;
+  } cases[] = {
+      {7, 10, 8, "50 53 55 59 held into 55 58 60 64"},
+      {5, 9, 5, "43 62 65 67 71: the second F4-G4 before a rest, G2 far below"},
+      {5, 10, 7, "46 67 held into 48 67 70 72 76"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("channel ") + std::to_string(c.channel + 1) + " bar " +
+                 std::to_string(c.bar) + ": " + c.what);
+    tool->channelList->setCurrentIndex(c.channel);
+    tool->OnChannelChanged();
+    // The bar in the second row, the notes held from the bar before shown.
+    tool->OnScroll(CImportToolDlg::kThumbPosition, c.bar - 2);
+    ASSERT_EQ(tool->FirstBar(), c.bar - 2);
+    size_t first = 0;
+    for (const StaffNote& n : picture->Notes(1)) first += n.pitch >= 0 && n.start < 240 ? 1 : 0;
+    EXPECT_GE(first, c.heads);
+    for (const std::string& fault : RowFaults(*picture, 1)) ADD_FAILURE() << fault;
+  }
+}
+
+// Every row of every channel: each head touches its chord's stem and no rest stands on the notes.
+// (Heads and signs of chords a sixteenth apart on the grid may still meet: see RowFaults above
+// for the rows where they are held apart.)
+TEST_P(ImportToolBlupiTest, EveryPlanetblupiRowGivesEveryHeadItsStemAndKeepsRestsOffTheNotes) {
+  CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
+  Open();
+  std::vector<fs::path> all;
+  for (const auto& entry : fs::directory_iterator(kBlupi))
+    if (entry.path().extension() == ".mid") all.push_back(entry.path());
+  std::sort(all.begin(), all.end());
+  int faulty = 0;
+  for (size_t f = static_cast<size_t>(GetParam()); f < all.size(); f += kBlupiParts) {
+    Load(all[f]);
+    ASSERT_NE(ImportToolSong, nullptr);
+    for (int channel = 0; channel < 16; ++channel) {
+      tool->channelList->setCurrentIndex(channel);
+      tool->OnChannelChanged();
+      ForEachShownBar(*tool, [&](int k, int bar) {
+        const std::vector<std::string> faults = RowFaults(*picture, k, false);
+        if (faults.empty()) return;
+        // The first few rows at fault are told whole; the rest are counted.
+        if (++faulty <= 12) {
+          std::string told;
+          for (const std::string& fault : faults) told += "\n  " + fault;
+          ADD_FAILURE() << all[f].filename().string() << " channel " << channel + 1 << " bar "
+                        << bar + 1 << ":" << told;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(faulty, 0) << "rows at fault";
+}
+
 // Every note of every channel of the installed planetblupi files, on every page, reads as its
 // pitch as a player reads a grand staff: every head of a staff by the mark in force in its band,
 // a head with a sign of its own by that sign (see score_test::HeadMisread); every mark stands in
@@ -794,3 +954,4 @@ TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
 }
 
 }  // namespace
+
