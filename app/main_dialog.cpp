@@ -13,6 +13,7 @@
 #include "app/main_globals.h"
 #include "music/midi0_data.h"
 #include "app/main_lists.h"
+#include "dialogs/dialog_skeleton.h"
 #include "draw/main_dialog_helper.h"
 #include "app/page_geometry.h"
 #include "app/song_style.h"
@@ -166,6 +167,10 @@ void CBrevantDlg::CreateControls() {
   for (QComboBox* c : {metreList, keyList}) {
     c->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 2px; }"));
     c->view()->setMinimumWidth(64);  // the open list shows whole names
+  }
+  // Each list's chosen row shows whole in its closed list at every display scale.
+  for (QComboBox* c : {metreList, keyList, styleList, categoryList}) {
+    CDialogSkeleton::KeepRowsWhole(c);
   }
   // The page's controls; the layout places them and the pictures draw on them.
   auto host = [this](const QString& name) {

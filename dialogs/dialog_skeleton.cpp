@@ -7,7 +7,10 @@
 #include "platform/qt/number_box.h"
 #include "util/gne.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QFont>
@@ -26,7 +29,71 @@ QColor ToQColor(plat::ColorRef c) {
   return QColor(plat::GetRValue(c), plat::GetGValue(c), plat::GetBValue(c));
 }
 
+// Watches a drop-down's rows and size and gives it the face its widest row needs.
+class RowsWholeWatch : public QObject {
+ public:
+  static constexpr const char* kName = "rowsWhole";
+  explicit RowsWholeWatch(QComboBox* list) : QObject(list), list_(list), face_(list->font()) {
+    setObjectName(QLatin1String(kName));
+    // The open list shows its rows in the face the list was given, whatever the closed one uses.
+    list->view()->setFont(face_);
+    QAbstractItemModel* rows = list->model();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { Fit(); });
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { Fit(); });
+    connect(rows, &QAbstractItemModel::dataChanged, this, [this] { Fit(); });
+    connect(rows, &QAbstractItemModel::modelReset, this, [this] { Fit(); });
+    connect(rows, &QAbstractItemModel::layoutChanged, this, [this] { Fit(); });
+    list->installEventFilter(this);
+    Fit();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == list_) {
+      if (event->type() == QEvent::Resize) Fit();
+      // A face set on the list by its dialog is the one to start from.
+      if (event->type() == QEvent::FontChange && !fitting_) {
+        face_ = list_->font();
+        list_->view()->setFont(face_);
+        Fit();
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Fit() {
+    if (fitting_) return;
+    fitting_ = true;
+    const int room = CDialogSkeleton::ListTextRoom(list_);
+    QFont font = face_;
+    const int given = QFontInfo(face_).pixelSize();
+    for (int pixels = given; pixels >= CDialogSkeleton::kSmallestListPixels; --pixels) {
+      if (pixels < given) font.setPixelSize(pixels);
+      const QFontMetrics metrics(font);
+      int widest = 0;
+      for (int row = 0; row < list_->count(); ++row) {
+        widest = std::max(widest, metrics.horizontalAdvance(list_->itemText(row)));
+      }
+      if (widest <= room) break;
+    }
+    if (list_->font() != font) list_->setFont(font);
+    fitting_ = false;
+  }
+
+  QComboBox* list_;
+  QFont face_;
+  bool fitting_ = false;
+};
+
 }  // namespace
+
+void CDialogSkeleton::KeepRowsWhole(QComboBox* list) {
+  if (list && !list->findChild<QObject*>(QLatin1String(RowsWholeWatch::kName),
+                                         Qt::FindDirectChildrenOnly)) {
+    new RowsWholeWatch(list);
+  }
+}
 
 CDialogSkeleton::CDialogSkeleton(int templateId, QWidget* parent)
     : QDialog(parent), templateId_(templateId) {
@@ -46,6 +113,7 @@ bool CDialogSkeleton::Create() {
   if (created_) return true;
   created_ = true;
   const bool ok = OnInitDialog();
+  for (QComboBox* list : findChildren<QComboBox*>()) KeepRowsWhole(list);
   // The dialog's controls, those made later too, are watched for Ctrl keys from here on. A
   // forwarded key that is one of the main window's commands stops here; any other goes on to
   // the control as usual.

@@ -78,6 +78,12 @@ class CDialogSkeleton : public QDialog {
   void PlaceControls(std::initializer_list<ControlPlace> places);
   // The width a closed drop-down leaves for the text of its chosen row, as its style draws it.
   static int ListTextRoom(const QComboBox* list);
+  // Keeps every row of the drop-down whole in its closed list from now on: whenever its rows or
+  // its width change, its face is the one it was given, made smaller a pixel at a time as far as
+  // its widest row needs to show whole (down to kSmallestListPixels). The open list keeps the
+  // face it was given. Every drop-down of a dialog is kept so once the dialog is created.
+  static void KeepRowsWhole(QComboBox* list);
+  static constexpr int kSmallestListPixels = 8;
   // Widens the drop-down `list` to the left until the widest of `rows` shows whole in it when
   // closed; `neighbour` (the control left of it) and the captions above both give up the room.
   void WidenListLeftward(QComboBox* list, const QStringList& rows, QWidget* neighbour,

@@ -1,0 +1,163 @@
+// Every dialog's lists and boxes show each of their texts whole at every display scale from 100
+// to 300 %: each row of every drop-down and list box, both ends of every number box, every
+// read-only box, judged from the pixels the controls draw.
+#include "app/lyric_edits.h"
+#include "dialogs/archive_dialog.h"
+#include "dialogs/bar_edit_dialog.h"
+#include "dialogs/import_dialogs.h"
+#include "dialogs/lyric_list.h"
+#include "dialogs/lyric_panel.h"
+#include "dialogs/part_settings_dialogs.h"
+#include "dialogs/settings_dialogs.h"
+#include "dialogs/settings_host.h"
+#include "dialogs/song_detail_dialogs.h"
+#include "dialogs/song_info_dialog.h"
+#include "dialogs/step_dialog.h"
+#include "dialogs/triplet_guitar_panels.h"
+#include "draw/bitmap_grid_picture.h"
+#include "draw/button_picture.h"
+#include "draw/keyboard_picture.h"
+#include "draw/offscreen_control.h"
+#include "music/midi0_data.h"
+#include "song/song_data.h"
+#include "tests/support/test_support.h"
+#include "tests/support/whole_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Owner : public CDialogOwner, public CLyricPanelOwner, public CSettingsHost {
+ public:
+  void PostToMain(uint32_t, uintptr_t, intptr_t) override {}
+  int InputMode() const override { return 1; }
+  int DisplayScale() const override { return scale; }
+  void CloseMidiDevices() override {}
+  void OpenMidiOut() override {}
+  void FillDefaultSettings(ConfigData*) override {}
+  int ScreenDefaultMode() const override { return 5; }
+  std::string& LyricText() override { return text; }
+  void LyricCursor(int* bar, int* eighth) const override {
+    *bar = 0;
+    *eighth = 0;
+  }
+  int scale = 100;
+  std::string text;
+};
+
+// Four bars of 4/4 with a tune of quarter notes, each with a syllable.
+std::unique_ptr<CSongData> SampleSong() {
+  auto song = std::make_unique<CSongData>();
+  song->Reset(4, 4, 0, 1);
+  const int tune[] = {60, 62, 64, 65, 67, 67, 69, 67, 65, 65, 64, 64, 62, 62, 60, -1};
+  for (int c = 0; c < song->SongCells(); ++c) {
+    song->cells[c].slot[0] = c % 2 == 0 ? tune[c / 2] : NoteSlotHold;
+    song->cells[c].slot[1] = NoteSlotHold;
+    song->cells[c].slot[2] = NoteSlotVacant;
+  }
+  lyric_edit::PourLyrics(*song, "か え る の う た が き こ え て く る よ", 0);
+  song->BuildLyricText();
+  return song;
+}
+
+ConfigData SampleSettings() {
+  ConfigData c{};
+  c.keyboardLow = 48, c.keyboardHigh = 83, c.scoreLow = 40, c.scoreHigh = 83;
+  c.sendExclusive = 1, c.midiOutDevice = 0, c.midiInDevice = -1, c.adviceShown = 1;
+  c.thickenForMobile = 1, c.inputVelocity = 64, c.inputMode = 1, c.screenLayout = 5;
+  c.guideShown = 1;
+  std::strcpy(c.encoderPath, "/usr/bin/lame");
+  return c;
+}
+
+class DialogWholeTextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CButtonPicture2::ResetState();
+    CButtonPicture3::ResetState();
+    CKeyboardPicture::ResetState();
+  }
+  void TearDown() override {
+    CButtonPicture2::ResetState();
+    CButtonPicture3::ResetState();
+    CKeyboardPicture::ResetState();
+  }
+  // The dialog made ready by `prepare` at each scale, then each of its texts looked at.
+  template <typename D>
+  void Check(const char* name, const std::function<void(D&)>& prepare) {
+    for (int scale = 100; scale <= 300; scale += 25) {
+      owner.scale = scale;
+      D dialog;
+      dialog.SetOwner(&owner);
+      prepare(dialog);
+      dialog.Create();
+      dialog.show();
+      QApplication::processEvents();
+      for (const std::string& cut : cantrel_test::CutTexts(&dialog)) {
+        ADD_FAILURE() << name << " at " << scale << "%: " << cut;
+      }
+      dialog.hide();
+    }
+  }
+
+  Owner owner;
+  std::unique_ptr<CSongData> song = SampleSong();
+  ConfigData settings = SampleSettings();
+};
+
+TEST_F(DialogWholeTextsTest, SettingsDialogs) {
+  Check<CConfigDlg>("settings", [&](CConfigDlg& d) { d.SetSettings(&settings, &owner, nullptr); });
+  Check<CInoutConfigDlg>("input/output settings", [&](CInoutConfigDlg& d) { d.SetSettings(&settings); });
+}
+
+TEST_F(DialogWholeTextsTest, SongInformationDialogs) {
+  Check<CSongInfoDlg>("song information", [&](CSongInfoDlg& d) { d.SetSong(song.get(), nullptr); });
+  for (int channel : {1, 15}) {
+    Check<CMdyDlg>("melody part settings", [&](CMdyDlg& d) { d.SetPart(song.get(), channel); });
+  }
+  for (int channel : {2, 3, 9}) {
+    Check<CHarmonyDlg>("part settings", [&](CHarmonyDlg& d) { d.SetPart(song.get(), channel); });
+  }
+  Check<CGroupDlg>("classification", [&](CGroupDlg& d) { d.SetSong(song.get()); });
+  Check<CExtraInfoDlg>("extended information", [&](CExtraInfoDlg& d) { d.SetSong(song.get()); });
+  Check<CRangeDlg>("note range", [&](CRangeDlg& d) { d.SetSong(nullptr, song.get()); });
+}
+
+TEST_F(DialogWholeTextsTest, EditingDialogs) {
+  Check<CLyricInputDlg>("lyric input", [&](CLyricInputDlg& d) { d.SetLyricOwner(&owner); });
+  Check<CLyricDlg>("lyric view", [&](CLyricDlg& d) { d.SetSong(song.get()); });
+  Check<CStepDlg>("step input", [&](CStepDlg& d) { d.SetSong(song.get()); });
+  Check<CStepEditDlg>("step edit", [&](CStepEditDlg& d) {
+    d.barText = "001";
+    d.beatText = "2表(3)";
+    d.value = 62;
+    d.lyric = "え";
+  });
+  Check<CCopyDlg>("bar edit", [&](CCopyDlg& d) {
+    d.beatsPerBar = 3;
+    d.from = 1;
+    d.to = 4;
+  });
+  COffScreenControl lengthHost;
+  const int lengthIds[2][16] = {{195, 198, 197, 196, 201, 200, 199, 203, 202, 204},
+                                {205, 209, 209, 206, 209, 209, 207, 209, 208, 194}};
+  CBitmapGridPicture lengths(&lengthHost, plat::Rect{10, 157, 310, 217}, 2, 10, lengthIds,
+                             nullptr, nullptr);
+  Check<CTripletDlg>("triplet", [&](CTripletDlg& d) { d.SetSharedPicture(&lengths); });
+}
+
+TEST_F(DialogWholeTextsTest, ImportAndArchiveDialogs) {
+  const Midi0Data tune(cantrel_test::DataPath("midi/abc_tune.mid"), 0x60000);
+  Check<CMelodyChannelDlg>("melody channel", [&](CMelodyChannelDlg& d) { d.SetSong(&tune, 0, &settings); });
+  Check<CSearchDlg>("archive search", [&](CSearchDlg&) {});
+}
+
+}  // namespace
