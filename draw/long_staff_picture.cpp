@@ -519,7 +519,6 @@ void CLongStaffPicture::DrawRow(int row) {
   for (const staff_detail::Highlight& h : r.highlights) dc->FillSolidRect(h.rect, h.colour);
   DrawInk(row);
   r.drawnHeads = St().heads;
-  r.headSigns = St().headSigns;
 }
 
 void CLongStaffPicture::DrawInk(int row) {
@@ -537,6 +536,7 @@ void CLongStaffPicture::DrawInk(int row) {
   }
   if (painting) DrawLabels(row);
   DrawNotes(row);
+  DrawOwnSigns(row);
   if (painting) DrawOctaveMarks(row);
   const InkKindScope kind(staff_layout::kGlyphInk);
   DrawBarLines(row);
@@ -807,7 +807,6 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   ChordDisplacements(run);
   st.glyphBoxes.clear();
   st.heads.clear();
-  st.headSigns.clear();
   return run;
 }
 
@@ -1001,6 +1000,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   std::vector<std::pair<int, octave_plan::Band>> bestRefused;
   r.octaveRefused.clear();
   for (int round = 0; round < kPlanRounds; ++round) {
+    r.headSigns.clear();
     const NoteRun run = WrittenNotes(row);
     r.signRoom = FirstSignRoom(run);
     Layout layout = LayOut(row, run);
@@ -1025,6 +1025,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   }
   r.octaveMarks = std::move(best.marks);
   r.placedLabels = std::move(best.labels);
+  r.headSigns = std::move(best.signs);
 }
 
 CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run) {
@@ -1032,7 +1033,9 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
   const Row& r = st.rows[row];
   Layout result;
   const std::vector<PlannedMark> planned = PlanMarks(row, run);
-  if (planned.empty() && r.labels.empty()) return result;
+  const bool signs = std::any_of(run.plan.heads.begin(), run.plan.heads.end(),
+                                 [](const octave_plan::Head& h) { return h.ownSign; });
+  if (planned.empty() && r.labels.empty() && !signs) return result;
   const std::vector<plat::LogFont>& sizes = TextSizes(r.dc->CurrentFont(), kSmallestText);
 
   staff_layout::Scene scene;
@@ -1040,6 +1043,8 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
   scene.height = r.height;
   scene.spacing = r.s;
   scene.ink = RecordInk(row);
+  // The heads' own signs first: the marks and labels keep clear of them.
+  if (signs) result.signs = PlaceOwnSigns(row, run, &scene.ink);
   for (int i = 0; i < r.lineCount; ++i) {
     if (r.lineFlags[i] == 1) scene.staffLines.push_back(LineY(row, i));
   }
@@ -1320,80 +1325,110 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     const InkKindScope ledger(staff_layout::kLedgerInk);
     DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
   }
-  if (static_cast<size_t>(i) < run.plan.heads.size() && run.plan.heads[static_cast<size_t>(i)].ownSign) {
-    DrawOwnSign(run, i, Rect{x, top, x + side, top + side});
-  }
 }
 
-// A head that no mark of its staff can say carries its own sign, in the marks' smallest size:
-// under it for a head drawn higher than it sounds, over it otherwise, where that keeps clear of
-// the chord's other heads and on the row; else over or under it the other way; else beside it,
-// right of the chord's heads, level with it.
-void CLongStaffPicture::DrawOwnSign(const NoteRun& run, int i, const Rect& head) {
-  const int row = run.row;
-  auto& st = St();
+// A head that no mark of its staff can say carries its own sign, in the marks' smallest size,
+// placed once the row's ink is known: under the head for a head drawn higher than it sounds,
+// over it otherwise, else over or under it the other way, else beside it, right or left, else
+// a little aside of those places; the first of them on the row that covers nothing (a pixel
+// clear of the notes' ink, stems and beams too, and of the signs placed before it) and stands
+// nearer its own head than any other head of the row by a fifth of a space, as a reader takes a sign
+// for the head it stands nearest to. Where none is clear, the place of those that covers least.
+std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const NoteRun& run,
+                                                              staff_layout::InkMap* ink) {
+  std::vector<StaffOctaveMark> signs;
+  const auto& st = St();
   const Row& r = st.rows[row];
-  const octave_plan::Head& h = run.plan.heads[static_cast<size_t>(i)];
-  plat::Dc* dc = r.dc;
-  const plat::LogFont old = dc->CurrentFont();
-  const plat::LogFont font = TextSizes(old, kSmallestText).back();
-  const std::string text = octave_plan::MarkText(h.own);
-  const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
-  const int w = ink.Width(), height = ink.Height();
-  // The chord's other heads, where the row draws them.
-  std::vector<Rect> others;
-  int right = head.right;
-  const int side = static_cast<int>(std::ceil(r.s));
-  const int xr = static_cast<int>(static_cast<long long>(r.width - run.origin) *
-                                  run.notes[static_cast<size_t>(i)].start / r.ticksPerRow);
-  for (int j = 0; j < static_cast<int>(run.notes.size()); ++j) {
-    StaffPosition p;
-    if (j == i || run.notes[static_cast<size_t>(j)].start != run.notes[static_cast<size_t>(i)].start ||
-        run.notes[static_cast<size_t>(j)].pitch < 0 || !SpellNote(run, j, &p)) {
-      continue;
-    }
-    const int x = p.left + run.shift + run.displacement[static_cast<size_t>(j)] + xr;
-    others.push_back(Rect{x, p.top, x + side, p.top + side});
-    right = std::max(right, x + side);
-  }
-  const int middle = (head.left + head.right) / 2;
-  const int centred = std::clamp(middle - w / 2, 1, std::max(1, r.width - 1 - w));
-  const Rect under{centred, head.bottom + 1, centred + w, head.bottom + 1 + height};
-  const Rect over{centred, head.top - 1 - height, centred + w, head.top - 1};
-  const int beside = std::min(right + 1, std::max(1, r.width - 1 - w));
-  const int level = std::clamp((head.top + head.bottom - height) / 2, 1, std::max(1, r.height - 1 - height));
-  const Rect besides{beside, level, beside + w, level + height};
-  // (A reader takes the sign for the head it stands nearest to: no other head of the chord may
-  // stand as near to it, nor meet it.)
+  const plat::LogFont font = TextSizes(r.dc->CurrentFont(), kSmallestText).back();
+  const double s = r.s;
   auto distance = [](const Rect& a, const Rect& b) {
     const double dx = (a.left + a.right - b.left - b.right) / 2.0;
     const double dy = (a.top + a.bottom - b.top - b.bottom) / 2.0;
     return std::sqrt(dx * dx + dy * dy);
   };
-  Rect box = besides;
-  for (const Rect& c : h.own < 0 ? std::vector<Rect>{under, over, besides} : std::vector<Rect>{over, under, besides}) {
-    bool clear = c.top >= 1 && c.bottom <= r.height - 1;
-    for (const Rect& o : others) {
-      clear = clear && !(c.left <= o.right && o.left <= c.right && c.top <= o.bottom && o.top <= c.bottom) &&
-              distance(c, o) > distance(c, head) + r.s / 2;
+  constexpr uint8_t kCovered = staff_layout::kFixedInk | staff_layout::kStrokeInk;
+  for (const staff_detail::DrawnHead& drawn : st.heads) {
+    const size_t i = static_cast<size_t>(drawn.note);
+    if (i >= run.plan.heads.size() || !run.plan.heads[i].ownSign) continue;
+    const octave_plan::Head& h = run.plan.heads[i];
+    const Rect head = drawn.box;
+    const std::string text = octave_plan::MarkText(h.own);
+    const plat::Rect inkBox = MeasureTextInk(font, text, r.width, r.height).box;
+    const int w = inkBox.Width(), height = inkBox.Height();
+    const int middle = (head.left + head.right) / 2;
+    const int centred = middle - w / 2;
+    const int under = head.bottom + 1, over = head.top - 1 - height;
+    const int level = (head.top + head.bottom - height) / 2;
+    std::vector<Rect> places;
+    auto at = [&](int left, int top) { places.push_back(Rect{left, top, left + w, top + height}); };
+    for (const int top : h.own < 0 ? std::vector<int>{under, over} : std::vector<int>{over, under}) {
+      at(centred, top);
     }
-    if (clear) {
-      box = c;
-      break;
+    at(head.right + 1, level);
+    at(head.left - 1 - w, level);
+    const int step = std::max(1, static_cast<int>(s / 2));
+    for (int aside = 1; aside <= 4; ++aside) {
+      for (const int top : h.own < 0 ? std::vector<int>{under, over} : std::vector<int>{over, under}) {
+        at(centred + aside * step, top);
+        at(centred - aside * step, top);
+        at(centred, top + (top == under ? aside * step : -aside * step));
+      }
+      at(head.right + 1, level - aside * step);
+      at(head.right + 1, level + aside * step);
     }
+    int best = -1, bestCovered = INT_MAX;
+    for (size_t k = 0; k < places.size(); ++k) {
+      const Rect& c = places[k];
+      if (c.left < 1 || c.top < 1 || c.right > r.width - 1 || c.bottom > r.height - 1) continue;
+      // (Nearer its own head than any other, and near enough to be taken for its sign.)
+      const double own = distance(c, head);
+      if (own > 2 * s + w / 2.0) continue;
+      bool nearest = true;
+      for (const staff_detail::DrawnHead& other : st.heads) {
+        if (other.box == head) continue;
+        nearest = nearest && distance(c, other.box) > own + s / 5;
+      }
+      if (!nearest) continue;
+      int covered = 0;
+      for (int y = c.top - 1; y <= c.bottom; ++y) {
+        for (int x = c.left - 1; x <= c.right; ++x) covered += (ink->At(x, y) & kCovered) != 0;
+      }
+      for (const StaffOctaveMark& placed : signs) {
+        if (staff_layout::Meet(Rect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1}, placed.box)) {
+          covered += w * height;
+        }
+      }
+      if (covered < bestCovered) {
+        best = static_cast<int>(k);
+        bestCovered = covered;
+        if (covered == 0) break;
+      }
+    }
+    // (Where no place stands nearest its head, right beside it.)
+    const Rect box = best >= 0 ? places[static_cast<size_t>(best)] : places[2];
+    ink->Fill(staff_layout::Box{box.left, box.top, box.right, box.bottom}, staff_layout::kGlyphInk);
+    signs.push_back(StaffOctaveMark{text, box, best >= 0 ? bestCovered : w * height, font,
+                                    plat::Point{box.left - inkBox.left, box.top - inkBox.top},
+                                    drawn.note});
   }
-  const int left = box.left, top = box.top;
-  const plat::Point at{left - ink.left, top - ink.top};
-  dc->SelectFont(font);
+  return signs;
+}
+
+void CLongStaffPicture::DrawOwnSigns(int row) {
+  const Row& r = St().rows[row];
+  if (r.headSigns.empty()) return;
+  plat::Dc* dc = r.dc;
+  const plat::LogFont old = dc->CurrentFont();
   const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
-  {
-    const InkKindScope kind(staff_layout::kGlyphInk);
-    PutText(row, text, Rect{at.x, at.y, at.x + r.width, at.y + r.height}, plat::DT_SINGLELINE);
+  const InkKindScope kind(staff_layout::kGlyphInk);
+  for (const StaffOctaveMark& sign : r.headSigns) {
+    dc->SelectFont(sign.font);
+    PutText(row, sign.text, Rect{sign.at.x, sign.at.y, sign.at.x + r.width, sign.at.y + r.height},
+            plat::DT_SINGLELINE);
+    NoteGlyphBox(sign.box.left, sign.box.top, sign.box.right, sign.box.bottom);
   }
   dc->SetBkMode(oldMode);
   dc->SelectFont(old);
-  NoteGlyphBox(box.left, box.top, box.right, box.bottom);
-  st.headSigns.push_back(StaffOctaveMark{text, box, 0, font, at, i});
 }
 
 void CLongStaffPicture::DrawRest(const NoteRun& run, const StaffNote& n, int x) {

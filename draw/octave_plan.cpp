@@ -20,7 +20,7 @@ namespace {
 constexpr long long kOwnWeight = 1000000;
 constexpr long long kLocoSignWeight = 30000;
 constexpr long long kInnerSignWeight = 20000;
-constexpr long long kRefusedWeight = 200000;
+constexpr long long kRefusedWeight = 3000000;
 constexpr long long kMovedWeight = 10000;
 constexpr long long kOddWeight = 3000;
 constexpr long long kCrowdedWeight = 2000;
@@ -135,7 +135,8 @@ void SignedWays(const std::vector<int>& p, const Options& o, std::vector<Way>* w
         int signed_ = 0;
         for (int i = 0; i < n; ++i) {
           if (w.drawn[static_cast<size_t>(i)] != kNone) continue;
-          int best = kNone, taken = kNone;
+          // (Preferably a second or more from every other head, else on a place of its own.)
+          int best = kNone, near = kNone, taken = kNone;
           for (int k = 0; k <= kMostShift && best == kNone; k += 12) {
             for (int d : {p[i] - k, p[i] + k}) {
               if (d < o.low || d > o.high || best != kNone) continue;
@@ -143,20 +144,35 @@ void SignedWays(const std::vector<int>& p, const Options& o, std::vector<Way>* w
                 if (taken == kNone) taken = d;
                 continue;
               }
+              const bool close = std::any_of(w.drawn.begin(), w.drawn.end(), [d](int other) {
+                return other != kNone && std::abs(other - d) <= 2;
+              });
+              if (close) {
+                if (near == kNone) near = d;
+                continue;
+              }
               best = d;
             }
           }
+          if (best == kNone) best = near;
           if (best == kNone) best = taken;
           if (best == kNone) break;
           w.drawn[static_cast<size_t>(i)] = best;
           w.own[static_cast<size_t>(i)] = p[i] - best;
           ++signed_;
-          // (A sign saying "loco", or one standing between the chord's other heads, reads less
-          // readily than an octave sign over the top head or under the lowest one.)
+          // (A sign saying "loco" reads less readily than an octave sign.)
           if (p[i] == best) w.cost += kLocoSignWeight;
-          if (i > 0 && i < n - 1) w.cost += kInnerSignWeight;
         }
         if (std::find(w.drawn.begin(), w.drawn.end(), kNone) != w.drawn.end()) continue;
+        // (A sign standing between the chord's other heads reads less readily than one over
+        // its top head or under its lowest one.)
+        const auto [lowest, highest] = std::minmax_element(w.drawn.begin(), w.drawn.end());
+        for (int i = 0; i < n; ++i) {
+          const int d = w.drawn[static_cast<size_t>(i)];
+          if (w.own[static_cast<size_t>(i)] != kNone && d != *lowest && d != *highest) {
+            w.cost += kInnerSignWeight;
+          }
+        }
         if (signed_ == 0) continue;
         w.cost += kOwnWeight * signed_;
         ways->push_back(std::move(w));
@@ -183,13 +199,14 @@ void Weigh(const std::vector<int>& p, const Options& o, Way* w) {
 }
 
 // Keeps of ways drawing a chord alike and asking the same of the marks the lightest, and of
-// ways with signs of their own those with the fewest.
-void Prune(std::vector<Way>* ways) {
+// ways with signs of their own those with the fewest (all where `signs`: the marks the plain
+// ways ask for found no clear place before).
+void Prune(std::vector<Way>* ways, bool signs) {
   long long fewest = LLONG_MAX;
   for (const Way& w : *ways) fewest = std::min(fewest, w.cost / kOwnWeight);
   std::map<std::tuple<std::vector<int>, std::vector<int>, int, int>, Way> kept;
   for (Way& w : *ways) {
-    if (w.cost / kOwnWeight > fewest) continue;
+    if (!signs && w.cost / kOwnWeight > fewest) continue;
     auto key = std::make_tuple(w.drawn, w.own, w.upper, w.lower);
     auto it = kept.find(key);
     if (it == kept.end() || w.cost < it->second.cost) kept[key] = std::move(w);
@@ -310,7 +327,12 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     std::sort(chord.pitches.begin(), chord.pitches.end());
     chord.pitches.erase(std::unique(chord.pitches.begin(), chord.pitches.end()), chord.pitches.end());
     PlainWays(chord.pitches, o, &chord.ways);
-    if (chord.ways.empty()) SignedWays(chord.pitches, o, &chord.ways);
+    // (Where a new mark at the chord found no clear place before, its heads may rather carry
+    // signs of their own.)
+    const int place = static_cast<int>(chords.size());
+    const bool refused = std::any_of(o.refused.begin(), o.refused.end(),
+                                     [place](const auto& r) { return r.first == place; });
+    if (chord.ways.empty() || refused) SignedWays(chord.pitches, o, &chord.ways);
     if (chord.ways.empty()) {
       // (A row too short for any octave of a pitch: each head as near to it as the row goes,
       // saying how far off it is.)
@@ -323,7 +345,7 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
       chord.ways.push_back(std::move(w));
     }
     for (Way& w : chord.ways) Weigh(chord.pitches, o, &w);
-    Prune(&chord.ways);
+    Prune(&chord.ways, refused);
     chords.push_back(std::move(chord));
   }
 

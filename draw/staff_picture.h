@@ -321,6 +321,7 @@ class CLongStaffPicture : public CStaffPicture {
   struct Layout {
     std::vector<StaffOctaveMark> marks;
     std::vector<StaffPlacedLabel> labels;
+    std::vector<StaffOctaveMark> signs;  // the heads' own signs
     int covered = 0;
     int hidden = 0;  // of that, notes' ink and labels' homes
     // The marks that cover: the place of their first chord, their band.
@@ -343,7 +344,10 @@ class CLongStaffPicture : public CStaffPicture {
   // Keeps the box a glyph of the row's notes covers, for the brackets to keep clear of.
   void NoteGlyphBox(double left, double top, double right, double bottom);
   void DrawOneNote(NoteRun& run, int i);
-  void DrawOwnSign(const NoteRun& run, int i, const Rect& head);
+  // The own signs of the run's heads that carry one, placed on the row's ink `ink` (which takes
+  // them in), and their drawing.
+  std::vector<StaffOctaveMark> PlaceOwnSigns(int row, const NoteRun& run, staff_layout::InkMap* ink);
+  void DrawOwnSigns(int row);
   // A rest at x, moved up or down by whole spaces where it would meet the ink of the notes
   // drawn before it (heads, signs, stems, flags, beams, dots, ties).
   void DrawRest(const NoteRun& run, const StaffNote& n, int x);

@@ -87,9 +87,8 @@ struct State {
   int beamTop = 0;
   // The boxes of the glyphs the row being drawn holds (triplet brackets keep clear of them).
   std::vector<Rect> glyphBoxes;
-  // The heads of the row being drawn, and their own signs.
+  // The heads of the row being drawn.
   std::vector<DrawnHead> heads;
-  std::vector<StaffOctaveMark> headSigns;
   // While the row's ink is recorded (see staff_layout.h), the map it goes into, and the kind of
   // ink the drawing step under way makes; null: the row paints.
   staff_layout::InkMap* ink = nullptr;

@@ -6,6 +6,8 @@
 #include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "tests/draw/score/head_reading.h"
+#include "tests/draw/score/golden.h"  // DUMPTMP
+#include <cstdlib>  // DUMPTMP
 #include "util/gne.h"
 #include "util/music_names.h"
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 namespace {
+int g_dumped = 0;  // DUMPTMP
 
 // The marks are drawn in a colour no other ink of the row has, so that whatever else stands in
 // a mark's box shows.
@@ -475,7 +478,7 @@ class RandomRowsTest : public RowFixture {
       ++checked;
       SCOPED_TRACE("row " + Describe(spec));
       ExpectReadableAndClear(room, dense);
-      if (HasFailure()) break;
+      // if (HasFailure()) break;  // DUMPTMP
     }
   }
   uint32_t saved = 0;
@@ -558,6 +561,9 @@ class WideChordsTest : public RowFixture {
   // sharps (or minus that many flats).
   std::string Misread(int accidentals = 0) {
     plat::Dc* dc = picture->Surface(0);
+    if (std::getenv("CANTREL_DUMP")) {  // DUMPTMP
+      draw_test::ToImage(*dc).scaled(picture->RowWidth(0) * 4, picture->RowHeight(0) * 4).save(QString::fromStdString("/tmp/dump/" + std::to_string(++g_dumped) + ".png"));  // DUMPTMP
+    }  // DUMPTMP
     const auto dark = [](plat::ColorRef c) {
       c &= 0xFFFFFF;
       return c != 0x646464 && !IsMarkInk(c) && plat::GetRValue(c) < 160;
@@ -580,12 +586,18 @@ class WideChordsTest : public RowFixture {
       covering.push_back(m.box);
     }
     crowded += covering.empty() ? 0 : 1;
+    if (!covering.empty() && std::getenv("CANTREL_DUMP")) std::cerr << "CROWDED dump " << g_dumped << "\n";  // DUMPTMP
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
       const StaffNote& n = notes[i];
       if (!covering.empty() && n.start == 0) continue;
       if (!score_test::ReadsAsItsPitch(*picture, 0, n, score_test::HeadsAt(heads, n.start))) {
+        std::string dbg;  // DUMPTMP
+        for (int j = 0; j < static_cast<int>(notes.size()); ++j) { Rect b; if (notes[j].start == n.start && picture->HeadBox(0, j, &b)) dbg += " " + std::to_string(notes[j].pitch) + Describe(b) + score_test::HeadMisread(*picture, 0, j); }  // DUMPTMP
+        for (const StaffOctaveMark& m : picture->HeadSigns(0)) dbg += " sign " + m.text + Describe(m.box);  // DUMPTMP
+        dbg += " x=" + std::to_string(score_test::HeadLeft(*picture, 0, n.start)) + " s=" + std::to_string(picture->Spacing(0));  // DUMPTMP
+        { score_test::InkGrid grid(picture->RowWidth(0), picture->RowHeight(0), [dc](int x, int y) { return dc->GetPixel(x, y); }, dark); for (int w = 55; w <= 67; ++w) { StaffPosition pos; picture->Position(0, w, picture->Spelling(0), &pos); dbg += "\n w" + std::to_string(w) + " top" + std::to_string(pos.top) + " on16=" + std::to_string(score_test::HeadOn(*picture, 0, grid, w, 16)) + " ink16=" + std::to_string(score_test::HeadInk(*picture, 0, grid, w, 16)); } for (int y = 38; y < 56; ++y) { dbg += "\n"; for (int x = 5; x < 45; ++x) { const plat::ColorRef c = dc->GetPixel(x, y) & 0xFFFFFF; dbg += c == 0xFFFFFF ? '.' : dark(c) ? '#' : IsMarkInk(c) ? 'b' : '-'; } } }  // DUMPTMP
         return std::to_string(n.pitch) + " at " + std::to_string(n.start) + " read as " +
-               ::testing::PrintToString(score_test::WrittenAt(heads, n.start));
+               ::testing::PrintToString(score_test::WrittenAt(heads, n.start)) + dbg;
       }
       Rect box;
       if (!picture->HeadBox(0, i, &box)) return std::to_string(n.pitch) + " has no head";
@@ -656,7 +668,7 @@ TEST_F(WideChordsTest, RandomWideChordsReadAsTheirPitches) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + ::testing::PrintToString(chords));
     DrawChords(224, 96, chords);
     EXPECT_EQ(Misread(), "");
-    if (HasFailure()) break;
+    // if (HasFailure()) break;  // DUMPTMP
   }
   EXPECT_LE(crowded, 2) << "of 40 rows";
 }

@@ -179,7 +179,9 @@ TEST(OctavePlanTest, NotesOfTheRangeStayWhereTheyAreWrittenUnlessAMarkOfTheirSta
       const bool marked = !plan.marks.empty() && (notes[i].pitch > kHigh || notes[i].pitch < kLow);
       if (inRange && !marked) {
         // (A note of the range moves only under a mark of its staff that says so.)
-        if (plan.heads[i].drawn != notes[i].pitch) EXPECT_TRUE(plan.heads[i].marked);
+        if (plan.heads[i].drawn != notes[i].pitch) {
+          EXPECT_TRUE(plan.heads[i].marked);
+        }
       }
     }
   }

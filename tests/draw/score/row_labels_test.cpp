@@ -112,7 +112,9 @@ class RowLabelsTest : public ::testing::Test {
       SCOPED_TRACE(l.text + " at " + Describe(l.box));
       EXPECT_TRUE(l.shown || !room) << "left out";
       if (!l.shown) continue;
-      if (room) EXPECT_EQ(l.covered, 0);
+      if (room) {
+        EXPECT_EQ(l.covered, 0);
+      }
       EXPECT_TRUE(score_test::LettersReadApart(l.font)) << "too small to read";
       EXPECT_GE(l.box.left, 1 + gap);
       EXPECT_LE(l.box.right, W - 1 - gap);
