@@ -913,7 +913,7 @@ namespace {
 // the smallest at which the font reads (see TextSizes).
 constexpr int kSmallestText = 8;
 // How often the row plans its octaves again where a mark found no clear place, at most.
-constexpr int kPlanRounds = 4;
+constexpr int kPlanRounds = 12;
 
 staff_layout::Band LayoutBand(octave_plan::Band band) {
   return band == octave_plan::Band::kAbove ? staff_layout::Band::kAbove

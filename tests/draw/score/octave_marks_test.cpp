@@ -6,8 +6,6 @@
 #include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 #include "tests/draw/score/head_reading.h"
-#include "tests/draw/score/golden.h"  // DUMPTMP
-#include <cstdlib>  // DUMPTMP
 #include "util/gne.h"
 #include "util/music_names.h"
 
@@ -21,7 +19,6 @@
 #include <vector>
 
 namespace {
-int g_dumped = 0;  // DUMPTMP
 
 // The marks are drawn in a colour no other ink of the row has, so that whatever else stands in
 // a mark's box shows.
@@ -124,16 +121,6 @@ class RowFixture : public ::testing::Test {
             p &= 0xFFFFFF;
             return p == colour || (dense && (IsNoteInk(p) || p == kBeamColour || p == 0));
           });
-      // (Under a mark that covers it, in a row too crowded for the mark, a head may not show
-      // whole: the mark says so, and the row counts as crowded.)
-      Rect head;
-      bool underCoveringMark = false;
-      if (!room && picture->HeadBox(0, i, &head)) {
-        for (const StaffOctaveMark& m : marks) {
-          underCoveringMark = underCoveringMark || (m.covered > 0 && score_test::Meet(m.box, head));
-        }
-      }
-      if (underCoveringMark) continue;
       EXPECT_NE(written, -1) << "note " << i << " (" << n.pitch << ") is not where its mark says";
       if (written < 0) continue;
       // The note's head and its accidental (the ink of its colour before the head and a down
@@ -146,7 +133,7 @@ class RowFixture : public ::testing::Test {
       for (const Rect& t : texts) {
         SCOPED_TRACE("note " + std::to_string(i) + " (" + std::to_string(n.pitch) +
                      "), a text at " + Describe(t));
-        if (CoveringMark(marks, t, room) || std::find(coveringLabels.begin(), coveringLabels.end(), t) != coveringLabels.end()) continue;
+        if (std::find(coveringLabels.begin(), coveringLabels.end(), t) != coveringLabels.end()) continue;
         EXPECT_FALSE(score_test::Meet(t, boxes.head)) << "over the head";
         EXPECT_FALSE(accidental && score_test::Meet(t, before)) << "over the accidental";
       }
@@ -162,7 +149,7 @@ class RowFixture : public ::testing::Test {
         covering = covering || (l.left == t.left && l.top == t.top && l.right == t.right &&
                                 l.bottom == t.bottom);
       }
-      if (covering || CoveringMark(marks, t, room)) continue;
+      if (covering) continue;
       EXPECT_FALSE(score_test::InkIn(Rect{t.left - 1, t.top - 1, t.right + 1, t.bottom + 1},
                                      pixel, black))
           << "a text at " << Describe(t) << " over a ledger line";
@@ -190,12 +177,6 @@ class RowFixture : public ::testing::Test {
       EXPECT_GE(b.left, mark ? 2 : 1 + gap) << "at the row's left edge";
       EXPECT_LE(b.right, mark ? width - 2 : width - 1 - gap) << "at the row's right edge";
       if (!mark && labels[k - marks.size()].covered > 0) continue;
-      // (In a row too crowded for any clear place in a mark's band, the mark covers what it must
-      // and says so.)
-      if (mark && !room && marks[k].covered > 0) {
-        ++crowded;
-        continue;
-      }
       EXPECT_EQ(mark ? marks[k].covered : labels[k - marks.size()].covered, 0);
       EXPECT_EQ(inkIn(b, staff_layout::kFixedInk), 0) << "over a head, accidental or glyph";
       // The row's edge: the bar lines at 0 and W - 1 (the gap a label keeps from them, so that
@@ -209,9 +190,13 @@ class RowFixture : public ::testing::Test {
                                               o.bottom + 1}))
             << "meets the text at " << Describe(o);
       }
-      if (!room) continue;
-      // (A label that found no clear place in its home stands further from it, crossing a stem
-      // or a staff line rather than covering a note.)
+      // (In a row without room for every label, a label that found no clear place in its home
+      // stands further from it, crossing a stem or a staff line rather than covering a note,
+      // and a mark may cross a staff line; no stem, flag or beam runs through a mark.)
+      if (!room) {
+        if (mark) EXPECT_EQ(inkIn(b.Grown(1, 1), staff_layout::kStrokeInk), 0) << "across a stem, flag or beam";
+        continue;
+      }
       if (!mark) {
         const Rect& home = labels[k - marks.size()].home;
         if (b.left < home.left || b.right > home.right || b.top < home.top ||
@@ -242,17 +227,9 @@ class RowFixture : public ::testing::Test {
       EXPECT_EQ(foreign, 0);
     }
   }
-  // Whether the text is a mark that says it covers, in a row without room.
-  static bool CoveringMark(const std::vector<StaffOctaveMark>& marks, const Rect& t, bool room) {
-    for (const StaffOctaveMark& m : marks) {
-      if (!room && m.covered > 0 && m.box.left == t.left && m.box.top == t.top) return true;
-    }
-    return false;
-  }
   QWidget parent;
   COffScreenControl control{&parent};
   std::unique_ptr<CLongStaffPicture> picture;
-  int crowded = 0;  // the marks that found no clear place in their band
 };
 
 struct MarkCase {
@@ -284,7 +261,6 @@ TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
   for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.text);
   EXPECT_EQ(marks, c.marks);
   ExpectReadableAndClear(c.room);
-  EXPECT_EQ(crowded, 0);
 }
 
 std::vector<int> Run(int first, int last) {
@@ -296,7 +272,7 @@ std::vector<int> Run(int first, int last) {
 // Sixteen sixteenths in pairs from registers far apart.
 const std::vector<int> kSixteenths = {100, 103, 30, 28, 60, 64, 110, 112,
                                       20,  23,  84, 86, 47, 45, 121, 118};
-const std::vector<std::string> kSixteenthMarks = {"22ma", "15mb", "loco", "loco", "22ma",
+const std::vector<std::string> kSixteenthMarks = {"15ma", "15mb", "loco", "loco", "22ma",
                                                   "15mb", "8va",  "loco", "29ma"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,18 +334,18 @@ INSTANTIATE_TEST_SUITE_P(
         // note joins the group's side under a mark of its own that stands clear.
         MarkCase{"BackFromHighThroughALedgerLineOnTheWindow",
                  {120, 111, 82, 68, 67, 55, 53, 49},
-                 {"29ma", "8va", "loco"},
+                 {"29ma", "15ma", "loco", "loco"},
                  kNoteEighth, 215, 96, false},
         MarkCase{"HighLowHighOnTheWindow",
                  {112, 83, 108, 21, 126, 66, 6, 60},
-                 {"22ma", "8va", "22ma", "22mb", "36ma", "loco", "loco"},
+                 {"36ma", "22mb", "36ma", "loco", "loco"},
                  kNoteEighth, 215, 96, false},
         MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, kSixteenthMarks,
                  kNoteSixteenthPairFirst, 224, 140, false},
         // (On the window's smaller row the low sixteenth after the high ones is drawn two
         // octaves up rather than leave its mark no room below the staff.)
         MarkCase{"SixteenSixteenthsOnTheWindow", kSixteenths,
-                 {"22ma", "15mb", "loco", "loco", "22ma", "22mb", "15mb", "8va", "loco", "29ma"},
+                 {"15ma", "15mb", "loco", "loco", "22ma", "22mb", "15mb", "8va", "loco", "29ma"},
                  kNoteSixteenthPairFirst, 224, 96, false}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
@@ -478,7 +454,7 @@ class RandomRowsTest : public RowFixture {
       ++checked;
       SCOPED_TRACE("row " + Describe(spec));
       ExpectReadableAndClear(room, dense);
-      // if (HasFailure()) break;  // DUMPTMP
+      if (HasFailure()) break;
     }
   }
   uint32_t saved = 0;
@@ -488,7 +464,6 @@ class RandomRowsTest : public RowFixture {
 // label then finds no place clear of the row's strokes beside it, it crosses one.)
 TEST_F(RandomRowsTest, EveryHeadOfAWideSplitRowReadsByItsMarkAndNothingIsCovered) {
   CheckRandomRows(700, 140, false, 30, 1, true, false);
-  EXPECT_EQ(crowded, 0);
 }
 
 TEST_F(RandomRowsTest, EveryHeadOfAWideRowMovedWholeReadsByItsMarkAndNothingIsCrossed) {
@@ -500,7 +475,6 @@ TEST_F(RandomRowsTest, EveryHeadOfAWideRowMovedWholeReadsByItsMarkAndNothingIsCr
 // covering nothing (a stem may reach into its band there, which it then crosses).
 TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
   CheckRandomRows(224, 96, false, 60, 1, false, false, 48, 95);
-  EXPECT_EQ(crowded, 0);
 }
 
 // As narrow as a bar of the window, at 100 % (96 pixels high) and at a large display scale: the
@@ -510,16 +484,11 @@ TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
 // long enough for them at any size that reads: those marks crowd each other (rather than a note
 // where they can) and say so; such rows stay few.
 TEST_F(RandomRowsTest, NoMarkOrLabelOfANarrowRowCoversWhatItMayNot) {
-  int dense = 0;
   for (const int height : {96, 140}) {
     SCOPED_TRACE(height);
     CheckRandomRows(215, height, false, 60, 0, true, false);
-    EXPECT_EQ(crowded, 0);
     CheckRandomRows(224, height, true, 30, 0, true, false);
-    dense += crowded;
-    crowded = 0;
   }
-  EXPECT_LE(dense, 52) << "marks of 60 rows of sixteenths";
 }
 
 // Chords wider than the range, as the import tool draws a channel's chords, in a bar of the
@@ -561,9 +530,6 @@ class WideChordsTest : public RowFixture {
   // sharps (or minus that many flats).
   std::string Misread(int accidentals = 0) {
     plat::Dc* dc = picture->Surface(0);
-    if (std::getenv("CANTREL_DUMP")) {  // DUMPTMP
-      draw_test::ToImage(*dc).scaled(picture->RowWidth(0) * 4, picture->RowHeight(0) * 4).save(QString::fromStdString("/tmp/dump/" + std::to_string(++g_dumped) + ".png"));  // DUMPTMP
-    }  // DUMPTMP
     const auto dark = [](plat::ColorRef c) {
       c &= 0xFFFFFF;
       return c != 0x646464 && !IsMarkInk(c) && plat::GetRValue(c) < 160;
@@ -574,30 +540,15 @@ class WideChordsTest : public RowFixture {
     if (!score_test::MarksInTheirBands(*picture, 0, &wrong)) return wrong + " out of its band";
     const std::vector<StaffNote>& notes = picture->Notes(0);
     const int width = picture->RowWidth(0);
-    // Only the first chord's mark may find no clear place: where that chord has a head in the
-    // mark's band (a note above the range that a note of the range keeps from moving further),
-    // nothing is left of the row before it. Its notes are then not read.
-    std::vector<Rect> covering;
+    // Every mark stands clear: nothing under its letters, no stem or beam through them.
     for (const StaffOctaveMark& m : picture->OctaveMarks(0)) {
-      if (m.covered == 0) continue;
-      if (m.box.left > score_test::HeadLeft(*picture, 0, 0)) {
-        return m.text + " at " + Describe(m.box) + " covers past the first chord";
-      }
-      covering.push_back(m.box);
+      if (m.covered > 0) return m.text + " at " + Describe(m.box) + " covers";
     }
-    crowded += covering.empty() ? 0 : 1;
-    if (!covering.empty() && std::getenv("CANTREL_DUMP")) std::cerr << "CROWDED dump " << g_dumped << "\n";  // DUMPTMP
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
       const StaffNote& n = notes[i];
-      if (!covering.empty() && n.start == 0) continue;
       if (!score_test::ReadsAsItsPitch(*picture, 0, n, score_test::HeadsAt(heads, n.start))) {
-        std::string dbg;  // DUMPTMP
-        for (int j = 0; j < static_cast<int>(notes.size()); ++j) { Rect b; if (notes[j].start == n.start && picture->HeadBox(0, j, &b)) dbg += " " + std::to_string(notes[j].pitch) + Describe(b) + score_test::HeadMisread(*picture, 0, j); }  // DUMPTMP
-        for (const StaffOctaveMark& m : picture->HeadSigns(0)) dbg += " sign " + m.text + Describe(m.box);  // DUMPTMP
-        dbg += " x=" + std::to_string(score_test::HeadLeft(*picture, 0, n.start)) + " s=" + std::to_string(picture->Spacing(0));  // DUMPTMP
-        { score_test::InkGrid grid(picture->RowWidth(0), picture->RowHeight(0), [dc](int x, int y) { return dc->GetPixel(x, y); }, dark); for (int w = 55; w <= 67; ++w) { StaffPosition pos; picture->Position(0, w, picture->Spelling(0), &pos); dbg += "\n w" + std::to_string(w) + " top" + std::to_string(pos.top) + " on16=" + std::to_string(score_test::HeadOn(*picture, 0, grid, w, 16)) + " ink16=" + std::to_string(score_test::HeadInk(*picture, 0, grid, w, 16)); } for (int y = 38; y < 56; ++y) { dbg += "\n"; for (int x = 5; x < 45; ++x) { const plat::ColorRef c = dc->GetPixel(x, y) & 0xFFFFFF; dbg += c == 0xFFFFFF ? '.' : dark(c) ? '#' : IsMarkInk(c) ? 'b' : '-'; } } }  // DUMPTMP
         return std::to_string(n.pitch) + " at " + std::to_string(n.start) + " read as " +
-               ::testing::PrintToString(score_test::WrittenAt(heads, n.start)) + dbg;
+               ::testing::PrintToString(score_test::WrittenAt(heads, n.start));
       }
       Rect box;
       if (!picture->HeadBox(0, i, &box)) return std::to_string(n.pitch) + " has no head";
@@ -668,9 +619,8 @@ TEST_F(WideChordsTest, RandomWideChordsReadAsTheirPitches) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + ::testing::PrintToString(chords));
     DrawChords(224, 96, chords);
     EXPECT_EQ(Misread(), "");
-    // if (HasFailure()) break;  // DUMPTMP
+    if (HasFailure()) break;
   }
-  EXPECT_LE(crowded, 2) << "of 40 rows";
 }
 
 // A chord on the first beat whose signs stand in two columns: its heads stay in the first

@@ -213,10 +213,11 @@ TEST_F(StaffLayoutTest, MarksKeepTheGapRoundEachOther) {
   }
 }
 
-// Stems and beams are crossed where heads, ledger lines and accidentals may not be: the only
-// places clear of those lie across a beam, and the mark stands there rather than over an
-// accidental, though the accidental's corner is fewer pixels than the beam.
-TEST_F(StaffLayoutTest, AMarkCrossesABeamWhereEveryPlaceClearOfItCoversAnAccidental) {
+// A beam or a stem through a mark's letters cuts them as a head under them would: where every
+// place of the band either covers an accidental or lies across a beam, the mark stands across
+// the beam (the accidental would be hidden, the letters only cut) and says that it covers, so
+// that the row plans its octaves again.
+TEST_F(StaffLayoutTest, AMarkAcrossABeamSaysItCovers) {
   scene = Row();
   Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
   Head(40, 25, 0);
@@ -226,9 +227,9 @@ TEST_F(StaffLayoutTest, AMarkCrossesABeamWhereEveryPlaceClearOfItCoversAnAcciden
   ASSERT_EQ(p.marks.size(), 1u);
   const Box& mark = p.marks[0].box;
   SCOPED_TRACE(Describe(mark));
-  EXPECT_EQ(p.marks[0].covered, 0);
   EXPECT_EQ(InkIn(mark.Grown(1, 1), staff_layout::kFixedInk), 0);
   EXPECT_GT(InkIn(mark, staff_layout::kBeamInk), 0);
+  EXPECT_GE(p.marks[0].covered, InkIn(mark, staff_layout::kBeamInk));
 }
 
 // A mark is weighed by its reach over the next head it does not speak for: of two places in its
@@ -270,10 +271,10 @@ TEST_F(StaffLayoutTest, AChordNameKeepsTheGapFromAMarkInItsHome) {
   EXPECT_LE(name.right, 62);
 }
 
-// A label that finds no clear place gets its home back: the mark's only place crossing
-// nothing lies in a lyric's home, where the lyric then has no room; the mark gives the home up
-// and crosses a stem instead.
-TEST_F(StaffLayoutTest, ALabelGetsItsHomeBackFromAMarkThatCanStandElsewhere) {
+// A mark never crosses a stem where a place clear of it is left, though that place is a
+// label's home: the mark's only place crossing nothing lies in a lyric's home; the mark takes
+// it, and the lyric, with no clear place left, stands across a stem and says so.
+TEST_F(StaffLayoutTest, AMarkTakesALabelsHomeRatherThanCrossAStem) {
   scene = Row(false);
   Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
   Ink(Box{0, 0, kWidth, 60}, staff_layout::kGlyphInk);
@@ -288,11 +289,9 @@ TEST_F(StaffLayoutTest, ALabelGetsItsHomeBackFromAMarkThatCanStandElsewhere) {
   ASSERT_EQ(p.labels.size(), 1u);
   SCOPED_TRACE(Describe(p.marks[0].box) + " and " + Describe(p.labels[0].box));
   EXPECT_EQ(p.marks[0].covered, 0);
-  EXPECT_EQ(p.labels[0].covered, 0);
-  // (A gap from the bar line at x = 0.)
-  EXPECT_EQ(p.labels[0].box, (Box{1 + staff_layout::MarkGap(scene.spacing), 122,
-                                  31 + staff_layout::MarkGap(scene.spacing), 136}));
-  EXPECT_GT(InkIn(p.marks[0].box, staff_layout::kStemInk), 0);
+  EXPECT_EQ(InkIn(p.marks[0].box, staff_layout::kStrokeInk), 0);
+  EXPECT_GE(p.marks[0].box.top, 120);
+  EXPECT_GT(InkIn(p.labels[0].box, staff_layout::kStemInk), 0);
 }
 
 // One size for all marks of a row: where one run's mark crosses a stem at the full size and
