@@ -256,6 +256,12 @@ TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
     if (c.type == kNoteEighthPairFirst) types[i] = i % 2 ? kNoteEighthPairSecond : c.type;
     if (c.type == kNoteSixteenthPairFirst) types[i] = i % 2 ? kNoteSixteenthPairSecond : c.type;
   }
+  // (A rest, and a note whose pair holds one, stand alone.)
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (c.type == kNoteSixteenthPairFirst && (c.pitches[i] < 0 || c.pitches[i ^ 1] < 0)) {
+      types[i] = kNoteSixteenth;
+    }
+  }
   DrawRow(RowSpec{c.width, c.height, c.pitches, types, true});
   std::vector<std::string> marks;
   for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.text);
@@ -340,6 +346,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {112, 83, 108, 21, 126, 66, 6, 60},
                  {"36ma", "22mb", "36ma", "loco", "loco"},
                  kNoteEighth, 215, 96, false},
+        // A plain bass line of the range with rests, and a bar of sixteenths across registers,
+        // in the window's bar: no mark over a head, no stem or beam through a mark.
+        MarkCase{"PlainBassLineWithRestsOnTheWindow",
+                 {57, -1, 38, 39, 42, 57, 42, 52, 54, 41, -1, 42, 56, 51, 53, 43},
+                 {"15mb"},
+                 kNoteSixteenthPairFirst, 224, 96, false},
+        MarkCase{"SixteenthsAcrossRegistersOnTheWindow",
+                 {90, 86, 91, 28, 90, 32, 91, 92, 91, 86, 86, 89, 30, 88, 89, 91},
+                 {"15ma", "15mb"},
+                 kNoteSixteenthPairFirst, 224, 96, false},
         MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, kSixteenthMarks,
                  kNoteSixteenthPairFirst, 224, 140, false},
         // (On the window's smaller row the low sixteenth after the high ones is drawn two
@@ -682,3 +698,4 @@ TEST_F(WideChordsTest, AFirstBeatChordWithSignsInThreeColumnsKeepsItsHeadsInTheF
 }
 
 }  // namespace
+
