@@ -943,6 +943,7 @@ octave_plan::Plan CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<S
                : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < room;
   };
   options.refused = r.octaveRefused;
+  options.refusedSigns = r.signRefused;
   std::vector<octave_plan::Note> planned;
   for (const StaffNote& n : notes) {
     // (A drum hit stands at its instrument's place.)
@@ -996,9 +997,13 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   // The row's octave plan is laid out; where a new mark finds no clear place, the row plans
   // again with that mark weighing as much as a mark covering a note, until every mark is clear
   // (else the layout whose marks cover least).
+  // (A head's own sign that finds no clear place is planned again the same way: its head
+  // drawn at another octave.)
   Layout best;
-  std::vector<std::pair<int, octave_plan::Band>> bestRefused;
+  auto refused = [&r] { return std::make_pair(r.octaveRefused, r.signRefused); };
+  auto bestRefused = refused();
   r.octaveRefused.clear();
+  r.signRefused.clear();
   for (int round = 0; round < kPlanRounds; ++round) {
     r.headSigns.clear();
     const NoteRun run = WrittenNotes(row);
@@ -1007,20 +1012,26 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     if (round == 0 || std::make_pair(layout.hidden, layout.covered) <
                           std::make_pair(best.hidden, best.covered)) {
       best = layout;
-      bestRefused = r.octaveRefused;
+      bestRefused = refused();
     }
     if (best.covered == 0) break;
-    const size_t before = r.octaveRefused.size();
+    const auto before = refused();
     for (const auto& crowded : layout.crowded) {
       if (std::find(r.octaveRefused.begin(), r.octaveRefused.end(), crowded) ==
           r.octaveRefused.end()) {
         r.octaveRefused.push_back(crowded);
       }
     }
-    if (r.octaveRefused.size() == before) break;
+    for (const auto& crowded : layout.crowdedSigns) {
+      if (std::find(r.signRefused.begin(), r.signRefused.end(), crowded) == r.signRefused.end()) {
+        r.signRefused.push_back(crowded);
+      }
+    }
+    if (refused() == before) break;
   }
-  if (r.octaveRefused != bestRefused) {
-    r.octaveRefused = bestRefused;
+  if (refused() != bestRefused) {
+    r.octaveRefused = bestRefused.first;
+    r.signRefused = bestRefused.second;
     r.signRoom = FirstSignRoom(WrittenNotes(row));
   }
   r.octaveMarks = std::move(best.marks);
@@ -1045,6 +1056,12 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
   scene.ink = RecordInk(row);
   // The heads' own signs first: the marks and labels keep clear of them.
   if (signs) result.signs = PlaceOwnSigns(row, run, &scene.ink);
+  for (const StaffOctaveMark& sign : result.signs) {
+    if (sign.covered == 0) continue;
+    const size_t note = static_cast<size_t>(sign.note);
+    result.covered += sign.covered;
+    result.crowdedSigns.emplace_back(run.plan.chordOf[note], run.plan.heads[note].drawn);
+  }
   for (int i = 0; i < r.lineCount; ++i) {
     if (r.lineFlags[i] == 1) scene.staffLines.push_back(LineY(row, i));
   }
@@ -1376,19 +1393,15 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
       at(head.right + 1, level - aside * step);
       at(head.right + 1, level + aside * step);
     }
-    int best = -1, bestCovered = INT_MAX;
-    for (size_t k = 0; k < places.size(); ++k) {
-      const Rect& c = places[k];
-      if (c.left < 1 || c.top < 1 || c.right > r.width - 1 || c.bottom > r.height - 1) continue;
+    // What a place covers (-1: it is off the row, or not nearest its head).
+    const auto weigh = [&](const Rect& c) {
+      if (c.left < 1 || c.top < 1 || c.right > r.width - 1 || c.bottom > r.height - 1) return -1;
       // (Nearer its own head than any other, and near enough to be taken for its sign.)
       const double own = distance(c, head);
-      if (own > 2 * s + w / 2.0) continue;
-      bool nearest = true;
+      if (own > 2 * s + w / 2.0) return -1;
       for (const staff_detail::DrawnHead& other : st.heads) {
-        if (other.box == head) continue;
-        nearest = nearest && distance(c, other.box) > own + s / 5;
+        if (!(other.box == head) && distance(c, other.box) <= own + s / 5) return -1;
       }
-      if (!nearest) continue;
       int covered = 0;
       for (int y = c.top - 1; y <= c.bottom; ++y) {
         for (int x = c.left - 1; x <= c.right; ++x) covered += (ink->At(x, y) & kCovered) != 0;
@@ -1398,10 +1411,35 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
           covered += w * height;
         }
       }
-      if (covered < bestCovered) {
+      return covered;
+    };
+    int best = -1, bestCovered = INT_MAX;
+    for (size_t k = 0; k < places.size() && bestCovered > 0; ++k) {
+      const int covered = weigh(places[k]);
+      if (covered >= 0 && covered < bestCovered) {
         best = static_cast<int>(k);
         bestCovered = covered;
-        if (covered == 0) break;
+      }
+    }
+    // (Else the clear place nearest the head, wherever round it.)
+    if (bestCovered > 0) {
+      const int reach = static_cast<int>(2 * s) + w;
+      std::vector<std::pair<int, Rect>> round;
+      for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+          const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
+          round.emplace_back(dx * dx + dy * dy, Rect{c.left, c.top, c.left + w, c.top + height});
+        }
+      }
+      std::stable_sort(round.begin(), round.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& place : round) {
+        if (weigh(place.second) == 0) {
+          places.push_back(place.second);
+          best = static_cast<int>(places.size()) - 1;
+          bestCovered = 0;
+          break;
+        }
       }
     }
     // (Where no place stands nearest its head, right beside it.)

@@ -108,8 +108,8 @@ void PlainWays(const std::vector<int>& p, const Options& o, std::vector<Way>* wa
 
 // Where no plain way exists: the ways in which the heads its staff's marks cannot say carry a
 // sign of their own, drawn the fewest octaves off that brings them onto the row at a pitch no
-// other head takes.
-void SignedWays(const std::vector<int>& p, const Options& o, std::vector<Way>* ways) {
+// other head takes (nor one where its sign found no clear place before).
+void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vector<Way>* ways) {
   const int n = static_cast<int>(p.size());
   const std::vector<int> shifts = Shifts(p, o.low, o.high);
   for (int m = 0; m <= n; ++m) {
@@ -140,6 +140,10 @@ void SignedWays(const std::vector<int>& p, const Options& o, std::vector<Way>* w
           for (int k = 0; k <= kMostShift && best == kNone; k += 12) {
             for (int d : {p[i] - k, p[i] + k}) {
               if (d < o.low || d > o.high || best != kNone) continue;
+              if (std::find(o.refusedSigns.begin(), o.refusedSigns.end(), std::make_pair(place, d)) !=
+                  o.refusedSigns.end()) {
+                continue;
+              }
               if (std::find(w.drawn.begin(), w.drawn.end(), d) != w.drawn.end()) {
                 if (taken == kNone) taken = d;
                 continue;
@@ -332,7 +336,7 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     const int place = static_cast<int>(chords.size());
     const bool refused = std::any_of(o.refused.begin(), o.refused.end(),
                                      [place](const auto& r) { return r.first == place; });
-    if (chord.ways.empty() || refused) SignedWays(chord.pitches, o, &chord.ways);
+    if (chord.ways.empty() || refused) SignedWays(chord.pitches, place, o, &chord.ways);
     if (chord.ways.empty()) {
       // (A row too short for any octave of a pitch: each head as near to it as the row goes,
       // saying how far off it is.)

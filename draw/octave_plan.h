@@ -55,6 +55,9 @@ struct Options {
   // New marks (the place of the chord among the row's, the band) that found no clear place when
   // the row last laid its plan out.
   std::vector<std::pair<int, Band>> refused;
+  // Heads with signs of their own (the place of the chord, the pitch the head was drawn at) whose
+  // sign found no clear place there.
+  std::vector<std::pair<int, int>> refusedSigns;
 };
 
 // How a note is drawn: the pitch of its head, and where none of its staff's marks can say how it

@@ -326,6 +326,8 @@ class CLongStaffPicture : public CStaffPicture {
     int hidden = 0;  // of that, notes' ink and labels' homes
     // The marks that cover: the place of their first chord, their band.
     std::vector<std::pair<int, octave_plan::Band>> crowded;
+    // The heads' own signs that cover: the place of their chord, the pitch their head is drawn at.
+    std::vector<std::pair<int, int>> crowdedSigns;
   };
   Layout LayOut(int row, const NoteRun& run);
   // The steps that draw the row's ink besides its highlights, labels and marks.

@@ -71,6 +71,8 @@ struct Row {
   // The new marks (the place of their chord, their band) the row's octave plan avoids, as they
   // found no clear place in an earlier plan (see LayOutMarksAndLabels).
   std::vector<std::pair<int, octave_plan::Band>> octaveRefused;
+  // The heads' own signs (the place of their chord, the pitch their head was drawn at) likewise.
+  std::vector<std::pair<int, int>> signRefused;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };

@@ -556,9 +556,12 @@ class WideChordsTest : public RowFixture {
     if (!score_test::MarksInTheirBands(*picture, 0, &wrong)) return wrong + " out of its band";
     const std::vector<StaffNote>& notes = picture->Notes(0);
     const int width = picture->RowWidth(0);
-    // Every mark stands clear: nothing under its letters, no stem or beam through them.
-    for (const StaffOctaveMark& m : picture->OctaveMarks(0)) {
-      if (m.covered > 0) return m.text + " at " + Describe(m.box) + " covers";
+    // Every mark and every head's own sign stands clear: nothing under its letters, no stem or
+    // beam through them.
+    for (const auto* texts : {&picture->OctaveMarks(0), &picture->HeadSigns(0)}) {
+      for (const StaffOctaveMark& m : *texts) {
+        if (m.covered > 0) return m.text + " at " + Describe(m.box) + " covers";
+      }
     }
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
       const StaffNote& n = notes[i];
