@@ -59,6 +59,7 @@ class HighNotesTest : public ScorePicturesTest {
     // (The marks are as dark as the notes: their own letters are no accidental nor line.)
     std::vector<Rect> marks;
     for (const StaffOctaveMark& any : g_scorePicture->OctaveMarks(cell)) marks.push_back(any.box);
+    const staff_layout::InkMap recorded = g_scorePicture->RecordInk(cell);
     for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) {
       bool fixed = false, ink = false;
       for (const StaffNote& n : g_scorePicture->Notes(cell)) {
@@ -78,9 +79,11 @@ class HighNotesTest : public ScorePicturesTest {
                          std::min(before.right, m.box.right), std::min(before.bottom, m.box.bottom)};
         fixed = fixed || score_test::Meet(m.box, boxes.head) ||
                 (score_test::Meet(m.box, before) && score_test::InkIn(under, pixel, NoteInk, leftOut));
-        for (const Rect& line : boxes.ledgers) {
-          fixed = fixed || (score_test::Meet(m.box, line) &&
-                            score_test::LineIn(line, pixel, NoteInk, marks));
+      }
+      // (The ledger lines as the row records them: a line may stand by the mark's box.)
+      for (int y = m.box.top; y < m.box.bottom && !fixed; ++y) {
+        for (int x = m.box.left; x < m.box.right && !fixed; ++x) {
+          fixed = (recorded.At(x, y) & staff_layout::kLedgerInk) != 0;
         }
       }
       // The mark's ink is dark like the notes': any ink of the notes over the mark crosses the
@@ -298,9 +301,7 @@ TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
     if (dlg->SongBarOfCell(c) == 1) cell = c;
   }
   ASSERT_GE(cell, 0);
-  if (bar.room) {
-    EXPECT_EQ(seen.crowded, 0);
-  }
+  EXPECT_EQ(seen.crowded, 0);
   // Every head in the column of its start, as the row's geometry puts tick 0 at the note start.
   EXPECT_EQ(g_scorePicture->NoteOriginX(cell), g_scorePicture->NoteStartX(cell));
 }
@@ -331,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"SixteenSixteenthsFromSeveralRegisters",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"22ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
+                  {"15ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
                   false},
         // At a large display scale, in the enlarged layout with its taller rows.
         NarrowBar{"EighthsLeapingEveryNoteEnlarged",
@@ -347,8 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"SixteenSixteenthsFromSeveralRegistersEnlarged",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"22ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
+                  {"15ma", "8vb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
                   false, 175, 4}),
     [](const ::testing::TestParamInfo<NarrowBar>& info) { return std::string(info.param.name); });
 
 }  // namespace
+

@@ -820,8 +820,10 @@ TEST_P(ImportToolBlupiTest, EveryNoteOfEveryChannelReadsAsItsPitch) {
           SCOPED_TRACE("channel " + std::to_string(channel) + " bar " + std::to_string(first + k + 1));
           std::string wrong;
           EXPECT_TRUE(score_test::MarksInTheirBands(*picture, k, &wrong)) << wrong << " out of its band";
-          for (const StaffOctaveMark& m : picture->OctaveMarks(k)) {
-            EXPECT_EQ(m.covered, 0) << m.text << " covers at " << m.box.left;
+          for (const auto* texts : {&picture->OctaveMarks(k), &picture->HeadSigns(k)}) {
+            for (const StaffOctaveMark& m : *texts) {
+              EXPECT_EQ(m.covered, 0) << m.text << " covers at " << m.box.left;
+            }
           }
           const std::vector<StaffNote>& notes = picture->Notes(k);
           bool filled = true;
