@@ -4,6 +4,7 @@
 #pragma once
 
 #include "draw/skin_resources.h"
+#include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
 
 #include <algorithm>
@@ -593,6 +594,18 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
     for (const StaffOctaveMark& m : *marks) {
       for (int y = m.box.top; y < m.box.bottom; ++y) {
         for (int x = m.box.left; x < m.box.right; ++x) grid.Clear(x, y);
+      }
+    }
+  }
+  // Nor are stems, flags, beams and rests heads or signs: a player tells a flag or a rest from a
+  // head or a sharp by its shape, which the row's record of its ink tells here.
+  const staff_layout::InkMap recorded = p.RecordInk(row);
+  for (int y = 0; y < grid.height; ++y) {
+    for (int x = 0; x < grid.width; ++x) {
+      const uint8_t kind = recorded.At(x, y);
+      if ((kind & (staff_layout::kStrokeInk | staff_layout::kRestInk)) &&
+          !(kind & (staff_layout::kHeadInk | staff_layout::kAccidentalInk))) {
+        grid.Clear(x, y);
       }
     }
   }
