@@ -231,7 +231,9 @@ void CBrevantDlg::ToggleInputMode() {
 
 void CBrevantDlg::OnKeyChange() {
   if (!song) return;
-  UserSetsValues([this] { song->SetKeyName(std::max(0, keyList->currentIndex())); });
+  // A song as a new song leaves it becomes the chosen key's, tonic chord and all; a song with
+  // chords or notes of the user's takes the key only.
+  UserSetsValues([this] { song->ChooseKey(std::max(0, keyList->currentIndex())); });
   SetupScoreRows();
   RefreshScore(1);
   RedrawChordCells();

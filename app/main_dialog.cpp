@@ -25,6 +25,7 @@
 #include "platform/qt/dc.h"
 #include "platform/core/midi_input.h"
 #include "platform/qt/keyboard_hook.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/text_drag_drop.h"
 #include "platform/qt/ui_timer.h"
@@ -130,9 +131,10 @@ void CBrevantDlg::CreateControls() {
     c->setFocusPolicy(Qt::StrongFocus);
     return c;
   };
-  auto spin = [this](const char* id) {
-    auto* s = new QSpinBox(this);
+  auto spin = [this](const char* id, const char* caption) {
+    auto* s = new plat::NumberBox(this);
     s->setObjectName(QString::fromLatin1(id));
+    s->SetCaption(caption);
     // The edit and its spin share the space of the two controls: the arrows keys and the
     // wheel step the value.
     s->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -148,8 +150,8 @@ void CBrevantDlg::CreateControls() {
   keyList = combo("1001");
   styleList = combo("1019");
   categoryList = combo("1022");
-  barCountSpin = spin("1002");
-  tempoSpin = spin("1063");
+  barCountSpin = spin("1002", "小節数");
+  tempoSpin = spin("1063", "テンポ");
   metreLabel = label("1036", "拍子/調/ﾃﾝﾎﾟ");
   barCountLabel = label("1038", "小節数");
   styleOriginLabel = label("1060", "");

@@ -50,6 +50,7 @@ class SilentFallbackMidiOutBackend;
 
 namespace plat {
 struct AppMessage;
+class Dc;
 class UiTimers;
 }  // namespace plat
 
@@ -192,9 +193,10 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void PlaceScrollBar();
   void CreateKnob();
   void SetPlayCaption(int stopped);
-  // Chord names and lyrics as labels on the page's score rows (song bar first + row), for
-  // printing and the score image; a "Skip" beat and what follows it are painted out.
-  void LabelScoreRows(int first, int chords, int lyrics);
+  // Chord names as labels on the page's score rows (song bar first + row), for printing and the
+  // score image (without `chords`, the rows' labels cleared); a "Skip" beat and what follows it
+  // are painted out.
+  void LabelScoreRows(int first, int chords);
   // The whole layout again, as after a change of layout in the settings.
   void RebuildLayout();
   void NumberBars();
@@ -496,10 +498,16 @@ class CBrevantDlg : public QDialog, public CPanelOwner, public CLyricPanelOwner,
   void PutTitleLine(int instance, CTextPicture* text);
   // PutTitleLine, then the instance queued at the content's top left.
   void QueueTitleLine(CTextPicture* text, int instance, CPrintPicture* print);
-  // Queues one page of score rows (and their lyric lines) from (x, y): a row header before every
-  // `barsPerRow` bars, rows `rowGap` apart. x and y are left where the next page begins.
-  void QueuePrintRows(CPrintPicture* print, int barsPerRow, int rowGap, int* y, int* x,
-                      int cells, int header, CTextPicture* text, int lyrics);
+  // Where the printed page and the score image take a picture: a surface of `width` x `height`
+  // at (x, y) of the content.
+  using ScoreItemSink =
+      std::function<void(const plat::Dc* source, int height, int width, int y, int x)>;
+  // Queues the first `cells` score rows of the page, and with `lyrics` the lyric line of each
+  // under its row, from (x, y): a row header before every `barsPerRow` bars (the header row
+  // `header`, or with `headerPerRow` the page row's own, `header` + the row's index), rows
+  // `rowGap` apart. x and y are left where the next page begins.
+  void QueueScoreRows(const ScoreItemSink& queue, int barsPerRow, int rowGap, int* y, int* x,
+                      int cells, int header, bool headerPerRow, int lyrics);
 
   // ---- song files (the parts the start-up and the command line use) ------------------------
   // Writes the working song with the choices of the lists (tempo, metre, key, style). False

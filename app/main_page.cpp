@@ -206,7 +206,7 @@ void CBrevantDlg::PlaceTopControls() {
   Place(styleList, t[kTopStyleList]);
 }
 
-void CBrevantDlg::LabelScoreRows(int first, int chords, int lyrics) {
+void CBrevantDlg::LabelScoreRows(int first, int chords) {
   if (!g_scorePicture || !song) return;
   const int beats = SongBeatsPerBar();
   for (int h = 0; h < g_barsPerPage; ++h) {
@@ -231,21 +231,6 @@ void CBrevantDlg::LabelScoreRows(int first, int chords, int lyrics) {
           g_scorePicture->AddLabel(h, label, x, 0, width / 4);
         }
         previous = label;
-      }
-    }
-    if (lyrics && bar >= 0 && bar < song->bar_count) {
-      for (int e = 0; e < beats * 2 && e < 8; ++e) {
-        const int cell = song->CellIndex(bar, e);
-        if (cell < 0) continue;
-        std::string joined;
-        for (int s = 0; s < 3; ++s) {
-          if (song->cells[cell].slot[s] >= 0) {
-            joined.append(song->cells[cell].lyric[s], strnlen(song->cells[cell].lyric[s], 7));
-          }
-        }
-        if (!joined.empty()) {
-          g_scorePicture->AddLabel(h, joined, e * width / 8, height - 18, width / 8);
-        }
       }
     }
     g_scorePicture->DrawRow(h);

@@ -87,6 +87,15 @@ void UsePageShape(const PageShape& shape) {
   song::SetPageGeometry(shape.rowsPerPage, shape.barsPerRow);
 }
 
+// The page the score image walks: the window's, or where the window's page has more bar cells
+// than the text picture has lyric lines beside the title line, as many of its rows as it has
+// lines for.
+PageShape ImagePage(const PageShape& window, int lyrics) {
+  if (!lyrics || window.barsPerPage < CTextPicture::kCapacity) return window;
+  const int rows = std::max((CTextPicture::kCapacity - 1) / window.barsPerRow, 1);
+  return PageShape{rows * window.barsPerRow, rows, window.barsPerRow};
+}
+
 // A text field of the song information, cut at its end.
 std::string InfoText(const CSongData& song, size_t offset, size_t size) {
   return song.info.GetText(offset, size);
@@ -180,19 +189,21 @@ void CBrevantDlg::QueueTitleLine(CTextPicture* text, int instance, CPrintPicture
                  CTextPicture::Width(instance), 0, 0);
 }
 
-void CBrevantDlg::QueuePrintRows(CPrintPicture* print, int barsPerRow, int rowGap, int* y,
-                                 int* x, int cells, int header, CTextPicture* text, int lyrics) {
+void CBrevantDlg::QueueScoreRows(const ScoreItemSink& queue, int barsPerRow, int rowGap, int* y,
+                                 int* x, int cells, int header, bool headerPerRow, int lyrics) {
   CRhythmStaffPicture* score = g_scorePicture;
   for (int i = 0; i < cells; ++i) {
     if (i % barsPerRow == 0) {
-      print->AddItem(score->Surface(header), score->RowHeight(header), score->RowWidth(header),
-                     *y, *x);
-      *x += score->RowWidth(header);
+      const int h = header + (headerPerRow ? i / barsPerRow : 0);
+      queue(score->Surface(h), score->RowHeight(h), score->RowWidth(h), *y, *x);
+      *x += score->RowWidth(h);
     }
-    print->AddItem(score->Surface(i), score->RowHeight(i), score->RowWidth(i), *y, *x);
-    if (lyrics && text) {
-      print->AddItem(CTextPicture::Surface(i), CTextPicture::Height(i), CTextPicture::Width(i),
-                     *y + score->RowHeight(i), *x);
+    queue(score->Surface(i), score->RowHeight(i), score->RowWidth(i), *y, *x);
+    // The syllables in a line of their own under the row, each at its eighth's column, where
+    // the notes' stems, beams and marks never reach.
+    if (lyrics && i < CTextPicture::Count()) {
+      queue(CTextPicture::Surface(i), CTextPicture::Height(i), CTextPicture::Width(i),
+            *y + score->RowHeight(i), *x);
     }
     if (i % barsPerRow == barsPerRow - 1) {
       *x = 0;
@@ -243,9 +254,13 @@ void CBrevantDlg::PrintScore(int lyrics, int pagesPerSheet, int chords, int titl
       UsePageShape(print);
       walk.Show((s * N + p) * R);
       if (lyrics) PutLyricLines(texts.Picture(), P, topRow * B);
-      if (chords) LabelScoreRows(topRow * B, 1, 0);
+      if (chords) LabelScoreRows(topRow * B, 1);
       UsePageShape(window);
-      QueuePrintRows(&printer, B, rowGap, &y, &x, P, header, texts.Picture(), lyrics);
+      QueueScoreRows(
+          [&printer](const plat::Dc* source, int h, int w, int top, int left) {
+            printer.AddItem(source, h, w, top, left);
+          },
+          B, rowGap, &y, &x, P, header, false, lyrics);
       if (s == 0 && p == 0 && titleInstance >= 0) {
         QueueTitleLine(texts.Picture(), titleInstance, &printer);
       }
@@ -259,11 +274,19 @@ void CBrevantDlg::PrintScore(int lyrics, int pagesPerSheet, int chords, int titl
 
 void CBrevantDlg::SaveScoreImage(int lyrics, int chords, int title) {
   if (!g_scorePicture || !song || song->bar_count <= 0) return;
-  const int P = g_barsPerPage, B = g_barsPerRow;
+  const PageShape window{g_barsPerPage, g_rowsPerPage, g_barsPerRow};
+  const PageShape page = ImagePage(window, lyrics);
+  const int P = window.barsPerPage, B = window.barsPerRow;
   for (int c = 0; c < P; ++c) g_scorePicture->ClearLabels(c);
   CRhythmStaffPicture* score = g_scorePicture;
   const int width = score->RowWidth(0) * B + score->RowWidth(P);
+  // As on the printed page: the lyric line of each bar under its row.
   ScoreTexts texts(this);
+  if (lyrics) {
+    for (int i = 0; i < page.barsPerPage; ++i) {
+      texts.Add(5000 + i, score->RowWidth(i), kLyricLineHeight);
+    }
+  }
   const int titleInstance =
       title ? texts.Add(6000, std::min(kTitleWidth, width), kTitleHeight) : -1;
   const int top = titleInstance >= 0 ? kTitleHeight : 0;
@@ -281,46 +304,37 @@ void CBrevantDlg::SaveScoreImage(int lyrics, int chords, int title) {
   PageWalk walk(this);
   const int bars = song->bar_count;
   const int rows = (bars + B - 1) / B;
-  CImageComposer composer(width, rows * (score->RowHeight(0) + kRowGap) + top, score->Surface(0),
+  const int rowGap = lyrics ? kLyricRowGap : kRowGap;
+  CImageComposer composer(width, rows * (score->RowHeight(0) + rowGap) + top, score->Surface(0),
                           0xFFFFFF);
+  const ScoreItemSink queue = [&composer](const plat::Dc* source, int h, int w, int y, int x) {
+    composer.AddBlit(source, h, w, y, x);
+  };
   int y = top, x = 0;
   int closed = -1;  // the cell whose right bar line closes the song
-  for (int k = 0; k < bars; ++k) {
-    const int c = k % P;
-    if (c == 0) {
-      walk.Show(k / B);
-      // The song's last bar closes with a bar line, drawn after its page's redraw.
-      if (bars - 1 < k + P) {
-        closed = (bars - 1) % P;
-        score->SetRightBarLine(closed, 1);
-      }
-      if (chords || lyrics) LabelScoreRows(topRow * B, chords, lyrics);
-      if (k == 0 && titleInstance >= 0) {
-        PutTitleLine(titleInstance, texts.Picture());
-        composer.AddBlit(CTextPicture::Surface(titleInstance), CTextPicture::Height(titleInstance),
-                         CTextPicture::Width(titleInstance), 0, 0);
-      }
+  for (int first = 0; first < bars; first += page.barsPerPage) {
+    const int cells = std::min(page.barsPerPage, bars - first);
+    UsePageShape(page);
+    walk.Show(first / B);
+    // The song's last bar closes with a bar line, drawn after its page's redraw.
+    if (first + cells == bars) {
+      closed = cells - 1;
+      score->SetRightBarLine(closed, 1);
     }
-    if (c % B == 0) {
-      const int header = P + c / B;
-      composer.AddBlit(score->Surface(header), score->RowHeight(header), score->RowWidth(header),
-                       y, x);
-      x += score->RowWidth(header);
+    if (chords) LabelScoreRows(topRow * B, 1);
+    if (lyrics) PutLyricLines(texts.Picture(), cells, topRow * B);
+    UsePageShape(window);
+    if (first == 0 && titleInstance >= 0) {
+      PutTitleLine(titleInstance, texts.Picture());
+      composer.AddBlit(CTextPicture::Surface(titleInstance), CTextPicture::Height(titleInstance),
+                       CTextPicture::Width(titleInstance), 0, 0);
     }
-    composer.AddBlit(score->Surface(c), score->RowHeight(c), score->RowWidth(c), y, x);
-    score->SmoothRow(c, plat::Rgb(127, 127, 127));
-    if (c % B == B - 1) {
-      y += kRowGap + score->RowHeight(c);
-      x = 0;
-    } else {
-      x += score->RowWidth(c);
-    }
-    if (c == P - 1) {
-      composer.Compose(1.0);
-      composer.Clear();
-    }
+    QueueScoreRows(queue, B, rowGap, &y, &x, cells, P, true, lyrics);
+    // (The composer copies the rows when it composes: smoothed by then.)
+    for (int c = 0; c < cells; ++c) score->SmoothRow(c, plat::Rgb(127, 127, 127));
+    composer.Compose(1.0);
+    composer.Clear();
   }
-  if (bars % P != 0) composer.Compose(1.0);
   const bool saved = composer.SaveBitmap(path) == 1;
   if (closed >= 0) score->SetRightBarLine(closed, layout_.rightBarLine[closed] ? 1 : 0);
   // A file that could not be written (its box says why) is proposed again next time.

@@ -89,7 +89,9 @@ void CBrevantDlg::PutSongValue(size_t index, const std::string& value) {
     const size_t size = kLyricAreaBounds[i + 1] - kLyricAreaBounds[i];
     std::memcpy(song->lyrics_area + kLyricAreaBounds[i], value.data(), std::min(size, value.size()));
   } else if (index == kKeyValue) {
-    song->SetKeyName(std::clamp(std::atoi(value.c_str()), 0, kKeySignatureCount - 1));
+    // The key the user chose, kept over a song given back: an untouched song given back
+    // becomes that key's, as it would have on the key's choice.
+    song->ChooseKey(std::clamp(std::atoi(value.c_str()), 0, kKeySignatureCount - 1));
   } else if (index == kStyleValue) {
     DeserialiseStyleRecord(reinterpret_cast<const uint8_t*>(value.data()), value.size(),
                            &song->style);

@@ -6,6 +6,7 @@
 #include "draw/keyboard_picture.h"
 #include "draw/offscreen_control.h"
 #include "platform/qt/app_message.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/qt_text.h"
 #include "song/song_data.h"
 #include "util/gne.h"
@@ -57,9 +58,9 @@ CSearchDlg::CSearchDlg(QWidget* parent) : CModalDialog(kTemplateId, parent) {
   typeList = MakeControl<QComboBox>(1141);
   keywordEdit = MakeControl<QLineEdit>(1088);
   countryList = MakeControl<QComboBox>(1096);
-  firstSpin = MakeControl<QSpinBox>(1135);
-  lastSpin = MakeControl<QSpinBox>(1027);
-  similaritySpin = MakeControl<QSpinBox>(1029);
+  firstSpin = MakeNumberBox(1135);
+  lastSpin = MakeNumberBox(1027);
+  similaritySpin = MakeNumberBox(1029, "類似度");
   similarityLabel = MakeControl<QLabel>(1149);
   hint = MakeControl<QLabel>(1144);
   keyboardHost = MakeControl<COffScreenControl>(1041);
@@ -180,6 +181,7 @@ void CSearchDlg::OnOK() {
     return;
   }
   keyword = text;
+  if (plat::NumberBox::RefuseOutOfRange(this)) return;
   const int first = firstSpin->value() - 1;
   const int last = lastSpin->value() - 1;
   // A reversed range, or one past the song's bars (it would compare as nothing alike), is

@@ -2,6 +2,7 @@
 
 #include "draw/button_picture.h"
 #include "draw/offscreen_control.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/qt_text.h"
 
 #include <QComboBox>
@@ -52,9 +53,9 @@ CCopyDlg* CCopyDlg::Instance() { return g_instance; }
 
 CCopyDlg::CCopyDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, parent) {
   setWindowTitle(plat::ToQString("編集"));
-  fromBox = MakeControl<QSpinBox>(1024);
-  toBox = MakeControl<QSpinBox>(1026);
-  targetBox = MakeControl<QSpinBox>(1028);
+  fromBox = MakeNumberBox(1024);
+  toBox = MakeNumberBox(1026);
+  targetBox = MakeNumberBox(1028);
   fromLabel = MakeControl<QLabel>(1068);
   toLabel = MakeControl<QLabel>(1069);
   targetLabel = MakeControl<QLabel>(1030);
@@ -209,6 +210,8 @@ void CCopyDlg::OnFromChanged() {
 }
 
 void CCopyDlg::TakeValues() {
+  // A number typed past its box's end is said; the dialog stays with it.
+  if (plat::NumberBox::RefuseOutOfRange(this)) return;
   operation = operationList->currentData().toInt();
   from = fromBox->value();
   // The numbers go as they were typed: a last bar typed below the first is no range, and the

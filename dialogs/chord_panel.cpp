@@ -3,6 +3,7 @@
 #include "dialogs/panel_owner.h"
 #include "draw/chord_table_picture.h"
 #include "draw/main_dialog_helper.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/qt_text.h"
 #include "song/chord_model.h"
 #include "song/song_data.h"
@@ -81,8 +82,7 @@ CChordDlg::CChordDlg(QWidget* parent)
   rootList = MakeControl<QComboBox>(1018);
   typeList = MakeControl<QComboBox>(1019);
   bassList = MakeControl<QComboBox>(1020);
-  beatsSpin = new QSpinBox(this);
-  beatsSpin->setObjectName("1032");
+  beatsSpin = MakeNumberBox(1032, "拍数");
   tableHost = new COffScreenControl(this);
   tableHost->setObjectName("1040");
   adviceBox = MakeAdviceBox(1055);
@@ -97,7 +97,10 @@ CChordDlg::CChordDlg(QWidget* parent)
   connect(modeList, qOverload<int>(&QComboBox::activated), this,
           [this] { OnEntryModeChanged(); });
   // Only the user's own steps of the beats enter the chord (loading the panel sets the value
-  // with the signals held back).
+  // with the signals held back). Beats typed into the box count when the typing ends (Enter,
+  // Tab, the box losing the focus): on the way to a number no chord of its first digit is
+  // entered. The arrow keys and the wheel step it at once.
+  beatsSpin->setKeyboardTracking(false);
   connect(beatsSpin, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
     if (ready_ == 1) ApplySelection();
   });

@@ -4,6 +4,7 @@
 #include "draw/offscreen_control.h"
 #include "platform/qt/app_message.h"
 #include "platform/qt/keyboard_hook.h"
+#include "platform/qt/number_box.h"
 #include "util/gne.h"
 
 #include <QAbstractItemView>
@@ -133,6 +134,12 @@ int CDialogSkeleton::exec() {
 void CDialogSkeleton::ShowMessage(const std::string& text) {
   const KeyboardHookPause pause(owner_ && owner_->InputMode() == 0);
   GneMessageBox(text);
+}
+
+plat::NumberBox* CDialogSkeleton::MakeNumberBox(int id, const char* caption) {
+  auto* box = MakeControl<plat::NumberBox>(id);
+  box->SetCaption(caption);
+  return box;
 }
 
 bool CDialogSkeleton::TakeStorable(const QString& text, const char* field, std::string* out) {

@@ -21,6 +21,9 @@ class COffScreenControl;
 
 class QComboBox;
 class QPlainTextEdit;
+namespace plat {
+class NumberBox;
+}
 
 class CDialogSkeleton : public QDialog {
   Q_OBJECT
@@ -92,6 +95,9 @@ class CDialogSkeleton : public QDialog {
     w->setObjectName(QString::number(id));
     return w;
   }
+  // A number box of the dialog (one that refuses a number typed past its ends, saying its range),
+  // named by its resource id; `caption` (CP932) names what it sets in that refusal.
+  plat::NumberBox* MakeNumberBox(int id, const char* caption = "");
   // A read-only box of advice lines: a small font, one line to a row.
   QPlainTextEdit* MakeAdviceBox(int id);
   // Puts the advice lines (LF between them) into such a box, its face made smaller as far as

@@ -2,6 +2,7 @@
 
 #include "draw/button_picture.h"
 #include "draw/offscreen_control.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/qt_text.h"
 #include "song/song_data.h"
 #include "style/choice_lists.h"
@@ -63,8 +64,8 @@ CHarmonyDlg::CHarmonyDlg(QWidget* parent) : CModalDialog(kTemplateId, parent) {
   patternLabel = MakeLabel(this, 1175, "");
   octaveList = MakeControl<QComboBox>(1021);
   patternList = MakeControl<QComboBox>(1022);
-  density = MakeControl<QSpinBox>(1177);
-  volume = MakeControl<QSpinBox>(1186);
+  density = MakeNumberBox(1177, "音の密度");
+  volume = MakeNumberBox(1186, "音量");
   closeHost = MakeControl<COffScreenControl>(1065);
 }
 
@@ -158,6 +159,8 @@ bool CHarmonyDlg::OnInitDialog() {
 
 void CHarmonyDlg::OnButton(int) {
   if (!song_ || ClosePending()) return;
+  // A number typed past its box's end is said, and the part keeps what it had.
+  if (plat::NumberBox::RefuseOutOfRange(this)) return;
   StyleRecord& style = song_->style;
   // A list without a choice keeps what is stored.
   if (octaveList->currentIndex() >= 0) style.octave[channel_] = octaveList->currentData().toInt();
@@ -173,8 +176,8 @@ void CHarmonyDlg::CopyPictures() { CButtonPicture3::BlitAll(); }
 
 CMdyDlg::CMdyDlg(QWidget* parent) : CModalDialog(kTemplateId, parent) {
   setWindowTitle(plat::ToQString("主旋律の設定"));
-  volume = MakeControl<QSpinBox>(1186);
-  layered = MakeControl<QSpinBox>(1189);
+  volume = MakeNumberBox(1186, "音量");
+  layered = MakeNumberBox(1189, "重ねる音の強さ");
   closeHost = MakeControl<COffScreenControl>(1065);
 }
 
@@ -228,6 +231,7 @@ bool CMdyDlg::OnInitDialog() {
 
 void CMdyDlg::OnButton(int) {
   if (!song_ || ClosePending()) return;
+  if (plat::NumberBox::RefuseOutOfRange(this)) return;
   StyleRecord& style = song_->style;
   style.mixer[channel_].volume = static_cast<uint8_t>(volume->value());
   if (LayeredShown()) style.unison_velocity = layered->value();

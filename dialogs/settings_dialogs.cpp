@@ -7,6 +7,7 @@
 #include "platform/core/encoding.h"
 #include "platform/core/midi_devices.h"
 #include "platform/core/midi_input.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/qt_text.h"
 #include "util/gne_files.h"
 #include "util/gne_text.h"
@@ -55,8 +56,8 @@ QLabel* MakeLabel(CDialogSkeleton* dialog, const char* text) {
   return label;
 }
 
-QSpinBox* MakeNumber(CDialogSkeleton* dialog, int id, int low, int high) {
-  auto* spin = dialog->MakeControl<QSpinBox>(id);
+QSpinBox* MakeNumber(CDialogSkeleton* dialog, int id, int low, int high, const char* caption) {
+  QSpinBox* spin = dialog->MakeNumberBox(id, caption);
   spin->setRange(low, high);
   return spin;
 }
@@ -78,22 +79,22 @@ void StoreDeviceName(char (&field)[32], const std::string& name) {
 
 CConfigDlg::CConfigDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, parent) {
   setWindowTitle(plat::ToQString("設定"));
-  keyboardLow = MakeNumber(this, 1101, 48, 95);
-  keyboardHigh = MakeNumber(this, 1102, 48, 95);
+  keyboardLow = MakeNumber(this, 1101, 48, 95, "鍵盤の下限");
+  keyboardHigh = MakeNumber(this, 1102, 48, 95, "鍵盤の上限");
   guide = MakeCheck(this, 1097, "ガイド表示");
-  scoreLow = MakeNumber(this, 1103, 40, 46);
-  scoreHigh = MakeNumber(this, 1104, 78, 95);
+  scoreLow = MakeNumber(this, 1103, 40, 46, "五線の下限");
+  scoreHigh = MakeNumber(this, 1104, 78, 95, "五線の上限");
   midiInList = MakeControl<QComboBox>(1098);
   midiOutList = MakeControl<QComboBox>(1099);
-  leadIn = MakeNumber(this, 1106, 0, 8);
-  interval = MakeNumber(this, 1111, 0, 99);
+  leadIn = MakeNumber(this, 1106, 0, 8, "曲頭ブランク小節数");
+  interval = MakeNumber(this, 1111, 0, 99, "MIDIｺﾏﾝﾄﾞ送出間隔");
   exclusive = MakeCheck(this, 1136, "エクスクルーシブ送出");
   layoutList = MakeControl<QComboBox>(1100);
   advice = MakeCheck(this, 1137, "アドバイス表示");
   hideWeb = MakeCheck(this, 1139, "Webライブラリを表示しない");
   qualityList = MakeControl<QComboBox>(1170);
   thicken = MakeCheck(this, 1138, "携帯転送で音を厚くする");
-  velocity = MakeNumber(this, 1158, 0, 127);
+  velocity = MakeNumber(this, 1158, 0, 127, "入力音の音量");
   okHost = MakeControl<COffScreenControl>(1065);
   resetHost = MakeControl<COffScreenControl>(1066);
   connect(guide, &QCheckBox::clicked, this, [this] { OnGuideClicked(); });
@@ -238,6 +239,8 @@ void CConfigDlg::OnButton(int index) {
   if (!config_ || ClosePending()) return;
   ConfigData& c = *config_;
   if (index == 0) {
+    // A number typed past its box's end is said, and nothing is stored.
+    if (plat::NumberBox::RefuseOutOfRange(this)) return;
     StoreDevices();
     if (keyboardHigh->value() - keyboardLow->value() < 24 ||
         scoreHigh->value() - scoreLow->value() < 24) {
@@ -391,7 +394,7 @@ CDebugDlg::CDebugDlg(QWidget* parent) : CModalDialog(kTemplateId, parent) {
 }
 
 bool CDebugDlg::OnInitDialog() {
-  auto* number = MakeControl<QSpinBox>(1137);
+  QSpinBox* number = MakeNumberBox(1137);
   number->hide();
   auto* ok = MakeControl<QPushButton>(1);
   ok->setText(QStringLiteral("OK"));

@@ -1,6 +1,7 @@
 #include "draw/orvanta_common.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -23,6 +24,43 @@ const LengthType kLengths[] = {{60, kNoteSixteenth},  {120, kNoteEighth},
 
 constexpr int kChordMember = kNoteContinuation;   // 16
 constexpr int kLongChordMember = 17;
+
+// The channel a message plays on, as MidiTrack::GetChannel counts channels: kNoChannel for meta
+// and system-exclusive events, whatever channel they carry.
+int MessageChannel(const MidiEvent& e) {
+  return e.status == kStatusSysEx || e.status == kStatusSysExEscape ? kNoChannel : e.channel;
+}
+
+// The channels a track's messages play on, in the order they first come.
+std::vector<int> ChannelsOf(const MidiTrack& track) {
+  std::vector<int> channels;
+  for (int32_t i = 0; i < track.event_count; ++i) {
+    const int channel = MessageChannel(*track.Event(i));
+    if (channel == kNoChannel || channel < 0) continue;
+    if (std::find(channels.begin(), channels.end(), channel) == channels.end()) {
+      channels.push_back(channel);
+    }
+  }
+  return channels;
+}
+
+// A note-mode copy of the track without the messages of other channels than `channel`.
+Midi1Track* ChannelPart(const MidiTrack& track, int channel) {
+  const int64_t room =
+      std::max<int64_t>(COrvantaCommon::kTrackCapacity, int64_t{track.capacity} * 2);
+  auto* part = new Midi1Track(track, static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX)));
+  bool dropped = false;
+  for (int32_t i = 0; i < part->event_count; ++i) {
+    MidiEvent* e = part->Event(i);
+    const int own = MessageChannel(*e);
+    if (own != kNoChannel && own != channel) {
+      e->MarkDeleted();
+      dropped = true;
+    }
+  }
+  if (dropped) part->Compact();
+  return part;
+}
 
 int DisplayedCells(int rows, int bars_per_row) {
   if (rows <= 0 || bars_per_row <= 0) return 0;
@@ -191,21 +229,43 @@ void COrvantaCommon::ClampLongNotes(Midi1Data* song) {
 void COrvantaCommon::SplitByChannel(Midi1Data* song, int program) {
   if (song == nullptr) return;
   std::vector<Midi1Track*> places(kSlotCount, nullptr);
-  std::vector<Midi1Track*> dropped;
+  // A channel's notes go into its slot whichever track holds them: the first part of the channel
+  // takes the slot and later parts of the same channel merge into it by time. A part of the
+  // other port's channel of that number finds the slot taken and is dropped.
+  auto place = [&places](Midi1Track* part, int channel) {
+    Midi1Track*& slot = places[static_cast<size_t>(channel % 16 + 1)];
+    if (slot == nullptr) {
+      slot = part;
+      return;
+    }
+    if (slot->GetChannel() == channel && slot->mode == kTrackNotes && part->mode == kTrackNotes) {
+      slot->MergeTrackKeepNames(*part);
+    }
+    delete part;
+  };
   for (int32_t t = 0; t < song->track_count; ++t) {
     Midi1Track* track = song->tracks[t];
     if (track == nullptr) continue;
-    const int channel = track->GetChannel();
-    // Second-port channels 16..31 go with their first-port channel.
-    int slot = 0;
-    if (channel != kNoChannel && channel >= 0) slot = (channel % 16) + 1;
-    if (places[slot] == nullptr) {
-      places[slot] = track;
-    } else {
-      dropped.push_back(track);
+    const int first = track->GetChannel();
+    if (first == kNoChannel || first < 0) {
+      // Tracks without channel: the first holds slot 0, the others are dropped.
+      if (places[0] == nullptr) {
+        places[0] = track;
+      } else {
+        delete track;
+      }
+      continue;
     }
+    const std::vector<int> channels = ChannelsOf(*track);
+    if (channels.size() == 1 || track->mode != kTrackNotes) {
+      place(track, first);
+      continue;
+    }
+    // A track of several channels gives each channel its own copy of the track without the
+    // other channels' messages; its meta and system-exclusive events go with every copy.
+    for (const int channel : channels) place(ChannelPart(*track, channel), channel);
+    delete track;
   }
-  for (Midi1Track* track : dropped) delete track;
   for (int s = 0; s < kSlotCount; ++s) {
     if (places[s] != nullptr) continue;
     Midi1Track* track = new Midi1Track(2, kTrackCapacity);

@@ -19,9 +19,10 @@ class COrvantaCommon {
 
   // Loads the Standard MIDI File named by the path (a text with "*" is a filter
   // for the open-file dialog) into a song of 17 tracks at 240 ticks per quarter:
-  // track 0 the events without channel, track c + 1 channel c, every empty
-  // channel slot given the program. Returns 1 and replaces *song (the previous
-  // one deleted); returns 0 and leaves *song as it was when nothing was loaded.
+  // track 0 the events without channel, track c + 1 the messages of channel c
+  // from every track, every empty channel slot given the program. Returns 1 and
+  // replaces *song (the previous one deleted); returns 0 and leaves *song as it
+  // was when nothing was loaded.
   static int LoadSmf(const std::string& path_or_filter, Midi1Data** song, int program);
 
   // Clears, numbers and fills the displayed cells.
@@ -43,9 +44,15 @@ class COrvantaCommon {
   // `gap` ticks after its start.
   static int StaffNoteTypeOf(int length, int gap);
 
-  // Loading steps: the tracks into 17 slots by channel (a second track of a
-  // channel is dropped; empty slots get a track with the program), and notes
-  // longer than a whole note cut to one.
+  // Loading steps: the notes into 17 slots by channel, and notes longer than a
+  // whole note cut to one. Slot c + 1 holds every message of channel c, whichever
+  // track it stands in: a track of several channels is split, one copy per
+  // channel (each with the track's meta and system-exclusive events), and the
+  // tracks or copies of one channel are merged by time. A second-port channel
+  // (16..31) goes to the slot of its number; a slot holds the channel that came
+  // to it first, and the other port's channel of that number is dropped. Tracks
+  // without channel go to slot 0, the first of them only; empty slots get a
+  // track with the program.
   static void SplitByChannel(Midi1Data* song, int program);
   static void ClampLongNotes(Midi1Data* song);
 

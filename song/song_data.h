@@ -300,7 +300,13 @@ class CSongData {
   int CountPitchedSlots() const;
   int HasLyrics() const;
   int IsLyricTextSingleByte() const;
+  // Whether the song is as a new song in its key leaves it: every beat wholly the key's tonic
+  // chord (no second-half chord, no bass of its own) and no note in any slot.
   int IsUntouched() const;
+  // The key chosen for the song (the key list): an untouched song becomes the new key's song,
+  // its tonic chord on every beat as a new song in that key has it; a song holding a chord or
+  // a note of the user's keeps them and takes the key only.
+  void ChooseKey(int key_index);
   int CountHoldRun(int cell) const;
   void CopyLyricText(char* buffer, size_t size) const;
   void LyricsToRests();

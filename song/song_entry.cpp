@@ -607,8 +607,11 @@ void CSongData::GetCellLyric(int bar, int beat, int half, char* buffer, int slot
   const long long c = (static_cast<long long>(bar) * beats_per_bar + beat) * 2 + half;
   if (bar < 0 || beat < 0 || c < 0 || c >= kSongMaxCells) return;
   NoteCell& cell = cells[c];
+  // A field of freed memory (0xCD bytes) has no terminator; every syllable the program writes
+  // ends inside its field, so a whole one beginning with the same bytes ("ﾍﾍ") is the user's.
   auto pattern = [](const char* f) {
-    return static_cast<uint8_t>(f[0]) == 0xCD && static_cast<uint8_t>(f[1]) == 0xCD;
+    return static_cast<uint8_t>(f[0]) == 0xCD && static_cast<uint8_t>(f[1]) == 0xCD &&
+           !std::memchr(f, 0, 8);
   };
   if (slot >= 0 && slot <= 2) {
     if (pattern(cell.lyric[slot])) std::memset(cell.lyric[slot], 0, 8);
@@ -764,11 +767,23 @@ int CSongData::IsUntouched() const {
   const int beats = SongBeats();
   char tonic[8] = {};
   SetField(tonic, sizeof tonic, KeyTonic());
-  for (int b = 0; b < beats; ++b)
-    if (!FieldsEqual(chords[b].first, tonic, 8)) return 0;
+  // Every beat wholly the tonic chord: no second-half chord, no bass of its own.
+  for (int b = 0; b < beats; ++b) {
+    if (!FieldsEqual(chords[b].first, tonic, 8) || chords[b].second[0] != 0) return 0;
+    if (bass_first[b] != 0 || bass_second[b] != 0) return 0;
+  }
   for (int c = 0; c < 2 * beats; ++c)
-    if (IsPitch(cells[c].slot[0])) return 0;
+    for (int s = 0; s < 3; ++s)
+      if (IsPitch(cells[c].slot[s]) || cells[c].slot[s] == NoteSlotRap) return 0;
   return 1;
+}
+
+void CSongData::ChooseKey(int key) {
+  const bool untouched = IsUntouched() != 0;
+  SetKeyName(key);
+  if (!untouched) return;
+  const int beats = SongBeats();
+  for (int b = 0; b < beats; ++b) SetTonicChordCell(b);
 }
 
 int CSongData::CountHoldRun(int cell) const {

@@ -284,6 +284,36 @@ bool MidoEventLines(const std::filesystem::path& file, int* division,
   return word == "division";
 }
 
+namespace {
+
+const char kMidoJoin[] = R"(
+import sys, json, mido
+source = mido.MidiFile(sys.argv[1])
+copy = mido.MidiFile(type=1, ticks_per_beat=source.ticks_per_beat)
+for group in json.loads(sys.argv[2]):
+    copy.tracks.append(mido.merge_tracks([source.tracks[i] for i in group]))
+copy.save(sys.argv[3])
+)";
+
+}  // namespace
+
+bool MidoJoinTracks(const std::filesystem::path& source,
+                    const std::vector<std::vector<int>>& groups,
+                    const std::filesystem::path& target) {
+  const std::string python = PythonWithMido();
+  if (python.empty()) return false;
+  std::string json = "[";
+  for (size_t g = 0; g < groups.size(); ++g) {
+    json += g > 0 ? ",[" : "[";
+    for (size_t i = 0; i < groups[g].size(); ++i) {
+      json += (i > 0 ? "," : "") + std::to_string(groups[g][i]);
+    }
+    json += "]";
+  }
+  json += "]";
+  return RunTool({python, "-c", kMidoJoin, source.string(), json, target.string()}) == 0;
+}
+
 bool OutsideToolsRequired() {
   const char* v = std::getenv("CANTREL_REQUIRE_TOOLS");
   return v && *v && std::strcmp(v, "0") != 0;

@@ -63,6 +63,12 @@ std::string PythonWithMido();
 // False when mido is missing or refuses the file.
 bool MidoEventLines(const std::filesystem::path& file, int* division,
                     std::vector<std::string>* lines);
+// Writes with mido a format-1 copy of a MIDI file whose tracks are joined as `groups` says: each
+// group lists track indexes of the source, whose events mido merges by time into one track of
+// the copy. False when mido is missing or fails.
+bool MidoJoinTracks(const std::filesystem::path& source,
+                    const std::vector<std::vector<int>>& groups,
+                    const std::filesystem::path& target);
 
 // Mutation tests: an index 0 .. bound-1 from the system's seeded generator (0 for bound 0),
 // and a text mutated from one of the seeds: cut, sprinkled with the given symbols and with

@@ -1,13 +1,16 @@
-// The chord names and syllables of the score image and the print on dense bars: 128 bars of
-// sixteen sixteenths from three registers, a chord name on every beat, a syllable under every
-// eighth, laid on the window's rows page by page as the image and the print lay them. No label
-// stands over a head, an accidental or a ledger line as painted on the row.
+// The chord names of the score image and the print on dense bars: 128 bars of sixteen sixteenths
+// from three registers, a chord name on every beat, laid on the window's rows page by page as
+// the image and the print lay them, the window's page moved down the song with its scroll bar so
+// that each bar's names lie over its own notes. No name stands over a head, an accidental or a
+// ledger line as painted on the row.
 #include "draw/staff_picture.h"
 #include "tests/app/window/window_fixture.h"
 #include "util/gne.h"
 
-#include <cstdio>
+#include <QScrollBar>
+
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,13 +45,11 @@ class ImageLabelsTest : public WindowTest, public ::testing::WithParamInterface<
     NewSong(bars, 4);
     CSongData& s = *dlg->song;
     static const char* const kChords[] = {"C#7", "F#m7-5", "Am7", "G7", "Bbmaj7", "E"};
-    static const char* const kKana[] = {"\x82\xa0", "\x82\xa9", "\x82\xb7", "\x82\xbd"};
     for (int bar = 0; bar < bars; ++bar) {
       for (int e = 0; e < 8; ++e) {
         const int cell = s.CellIndex(bar, e);
         s.cells[cell].slot[0] = RegisterPitch();
         s.cells[cell].slot[1] = RegisterPitch();
-        std::snprintf(s.cells[cell].lyric[0], 8, "%s", kKana[GneRandomRange(0, 3)]);
       }
       for (int b = 0; b < 4; ++b) {
         std::strcpy(s.chords[bar * 4 + b].first, kChords[GneRandomRange(0, 5)]);
@@ -62,18 +63,42 @@ class ImageLabelsTest : public WindowTest, public ::testing::WithParamInterface<
   uint32_t saved = 0;
 };
 
-TEST_P(ImageLabelsTest, NoChordNameOrSyllableStandsOverANoteOfADenseBar) {
+TEST_P(ImageLabelsTest, NoChordNameStandsOverANoteOfADenseBar) {
   GneSeedRandomWith(77);
   constexpr int kBars = 128;
   FillDenseSong(kBars);
-  const int P = g_barsPerPage;
+  const CSongData& song = *dlg->song;
   int labels = 0;
-  for (int first = 0; first < kBars; first += P) {
-    dlg->LabelScoreRows(first, 1, 1);
-    for (int c = 0; c < P && first + c < kBars; ++c) {
-      SCOPED_TRACE("bar " + std::to_string(first + c));
+  std::set<int> read;
+  for (int page = 0; page <= kBars && static_cast<int>(read.size()) < kBars; ++page) {
+    const int first = dlg->SongBarOfCell(0);
+    dlg->LabelScoreRows(first, 1);
+    for (int c = 0; c < g_barsPerPage; ++c) {
+      const int bar = first + c;
+      if (bar >= kBars || !read.insert(bar).second) continue;
+      SCOPED_TRACE("bar " + std::to_string(bar));
+      // The row holds the bar's own notes...
+      std::vector<int> written, held;
+      for (const StaffNote& n : g_scorePicture->Notes(c)) {
+        if (n.pitch >= 0) written.push_back(n.pitch);
+      }
+      for (int e = 0; e < 8; ++e) {
+        const NoteCell& cell = song.cells[song.CellIndex(bar, e)];
+        held.push_back(cell.slot[0]);
+        held.push_back(cell.slot[1]);
+      }
+      ASSERT_EQ(written, held);
+      // ...and a name for each change of chord in it.
+      size_t names = 0;
+      std::string previous;
+      for (int b = 0; b < 4; ++b) {
+        const std::string name = song.chords[bar * 4 + b].first;
+        names += name != previous ? 1 : 0;
+        previous = name;
+      }
       plat::Dc* dc = g_scorePicture->Surface(c);
       const std::vector<StaffPlacedLabel>& placed = g_scorePicture->PlacedLabels(c);
+      ASSERT_EQ(placed.size(), names);
       std::vector<Rect> heads;
       for (size_t i = 0; i < g_scorePicture->Notes(c).size(); ++i) {
         Rect head;
@@ -101,9 +126,13 @@ TEST_P(ImageLabelsTest, NoChordNameOrSyllableStandsOverANoteOfADenseBar) {
       }
       if (HasFailure()) return;
     }
+    // The next page, as the scroll bar's page-down gives it.
+    dlg->scrollBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    Pump();
   }
-  EXPECT_GT(labels, kBars * 10);
-  dlg->LabelScoreRows(0, 0, 0);
+  EXPECT_EQ(static_cast<int>(read.size()), kBars) << "the page never showed every bar";
+  EXPECT_GT(labels, kBars * 3);
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0);
 }
 
 // The window's bar cells of the layouts: 224 x 96, 208 x 96 (the wide layout) and 240 x 120.

@@ -4,8 +4,8 @@
 // ink is what a song with the bar an octave off draws in the mark's band beyond the same song
 // with the bar's notes already in the staff's range; it must stand whole and clear of the chord
 // names and the lyric line of every output, and no stem or beam may run through its letters. The image and
-// the print put chord names (and the image lyrics) on the rows, which the window does not: a
-// mark there keeps out of their places, and may take a smaller size than on the window.
+// the print put chord names on the rows, which the window does not: a mark there keeps out of
+// their places, and may take a smaller size than on the window.
 #include "draw/staff_picture.h"
 #include "tests/app/window/window_fixture.h"
 #include "tests/draw/printing/print_support.h"
@@ -55,7 +55,7 @@ struct Box {
 Box BoxOf(const QRect& r) { return Box{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
 
 bool White(QRgb c) { return qRed(c) > 250 && qGreen(c) > 250 && qBlue(c) > 250; }
-// The labels (chord names, lyrics on the image) are drawn green.
+// The labels (chord names) are drawn green.
 bool Green(QRgb c) { return qGreen(c) > qBlue(c) + 20 && qGreen(c) > qRed(c) + 10; }
 bool Ink(QRgb c) { return !White(c) && !Green(c); }
 
@@ -193,13 +193,18 @@ class OctaveMark : public WindowTest, public ::testing::WithParamInterface<Octav
   }
 };
 
-// Where the rows of the score image lie: bar k's cell in the image.
+// Where the rows of the score image lie: bar k's cell in the image, whose rows of bars stand 22
+// pixels apart, a lyric line 28 pixels high under each bar.
 Box ImageCell(int bar) {
   const int B = g_barsPerRow;
   const int W = g_scorePicture->RowWidth(0), H = g_scorePicture->RowHeight(0);
   const int left = g_scorePicture->RowWidth(g_barsPerPage) + (bar % B) * W;
-  const int top = (bar / B) * (H + 10);
+  const int top = (bar / B) * (H + 22);
   return Box{left, top, left + W, top + H};
+}
+Box ImageLyricLine(int bar) {
+  const Box cell = ImageCell(bar);
+  return Box{cell.left, cell.bottom, cell.right, cell.bottom + 28};
 }
 
 // The mark's band of bar k in a cell drawn at `scale` times the row's size: above the upper
@@ -298,12 +303,11 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     }
   }
 
-  // The marks as the rows lay them out with the chord names and lyrics of the image, and with
-  // the chord names of the print. (A mark stands in its band before the bar's first head, where
-  // the chord name of the bar's first beat has its home too: the name then stands beside or
-  // under it, every name shown.)
-  const auto labelledMarks = [this](int chords, int lyrics, Box* out) {
-    dlg->LabelScoreRows(0, chords, lyrics);
+  // The marks as the rows lay them out with the chord names of the image and the print. (A mark
+  // stands in its band before the bar's first head, where the chord name of the bar's first beat
+  // has its home too: the name then stands beside or under it, every name shown.)
+  const auto labelledMarks = [this](Box* out) {
+    dlg->LabelScoreRows(0, 1);
     for (int k : {kHighBar, kLowBar}) {
       ExpectTheBarsMark(k);
       ASSERT_EQ(g_scorePicture->OctaveMarks(k).size(), 1u);
@@ -314,14 +318,14 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
         EXPECT_EQ(l.covered, 0) << l.text;
       }
     }
-    dlg->LabelScoreRows(0, 0, 0);
+    dlg->LabelScoreRows(0, 0);
   };
   Box imageMarks[2], printMarks[2];
-  labelledMarks(1, 1, imageMarks);
-  labelledMarks(1, 0, printMarks);
+  labelledMarks(imageMarks);
+  labelledMarks(printMarks);
 
-  // The score image: the mark as its row lays it out, clear of the bar's chord names and
-  // lyrics.
+  // The score image: the mark as its row lays it out, clear of the bar's chord names and of
+  // the lyric line under the row.
   const QImage image = ScoreImage();
   ASSERT_EQ(image.size(), plainImage.size());
   for (int k : {kHighBar, kLowBar}) {
@@ -338,10 +342,12 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     Box chords, lyrics;
     LabelInk(image, cell, &chords, &lyrics);
     ASSERT_FALSE(chords.Empty());
-    ASSERT_FALSE(lyrics.Empty());
-    // No chord name's nor syllable's ink in the mark's box.
-    EXPECT_FALSE(LabelInkIn(image, mark)) << mark.Text() << " chords " << chords.Text()
-                                          << " lyrics " << lyrics.Text();
+    // No chord name's ink in the mark's box, nor the lyric line.
+    EXPECT_FALSE(LabelInkIn(image, mark)) << mark.Text() << " chords " << chords.Text();
+    QImage paper(image.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    EXPECT_FALSE(NewInk(image, paper, ImageLyricLine(k)).Empty()) << "the bar's syllables under it";
+    EXPECT_FALSE(mark.Meets(ImageLyricLine(k))) << mark.Text();
   }
 
   // The printed sheet: the mark scaled with its row, clear of the chord names on the row and
@@ -395,14 +401,13 @@ TEST_P(OctaveMark, NoStemOrBeamRunsThroughTheLetters) {
     // With no label on the window's rows, nothing makes the mark smaller than the row's font.
     EXPECT_EQ(mark.font.height, g_scorePicture->Surface(k)->CurrentFont().height) << mark.text;
   }
-  const auto laidOut = [this](int chords, int lyrics) {
-    dlg->LabelScoreRows(0, chords, lyrics);
-    std::vector<StaffOctaveMark> marks;
-    for (int k : {kHighBar, kLowBar}) marks.push_back(g_scorePicture->OctaveMarks(k).at(0));
-    dlg->LabelScoreRows(0, 0, 0);
-    return marks;
-  };
-  const std::vector<StaffOctaveMark> imageMarks = laidOut(1, 1), printMarks = laidOut(1, 0);
+  // (The image and the print lay their rows out with the same chord names.)
+  dlg->LabelScoreRows(0, 1);
+  std::vector<StaffOctaveMark> marks;
+  for (int k : {kHighBar, kLowBar}) marks.push_back(g_scorePicture->OctaveMarks(k).at(0));
+  dlg->LabelScoreRows(0, 0);
+  const std::vector<StaffOctaveMark>& imageMarks = marks;
+  const std::vector<StaffOctaveMark>& printMarks = marks;
 
   const QImage image = ScoreImage();
   std::vector<Box> lyricLines;

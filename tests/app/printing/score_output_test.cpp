@@ -329,7 +329,7 @@ TEST_F(ScoreOutputTest, OtherPaperIsToldAndPrinted) {
 // ------------------------------------------------------------------------------ the image
 
 struct ImageCase {
-  int layout, bars, title;
+  int layout, bars, title, lyrics;
   int width, height;
 };
 
@@ -355,20 +355,25 @@ bool ClosesWithBarLine(const QImage& image, int left, int right, int top, int ro
 }
 
 TEST_F(ScoreOutputTest, ScoreImages) {
+  // Rows of bars 96 pixels high (120 in layout 4) stand 10 pixels apart, 22 with the lyric
+  // lines under them.
   const ImageCase cases[] = {
-      {5, 5, 0, 976, 212},  {5, 5, 1, 976, 292},   {0, 10, 0, 752, 424},
-      {4, 5, 0, 1040, 260}, {1, 17, 0, 1744, 318}, {5, 17, 1, 976, 5 * 106 + 80},
+      {5, 5, 0, 0, 976, 212},        {5, 5, 0, 1, 976, 236},
+      {5, 5, 1, 1, 976, 316},        {0, 10, 0, 1, 752, 472},
+      {4, 5, 0, 1, 1040, 284},       {4, 5, 0, 0, 1040, 260},
+      {1, 17, 0, 1, 1744, 354},      {5, 17, 1, 1, 976, 5 * 118 + 80},
       // 13 pages with the title and a lyricist.
-      {5, 193, 1, 976, 49 * 106 + 80},
+      {5, 193, 1, 1, 976, 49 * 118 + 80}, {5, 193, 1, 0, 976, 49 * 106 + 80},
   };
   for (const ImageCase& c : cases) {
-    SCOPED_TRACE("layout " + std::to_string(c.layout) + ", " + std::to_string(c.bars) + " bars");
+    SCOPED_TRACE("layout " + std::to_string(c.layout) + ", " + std::to_string(c.bars) + " bars" +
+                 (c.lyrics ? ", lyrics" : ""));
     dlg.reset();
     StartIn(c.layout);
     FillSong(c.bars);
     const fs::path path = cantrel_test::TempDir() / "score.bmp";
     dialogs.QueueFile(path);
-    dlg->SaveScoreImage(1, 1, c.title);
+    dlg->SaveScoreImage(c.lyrics, 1, c.title);
     EXPECT_EQ(Sink().Count(), 0u);
     QImageReader reader(QString::fromStdString(path.string()));
     const QImage image = reader.read();
@@ -393,7 +398,7 @@ TEST_F(ScoreOutputTest, ScoreImages) {
     const int cellWidth = g_scorePicture->RowWidth(0), rowHeight = g_scorePicture->RowHeight(0);
     const int last = c.bars - 1;
     const int left = g_scorePicture->RowWidth(g_barsPerPage) + (last % B) * cellWidth;
-    const int top = (c.title ? 80 : 0) + (last / B) * (rowHeight + 10);
+    const int top = (c.title ? 80 : 0) + (last / B) * (rowHeight + (c.lyrics ? 22 : 10));
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(ClosesWithBarLine(rgb, left, left + cellWidth, top, rowHeight));
     // A bar inside a row runs on into the next without its own closing line.
@@ -407,8 +412,8 @@ TEST_F(ScoreOutputTest, ScoreImages) {
 
 // The score image of a song whose bars open on a note above the staff (its chord name right over
 // it), the other notes in the treble staff: every chord name keeps a pixel clear of the notes'
-// ink (heads, stems, beams, ledger lines) and every lyric lies below the lowest line of the bass
-// staff, in the wide and the narrow layout.
+// ink (heads, stems, beams, ledger lines) and the lyrics stand in their lines under the rows,
+// below the lowest line of the bass staff, in the wide and the narrow layout.
 TEST_F(ScoreOutputTest, ChordNamesAndLyricsKeepClearOfTheStaff) {
   static const int kHigh[] = {79, 77, 79, 76, 79, 77, 79, 76};
   static const int kLow[] = {64, 72, 71, 74, 72, 71, 74};
@@ -441,7 +446,7 @@ TEST_F(ScoreOutputTest, ChordNamesAndLyricsKeepClearOfTheStaff) {
     const int rowHeight = g_scorePicture->RowHeight(0);
     const int left = g_scorePicture->RowWidth(g_barsPerPage);
     int labelPixels = 0, lyricPixels = 0;
-    for (int top = 0; top + rowHeight <= image.height(); top += rowHeight + 10) {
+    for (int top = 0; top + rowHeight <= image.height(); top += rowHeight + 22) {
       int lowestLine = -1;  // in the bar cells, past the row header
       for (int y = top; y < top + rowHeight; ++y) {
         int grey = 0;
@@ -455,11 +460,11 @@ TEST_F(ScoreOutputTest, ChordNamesAndLyricsKeepClearOfTheStaff) {
           ++labelPixels;
           for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) ASSERT_FALSE(note(x + dx, y + dy)) << x << "," << y;
-          if (y > top + rowHeight / 2) {
-            ++lyricPixels;
-            EXPECT_GT(y, lowestLine + 1) << x;
-          }
         }
+      }
+      // The lyric line under the row.
+      for (int y = top + rowHeight; y < std::min(top + rowHeight + 22, image.height()); ++y) {
+        for (int x = left; x < image.width(); ++x) lyricPixels += qGray(image.pixel(x, y)) < 128;
       }
     }
     EXPECT_GT(labelPixels, 0);

@@ -42,12 +42,18 @@ inline void AnswerPrintOptions() {
   });
 }
 
+// How far apart the rows of bars of the score image stand: 10 pixels, 22 with the lyric lines
+// (28 pixels high, each under its row).
+inline int ScoreImageRowGap(bool lyrics) { return lyrics ? 22 : 10; }
+constexpr int kLyricLineHeight = 28;
+
 // Where the cell of song bar `bar` begins in the score image: the headers' column, then the
-// page's rows of bars, 10 pixels apart.
-inline QPoint ScoreImageCellOrigin(int bar) {
+// page's rows of bars (an image with lyric lines, as window_test::AnswerPrintOptions asks for,
+// unless told otherwise).
+inline QPoint ScoreImageCellOrigin(int bar, bool lyrics = true) {
   return QPoint(g_scorePicture->RowWidth(g_barsPerPage) +
                     (bar % g_barsPerRow) * g_scorePicture->RowWidth(0),
-                (bar / g_barsPerRow) * (g_scorePicture->RowHeight(0) + 10));
+                (bar / g_barsPerRow) * (g_scorePicture->RowHeight(0) + ScoreImageRowGap(lyrics)));
 }
 
 // The score as a user sees it at one moment: the window as it shows, the score image written

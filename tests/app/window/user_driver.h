@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -365,17 +366,22 @@ class UserDrivenTest : public WindowTest {
   }
 
   // The melody-channel dialog of a MIDI import, when it comes, takes the channel it proposes.
-  static void TakeTheProposedChannelWhenAsked() {
+  static void TakeTheProposedChannelWhenAsked() { TakeChannelWhenAsked(-1); }
+  // The melody-channel dialog of a MIDI import, when it comes: the row `row` of its list chosen
+  // as a user chooses it (-1: the list left as it opened), then "読込" pressed.
+  static void TakeChannelWhenAsked(int row) {
     auto* timer = new QTimer;
     auto time = std::make_shared<cantrel_test::PollTime>();
-    QObject::connect(timer, &QTimer::timeout, [timer, time] {
+    QObject::connect(timer, &QTimer::timeout, [timer, time, row] {
       CMelodyChannelDlg* d = CMelodyChannelDlg::Instance();
       const bool shown = d && d->isVisible();
       if (shown || time->Over()) {
         timer->stop();
         timer->deleteLater();
       }
-      if (shown) PressSkin(d->hosts[0]);  // "読込"
+      if (!shown) return;
+      if (row >= 0) window_test::ChooseInList(d->channelList, row);
+      PressSkin(d->hosts[0]);  // "読込"
     });
     timer->start(10);
   }
@@ -436,6 +442,24 @@ class UserDrivenTest : public WindowTest {
     Pump();
     CLyricInputDlg* panel = g_lyricInputPanel;
     return panel && panel->isVisible() ? panel : nullptr;
+  }
+
+  // The lyrics poured from the Ctrl+L panel over the song's first note: the text typed over
+  // the panel's box as the input method hands it over (CP932 literal), then "流し込み".
+  void PourLyrics(const char* text) {
+    ClickScoreRow(0);
+    CLyricInputDlg* panel = OpenLyricPanelWithKeys();
+    ASSERT_TRUE(panel);
+    panel->activateWindow();
+    panel->textBox->setFocus();
+    QTest::keyClick(panel->textBox, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(panel->textBox, Qt::Key_Delete);
+    QInputMethodEvent commit;
+    commit.setCommitString(plat::ToQString(text));
+    QCoreApplication::sendEvent(panel->textBox, &commit);
+    QTest::mouseClick(panel->buttons[1], Qt::LeftButton);  // "流し込み"
+    Pump();
+    panel->hide();
   }
 
   // The lyric panel opened with Ctrl+L at the cursor and its cell button `button` clicked

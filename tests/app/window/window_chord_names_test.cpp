@@ -34,7 +34,7 @@ TEST_F(ChordNamesTest, NamesOfNeighbouringBarsKeepApartAndNearTheirBeats) {
   const QImage image = SaveScoreImage(cantrel_test::TempDir() / "chord_names.bmp");
   ASSERT_FALSE(image.isNull());
   // The rows as the image drew them: their labels put back as the image put them.
-  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 1, 1);
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 1);
   std::map<int, std::vector<StaffPlacedLabel>> names;  // per song bar on the page's first row
   for (int c = 0; c < g_barsPerRow; ++c) {
     for (const StaffPlacedLabel& l : g_scorePicture->PlacedLabels(c)) {
@@ -43,7 +43,7 @@ TEST_F(ChordNamesTest, NamesOfNeighbouringBarsKeepApartAndNearTheirBeats) {
   }
   const int width = g_scorePicture->RowWidth(0);
   const int gap = staff_layout::MarkGap(g_scorePicture->Spacing(0));
-  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0, 0);
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0);
   ASSERT_GE(names.size(), 2u);
   for (const auto& [songBar, labels] : names) {
     EXPECT_EQ(labels.size(), 4u) << "bar " << songBar;

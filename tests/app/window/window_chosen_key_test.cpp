@@ -3,17 +3,23 @@
 // commands, a bar inserted (cleared with its chord), bars added with the bar-count box, a song
 // laid out again for another metre, and a tune typed in; the file saved says the key and holds
 // its tonic, and the file read again goes on in it. Ctrl+Z after a key choice takes back the
-// road before it and keeps the key chosen, tonic and all. Driven as the user drives the window,
-// from a fresh song in C major.
+// road before it and keeps the key chosen, tonic and all. A key chosen for an untouched song
+// (every beat the key's tonic, no note: the start song, a new song) makes every bar's chord the
+// new key's tonic, in the window, the file and the exported MIDI; a song holding a chord or a note
+// of the user's takes the key only. Driven as the user drives the window, from a fresh song in C
+// major.
 #include "tests/app/window/abc_typing.h"
 #include "tests/app/window/user_driver.h"
 
 #include "app/bar_commands.h"
+#include "dialogs/chord_panel.h"
 #include "util/gne.h"
 #include "util/music_names.h"
 
 #include <QTest>
 
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,6 +38,14 @@ const std::vector<int>& SomeKeys() {
   return keys;
 }
 
+// The keys tried on the start song: minor keys of six flats and seven sharps, major keys of six
+// and seven flats, of seven sharps, and of one flat.
+const std::vector<int>& StartSongKeys() {
+  static const std::vector<int> keys = {Row("Ebm"), Row("Gb"), Row("Cb"), Row("C#"), Row("A#m"),
+                                        Row("F")};
+  return keys;
+}
+
 std::string KeyName(int key) { return KeySignatureTable[key].name; }
 
 // A chord as its root's pitch class and its type row (0 major, 1 minor), however spelled.
@@ -46,6 +60,13 @@ std::set<int> ScaleOf(int key) {
   for (int step : {0, 2, 4, 5, 7, 9, 11}) scale.insert((n + step) % 12);
   return scale;
 }
+
+// A note of an exported file as mido reads it.
+struct MidiNote {
+  int channel = 0;
+  long long tick = 0;
+  int pitch = 0;
+};
 
 class ChosenKeyTest : public UserDrivenTest {
  protected:
@@ -129,6 +150,44 @@ class ChosenKeyTest : public UserDrivenTest {
     return k[0] | k[1] << 8 | k[2] << 16 | k[3] << 24;
   }
   fs::path Files() const { return cantrel_test::TempDir() / "chosen_key"; }
+  // Every beat of bars first..last of a saved song holds the key's tonic chord.
+  static void ExpectSavedTonicBars(const fs::path& file, int first, int last, int key) {
+    int bars = 0, beats = 4, stored = 0, metre = 1;
+    std::unique_ptr<CSongData> saved = CSongData::LoadFromFile(file, &bars, &beats, &stored, &metre);
+    ASSERT_GT(saved->bar_count, last);
+    for (int bar = first; bar <= last; ++bar) {
+      for (int beat = 0; beat < saved->beats_per_bar; ++beat) {
+        EXPECT_EQ(ChordAt(*saved, bar, beat), TonicOf(key))
+            << "the file's bar " << bar + 1 << " beat " << beat + 1;
+      }
+    }
+  }
+  // The song exported with 外部/印刷 → ｴｸｽﾎﾟｰﾄ, read with mido: its notes, and the ticks of a bar.
+  std::vector<MidiNote> Export(const fs::path& file, long long* barTicks) {
+    std::error_code error;
+    fs::remove(file, error);
+    dialogs.QueueFile(file);
+    ExternalMenu(1015);
+    window_test::PumpUntil([&] { return !ComposeWorkerRunning() && dlg->isEnabled(); }, 120000);
+    Pump();
+    EXPECT_TRUE(dlg->lastComposeWritten) << "no MIDI file written";
+    int division = 0;
+    std::vector<std::string> lines;
+    EXPECT_TRUE(cantrel_test::MidoEventLines(file, &division, &lines)) << "mido refused the file";
+    *barTicks = static_cast<long long>(division) * dlg->song->beats_per_bar;
+    std::vector<MidiNote> notes;
+    for (const std::string& line : lines) {
+      MidiNote n;
+      int velocity = 0;
+      long long length = 0;
+      if (std::sscanf(line.c_str(), "note %d %lld %d %d %lld", &n.channel, &n.tick, &n.pitch,
+                      &velocity, &length) == 5) {
+        notes.push_back(n);
+      }
+    }
+    Boxes();
+    return notes;
+  }
 
   void SetUp() override {
     UserDrivenTest::SetUp();
@@ -199,10 +258,14 @@ TEST_F(ChosenKeyTest, TheBarMenuWritesTheChosenKeysTonic) {
 }
 
 // Bars added with the bar-count box take the tonic chord of every key chosen in turn, though
-// the song's bars hold the chords of the keys chosen before (none of which went on to another).
+// the song's bars hold the chords of the keys chosen before (none of which went on to another:
+// the song holds a bar composed in C, so that a key chosen sets the key only).
 TEST_F(ChosenKeyTest, BarsAddedInEveryKeyHoldItsTonic) {
   Start();
   FreshSongInC();
+  GneSeedRandomWith(11);
+  ASSERT_TRUE(ChooseFromBarMenu(0, bar_command::kComposeBoth));
+  ASSERT_GE(FirstNote(0), 0) << "bar 1 has no melody";
   for (int key = 0; key < kKeySignatureCount; ++key) {
     SCOPED_TRACE(KeyName(key));
     ChooseKey(key);
@@ -290,6 +353,8 @@ TEST_F(ChosenKeyTest, CtrlZAfterAKeyChoiceKeepsTheKeyAndItsTonic) {
     ASSERT_EQ(dlg->song->bar_count, bars);
     EXPECT_EQ(dlg->song->key_index, key);
     EXPECT_EQ(dlg->keyList->currentIndex(), key);
+    // The song given back is untouched: the key kept is the key of all its chords.
+    ExpectTonicBars(0, bars - 1, key);
     InsertBarAt(0);
     ExpectTonicBars(0, 0, key);
     // The key, then a road (a bar inserted), then Ctrl+Z: the song before the road, in the key.
@@ -335,6 +400,133 @@ TEST_F(ChosenKeyTest, WhatTheUserDoesAfterARoadKeepsTheKeyAndItsTonic) {
   EXPECT_EQ(dlg->keyList->currentIndex(), second);
   InsertBarAt(0);
   ExpectTonicBars(0, 0, second);
+}
+
+// The start song (8 bars of C, no note) and, after it, a song made with 新規: a key chosen in the
+// key list makes every beat the key's tonic, saved straight after the choice too. Bars 1-4 then
+// composed with 編集 → 自動でﾒﾛﾃﾞｨとｺｰﾄﾞ作成 leave bars 5-8 on the key's tonic: in the window, in
+// the file saved, and in the MIDI exported, whose bass (channel 2) plays the tonic at each of
+// those bars and whose accompaniment there sounds the tonic triad's third (the key's mode).
+TEST_F(ChosenKeyTest, AKeyChosenForTheStartSongIsTheKeyOfItsChords) {
+  CANTREL_NEED_MIDO();
+  Start();
+  // The start song.
+  ASSERT_EQ(dlg->song->bar_count, 8);
+  ASSERT_EQ(dlg->song->key_index, 0);
+  ASSERT_EQ(dlg->keyList->currentIndex(), 0);
+  ExpectTonicBars(0, 7, 0);
+  for (int bar = 0; bar < 8; ++bar) ASSERT_EQ(FirstNote(bar), -1) << "bar " << bar + 1;
+  bool first = true;
+  for (const int key : StartSongKeys()) {
+    SCOPED_TRACE(KeyName(key));
+    if (!first) FreshSongInC();
+    first = false;
+    ChooseKey(key);
+    ExpectTonicBars(0, 7, key);
+    const fs::path chosen = Files() / ("chosen_" + std::to_string(key) + ".mwd");
+    SaveAs(chosen);
+    EXPECT_EQ(SavedKey(chosen), key);
+    ExpectSavedTonicBars(chosen, 0, 7, key);
+
+    GneSeedRandomWith(static_cast<uint32_t>(key + 3));
+    EditRange(14, 1, 4);
+    ASSERT_EQ(dlg->song->bar_count, 8);
+    ASSERT_GE(FirstNote(0), 0) << "bars 1-4 were not composed";
+    ExpectTonicBars(0, 0, key);
+    ExpectTonicBars(4, 7, key);
+    for (int bar = 4; bar < 8; ++bar) EXPECT_EQ(FirstNote(bar), -1) << "bar " << bar + 1;
+    const fs::path composed = Files() / ("composed_" + std::to_string(key) + ".mwd");
+    SaveAs(composed);
+    EXPECT_EQ(SavedKey(composed), key);
+    ExpectSavedTonicBars(composed, 4, 7, key);
+    ExpectSavedTonicBars(composed, 0, 0, key);
+
+    long long barTicks = 0;
+    const std::vector<MidiNote> notes =
+        Export(Files() / ("composed_" + std::to_string(key) + ".mid"), &barTicks);
+    ASSERT_GT(barTicks, 0);
+    const long long lead = dlg->config.leadInBars;
+    const int tonic = KeySignatureTable[key].tonic % 12;
+    const int third = (tonic + (KeySignatureTable[key].mode == 1 ? 3 : 4)) % 12;
+    std::set<int> accompaniment;
+    for (int bar = 4; bar < 8; ++bar) {
+      const long long start = (lead + bar) * barTicks;
+      const MidiNote* bass = nullptr;
+      for (const MidiNote& n : notes) {
+        if (n.tick < start || n.tick >= start + barTicks) continue;
+        if (n.channel == 2 && (!bass || n.tick < bass->tick)) bass = &n;
+        if (n.channel == 3 || n.channel == 7) accompaniment.insert(n.pitch % 12);
+      }
+      ASSERT_NE(bass, nullptr) << "no bass in bar " << bar + 1;
+      EXPECT_EQ(bass->pitch % 12, tonic) << "the bass opening bar " << bar + 1;
+    }
+    EXPECT_TRUE(accompaniment.count(third)) << "bars 5-8 sound no " << third;
+    const int otherThird = (tonic + (KeySignatureTable[key].mode == 1 ? 4 : 3)) % 12;
+    EXPECT_FALSE(accompaniment.count(otherThird)) << "bars 5-8 sound " << otherThird;
+  }
+}
+
+// Every key chosen in turn for an untouched song (the choice before left it untouched) makes it
+// the key's song; bars added after it and a bar inserted are the key's too.
+TEST_F(ChosenKeyTest, EveryKeyChosenForAnUntouchedSongIsTheKeyOfAllItsChords) {
+  Start();
+  FreshSongInC();
+  for (int key = kKeySignatureCount - 1; key >= 0; --key) {
+    SCOPED_TRACE(KeyName(key));
+    ChooseKey(key);
+    ExpectTonicBars(0, dlg->song->bar_count - 1, key);
+  }
+  TypeBarCount(10);
+  InsertBarAt(0);
+  ExpectTonicBars(0, 10, 0);
+}
+
+// A song holding a chord or a note of the user's keeps them: the key list sets the key only, and
+// the chords of the song stay as they were, in the window and in the file saved.
+TEST_F(ChosenKeyTest, AKeyChosenAfterTheUsersChordOrNoteSetsTheKeyOnly) {
+  struct Case {
+    const char* what;
+    std::function<void()> enter;
+  };
+  const Case cases[] = {
+      {"an A chord chosen in the chord panel on bar 1",
+       [this] {
+         QTest::mouseClick(dlg->chordCellControls[0], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+         Pump();
+         ASSERT_TRUE(g_chordPanel->isVisible());
+         window_test::ChooseInList(g_chordPanel->rootList, 9);  // A
+         Pump();
+         ASSERT_EQ(ChordAt(0, 0).first, 9);
+       }},
+      {"a note set in the step input on bar 1",
+       [this] {
+         StepEdit(0, 64);
+         ASSERT_EQ(FirstNote(0), 64);
+       }},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int key : {Row("Ebm"), Row("F")}) {
+      SCOPED_TRACE(KeyName(key));
+      FreshSongInC();
+      c.enter();
+      std::vector<Chord> before;
+      for (int bar = 0; bar < 8; ++bar)
+        for (int beat = 0; beat < 4; ++beat) before.push_back(ChordAt(bar, beat));
+      const int note = FirstNote(0);
+      ChooseKey(key);
+      std::vector<Chord> after;
+      for (int bar = 0; bar < 8; ++bar)
+        for (int beat = 0; beat < 4; ++beat) after.push_back(ChordAt(bar, beat));
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(FirstNote(0), note);
+      const fs::path file = Files() / ("touched_" + std::to_string(key) + ".mwd");
+      SaveAs(file);
+      EXPECT_EQ(SavedKey(file), key);
+      ExpectSavedTonicBars(file, 1, 7, 0);
+    }
+  }
 }
 
 }  // namespace

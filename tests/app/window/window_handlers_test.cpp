@@ -953,8 +953,8 @@ TEST_F(WindowHandlersTest, ScoreLabelsForPrinting) {
   std::strcpy(s.cells[0].lyric[0], "la");
   s.cells[1].slot[0] = NoteSlotRest;
   std::strcpy(s.cells[1].lyric[0], "no");
-  dlg->LabelScoreRows(0, 1, 1);
-  // "C" once, "Am", no "Skip"; the lyric of the note, not of the rest.
+  dlg->LabelScoreRows(0, 1);
+  // "C" once, "Am", no "Skip".
   const int width = g_scorePicture->RowWidth(0);
   plat::Dc* row = g_scorePicture->Surface(0);
   // The staff lines run on to the right end of a row without a skip beat...
@@ -973,7 +973,7 @@ TEST_F(WindowHandlersTest, ScoreLabelsForPrinting) {
     for (int x = 2; x < 20; ++x) ink += row->GetPixel(x, y) != 0xFFFFFF;
   }
   EXPECT_GT(ink, 3);
-  dlg->LabelScoreRows(0, 0, 0);
+  dlg->LabelScoreRows(0, 0);
   EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
 }
 

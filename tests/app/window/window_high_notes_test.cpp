@@ -182,8 +182,8 @@ TEST_F(HighNotesTest, ABarLeapingFromFarBelowToFarAboveReadsByTheNearestMarkEver
 
 // The bar of eighths leaping every note, with a chord name on it: in the score image the chord
 // name stands in its home above the treble staff, across none of the staff's lines and clear
-// of the octave marks by their gap, as the row lays it out with the chord names and lyrics the
-// image puts on it.
+// of the octave marks by their gap, as the row lays it out with the chord names the image puts
+// on it.
 TEST_F(HighNotesTest, AChordNameOverALeapingBarStandsClearOfTheStaffAndTheMarksInTheImage) {
   Start();
   EXPECT_TRUE(window_test::TypeAbcTune(
@@ -197,10 +197,10 @@ TEST_F(HighNotesTest, AChordNameOverALeapingBarStandsClearOfTheStaffAndTheMarksI
   const QImage image = SaveScoreImage(cantrel_test::TempDir() / "named_bar.bmp");
   ASSERT_FALSE(image.isNull());
   // The row as the image drew it: its labels put back as the image put them.
-  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 1, 1);
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 1);
   const std::vector<StaffPlacedLabel> labels = g_scorePicture->PlacedLabels(cell);
   const std::vector<StaffOctaveMark> marks = g_scorePicture->OctaveMarks(cell);
-  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0, 0);
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0);
   const StaffPlacedLabel* name = nullptr;
   for (const StaffPlacedLabel& l : labels) {
     if (l.home.top == 0) name = &l;

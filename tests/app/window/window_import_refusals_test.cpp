@@ -138,22 +138,6 @@ class ImportRefusalsTest : public WindowTest {
   }
 };
 
-// The pitches of each channel of a file, as mido reads them.
-std::map<int, std::set<int>> PitchesByChannel(const fs::path& file) {
-  std::map<int, std::set<int>> pitches;
-  int division = 0;
-  std::vector<std::string> lines;
-  if (!cantrel_test::MidoEventLines(file, &division, &lines)) return pitches;
-  for (const std::string& line : lines) {
-    std::istringstream in(line);
-    std::string kind;
-    int channel = 0, pitch = 0;
-    int64_t tick = 0;
-    if (in >> kind >> channel >> tick >> pitch && kind == "note") pitches[channel].insert(pitch);
-  }
-  return pitches;
-}
-
 // Each real file comes in with melody notes when the dialog is accepted as it opens: the list
 // opened on a channel the file plays notes on, and every note of the song is one of that
 // channel's pitches (an octave away at most, the song's singing range).
@@ -165,7 +149,7 @@ TEST_F(ImportRefusalsTest, EveryRealFileGivesItsMelodyWhenTheDialogIsAcceptedAsI
     const fs::path file = kBlupiFolder / ("music00" + std::to_string(n) + ".mid");
     SCOPED_TRACE(file.filename().string());
     ASSERT_TRUE(fs::exists(file));
-    const std::map<int, std::set<int>> inFile = PitchesByChannel(file);
+    const std::map<int, std::set<int>> inFile = import_test::MidoPitchesByChannel(file);
     ASSERT_FALSE(inFile.empty());
     const std::shared_ptr<ChannelAsk> ask = AnswerTheChannelDialog(-1);
     Sink().Clear();
@@ -173,14 +157,7 @@ TEST_F(ImportRefusalsTest, EveryRealFileGivesItsMelodyWhenTheDialogIsAcceptedAsI
     ask->stop = true;
     ASSERT_TRUE(ask->asked);
     ASSERT_TRUE(inFile.count(ask->openedOn)) << "opened on channel " << ask->openedOn + 1;
-    const std::set<int>& pitches = inFile.at(ask->openedOn);
-    const std::vector<import_test::SongNote> notes = import_test::SongNotes(*dlg->song);
-    EXPECT_GT(notes.size(), 50u);
-    for (const import_test::SongNote& note : notes) {
-      EXPECT_TRUE(pitches.count(note.pitch) || pitches.count(note.pitch - 12) ||
-                  pitches.count(note.pitch + 12))
-          << "pitch " << note.pitch << " at " << note.tick;
-    }
+    import_test::ExpectMelodyOfPitches(*dlg->song, inFile.at(ask->openedOn));
     EXPECT_EQ(Title(), "music00" + std::to_string(n) + ".mwd");
     // After the dialog, at most the word that the song was cut at its last bar.
     const std::vector<std::string> after = ask->BoxesAfter();
@@ -197,7 +174,7 @@ TEST_F(ImportRefusalsTest, AChannelWithoutNotesIsRefusedInOneBoxAndNothingChange
   CANTREL_NEED(fs::is_directory(kBlupiFolder), "planetblupi-music-midi");
   CANTREL_NEED_MIDO();
   const fs::path file = kBlupiFolder / "music004.mid";
-  const std::map<int, std::set<int>> inFile = PitchesByChannel(file);
+  const std::map<int, std::set<int>> inFile = import_test::MidoPitchesByChannel(file);
   ASSERT_FALSE(inFile.empty());
   int empty = 0;
   while (inFile.count(empty)) ++empty;

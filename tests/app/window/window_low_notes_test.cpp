@@ -177,10 +177,10 @@ TEST_F(LowNotesTest, ABarBelowTheRangeReadsAnOctaveDownByItsMarkBelowTheLowerSta
     EXPECT_EQ(score_test::BandOf(*g_scorePicture, row, marks[0].box), score_test::Band::kBelow);
   };
   expectMark(cell);
-  // (The image lays the row out with its chord names and lyrics.)
-  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 1, 1);
+  // (The image lays the row out with its chord names.)
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 1);
   expectMark(cell);
-  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0, 0);
+  dlg->LabelScoreRows(dlg->SongBarOfCell(0), 0);
   // Written an octave up, under "8vb": heard as the notes are.
   const std::vector<int> written = {48, 50, 52, 53};
   const Seen seen = ReadBar(2, "low_bar.bmp");

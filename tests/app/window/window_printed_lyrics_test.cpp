@@ -4,19 +4,12 @@
 #include "tests/app/window/abc_typing.h"
 
 #include "app/lyric_edits.h"
-#include "dialogs/lyric_panel.h"
-#include "platform/qt/qt_text.h"
 #include "tests/draw/printing/print_support.h"
-
-#include <QInputMethodEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <string>
 #include <vector>
 
 namespace {
-
 
 // A pixel of a printed picture that is not paper.
 bool Ink(const QImage& image, int x, int y) {
@@ -24,25 +17,7 @@ bool Ink(const QImage& image, int x, int y) {
   return qRed(c) < 250 || qGreen(c) < 250 || qBlue(c) < 250;
 }
 
-class PrintedLyricsTest : public ScorePicturesTest {
- protected:
-  // The lyrics poured from the Ctrl+L panel over the song's first note.
-  void PourLyrics(const char* text) {
-    ClickScoreRow(0);
-    CLyricInputDlg* panel = OpenLyricPanelWithKeys();
-    ASSERT_TRUE(panel);
-    panel->activateWindow();
-    panel->textBox->setFocus();
-    QTest::keyClick(panel->textBox, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(panel->textBox, Qt::Key_Delete);
-    QInputMethodEvent commit;
-    commit.setCommitString(plat::ToQString(text));
-    QCoreApplication::sendEvent(panel->textBox, &commit);
-    QTest::mouseClick(panel->buttons[1], Qt::LeftButton);  // "流し込み"
-    Pump();
-    panel->hide();
-  }
-};
+class PrintedLyricsTest : public ScorePicturesTest {};
 
 // Every printed lyric line of the page: its ink pixels that an item printed after it covers
 // (the next row of bars, its header, a lyric line further down) are lost from the paper.

@@ -246,8 +246,10 @@ TEST_F(SongRoadsTest, AnImportedKeyTakesTheChordPanelItsAdviceAndTheImportRowsAl
     EXPECT_EQ(TableName(0, 0), "A");
     EXPECT_EQ(TableName(0, 1), "Bm");
     EXPECT_EQ(TableName(0, 6), "G#dim");
+    // (The chord chosen before the song came in, E's tonic once E was chosen for the new song,
+    // may still be named as the panel's selection; the key is A's.)
     EXPECT_NE(Advice().find("[A]のキー"), std::string::npos) << Advice();
-    EXPECT_EQ(Advice().find("[E]"), std::string::npos) << Advice();
+    EXPECT_EQ(Advice().find("[E]のキー"), std::string::npos) << Advice();
   }
 
   // The import tool reads the file in the song's key: F# and C# are sharps on its rows and

@@ -507,9 +507,13 @@ TEST_F(ImportToolTest, TheMetreShowsOnTheHeaderAndSetsTheBarLength) {
   EXPECT_EQ(shown.front(), std::make_pair(240, 61));
 }
 
-// Every note start mido reads in the file, by channel, bar (of 4/4 at 240 ticks per quarter) and
-// tick within the bar.
-using Starts = std::map<int, std::map<int64_t, std::vector<int>>>;
+// A note's start in its bar (ticks at 240 per quarter) and its pitch; a drum's pitch is not
+// compared (-1): the rows draw a drum at its kit place.
+using Onset = std::pair<int, int>;
+int ComparedPitch(int channel, int pitch) { return channel == 9 ? -1 : pitch; }
+
+// Every note start mido reads in the file, by channel and bar (of 4/4 at 240 ticks per quarter).
+using Starts = std::map<int, std::map<int64_t, std::vector<Onset>>>;
 bool MidoStarts(const fs::path& file, Starts* out) {
   int division = 0;
   std::vector<std::string> lines;
@@ -521,9 +525,84 @@ bool MidoStarts(const fs::path& file, Starts* out) {
     int64_t tick;
     in >> channel >> tick >> pitch >> velocity >> length;
     const int64_t at = tick * 240 / division;
-    (*out)[channel][at / 960].push_back(static_cast<int>(at % 960));
+    (*out)[channel][at / 960].emplace_back(static_cast<int>(at % 960),
+                                           ComparedPitch(channel, pitch));
   }
   return true;
+}
+
+class ImportToolViewsTest : public ImportToolTest {
+ protected:
+  void ExpectViewsShowMidosNotes(const fs::path& file);
+};
+
+// Every channel of the file, chosen in the list, shows in its rows, page by page, the notes mido
+// reads on that channel: each at its start in its bar, with its pitch.
+void ImportToolViewsTest::ExpectViewsShowMidosNotes(const fs::path& file) {
+  Starts want;
+  ASSERT_TRUE(MidoStarts(file, &want));
+  Load(file);
+  ASSERT_NE(ImportToolSong, nullptr);
+  for (int channel = 0; channel < 16; ++channel) {
+    SCOPED_TRACE(channel);
+    tool->channelList->setCurrentIndex(channel);
+    tool->OnChannelChanged();
+    EXPECT_LE(tool->FirstBar(), tool->ScrollLimit());
+    std::map<int64_t, std::vector<Onset>> got;
+    const int limit = tool->ScrollLimit();
+    int64_t seen = -1;  // the last bar read
+    for (int first = 0;; first = std::min(first + 4, limit)) {
+      tool->OnScroll(CImportToolDlg::kThumbPosition, first);
+      ASSERT_EQ(tool->FirstBar(), first);
+      // A note tied over a bar line goes on at the next bar's start, and a value of five
+      // eighths is drawn as two tied pieces (an eighth or a half apart): such a piece is no
+      // start of its own.
+      std::multimap<int, std::pair<int, int>> tied;  // pitch: cell and start of a tied piece
+      for (int k = 0; k < 4; ++k) {
+        std::vector<StaffNote> notes;
+        for (const StaffNote& n : picture->Notes(k))
+          if (n.pitch >= 0) notes.push_back(n);
+        std::stable_sort(notes.begin(), notes.end(),
+                         [](const StaffNote& a, const StaffNote& b) { return a.start < b.start; });
+        for (const StaffNote& n : notes) {
+          bool continuing = false;
+          auto [from, to] = tied.equal_range(n.pitch);
+          for (auto t = from; t != to; ++t) {
+            const auto [cell, start] = t->second;
+            if ((cell == k - 1 && n.start == 0) ||
+                (cell == k && (n.start - start == 120 || n.start - start == 480))) {
+              continuing = true;
+              tied.erase(t);
+              break;
+            }
+          }
+          if (n.tie != 0) tied.emplace(n.pitch, std::make_pair(k, n.start));
+          if (continuing || first + k <= seen) continue;
+          got[first + k].emplace_back(n.start, ComparedPitch(channel, n.pitch));
+        }
+      }
+      seen = first + 3;
+      if (first == limit) break;
+    }
+    std::map<int64_t, std::vector<Onset>> expected = want[channel];
+    // Onsets as ticks of the bar (a note struck again where a tied one goes on shares them).
+    for (auto* side : {&expected, &got}) {
+      for (auto& [bar, starts] : *side) {
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+      }
+    }
+    EXPECT_EQ(got, expected);
+    if (got != expected) {
+      for (const auto& [bar, starts] : expected) {
+        if (got[bar] != starts) {
+          ADD_FAILURE() << "first differing bar " << bar << ": " << got[bar].size()
+                        << " notes shown, mido " << starts.size();
+          break;
+        }
+      }
+    }
+  }
 }
 
 // The installed planetblupi files are shared out over this many tests, by their place in name
@@ -531,9 +610,10 @@ bool MidoStarts(const fs::path& file, Starts* out) {
 // the parts run side by side.
 constexpr int kBlupiParts = 10;
 
-class ImportToolBlupiTest : public ImportToolTest, public ::testing::WithParamInterface<int> {};
+class ImportToolBlupiTest : public ImportToolViewsTest,
+                            public ::testing::WithParamInterface<int> {};
 
-TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNoteStartsBarByBar) {
+TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNotesBarByBar) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   CANTREL_NEED_MIDO();
   Open();
@@ -542,79 +622,27 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNoteStartsBarByBar)
     if (entry.path().extension() == ".mid") all.push_back(entry.path());
   std::sort(all.begin(), all.end());
   ASSERT_FALSE(all.empty());
-  std::vector<fs::path> files;
-  for (size_t k = static_cast<size_t>(GetParam()); k < all.size(); k += kBlupiParts) files.push_back(all[k]);
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.filename().string());
-    Starts want;
-    ASSERT_TRUE(MidoStarts(file, &want));
-    Load(file);
-    ASSERT_NE(ImportToolSong, nullptr);
-    for (int channel = 0; channel < 16; ++channel) {
-      SCOPED_TRACE(channel);
-      tool->channelList->setCurrentIndex(channel);
-      tool->OnChannelChanged();
-      EXPECT_LE(tool->FirstBar(), tool->ScrollLimit());
-      std::map<int64_t, std::vector<int>> got;
-      const int limit = tool->ScrollLimit();
-      int64_t seen = -1;  // the last bar read
-      for (int first = 0;; first = std::min(first + 4, limit)) {
-        tool->OnScroll(CImportToolDlg::kThumbPosition, first);
-        ASSERT_EQ(tool->FirstBar(), first);
-        // A note tied over a bar line goes on at the next bar's start, and a value of five
-        // eighths is drawn as two tied pieces (an eighth or a half apart): such a piece is no
-        // start of its own.
-        std::multimap<int, std::pair<int, int>> tied;  // pitch: cell and start of a tied piece
-        for (int k = 0; k < 4; ++k) {
-          std::vector<StaffNote> notes;
-          for (const StaffNote& n : picture->Notes(k))
-            if (n.pitch >= 0) notes.push_back(n);
-          std::stable_sort(notes.begin(), notes.end(),
-                           [](const StaffNote& a, const StaffNote& b) { return a.start < b.start; });
-          for (const StaffNote& n : notes) {
-            bool continuing = false;
-            auto [from, to] = tied.equal_range(n.pitch);
-            for (auto t = from; t != to; ++t) {
-              const auto [cell, start] = t->second;
-              if ((cell == k - 1 && n.start == 0) ||
-                  (cell == k && (n.start - start == 120 || n.start - start == 480))) {
-                continuing = true;
-                tied.erase(t);
-                break;
-              }
-            }
-            if (n.tie != 0) tied.emplace(n.pitch, std::make_pair(k, n.start));
-            if (continuing || first + k <= seen) continue;
-            got[first + k].push_back(n.start);
-          }
-        }
-        seen = first + 3;
-        if (first == limit) break;
-      }
-      std::map<int64_t, std::vector<int>> expected = want[channel];
-      // Onsets as ticks of the bar (a note struck again where a tied one goes on shares them).
-      for (auto* side : {&expected, &got}) {
-        for (auto& [bar, starts] : *side) {
-          std::sort(starts.begin(), starts.end());
-          starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        }
-      }
-      EXPECT_EQ(got, expected);
-      if (got != expected) {
-        for (const auto& [bar, starts] : expected) {
-          if (got[bar] != starts) {
-            ADD_FAILURE() << "first differing bar " << bar << ": " << got[bar].size()
-                          << " starts shown, mido " << starts.size();
-            break;
-          }
-        }
-      }
-    }
+  for (size_t k = static_cast<size_t>(GetParam()); k < all.size(); k += kBlupiParts) {
+    SCOPED_TRACE(all[k].filename().string());
+    ExpectViewsShowMidosNotes(all[k]);
   }
   EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportToolBlupiTest, ::testing::Range(0, kBlupiParts));
+
+// A real song whose tracks hold two channels each (planetblupi's music004, its tracks joined by
+// mido: the conductor with the first two channels, the third with the drums): every channel's
+// view shows that channel's notes and no other's.
+TEST_F(ImportToolViewsTest, ChannelsSharingATrackOfARealSongEachShowTheirOwnNotes) {
+  CANTREL_NEED(fs::exists(kBlupi / "music004.mid"), "planetblupi-music-midi");
+  CANTREL_NEED_MIDO();
+  Open();
+  const fs::path joined = cantrel_test::TempDir() / "music004-joined.mid";
+  ASSERT_TRUE(cantrel_test::MidoJoinTracks(kBlupi / "music004.mid", {{0, 1, 2}, {3, 4}}, joined));
+  ExpectViewsShowMidosNotes(joined);
+  EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
+}
 
 // The rows of real piano and bass channels, whose chords reach far above and below the rows'
 // range, read as a player reads a grand staff: every note's head stands where the mark in force

@@ -46,6 +46,29 @@ std::unique_ptr<Midi1Data> SongWith(int channel, const std::vector<NoteSpec>& no
   return song;
 }
 
+struct TickNote {
+  int64_t tick;
+  int channel, pitch;
+  bool operator==(const TickNote& o) const {
+    return tick == o.tick && channel == o.channel && pitch == o.pitch;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const TickNote& n) {
+  return out << "{" << n.tick << " ch" << n.channel << " " << n.pitch << "}";
+}
+
+// The notes of a track in its order.
+std::vector<TickNote> NotesOf(const MidiTrack& track) {
+  std::vector<TickNote> notes;
+  const std::vector<int64_t> ticks = track.EventTicks();
+  for (int32_t i = 0; i < track.event_count; ++i) {
+    const MidiEvent* e = track.Event(i);
+    if (e->status != kStatusNote) continue;
+    notes.push_back({ticks[static_cast<size_t>(i)], e->channel, e->note});
+  }
+  return notes;
+}
+
 class ImportToolTest : public ::testing::Test {
  protected:
   void SetUp() override { CStaffPicture::ResetState(); }
@@ -134,16 +157,17 @@ TEST_F(ImportToolTest, ALongTiedNoteIsCutAtTheNextBar) {
   EXPECT_TRUE(Cell(2).empty() || std::get<1>(Cell(2).front()) < 0);
 }
 
-TEST(ImportToolSplit, TracksGoToTheirChannelSlotsAndDuplicatesAreDropped) {
+TEST(ImportToolSplit, TracksGoToTheirChannelSlotsAndTracksOfOneChannelMerge) {
   auto song = std::make_unique<Midi1Data>(COrvantaCommon::kDivision, 0x60000);
-  song->AddTrack(TrackOf(1, {{0, 60, 240}}));
-  song->AddTrack(TrackOf(1, {{0, 72, 240}}));   // a second track on channel 1: dropped
-  song->AddTrack(TrackOf(17, {{0, 50, 240}}));  // second port channel 1: dropped too
-  song->AddTrack(TrackOf(19, {{0, 55, 240}}));  // second port channel 3: slot 4
+  song->AddTrack(TrackOf(1, {{0, 60, 240}, {480, 64, 240}}));
+  song->AddTrack(TrackOf(1, {{240, 72, 240}}));  // a second track on channel 1: merged by time
+  song->AddTrack(TrackOf(17, {{0, 50, 240}}));   // second port channel 1: its slot is taken
+  song->AddTrack(TrackOf(19, {{0, 55, 240}}));   // second port channel 3: slot 4
   COrvantaCommon::SplitByChannel(song.get(), 5);
   ASSERT_EQ(song->track_count, 17);
-  EXPECT_EQ(song->Track(2)->Event(0)->note, 60);
-  EXPECT_EQ(song->Track(4)->Event(0)->note, 55);
+  EXPECT_EQ(NotesOf(*song->Track(2)),
+            (std::vector<TickNote>{{0, 1, 60}, {240, 1, 72}, {480, 1, 64}}));
+  EXPECT_EQ(NotesOf(*song->Track(4)), (std::vector<TickNote>{{0, 19, 55}}));
   // An empty slot holds a program change of its channel and the End of Track.
   const MidiEvent* program = song->Track(6)->Event(0);
   ASSERT_NE(program, nullptr);
@@ -152,6 +176,55 @@ TEST(ImportToolSplit, TracksGoToTheirChannelSlotsAndDuplicatesAreDropped) {
   EXPECT_EQ(program->value, 5);
   EXPECT_TRUE(IsEndOfTrack(song->Track(6)->Event(1)));
   EXPECT_EQ(song->Track(0)->GetChannel(), kNoChannel);
+}
+
+// A track holding a melody on channel 0 and a bass line on channel 1, their notes interleaved,
+// each channel with its program; channel 2 on a track of its own.
+TEST(ImportToolSplit, ATrackOfTwoChannelsGivesEachChannelItsOwnNotes) {
+  auto song = std::make_unique<Midi1Data>(COrvantaCommon::kDivision, 0x60000);
+  auto* both = new Midi1Track(kTrackNotes, COrvantaCommon::kTrackCapacity);
+  both->AddMetaEvent(0, 3, "Both", 4);
+  for (const auto [channel, program] : {std::pair{0, 73}, std::pair{1, 33}}) {
+    auto* e = new MidiEvent(0);
+    e->SetProgramChange(channel, program);
+    both->AddEvent(e);
+  }
+  std::vector<TickNote> melody, bass;
+  for (int i = 0; i < 6; ++i) {
+    auto* high = new MidiEvent(i == 0 ? 0 : 120);
+    high->SetNote(0, 72 + i, 100, 120);
+    both->AddEvent(high);
+    auto* low = new MidiEvent(120);
+    low->SetNote(1, 48 + i, 100, 120);
+    both->AddEvent(low);
+    melody.push_back({240 * i, 0, 72 + i});
+    bass.push_back({240 * i + 120, 1, 48 + i});
+  }
+  both->AddEndOfTrackAt(480);  // the track goes on after its last note
+  song->AddTrack(TrackOf(0, {}));
+  song->AddTrack(both);
+  song->AddTrack(TrackOf(2, {{0, 60, 960}}));
+  const int64_t end = song->Track(1)->GetEndTime();
+  ASSERT_EQ(end, 1800);
+  COrvantaCommon::SplitByChannel(song.get(), 0);
+  ASSERT_EQ(song->track_count, 17);
+  EXPECT_EQ(NotesOf(*song->Track(1)), melody);
+  EXPECT_EQ(NotesOf(*song->Track(2)), bass);
+  EXPECT_EQ(NotesOf(*song->Track(3)), (std::vector<TickNote>{{0, 2, 60}}));
+  for (int channel : {0, 1}) {
+    SCOPED_TRACE(channel);
+    const MidiTrack& track = *song->Track(channel + 1);
+    EXPECT_EQ(track.GetChannel(), channel);
+    EXPECT_EQ(track.GetFirstProgramOfChannel(channel), channel == 0 ? 73 : 33);
+    for (int32_t i = 0; i < track.event_count; ++i) {
+      const MidiEvent& e = *track.Event(i);
+      const bool message = e.status != kStatusMeta && e.status != kStatusSysEx;
+      EXPECT_TRUE(!message || e.channel == channel) << "event " << i << " of channel " << e.channel;
+    }
+    // Each copy keeps the track's name and its length.
+    EXPECT_EQ(track.MetaText(3), "Both");
+    EXPECT_EQ(track.GetEndTime(), end);
+  }
 }
 
 using NoteRow = std::tuple<int64_t, int, int, int>;  // tick, pitch, velocity, duration
@@ -178,61 +251,92 @@ class LoadSmfTest : public ::testing::Test {
   Midi1Data* song = nullptr;
 };
 
+// The file loaded as the import tool loads it: 17 tracks at 240 per quarter, track c + 1 holding
+// every note mido reads on channel c (at its rescaled tick, with its velocity and its length cut
+// to a whole note) and no other.
+void ExpectChannelsAsMido(const std::filesystem::path& file, Midi1Data** song) {
+  int division = 0;
+  std::map<int, std::vector<NoteRow>> want;
+  ASSERT_TRUE(MidoNotes(file, &division, &want));
+  ASSERT_GT(division, 0);
+  ASSERT_EQ(COrvantaCommon::LoadSmf(file.string(), song, 0), 1);
+  ASSERT_NE(*song, nullptr);
+  EXPECT_EQ((*song)->track_count, 17);
+  EXPECT_EQ((*song)->division, 240);
+  EXPECT_EQ((*song)->Track(0)->GetChannel(), kNoChannel);
+  for (int channel = 0; channel < 16; ++channel) {
+    SCOPED_TRACE(channel);
+    std::vector<NoteRow> expected;
+    for (const NoteRow& r : want[channel]) {
+      const int64_t length = int64_t{std::get<3>(r)} * 240 / division;
+      expected.emplace_back(std::get<0>(r) * 240 / division, std::get<1>(r), std::get<2>(r),
+                            static_cast<int>(std::clamp<int64_t>(length, 1, 960)));
+    }
+    const MidiTrack* track = (*song)->Track(channel + 1);
+    ASSERT_NE(track, nullptr);
+    const std::vector<int64_t> ticks = track->EventTicks();
+    std::vector<NoteRow> got;
+    for (int32_t i = 0; i < track->event_count; ++i) {
+      const MidiEvent* e = track->Event(i);
+      if (e->status != kStatusNote) continue;
+      EXPECT_EQ(e->channel, channel);
+      EXPECT_LE(e->duration, 960);
+      got.emplace_back(ticks[i], e->note, e->velocity, e->duration);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got.size(), expected.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (differ.first != got.end() && differ.second != expected.end()) {
+      ADD_FAILURE() << "first difference: tick " << std::get<0>(*differ.first) << " pitch "
+                    << std::get<1>(*differ.first) << " velocity " << std::get<2>(*differ.first)
+                    << " length " << std::get<3>(*differ.first) << ", mido: tick "
+                    << std::get<0>(*differ.second) << " pitch " << std::get<1>(*differ.second)
+                    << " velocity " << std::get<2>(*differ.second) << " length "
+                    << std::get<3>(*differ.second);
+    }
+    if (expected.empty()) {
+      // An empty channel's slot: its program change and the End of Track.
+      ASSERT_GE(track->event_count, 1);
+      EXPECT_EQ(track->Event(0)->status, kStatusProgram);
+    }
+  }
+}
+
+const std::filesystem::path kBlupi = "/usr/share/planetblupi/music";
+
 TEST_F(LoadSmfTest, PlanetBlupiFilesComeInSeventeenTracksAt240) {
-  const std::filesystem::path folder = "/usr/share/planetblupi/music";
-  CANTREL_NEED(std::filesystem::exists(folder / "music000.mid"), "planetblupi-music-midi");
+  CANTREL_NEED(std::filesystem::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   CANTREL_NEED_MIDO();
   // Files of division 120 (nine tracks) and of 192 (five to seven tracks).
   for (int n : {0, 3, 4, 5, 9}) {
     char name[32];
     std::snprintf(name, sizeof name, "music%03d.mid", n);
     SCOPED_TRACE(name);
-    int division = 0;
-    std::map<int, std::vector<NoteRow>> want;
-    ASSERT_TRUE(MidoNotes(folder / name, &division, &want));
-    ASSERT_GT(division, 0);
-    ASSERT_EQ(COrvantaCommon::LoadSmf((folder / name).string(), &song, 0), 1);
-    ASSERT_NE(song, nullptr);
-    EXPECT_EQ(song->track_count, 17);
-    EXPECT_EQ(song->division, 240);
-    EXPECT_EQ(song->Track(0)->GetChannel(), kNoChannel);
-    for (int channel = 0; channel < 16; ++channel) {
-      SCOPED_TRACE(channel);
-      std::vector<NoteRow> expected;
-      for (const NoteRow& r : want[channel]) {
-        const int64_t length = int64_t{std::get<3>(r)} * 240 / division;
-        expected.emplace_back(std::get<0>(r) * 240 / division, std::get<1>(r), std::get<2>(r),
-                              static_cast<int>(std::clamp<int64_t>(length, 1, 960)));
-      }
-      const MidiTrack* track = song->Track(channel + 1);
-      ASSERT_NE(track, nullptr);
-      const std::vector<int64_t> ticks = track->EventTicks();
-      std::vector<NoteRow> got;
-      for (int32_t i = 0; i < track->event_count; ++i) {
-        const MidiEvent* e = track->Event(i);
-        if (e->status != kStatusNote) continue;
-        EXPECT_EQ(e->channel, channel);
-        EXPECT_LE(e->duration, 960);
-        got.emplace_back(ticks[i], e->note, e->velocity, e->duration);
-      }
-      std::sort(expected.begin(), expected.end());
-      std::sort(got.begin(), got.end());
-      EXPECT_EQ(got.size(), expected.size());
-      const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-      if (differ.first != got.end() && differ.second != expected.end()) {
-        ADD_FAILURE() << "first difference: tick " << std::get<0>(*differ.first) << " pitch "
-                      << std::get<1>(*differ.first) << " velocity " << std::get<2>(*differ.first)
-                      << " length " << std::get<3>(*differ.first) << ", mido: tick "
-                      << std::get<0>(*differ.second) << " pitch " << std::get<1>(*differ.second)
-                      << " velocity " << std::get<2>(*differ.second) << " length "
-                      << std::get<3>(*differ.second);
-      }
-      if (expected.empty()) {
-        // An empty channel's slot: its program change and the End of Track.
-        ASSERT_GE(track->event_count, 1);
-        EXPECT_EQ(track->Event(0)->status, kStatusProgram);
-      }
-    }
+    ExpectChannelsAsMido(kBlupi / name, &song);
+  }
+  EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
+}
+
+// The planetblupi songs hold one channel a track. Joined by mido into tracks of two and three
+// channels (a piano, a bass and drums among them), each channel still comes into its own track.
+TEST_F(LoadSmfTest, ChannelsSharingATrackOfARealSongComeIntoTracksOfTheirOwn) {
+  CANTREL_NEED(std::filesystem::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
+  CANTREL_NEED_MIDO();
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int>> groups;
+  } cases[] = {
+      // Channels 0, 1 and 2 in one track; the drums (9) with channel 3; then 4, 5 and 6.
+      {"music000.mid", {{0}, {1, 2, 3}, {4, 5}, {6, 7, 8}}},
+      // The conductor track with channels 6 and 7; channels 8 and 9.
+      {"music004.mid", {{0, 1, 2}, {3, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path joined = cantrel_test::TempDir() / c.name;
+    ASSERT_TRUE(cantrel_test::MidoJoinTracks(kBlupi / c.name, c.groups, joined));
+    ExpectChannelsAsMido(joined, &song);
   }
   EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
 }
@@ -270,8 +374,8 @@ TEST_F(LoadSmfTest, WhatIsNoStandardMidiFileLeavesTheSongAsItWas) {
 }
 
 TEST_F(LoadSmfTest, RescalesSplitsAndClampsALoadedFile) {
-  // A format-1 file at 480 per quarter: two tracks on channel 1 (the second is
-  // dropped), a second-port channel 18 (slot 3) and a note of four bars.
+  // A format-1 file at 480 per quarter: two tracks on channel 1 (both in its
+  // slot), a second-port channel 18 (slot 3) and a note of four bars.
   auto source = std::make_unique<Midi1Data>(480, 0x60000);
   source->AddTrack(TrackOf(1, {{0, 60, 480}, {960, 62, 240}}));
   source->AddTrack(TrackOf(1, {{0, 72, 480}}));
@@ -287,7 +391,9 @@ TEST_F(LoadSmfTest, RescalesSplitsAndClampsALoadedFile) {
   for (int32_t i = 0; i < one->event_count; ++i)
     if (one->Event(i)->status == kStatusNote)
       notes.emplace_back(ticks[i], one->Event(i)->note, one->Event(i)->duration);
-  EXPECT_EQ(notes, (std::vector<std::tuple<int64_t, int, int>>{{0, 60, 240}, {480, 62, 120}}));
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, (std::vector<std::tuple<int64_t, int, int>>{
+                       {0, 60, 240}, {0, 72, 240}, {480, 62, 120}}));
   const MidiTrack* second_port = song->Track(3);
   bool found = false;
   for (int32_t i = 0; i < second_port->event_count; ++i) {

@@ -255,6 +255,24 @@ TEST_F(RowLabelsTest, NoLabelOfADenseRowCoversAHeadAnAccidentalOrALedgerLine) {
   }
 }
 
+// A label left out (no place of any size clear of the notes, the marks and the other labels)
+// is not painted: narrow rows of twenty-four triplet sixteenths from three registers, most under
+// marks of their own, leave some of their chord names and syllables no place, and the label
+// colour stands only in the places of the labels shown.
+TEST_F(RowLabelsTest, ALabelLeftOutIsNotPainted) {
+  int leftOut = 0;
+  for (uint32_t seed = 1; seed <= 12 && leftOut < 3; ++seed) {
+    GneSeedRandomWith(seed);
+    const LabelledRow row = DenseRow(120, 96, 24);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", row " + Describe(row));
+    DrawRow(row);
+    for (const StaffPlacedLabel& l : picture->PlacedLabels(0)) leftOut += l.shown ? 0 : 1;
+    ExpectLabelsClear(row, false);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(leftOut, 0) << "no row left a label out";
+}
+
 // The bar the image showed with "C#7" over the top of its first head, alone and under the
 // chord names and syllables of a full bar.
 TEST_F(RowLabelsTest, TheBarWhoseChordNameCoveredItsFirstHead) {

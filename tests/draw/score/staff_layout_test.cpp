@@ -397,6 +397,85 @@ TEST_F(StaffLayoutTest, TwoLabelsKeepTheGapFromEachOther) {
   EXPECT_EQ(p.labels[1].covered, 0);
 }
 
+// A label never stands over a mark or another label: where the only place clear of the notes
+// is taken by a mark, or by a label placed before it, the label is left out rather than shown
+// over it. The row is glyphs everywhere but a window of the band above the staves, wide and
+// high enough for one of them.
+TEST_F(StaffLayoutTest, ALabelWhoseOnlyPlaceIsTakenByAMarkOrALabelIsLeftOut) {
+  const Box window{60, 4, 100, 19};
+  const auto glyphsBut = [this](const Box& free, const Box& head) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool open = (x >= free.left && x < free.right && y >= free.top && y < free.bottom) ||
+                          (x >= head.left && x < head.right && y >= head.top && y < head.bottom);
+        if (!open) scene.ink.Set(x, y, staff_layout::kGlyphInk);
+      }
+    }
+  };
+  const Label name{window, {LabelSize{0, 0, Extent{22, 10}}}};
+  struct Case {
+    const char* what;
+    bool mark;  // the mark above the staves, else a label before it, takes the window
+  };
+  for (const Case c : {Case{"a mark in the window", true}, Case{"a label in the window", false}}) {
+    SCOPED_TRACE(c.what);
+    scene = Row(c.mark);
+    Box head{};
+    if (c.mark) {
+      Mark(staff_layout::Band::kAbove, 0);
+      Head(80, 25, 0);
+      head = scene.heads.back().box;
+    } else {
+      scene.labels.push_back(name);
+    }
+    glyphsBut(window, head);
+    scene.labels.push_back(name);
+    const Placement p = Place();
+    std::vector<Box> taken;
+    for (const auto& m : p.marks) {
+      EXPECT_EQ(m.covered, 0);
+      taken.push_back(m.box);
+    }
+    ASSERT_FALSE(p.labels.empty());
+    for (size_t i = 0; i + 1 < p.labels.size(); ++i) {
+      EXPECT_TRUE(p.labels[i].shown);
+      taken.push_back(p.labels[i].box);
+    }
+    ASSERT_EQ(taken.size(), 1u);
+    SCOPED_TRACE("taken at " + Describe(taken[0]));
+    EXPECT_TRUE(staff_layout::Meet(taken[0], window));
+    const staff_layout::PlacedLabel& last = p.labels.back();
+    SCOPED_TRACE("the label at " + Describe(last.box));
+    EXPECT_FALSE(last.shown);
+    EXPECT_GT(last.covered, 0);
+  }
+}
+
+// A label whose home and every place right of it cover the notes stands a little left of its
+// home (a quarter of its reach), where the row leaves room there: a chord name just before its
+// beat still reads as the beat's, where it would otherwise be left out.
+TEST_F(StaffLayoutTest, ALabelMovesLeftOfItsHomeWhereNothingAtOrRightOfItIsClear) {
+  const int reach = 40;
+  scene = Row(false);
+  // Room only from x = 88 to 116, between rows 30 and 50 (on the chord names' side).
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (!(x >= 88 && x < 117 && y >= 30 && y < 50)) scene.ink.Set(x, y, staff_layout::kGlyphInk);
+    }
+  }
+  const Box home{100, 0, 160, 20};
+  scene.labels.push_back(Label{home, {LabelSize{0, 3, Extent{24, 10}}}, reach});
+  const Placement p = Place();
+  ASSERT_EQ(p.labels.size(), 1u);
+  const staff_layout::PlacedLabel& name = p.labels[0];
+  SCOPED_TRACE(Describe(name.box));
+  EXPECT_TRUE(name.shown);
+  EXPECT_EQ(name.covered, 0);
+  EXPECT_LT(name.box.left, home.left);
+  EXPECT_GE(name.box.left, home.left - reach / 4);
+  EXPECT_FALSE(name.home);
+}
+
 // A label takes a smaller size of its font where the full size finds no place clear of the
 // ink, and keeps the full size while it crosses nothing; a staff line through its home is
 // crossed only where the home leaves no room by it.

@@ -124,6 +124,19 @@ TEST(SongEntry, CellLyricsJoinedAndPatternsDropped) {
   EXPECT_STREQ(buf, "ac");
   song->GetCellLyric(0, 0, 0, buf, 2);
   EXPECT_STREQ(buf, "c");
+  // A syllable that begins with the same bytes and ends inside its field is the user's: half-width
+  // "ﾍﾍ", and the longest one a field holds.
+  for (const char* typed : {"\xCD\xCD", "\xCD\xCD\xCD\xCD\xCD\xCD\xCD"}) {
+    for (int slot = 0; slot < 3; ++slot) {
+      std::memset(song->cells[1].lyric, 0, sizeof song->cells[1].lyric);
+      std::strcpy(song->cells[1].lyric[slot], typed);
+      song->GetCellLyric(0, 0, 1, buf, slot);
+      EXPECT_STREQ(buf, typed) << slot;
+      song->GetCellLyric(0, 0, 1, buf, -1);
+      EXPECT_STREQ(buf, typed) << slot;
+      EXPECT_STREQ(song->cells[1].lyric[slot], typed) << slot;
+    }
+  }
 }
 
 TEST(SongEntry, ChordsAcrossBeats) {

@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "song/song_data.h"
 #include "tests/support/smf_bytes.h"
+#include "tests/support/test_support.h"
 
 namespace import_test {
 
@@ -99,6 +103,34 @@ inline std::vector<SongNote> SongNotes(const CSongData& song) {
     }
   }
   return notes;
+}
+
+// The pitches of each channel of a file, as mido reads them (none when mido is missing).
+inline std::map<int, std::set<int>> MidoPitchesByChannel(const std::filesystem::path& file) {
+  std::map<int, std::set<int>> pitches;
+  int division = 0;
+  std::vector<std::string> lines;
+  if (!cantrel_test::MidoEventLines(file, &division, &lines)) return pitches;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string kind;
+    int channel = 0, pitch = 0;
+    int64_t tick = 0;
+    if (in >> kind >> channel >> tick >> pitch && kind == "note") pitches[channel].insert(pitch);
+  }
+  return pitches;
+}
+
+// The song's melody came from a channel of these pitches: more than 50 notes, each one of them
+// or an octave away from one (the import moves a melody into the singing range by octaves).
+inline void ExpectMelodyOfPitches(const CSongData& song, const std::set<int>& pitches) {
+  const std::vector<SongNote> notes = SongNotes(song);
+  EXPECT_GT(notes.size(), 50u);
+  for (const SongNote& note : notes) {
+    EXPECT_TRUE(pitches.count(note.pitch) || pitches.count(note.pitch - 12) ||
+                pitches.count(note.pitch + 12))
+        << "pitch " << note.pitch << " at " << note.tick;
+  }
 }
 
 // The chord name of a beat's first half.
