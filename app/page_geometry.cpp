@@ -241,10 +241,14 @@ const char* CaptionOf(int mode, int code, bool exact100) {
 constexpr int kTipIds[kToolbarButtonCount] = {1039, 1014, 1009, 1011, 1015, 1006, 1024,
                                               1007, 1012, 1013, 1028, 1029, 0, 0};
 
-// Top line: base (left, right) of each control, in the order of TopLineControl.
+// Top line: base (left, right) of each control, in the order of TopLineControl. The lists show
+// their rows in one small face at every scale, so their base widths are those that hold their
+// widest rows (a key such as "A#m", the longest category and style names) at the smallest
+// scaling of the line, 100/120; the line's end is kept so that no layout's first button in the
+// line ever makes it smaller than that.
 constexpr int kTopLine[kTopLineControls][2] = {
-    {12, 100}, {101, 150}, {150, 199}, {225, 243}, {201, 227}, {330, 348},
-    {306, 332}, {262, 304}, {581, 625}, {353, 476}, {476, 581}};
+    {12, 100}, {101, 150}, {150, 212}, {238, 256}, {214, 240}, {343, 361},
+    {319, 345}, {275, 317}, {693, 737}, {366, 526}, {526, 693}};
 
 // Where the chord cells lie above their bar label (dx left, dy up), by scale.
 struct ChordOffset {

@@ -127,11 +127,13 @@ bool CChordDlg::OnInitDialog() {
     if (panelOwner_->AdviceShown() == 0) adviceBox->hide();
   }
   beatsSpin->setRange(1, 8);
+  // The key list is wide enough for a minor key such as "A#m", the bass list for "on Bb", in the
+  // panel's own face; the chord-type list and the beats box give up the room.
   PlaceControls({
-      {1054, 9, 8, 64, 53},     {1001, 18, 23, 56, 153},  {1056, 65, 8, 120, 53},
-      {1002, 73, 23, 121, 123}, {1052, 123, 8, 335, 53},  {1018, 131, 24, 179, 144},
-      {1019, 179, 24, 267, 144}, {1020, 266, 24, 327, 144}, {1053, 345, 8, 414, 53},
-      {1032, 354, 23, 407, 46}, {1040, 10, 60, 570, 140}, {1055, 11, 146, 568, 214},
+      {1054, 9, 8, 84, 53},     {1001, 18, 23, 78, 153},  {1056, 86, 8, 142, 53},
+      {1002, 94, 23, 142, 123}, {1052, 145, 8, 352, 53},  {1018, 153, 24, 201, 144},
+      {1019, 201, 24, 277, 144}, {1020, 276, 24, 344, 144}, {1053, 358, 8, 424, 53},
+      {1032, 367, 23, 417, 46}, {1040, 10, 60, 570, 140}, {1055, 11, 146, 568, 214},
   });
   for (const char* mode : {"表", "裏", "消"}) modeList->addItem(plat::ToQString(mode));
   Select(modeList, 0);

@@ -33,7 +33,7 @@ QColor ToQColor(plat::ColorRef c) {
 class RowsWholeWatch : public QObject {
  public:
   static constexpr const char* kName = "rowsWhole";
-  explicit RowsWholeWatch(QComboBox* list) : QObject(list), list_(list), face_(list->font()) {
+  explicit RowsWholeWatch(QComboBox* list) : QObject(list), list_(list), face_(Given(list)) {
     setObjectName(QLatin1String(kName));
     // The open list shows its rows in the face the list was given, whatever the closed one uses.
     list->view()->setFont(face_);
@@ -53,7 +53,7 @@ class RowsWholeWatch : public QObject {
       if (event->type() == QEvent::Resize) Fit();
       // A face set on the list by its dialog is the one to start from.
       if (event->type() == QEvent::FontChange && !fitting_) {
-        face_ = list_->font();
+        face_ = Given(list_);
         list_->view()->setFont(face_);
         Fit();
       }
@@ -62,13 +62,22 @@ class RowsWholeWatch : public QObject {
   }
 
  private:
+  // The list's face with its size set on it: a face that only inherits its size would follow
+  // the closed list's smaller one into the open list.
+  static QFont Given(const QComboBox* list) {
+    QFont face = list->font();
+    face.setPixelSize(QFontInfo(face).pixelSize());
+    return face;
+  }
+
   void Fit() {
     if (fitting_) return;
     fitting_ = true;
     const int room = CDialogSkeleton::ListTextRoom(list_);
     QFont font = face_;
     const int given = QFontInfo(face_).pixelSize();
-    for (int pixels = given; pixels >= CDialogSkeleton::kSmallestListPixels; --pixels) {
+    const int least = given - CDialogSkeleton::kListShrinkPixels;
+    for (int pixels = given; pixels >= least; --pixels) {
       if (pixels < given) font.setPixelSize(pixels);
       const QFontMetrics metrics(font);
       int widest = 0;

@@ -80,10 +80,12 @@ class CDialogSkeleton : public QDialog {
   static int ListTextRoom(const QComboBox* list);
   // Keeps every row of the drop-down whole in its closed list from now on: whenever its rows or
   // its width change, its face is the one it was given, made smaller a pixel at a time as far as
-  // its widest row needs to show whole (down to kSmallestListPixels). The open list keeps the
-  // face it was given. Every drop-down of a dialog is kept so once the dialog is created.
+  // its widest row needs to show whole, by kListShrinkPixels at the most (the list's width is
+  // what makes room for its rows; this takes up what a face of another machine adds). The open
+  // list keeps the face it was given. Every drop-down of a dialog is kept so once the dialog is
+  // created.
   static void KeepRowsWhole(QComboBox* list);
-  static constexpr int kSmallestListPixels = 8;
+  static constexpr int kListShrinkPixels = 2;
   // Widens the drop-down `list` to the left until the widest of `rows` shows whole in it when
   // closed; `neighbour` (the control left of it) and the captions above both give up the room.
   void WidenListLeftward(QComboBox* list, const QStringList& rows, QWidget* neighbour,

@@ -131,15 +131,20 @@ bool CConfigDlg::OnInitDialog() {
   for (size_t i = 0; i < outputs.size(); ++i) {
     midiOutList->addItem(plat::ToQString(outputs[i]), static_cast<int>(i));
   }
-  // Device names are longer than the narrow lists: the open list and the tip show them whole.
+  // The column widens for the longest device name, up to three times its width; a name longer
+  // than that shows whole in the open list and the tip.
+  int widestDevice = 0;
   for (QComboBox* list : {midiInList, midiOutList}) {
     int widest = 0;
     for (int i = 0; i < list->count(); ++i) {
       list->setItemData(i, list->itemText(i), Qt::ToolTipRole);
       widest = std::max(widest, list->view()->fontMetrics().horizontalAdvance(list->itemText(i)));
+      widestDevice = std::max(widestDevice, list->fontMetrics().horizontalAdvance(list->itemText(i)));
     }
     list->view()->setMinimumWidth(widest + 16);
   }
+  midiOutList->resize(Scaled(172, scale), Scaled(22, scale));
+  const int listFrame = midiOutList->width() - ListTextRoom(midiOutList);
 
   // The skin buttons.
   const int y = ButtonTop(scale);
@@ -180,7 +185,8 @@ bool CConfigDlg::OnInitDialog() {
       {nullptr, thicken, false},               {"入力音の音量", velocity, false},
   };
   int top = 8;
-  const int left = Scaled(6, scale), width = Scaled(172, scale), line = Scaled(22, scale);
+  const int left = Scaled(6, scale), line = Scaled(22, scale);
+  const int width = std::clamp(widestDevice + listFrame, Scaled(172, scale), 3 * Scaled(172, scale));
   const int spinWidth = Scaled(52, scale);
   for (const Row& r : rows) {
     const int ty = Scaled(top, scale);
@@ -197,7 +203,7 @@ bool CConfigDlg::OnInitDialog() {
       top += 26;
     }
   }
-  resize(Scaled(181, scale), y + 36);
+  resize(Scaled(181, scale) + width - Scaled(172, scale), y + 36);
   LoadControls();
   return true;
 }

@@ -118,9 +118,9 @@ bool CGroupDlg::OnInitDialog() {
   MakeLabel(this, "読みの頭文字")->setGeometry(10, 10, 80, 22);
   initial->setGeometry(92, 10, 40, 22);
   MakeLabel(this, "国・地域")->setGeometry(142, 10, 56, 22);
-  PlaceControls({{1096, 200, 10, 330, 300}});
-  MakeLabel(this, "", 1079)->setGeometry(340, 10, 70, 22);
-  popularity->setGeometry(412, 10, 48, 22);
+  PlaceControls({{1096, 200, 10, 342, 300}});
+  MakeLabel(this, "", 1079)->setGeometry(352, 10, 70, 22);
+  popularity->setGeometry(424, 10, 48, 22);
   // Each column is as wide as its longest caption needs, 150 at least.
   int lefts[5] = {10, 0, 0, 0, 0};
   for (int c = 0; c < 4; ++c) {

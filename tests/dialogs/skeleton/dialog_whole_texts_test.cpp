@@ -146,12 +146,18 @@ TEST_F(DialogWholeTextsTest, EditingDialogs) {
     d.from = 1;
     d.to = 4;
   });
+  // The triplet panel adds its grid to the melody panel's length picture, on the panel's own
+  // host: each panel gets a picture of its own, which goes before the next panel is made.
   COffScreenControl lengthHost;
   const int lengthIds[2][16] = {{195, 198, 197, 196, 201, 200, 199, 203, 202, 204},
                                 {205, 209, 209, 206, 209, 209, 207, 209, 208, 194}};
-  CBitmapGridPicture lengths(&lengthHost, plat::Rect{10, 157, 310, 217}, 2, 10, lengthIds,
-                             nullptr, nullptr);
-  Check<CTripletDlg>("triplet", [&](CTripletDlg& d) { d.SetSharedPicture(&lengths); });
+  std::unique_ptr<CBitmapGridPicture> lengths;
+  Check<CTripletDlg>("triplet", [&](CTripletDlg& d) {
+    lengths.reset();
+    lengths = std::make_unique<CBitmapGridPicture>(&lengthHost, plat::Rect{10, 157, 310, 217}, 2,
+                                                   10, lengthIds, nullptr, nullptr);
+    d.SetSharedPicture(lengths.get());
+  });
 }
 
 TEST_F(DialogWholeTextsTest, ImportAndArchiveDialogs) {
