@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -135,6 +136,31 @@ inline int HeadLeft(CLongStaffPicture& p, int row, int tick) {
   return pos.left + (origin - p.NoteStartX(row)) +
          static_cast<int>(static_cast<long long>(p.RowWidth(row) - origin) * tick /
                           p.TicksPerRow(row));
+}
+
+// The left of the column the row drew the chord of its notes at `tick` in: its heads' leftmost
+// (a chord moved right to clear the one before it, and notes struck a few ticks apart drawn as
+// one chord, stand where the row put them); else where the tick lies.
+inline int ChordLeft(CLongStaffPicture& p, int row, int tick) {
+  int left = INT_MAX;
+  const std::vector<StaffNote>& notes = p.Notes(row);
+  for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+    Rect box;
+    if (notes[static_cast<size_t>(i)].pitch >= 0 && notes[static_cast<size_t>(i)].start == tick &&
+        p.HeadBox(row, i, &box)) {
+      left = std::min(left, box.left);
+    }
+  }
+  // (A head standing beside its chord's column is a space right of it.)
+  for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+    Rect box;
+    if (left != INT_MAX && notes[static_cast<size_t>(i)].pitch >= 0 &&
+        std::abs(notes[static_cast<size_t>(i)].start - tick) <= p.TicksPerRow(row) / 96 &&
+        p.HeadBox(row, i, &box)) {
+      if (box.left < left && left - box.left <= static_cast<int>(p.Spacing(row))) left = box.left;
+    }
+  }
+  return left == INT_MAX ? HeadLeft(p, row, tick) : left;
 }
 
 // Whether a filled head stands where the row puts `written` at `tick`: the middle of its head
@@ -622,7 +648,7 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
   constexpr int kUnsure = 99;
   std::map<int, int> shown;
   for (int tick : ticks) {
-    const int x = HeadLeft(p, row, tick);
+    const int x = ChordLeft(p, row, tick);
     std::vector<HeadRead>& heads = read[tick];
     for (int d : {0, static_cast<int>(s)}) {
       // Heads one step apart stand side by side, never in one column: of places found one step
@@ -919,9 +945,14 @@ inline std::string HeadMisread(CLongStaffPicture& p, int row, int i) {
 // stands by); empty: the heads at the tick.
 inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
                             const std::vector<HeadRead>& heads, std::vector<Rect> all = {}) {
+  // (The notes the row drew in the note's chord.)
   std::vector<int> pitches;
+  const int column = ChordLeft(p, row, n.start);
   for (const StaffNote& m : p.Notes(row)) {
-    if (m.pitch >= 0 && m.start == n.start) pitches.push_back(m.pitch);
+    if (m.pitch >= 0 && std::abs(m.start - n.start) <= p.TicksPerRow(row) / 96 &&
+        ChordLeft(p, row, m.start) == column) {
+      pitches.push_back(m.pitch);
+    }
   }
   std::sort(pitches.begin(), pitches.end());
   pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
