@@ -30,6 +30,7 @@
 #include "platform/core/folders.h"
 #include "platform/qt/qt_text.h"
 #include "song/song_data.h"
+#include "tests/support/sample_dialog_owner.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,36 +47,11 @@
 
 namespace {
 
-class Owner : public CDialogOwner, public CLyricPanelOwner, public CSettingsHost {
- public:
-  void PostToMain(uint32_t, uintptr_t, intptr_t) override {}
-  int InputMode() const override { return 1; }
-  int DisplayScale() const override { return scale; }
-  void CloseMidiDevices() override {}
-  void OpenMidiOut() override {}
-  void FillDefaultSettings(ConfigData*) override {}
-  int ScreenDefaultMode() const override { return 5; }
-  int scale = 100;
-  std::string& LyricText() override { return text; }
-  void LyricCursor(int* bar, int* eighth) const override {
-    *bar = 0;
-    *eighth = 0;
-  }
-  std::string text;
-};
+using Owner = cantrel_test::SampleDialogOwner;
 
-// Four bars of 4/4: a tune of quarter notes with a lyric on each.
+// The sample tune with its song information and an arrangement.
 std::unique_ptr<CSongData> SampleSong() {
-  auto song = std::make_unique<CSongData>();
-  song->Reset(4, 4, 0, 1);
-  const int tune[] = {60, 62, 64, 65, 67, 67, 69, 67, 65, 65, 64, 64, 62, 62, 60, -1};
-  for (int c = 0; c < song->SongCells(); ++c) {
-    song->cells[c].slot[0] = c % 2 == 0 ? tune[c / 2] : NoteSlotHold;
-    song->cells[c].slot[1] = NoteSlotHold;
-    song->cells[c].slot[2] = NoteSlotVacant;
-  }
-  lyric_edit::PourLyrics(*song, "か え る の う た が き こ え て く る よ", 0);
-  song->BuildLyricText();
+  auto song = cantrel_test::FrogSong();
   SongInfoBlock& info = song->info;
   info.SetText(SongInfoBlock::kTitle, 33, "かえるのうた");
   info.SetText(SongInfoBlock::kAltTitle, 31, "The Frog Song");
@@ -103,16 +79,7 @@ std::unique_ptr<CSongData> SampleSong() {
   return song;
 }
 
-// Settings as a fresh start has them, with a named encoder.
-ConfigData SampleSettings() {
-  ConfigData c{};
-  c.keyboardLow = 48, c.keyboardHigh = 83, c.scoreLow = 40, c.scoreHigh = 83;
-  c.sendExclusive = 1, c.midiOutDevice = 0, c.midiInDevice = -1, c.adviceShown = 1;
-  c.thickenForMobile = 1, c.inputVelocity = 64, c.inputMode = 1, c.screenLayout = 5;
-  c.guideShown = 1;
-  std::strcpy(c.encoderPath, "/usr/bin/lame");
-  return c;
-}
+using cantrel_test::SampleSettings;
 
 bool Save(QWidget& dialog, const std::filesystem::path& file) {
   dialog.show();
