@@ -49,8 +49,8 @@ namespace {
 class InkCount {
  public:
   InkCount(const InkMap& ink, uint8_t kinds)
-      : width_(ink.Width()), height_(ink.Height()),
-        sums_(static_cast<size_t>(width_ + 1) * (height_ + 1)) {
+      : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
+    sums_.assign(static_cast<size_t>(width_ + 1) * (height_ + 1), 0);
     for (int y = 0; y < height_; ++y) {
       int line = 0;
       for (int x = 0; x < width_; ++x) {
@@ -59,6 +59,9 @@ class InkCount {
       }
     }
   }
+  ~InkCount() { Spare().push_back(std::move(sums_)); }
+  InkCount(const InkCount&) = delete;
+  InkCount& operator=(const InkCount&) = delete;
   int In(const Box& box) const {
     const int left = std::clamp(box.left, 0, width_), right = std::clamp(box.right, 0, width_);
     const int top = std::clamp(box.top, 0, height_), bottom = std::clamp(box.bottom, 0, height_);
@@ -67,6 +70,19 @@ class InkCount {
   }
 
  private:
+  // (The sums of the rows laid out one after another take the room the last ones gave back,
+  // rather than the heap's each time.)
+  static std::vector<std::vector<int>>& Spare() {
+    thread_local std::vector<std::vector<int>> spare;
+    return spare;
+  }
+  static std::vector<int> Take() {
+    std::vector<std::vector<int>>& spare = Spare();
+    if (spare.empty()) return {};
+    std::vector<int> sums = std::move(spare.back());
+    spare.pop_back();
+    return sums;
+  }
   int& At(int x, int y) { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
   int At(int x, int y) const { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
   int width_, height_;
