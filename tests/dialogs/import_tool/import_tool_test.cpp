@@ -792,8 +792,8 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiRowGivesEveryHeadItsStemAndKeepsRest
 // Every note of every channel of the installed planetblupi files, on every page, reads as its
 // pitch as a player reads a grand staff: every head of a staff by the mark in force in its band,
 // a head with a sign of its own by that sign (see score_test::HeadMisread); every mark stands in
-// a band and covers nothing, no stem or beam crossing its letters. Rows of filled heads only are
-// read from their pixels as well, signs and all.
+// a band and covers nothing, no stem or beam crossing its letters, and so does every head's own
+// sign. (The rows' pixels are read as a player reads them in the score tests.)
 TEST_P(ImportToolBlupiTest, EveryNoteOfEveryChannelReadsAsItsPitch) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Open();
@@ -801,10 +801,6 @@ TEST_P(ImportToolBlupiTest, EveryNoteOfEveryChannelReadsAsItsPitch) {
   for (const auto& entry : fs::directory_iterator(kBlupi))
     if (entry.path().extension() == ".mid") all.push_back(entry.path());
   std::sort(all.begin(), all.end());
-  const auto ink = [](plat::ColorRef c) {
-    const int r = plat::GetRValue(c), g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-    return c != 0x646464 && (r + g + b) / 3 < 160;
-  };
   for (size_t f = static_cast<size_t>(GetParam()); f < all.size(); f += kBlupiParts) {
     SCOPED_TRACE(all[f].filename().string());
     Load(all[f]);
@@ -826,25 +822,9 @@ TEST_P(ImportToolBlupiTest, EveryNoteOfEveryChannelReadsAsItsPitch) {
             }
           }
           const std::vector<StaffNote>& notes = picture->Notes(k);
-          bool filled = true;
           for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
-            const StaffNote& n = notes[static_cast<size_t>(i)];
-            if (n.pitch < 0) continue;
-            filled = filled && (n.type <= kNoteDottedQuarter || n.type == kNoteContinuation);
-            const std::string misread = score_test::HeadMisread(*picture, k, i);
-            EXPECT_EQ(misread, "");
-          }
-          if (filled) {
-            plat::Dc* dc = picture->Surface(k);
-            const auto heads = score_test::ReadRow(
-                *picture, k, score_test::SignatureOf(0),
-                [dc](int x, int y) { return dc->GetPixel(x, y); }, ink);
-            for (const StaffNote& n : notes) {
-              if (n.pitch < 0) continue;
-              EXPECT_TRUE(score_test::ReadsAsItsPitch(*picture, k, n, score_test::HeadsAt(heads, n.start)))
-                  << n.pitch << " at " << n.start << " read as "
-                  << ::testing::PrintToString(score_test::WrittenAt(heads, n.start));
-            }
+            if (notes[static_cast<size_t>(i)].pitch < 0) continue;
+            EXPECT_EQ(score_test::HeadMisread(*picture, k, i), "");
           }
           if (HasFailure()) return;
         }
