@@ -1008,9 +1008,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     r.headSigns.clear();
     const NoteRun run = WrittenNotes(row);
     r.signRoom = FirstSignRoom(run);
-    // (The labels make way for the marks: a plan is weighed by its marks alone, and the
-    // labels laid out once, round the marks of the plan kept.)
-    Layout layout = LayOut(row, run, false);
+    Layout layout = LayOut(row, run);
     if (round == 0 || std::make_pair(layout.hidden, layout.covered) <
                           std::make_pair(best.hidden, best.covered)) {
       best = layout;
@@ -1031,37 +1029,31 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     }
     if (refused() == before) break;
   }
-  if (refused() != bestRefused || (!best.labelled && !r.labels.empty())) {
+  if (refused() != bestRefused) {
     r.octaveRefused = bestRefused.first;
     r.signRefused = bestRefused.second;
-    r.headSigns.clear();
-    const NoteRun run = WrittenNotes(row);
-    r.signRoom = FirstSignRoom(run);
-    if (!best.labelled) best = LayOut(row, run, true, &best.ink);
+    r.signRoom = FirstSignRoom(WrittenNotes(row));
   }
   r.octaveMarks = std::move(best.marks);
   r.placedLabels = std::move(best.labels);
   r.headSigns = std::move(best.signs);
 }
 
-CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run, bool labels,
-                                                    const staff_layout::InkMap* ink) {
+CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run) {
   auto& st = St();
   const Row& r = st.rows[row];
   Layout result;
-  result.labelled = labels;
   const std::vector<PlannedMark> planned = PlanMarks(row, run);
   const bool signs = std::any_of(run.plan.heads.begin(), run.plan.heads.end(),
                                  [](const octave_plan::Head& h) { return h.ownSign; });
-  if (planned.empty() && (r.labels.empty() || !labels) && !signs) return result;
+  if (planned.empty() && r.labels.empty() && !signs) return result;
   const std::vector<plat::LogFont>& sizes = TextSizes(r.dc->CurrentFont(), kSmallestText);
 
   staff_layout::Scene scene;
   scene.width = r.width;
   scene.height = r.height;
   scene.spacing = r.s;
-  scene.ink = ink && ink->Width() == r.width && ink->Height() == r.height ? *ink : RecordInk(row);
-  if (!labels) result.ink = scene.ink;
+  scene.ink = RecordInk(row);
   // The heads' own signs first: the marks and labels keep clear of them.
   if (signs) result.signs = PlaceOwnSigns(row, run, &scene.ink);
   for (const StaffOctaveMark& sign : result.signs) {
@@ -1094,7 +1086,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
     }
     scene.marks.push_back(std::move(mark));
   }
-  for (const staff_detail::Label& l : labels ? r.labels : std::vector<staff_detail::Label>()) {
+  for (const staff_detail::Label& l : r.labels) {
     const int width = 20 * static_cast<int>(std::strlen(l.text));
     staff_layout::Label label{staff_layout::Box{l.x, l.y, l.x + width, l.y + 20}, {}, l.reach};
     for (const plat::LogFont& font : sizes) {
@@ -1126,7 +1118,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
                                                  : octave_plan::Band::kBelow);
     }
   }
-  for (size_t i = 0; labels && i < r.labels.size() && i < placement.labels.size(); ++i) {
+  for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
     const staff_layout::PlacedLabel& l = placement.labels[i];
     const staff_layout::Label& label = scene.labels[i];
     const Rect& home = label.home;

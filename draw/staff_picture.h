@@ -328,13 +328,9 @@ class CLongStaffPicture : public CStaffPicture {
     std::vector<std::pair<int, octave_plan::Band>> crowded;
     // The heads' own signs that cover: the place of their chord, the pitch their head is drawn at.
     std::vector<std::pair<int, int>> crowdedSigns;
-    bool labelled = false;  // the labels laid out too
-    staff_layout::InkMap ink;  // (without labels) the run's ink, before the own signs
   };
-  // The row's marks, the heads' own signs and (where `labels`) its labels laid out for the run,
-  // on the row's ink (recorded for the run, unless `ink` is given: the run's, recorded before).
-  Layout LayOut(int row, const NoteRun& run, bool labels,
-                const staff_layout::InkMap* ink = nullptr);
+  // The row's marks, the heads' own signs and its labels laid out for the run.
+  Layout LayOut(int row, const NoteRun& run);
   // The steps that draw the row's ink besides its highlights, labels and marks.
   void DrawInk(int row);
   void DrawOctaveMarks(int row);

@@ -1,7 +1,6 @@
 // Every dialog's lists and boxes show each of their texts whole at every display scale from 100
 // to 300 %: each row of every drop-down and list box, both ends of every number box, every
 // read-only box, judged from the pixels the controls draw.
-#include "app/lyric_edits.h"
 #include "dialogs/archive_dialog.h"
 #include "dialogs/bar_edit_dialog.h"
 #include "dialogs/import_dialogs.h"
