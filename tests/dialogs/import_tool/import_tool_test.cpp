@@ -611,6 +611,16 @@ void ImportToolViewsTest::ExpectViewsShowMidosNotes(const fs::path& file) {
 // the parts run side by side.
 constexpr int kBlupiParts = 10;
 
+// The installed planetblupi songs, by name.
+std::vector<fs::path> BlupiFiles() {
+  std::vector<fs::path> all;
+  for (const auto& entry : fs::directory_iterator(kBlupi)) {
+    if (entry.path().extension() == ".mid") all.push_back(entry.path());
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
 class ImportToolBlupiTest : public ImportToolViewsTest,
                             public ::testing::WithParamInterface<int> {};
 
@@ -618,10 +628,7 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNotesBarByBar) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   CANTREL_NEED_MIDO();
   Open();
-  std::vector<fs::path> all;
-  for (const auto& entry : fs::directory_iterator(kBlupi))
-    if (entry.path().extension() == ".mid") all.push_back(entry.path());
-  std::sort(all.begin(), all.end());
+  std::vector<fs::path> all = BlupiFiles();
   ASSERT_FALSE(all.empty());
   for (size_t k = static_cast<size_t>(GetParam()); k < all.size(); k += kBlupiParts) {
     SCOPED_TRACE(all[k].filename().string());
@@ -762,10 +769,7 @@ TEST_F(ImportToolTest, HeldAndStruckChordsStandClearWithTheirStems) {
 TEST_P(ImportToolBlupiTest, EveryPlanetblupiRowGivesEveryHeadItsStemAndKeepsRestsOffTheNotes) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Open();
-  std::vector<fs::path> all;
-  for (const auto& entry : fs::directory_iterator(kBlupi))
-    if (entry.path().extension() == ".mid") all.push_back(entry.path());
-  std::sort(all.begin(), all.end());
+  std::vector<fs::path> all = BlupiFiles();
   int faulty = 0;
   for (size_t f = static_cast<size_t>(GetParam()); f < all.size(); f += kBlupiParts) {
     Load(all[f]);
@@ -797,10 +801,7 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiRowGivesEveryHeadItsStemAndKeepsRest
 TEST_P(ImportToolBlupiTest, EveryNoteOfEveryChannelReadsAsItsPitch) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Open();
-  std::vector<fs::path> all;
-  for (const auto& entry : fs::directory_iterator(kBlupi))
-    if (entry.path().extension() == ".mid") all.push_back(entry.path());
-  std::sort(all.begin(), all.end());
+  std::vector<fs::path> all = BlupiFiles();
   for (size_t f = static_cast<size_t>(GetParam()); f < all.size(); f += kBlupiParts) {
     SCOPED_TRACE(all[f].filename().string());
     Load(all[f]);
