@@ -1847,6 +1847,9 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     int tick = 0;
     std::vector<int> heads;
     std::vector<Rect> ink;
+    int stems = 0;  // the boxes of the ink after those of the heads, of its stems and flags
+    int ties = 0;   // the last boxes of the ink, those of its ties
+    bool IsStem(size_t box) const { return box >= heads.size() && box < heads.size() + stems; }
   };
   std::vector<Column> columns;
   for (auto& [start, all] : chords) {
@@ -1897,7 +1900,7 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     for (size_t c = first; c < columns.size(); ++c) {
       std::vector<int>& heads = columns[c].heads;
       arrange(heads);
-      columns[c].ink = ColumnInk(run, heads);
+      columns[c].ink = ColumnInk(run, heads, &columns[c].stems, &columns[c].ties);
     }
   }
   // The spacing: each column's least place after the columns before it (the last few, which
@@ -1915,8 +1918,11 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   std::vector<int> need(n * kReach, kNone), tight(n * kReach, kNone);
   std::vector<int> place(n), most(n);
   for (size_t c = 0; c < n; ++c) {
+    // (A tie runs on to the row's end: the notes it goes on to stand in the next row.)
     int right = 0;
-    for (const Rect& b : columns[c].ink) right = std::max(right, b.right);
+    for (size_t b = 0; b + columns[c].ties < columns[c].ink.size(); ++b) {
+      right = std::max(right, columns[c].ink[b].right);
+    }
     most[c] = r.width - 1 - right;
     for (size_t k = 0; k < kReach && k < c; ++k) {
       const Column& e = columns[c - 1 - k];
@@ -1927,6 +1933,12 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
         for (size_t ib = 0; ib < columns[c].ink.size(); ++ib) {
           const Rect& b = columns[c].ink[ib];
           if (a.top >= b.bottom || b.top >= a.bottom) continue;
+          // (Stems and flags keep clear of those of the columns less than a sixteenth before
+          // them; on the grid they have their room.)
+          if ((e.IsStem(ia) || columns[c].IsStem(ib)) &&
+              columns[c].tick - e.tick >= r.ticksPerRow / 16) {
+            continue;
+          }
           d = std::max(d, a.right + 1 - b.left);
           // (The heads come first in a column's ink.)
           const bool heads = ia < e.heads.size() && ib < columns[c].heads.size();
@@ -1993,7 +2005,8 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
 // The ink of a column of heads (from the lowest up, their displacements set) from the column's
 // left: heads, signs, stems and flags, dots and ties; and the direction of each head's stem and
 // where its stem reaches.
-std::vector<Rect> CLongStaffPicture::ColumnInk(NoteRun& run, const std::vector<int>& heads) const {
+std::vector<Rect> CLongStaffPicture::ColumnInk(NoteRun& run, const std::vector<int>& heads,
+                                               int* stems, int* ties) const {
   const Row& r = St().rows[run.row];
   const double s = r.s;
   const int side = static_cast<int>(std::ceil(s));
@@ -2012,6 +2025,7 @@ std::vector<Rect> CLongStaffPicture::ColumnInk(NoteRun& run, const std::vector<i
   // highest is its tip under a stem up, the lowest under a stem down; heads beside the column
   // stand right of it, where a stem up runs: a stem that has them points up.
   bool anyDown = false;
+  const size_t headBoxes = ink.size();
   std::vector<int> stemmers;
   for (int i : heads) {
     const int stemmer = run.stemmer[static_cast<size_t>(i)];
@@ -2047,6 +2061,7 @@ std::vector<Rect> CLongStaffPicture::ColumnInk(NoteRun& run, const std::vector<i
       if (flagged) ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + side / 2 + 2, tip - side});
     }
   }
+  *stems = static_cast<int>(ink.size() - headBoxes);
   // (A head with no stem of its chord: its direction for its tie.)
   for (int i : heads) {
     const size_t k = static_cast<size_t>(i);
@@ -2068,6 +2083,7 @@ std::vector<Rect> CLongStaffPicture::ColumnInk(NoteRun& run, const std::vector<i
   // run level with their heads from right of the column's heads, curving the way of the nearer
   // end, so that none crosses another or a head.
   // (Ties of heads close together stand apart, each a pixel above the one below it.)
+  std::vector<Rect> tieInk;
   int below = 1 << 20;  // the top of the ink of the tie below
   for (size_t t = 0; t < heads.size(); ++t) {
     const size_t k = static_cast<size_t>(heads[t]);
@@ -2092,7 +2108,7 @@ std::vector<Rect> CLongStaffPicture::ColumnInk(NoteRun& run, const std::vector<i
     }
     below = box.top;
     // (The spacing gives a tie the room of its shortest: see ChordDisplacements.)
-    ink.push_back(Rect{box.left, box.top, box.left + box.Width() / 2 + 1, box.bottom});
+    tieInk.push_back(Rect{box.left, box.top, box.left + box.Width() / 2 + 1, box.bottom});
   }
   // The dots of the column's heads in one column right of them all.
   const int dotX = std::max(DotSpacing(r), side + (beside ? way : 0) + 1);
@@ -2105,6 +2121,8 @@ std::vector<Rect> CLongStaffPicture::ColumnInk(NoteRun& run, const std::vector<i
       ink.push_back(Rect{dotX, top, dotX + DotSpacing(r) * (dots - 1) + side, top + side});
     }
   }
+  *ties = static_cast<int>(tieInk.size());
+  ink.insert(ink.end(), tieInk.begin(), tieInk.end());
   return ink;
 }
 
