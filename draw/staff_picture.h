@@ -257,6 +257,9 @@ class CLongStaffPicture : public CStaffPicture {
   int NoteAtPoint(int row, int x, int y);
   // The box of the head the row draws for note `note`; false when it draws none.
   bool HeadBox(int row, int note, Rect* box);
+  // The boxes of the ink of that head's dots and of its tie (empty: none); false when the row
+  // draws no head for the note.
+  bool NoteMarks(int row, int note, Rect* dots, Rect* tie);
   // The ink the row's drawing makes besides its highlights, labels and marks, per kind, as the
   // marks and labels are placed by: recorded by the drawing steps instead of painted.
   staff_layout::InkMap RecordInk(int row);
@@ -352,8 +355,8 @@ class CLongStaffPicture : public CStaffPicture {
   std::vector<StaffOctaveMark> PlaceOwnSigns(int row, const NoteRun& run, staff_layout::InkMap* ink);
   void DrawOwnSigns(int row);
   // A rest at x, moved up or down by whole spaces where it would meet the ink of the notes
-  // drawn before it (heads, signs, stems, flags, beams, dots, ties).
-  void DrawRest(const NoteRun& run, const StaffNote& n, int x);
+  // and rests drawn before it (heads, signs, stems, flags, beams, dots, ties).
+  void DrawRest(NoteRun& run, const StaffNote& n, int x);
   // Writes every note of the run: where its head stands and the sign before it.
   void SpellNotes(NoteRun& run) const;
   // The room in pixels that the signs of the run's chord at the row's first tick need beyond
@@ -363,6 +366,11 @@ class CLongStaffPicture : public CStaffPicture {
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
   // Where each chord's heads stand (see the source) and which of its notes draws its stem.
   void ChordDisplacements(NoteRun& run) const;
+  // The ink of a column of heads from its left, and the way of each head's stem and tie: the
+  // boxes of its heads, of its stems and flags (`stems` of them), of its signs and dots, and
+  // last of its ties (`ties` of them).
+  std::vector<Rect> ColumnInk(NoteRun& run, const std::vector<int>& heads, int* stems,
+                              int* ties) const;
   // The note's sign, left of the chord's heads whose left is x.
   // Returns the box of its ink (empty: none).
   Rect DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
@@ -370,6 +378,7 @@ class CLongStaffPicture : public CStaffPicture {
   // Returns the box of its ink (the stem and its flags).
   Rect DrawStem(int row, const StaffNote& n, int x, int top, bool down);
   void DrawBeams(int row, int type, int x, int top, bool down);
+  // The note's dots, the first at x.
   void DrawDots(int row, const StaffNote& n, int x, int top);
   void DrawBarLines(int row);
   // The top of a white key's head on the row, also for a key beyond the row's range.

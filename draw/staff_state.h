@@ -17,10 +17,13 @@ struct Label {
   int reach = 0;
 };
 
-// A head a row draws: the note (its index in the row's notes) it stands for and its box.
+// A head a row draws: the note (its index in the row's notes) it stands for, its box and the
+// boxes of its dots and its tie (empty: none).
 struct DrawnHead {
   int note = 0;
   Rect box;
+  Rect dots;
+  Rect tie;
 };
 
 struct Highlight {

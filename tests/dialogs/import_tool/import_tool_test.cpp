@@ -637,18 +637,24 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiChannelShowsMidosNotesBarByBar) {
   EXPECT_EQ(cantrel_test::Sink().Count(), 0u);
 }
 
+// Whether two boxes share more than a pixel's rim each way.
+bool Covers(const Rect& a, const Rect& b) {
+  return std::min(a.right, b.right) - std::max(a.left, b.left) > 1 &&
+         std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 1;
+}
+
 // Whether a note of the type has a stem (its chord's, where it is a chord's member).
 bool TypeHasStem(int type) {
   return (type >= 0 && type <= 6) || (type >= 9 && type <= 11) || type == 13 || type == 14 ||
          (type >= 18 && type <= 21);
 }
 
-// What in a drawn row covers what, read from the ink the row records and its heads' boxes: two
-// heads on one another (a pixel shared at the rim, as heads a third apart touch, is no cover), a
-// rest on a head, a sign, a stem, a flag or a beam, a sign on a head, and a head that touches no
-// stem though its chord has one. Each fault is told with its place. `covers`: false looks for
-// rests on notes and heads without their stem only.
-std::vector<std::string> RowFaults(CLongStaffPicture& p, int row, bool covers = true) {
+// What in a drawn row covers what, read from the ink the row records and the boxes of its heads,
+// dots and ties: two heads on one another (a pixel shared at the rim, as heads a third apart
+// touch, is no cover), a tie or a note's dots on a head or a sign, two ties crossing, a rest on a
+// head, a sign, a stem, a flag or a beam, a sign on a head, and a head that touches no stem though
+// its chord has one. Each fault is told with its place.
+std::vector<std::string> RowFaults(CLongStaffPicture& p, int row) {
   std::vector<std::string> faults;
   const std::vector<StaffNote>& notes = p.Notes(row);
   const staff_layout::InkMap ink = p.RecordInk(row);
@@ -668,12 +674,34 @@ std::vector<std::string> RowFaults(CLongStaffPicture& p, int row, bool covers = 
       const StaffNote& n = notes[heads[a].first];
       const StaffNote& o = notes[heads[b].first];
       if (box == other && n.pitch == o.pitch && n.start == o.start && n.type == o.type) continue;
-      const int w = std::min(box.right, other.right) - std::max(box.left, other.left);
-      const int h = std::min(box.bottom, other.bottom) - std::max(box.top, other.top);
-      if (covers && w > 1 && h > 1) {
+      if (Covers(box, other)) {
         faults.push_back("heads " + at(notes[heads[b].first]) + " and " + at(notes[heads[a].first]) +
                          " cover each other");
       }
+    }
+    // Its dots and its tie keep off the other heads, the signs and the other ties.
+    Rect marks[2];
+    p.NoteMarks(row, static_cast<int>(heads[a].first), &marks[0], &marks[1]);
+    for (int m = 0; m < 2; ++m) {
+      const Rect& mark = marks[m];
+      if (mark.IsEmpty()) continue;
+      const std::string what = std::string(m == 0 ? "the dots of " : "the tie of ") + at(notes[heads[a].first]);
+      for (size_t b = 0; b < heads.size(); ++b) {
+        if (b != a && Covers(mark, heads[b].second))
+          faults.push_back(what + " on the head " + at(notes[heads[b].first]));
+        Rect tie;
+        if (m == 1 && b < a && p.NoteMarks(row, static_cast<int>(heads[b].first), nullptr, &tie) &&
+            Covers(mark, tie)) {
+          faults.push_back(what + " crosses the tie of " + at(notes[heads[b].first]));
+        }
+      }
+      bool onSign = false;
+      for (int y = mark.top + 1; y < mark.bottom - 1 && !onSign; ++y) {
+        for (int x = mark.left + 1; x < mark.right - 1 && !onSign; ++x) {
+          onSign = (ink.At(x, y) & staff_layout::kAccidentalInk) != 0;
+        }
+      }
+      if (onSign) faults.push_back(what + " on a sign");
     }
     // A head whose chord has a stem touches it (a pixel round the head counts).
     bool stemmed = false;
@@ -699,7 +727,6 @@ std::vector<std::string> RowFaults(CLongStaffPicture& p, int row, bool covers = 
       {staff_layout::kAccidentalInk, staff_layout::kHeadInk, "a sign on a head"},
   };
   for (const auto& c : kinds) {
-    if (!covers && c.kind != staff_layout::kRestInk) continue;
     for (int y = 0; y < ink.Height(); ++y) {
       bool found = false;
       for (int x = 0; x < ink.Width() && !found; ++x) {
@@ -743,10 +770,11 @@ TEST_F(ImportToolTest, HeldAndStruckChordsStandClearWithTheirStems) {
     int channel, bar;  // the channel's place in the list, the bar from 1
     size_t heads;      // at least, at the bar's first beat
     const char* what;
+    int twice;  // a pitch held and struck again at the first beat (0: none)
   } cases[] = {
-      {7, 10, 8, "50 53 55 59 held into 55 58 60 64"},
-      {5, 9, 5, "43 62 65 67 71: the second F4-G4 before a rest, G2 far below"},
-      {5, 10, 7, "46 67 held into 48 67 70 72 76"},
+      {7, 10, 8, "50 53 55 59 held into 55 58 60 64", 55},
+      {5, 9, 5, "43 62 65 67 71: the second F4-G4 before a rest, G2 far below", 0},
+      {5, 10, 7, "46 67 held into 48 67 70 72 76", 67},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("channel ") + std::to_string(c.channel + 1) + " bar " +
@@ -760,13 +788,25 @@ TEST_F(ImportToolTest, HeldAndStruckChordsStandClearWithTheirStems) {
     for (const StaffNote& n : picture->Notes(1)) first += n.pitch >= 0 && n.start < 240 ? 1 : 0;
     EXPECT_GE(first, c.heads);
     for (const std::string& fault : RowFaults(*picture, 1)) ADD_FAILURE() << fault;
+    // The note held and the note struck again: two heads at one height, the struck one right of
+    // the held one, clear of it.
+    if (c.twice == 0) continue;
+    std::vector<Rect> twice;
+    const std::vector<StaffNote>& notes = picture->Notes(1);
+    for (size_t i = 0; i < notes.size(); ++i) {
+      Rect box;
+      if (notes[i].pitch == c.twice && notes[i].start < 240 && picture->HeadBox(1, static_cast<int>(i), &box))
+        twice.push_back(box);
+    }
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(twice[0].top, twice[1].top);
+    EXPECT_GE(twice[1].left, twice[0].right - 1) << "the struck head beside the held one";
   }
 }
 
-// Every row of every channel: each head touches its chord's stem and no rest stands on the notes.
-// (Heads and signs of chords a sixteenth apart on the grid may still meet: see RowFaults above
-// for the rows where they are held apart.)
-TEST_P(ImportToolBlupiTest, EveryPlanetblupiRowGivesEveryHeadItsStemAndKeepsRestsOffTheNotes) {
+// Every row of every channel, every page: no two heads, signs, dots, ties or rests of a row cover
+// each other, and each head touches its chord's stem (see RowFaults).
+TEST_P(ImportToolBlupiTest, EveryPlanetblupiRowKeepsItsHeadsSignsTiesAndRestsApartWithTheirStems) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Open();
   std::vector<fs::path> all = BlupiFiles();
@@ -778,7 +818,7 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiRowGivesEveryHeadItsStemAndKeepsRest
       tool->channelList->setCurrentIndex(channel);
       tool->OnChannelChanged();
       ForEachShownBar(*tool, [&](int k, int bar) {
-        const std::vector<std::string> faults = RowFaults(*picture, k, false);
+        const std::vector<std::string> faults = RowFaults(*picture, k);
         if (faults.empty()) return;
         // The first few rows at fault are told whole; the rest are counted.
         if (++faulty <= 12) {
