@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -140,6 +141,33 @@ class PageWalk {
   int topRow_, cursorBar_, cursorEighth_, cursorHalf_;
 };
 
+namespace {
+
+// Where the syllable of an eighth of a bar's row starts in its lyric line (as wide as the row):
+// under the first head the row drew in that eighth (a head stands right of its eighth's column
+// where the notes before it needed the room), else at the eighth's column.
+int SyllableLeft(int row, int eighth, int width) {
+  int left = eighth * width / 8;
+  CRhythmStaffPicture* score = g_scorePicture;
+  if (!score || row >= score->RowCount()) return left;
+  const int tpe = std::max(score->TicksPerRow(row) / 8, 1);
+  const std::vector<StaffNote>& notes = score->Notes(row);
+  int first = INT_MAX, head = INT_MAX;
+  for (size_t n = 0; n < notes.size(); ++n) {
+    Rect box;
+    if (notes[n].pitch < 0 || notes[n].start / tpe != eighth || notes[n].start > first ||
+        !score->HeadBox(row, static_cast<int>(n), &box)) {
+      continue;
+    }
+    if (notes[n].start < first) head = INT_MAX;
+    first = notes[n].start;
+    head = std::min(head, box.left);
+  }
+  return head == INT_MAX ? left : std::max(left, head);
+}
+
+}  // namespace
+
 void CBrevantDlg::PutLyricLines(CTextPicture* text, int cells, int first) {
   if (!text || !song) return;
   const int eighths = std::min(SongBeatsPerBar() * 2, 8);
@@ -153,7 +181,7 @@ void CBrevantDlg::PutLyricLines(CTextPicture* text, int cells, int first) {
       std::string joined;
       for (const char* lyric : song->cells[cell].lyric) joined.append(lyric, strnlen(lyric, 7));
       if (!joined.empty()) {
-        CTextPicture::AddText(i, j * width / 8, 0, joined, 0, kCentredVertically);
+        CTextPicture::AddText(i, SyllableLeft(i, j, width), 0, joined, 0, kCentredVertically);
       }
     }
     CTextPicture::DrawTexts(i);

@@ -2019,6 +2019,14 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
         }
       }
     }
+    // A column stands right of the one before it, whatever their ink: a note struck later a
+    // head's width and a pixel on (sharing the pixel at the rims where the row is narrow), so
+    // that no two notes struck apart read as one chord and a mark between them has its place.
+    if (c > 0) {
+      const int gap = columns[c].tick != columns[c - 1].tick ? static_cast<int>(std::ceil(s)) + 1 : 1;
+      need[c * kReach] = std::max(need[c * kReach], gap);
+      tight[c * kReach] = std::max(tight[c * kReach], gap - 1);
+    }
   }
   // Places the columns as far apart as `need` asks; whether they stand so within the row.
   auto space = [&](const std::vector<int>& need) {

@@ -143,20 +143,26 @@ class ImageSyllablesTest : public ScorePicturesTest,
       if (c < 0) continue;
       for (const char* lyric : song.cells[c].lyric) texts[e].append(lyric, strnlen(lyric, 7));
     }
+    // The first head of an eighth (the leftmost of a chord).
+    const auto firstOf = [&heads](int e) {
+      const DrawnHead* first = nullptr;
+      for (const DrawnHead& h : heads) {
+        if (h.tick >= e * kTicksPerEighth && h.tick < (e + 1) * kTicksPerEighth &&
+            (!first || h.tick < first->tick ||
+             (h.tick == first->tick && h.box.left < first->box.left))) {
+          first = &h;
+        }
+      }
+      return first;
+    };
     for (int e = 0; e < 8; ++e) {
       if (texts[e].empty()) continue;
       const std::string where = "bar " + std::to_string(bar) + ", eighth " + std::to_string(e) +
                                 " (" + texts[e] + ")";
       // Its note: the first head of the eighth (the leftmost of a chord); the head before it:
       // the rightmost of the last tick before.
-      const DrawnHead* own = nullptr;
+      const DrawnHead* own = firstOf(e);
       const DrawnHead* before = nullptr;
-      for (const DrawnHead& h : heads) {
-        if (h.tick >= e * kTicksPerEighth && h.tick < (e + 1) * kTicksPerEighth &&
-            (!own || h.tick < own->tick || (h.tick == own->tick && h.box.left < own->box.left))) {
-          own = &h;
-        }
-      }
       if (!own) {
         seen.fault = where + ": a syllable with no note";
         return seen;
@@ -167,11 +173,13 @@ class ImageSyllablesTest : public ScorePicturesTest,
           before = &h;
         }
       }
-      // Its ink: what the lyric line holds from its eighth's column to the next syllable's.
+      // Its ink: what the lyric line holds from its eighth's column to where the next syllable
+      // starts, under its own note's head (or at its eighth's column, if that lies further on).
       int next = W;
       for (int k = e + 1; k < 8; ++k) {
         if (!texts[k].empty()) {
           next = k * W / 8;
+          if (const DrawnHead* head = firstOf(k)) next = std::max(next, head->box.left);
           break;
         }
       }

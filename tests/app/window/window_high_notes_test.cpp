@@ -349,7 +349,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
                   {"15ma", "8vb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
-                  false, 175, 4}),
+                  false, 175, 4},
+        // At the largest display scale (the enlarged layout does not fit the screen there).
+        NarrowBar{"EighthsLeapingEveryNoteAtTheLargestScale",
+                  "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
+                  {76, 52, 109, 111, 41, 11, 99, 1},
+                  {"22ma", "22mb", "29mb"},
+                  false, 300},
+        NarrowBar{"SixteenSixteenthsFromSeveralRegistersAtTheLargestScale",
+                  "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
+                  {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
+                  {"15ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
+                  false, 300}),
     [](const ::testing::TestParamInfo<NarrowBar>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -955,15 +955,22 @@ TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
             marks += " " + m.text + "@" + std::to_string(m.box.left);
           }
           EXPECT_GE(written, 0) << n.pitch << " at " << n.start << " not where a mark says;" << marks;
-          // In the order of the pitches, no two on one place.
+          // In the order of the pitches (a head with a sign of its own, read by its sign, may
+          // stand where the row had room for it), no two on one place.
           Rect box, other;
           ASSERT_TRUE(picture->HeadBox(k, static_cast<int>(i), &box));
+          const auto signed_ = [&](size_t note) {
+            const std::vector<StaffOctaveMark>& signs = picture->HeadSigns(k);
+            return std::any_of(signs.begin(), signs.end(), [note](const StaffOctaveMark& m) {
+              return m.note == static_cast<int>(note);
+            });
+          };
           for (size_t j = 0; j < i; ++j) {
             if (notes[j].start != n.start || notes[j].pitch < 0 || notes[j].pitch == n.pitch ||
                 !picture->HeadBox(k, static_cast<int>(j), &other)) {
               continue;
             }
-            EXPECT_EQ(notes[j].pitch < n.pitch, other.top > box.top)
+            if (!signed_(i) && !signed_(j)) EXPECT_EQ(notes[j].pitch < n.pitch, other.top > box.top)
                 << n.pitch << " and " << notes[j].pitch << " at " << n.start << " out of order";
             EXPECT_FALSE(other.top == box.top && other.left == box.left)
                 << n.pitch << " on the place of " << notes[j].pitch << " at " << n.start;

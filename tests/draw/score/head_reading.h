@@ -171,7 +171,7 @@ inline bool FilledHeadAt(CLongStaffPicture& p, int row, int written, int tick,
   StaffPosition pos;
   if (!p.Position(row, written, p.Spelling(row), &pos)) return false;
   const double s = p.Spacing(row);
-  const int x = HeadLeft(p, row, tick) + displaced;
+  const int x = ChordLeft(p, row, tick) + displaced;
   const int q = static_cast<int>(s / 4);
   int dark = 0, all = 0;
   for (int y = pos.top + q; y < pos.top + static_cast<int>(s) - q; ++y) {
@@ -233,7 +233,7 @@ inline NoteBoxes BoxesOf(CLongStaffPicture& p, int row, int written, int tick) {
   StaffPosition pos;
   if (!p.Position(row, written, p.Spelling(row), &pos)) return boxes;
   const double s = p.Spacing(row);
-  const int x = HeadLeft(p, row, tick);
+  const int x = ChordLeft(p, row, tick);
   boxes.head = Rect{x, pos.top, x + static_cast<int>(s + 0.5), pos.top + static_cast<int>(s + 0.5)};
   // An accidental is 1.25 spaces square, its left 1.2 spaces before the head, a third of a
   // space higher than it.
@@ -872,7 +872,7 @@ inline int SoundOf(CLongStaffPicture& p, int row, int at, int x, int written,
 // first.
 inline int ReadByMarks(CLongStaffPicture& p, int row, const StaffNote& n, const PixelAt& pixel,
                        const IsInk& ink) {
-  const int x = HeadLeft(p, row, n.start);
+  const int x = ChordLeft(p, row, n.start);
   const int up = InForce(p, row, Band::kAbove, x), down = InForce(p, row, Band::kBelow, x);
   std::vector<int> candidates{0, up, down};
   for (const StaffOctaveMark& m : p.HeadSigns(row)) {
