@@ -293,8 +293,10 @@ class MarkPlanner {
             (most <= 1 || notes + fixed > 0)) {
           continue;
         }
-        const MarkCost cost = Weigh(box, notes, fixed, run, placed, ideal);
-        if (most > 1 && notes + fixed == 0) clear.push_back(MarkPlace{box, cost});
+        const bool listed = most > 1 && notes + fixed == 0;
+        const MarkCost cost =
+            Weigh(box, notes, fixed, run, placed, ideal, found && !listed ? &best.cost : nullptr);
+        if (listed) clear.push_back(MarkPlace{box, cost});
         if (!found || cost < best.cost) {
           best = MarkPlace{box, cost};
           found = true;
@@ -326,8 +328,9 @@ class MarkPlanner {
     return fixed;
   }
 
+  // (With a `bound`, weighing stops as soon as the place weighs more than it.)
   MarkCost Weigh(const Box& box, int notes, int fixed, const Run& run,
-                 const std::vector<Box>& placed, int ideal) const {
+                 const std::vector<Box>& placed, int ideal, const MarkCost* bound = nullptr) const {
     MarkCost c;
     c.notes = notes;
     c.fixed = fixed;
@@ -337,6 +340,10 @@ class MarkPlanner {
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
     c.lines = counts_.lines.In(box);
+    if (bound && std::tie(c.notes, c.fixed, c.strokes, c.lines) >
+                     std::tie(bound->notes, bound->fixed, bound->strokes, bound->lines)) {
+      return c;
+    }
     // Prefers 3: no label's ink at its home covered (the fewest labels); then a pixel clear of
     // the staff lines.
     for (const Box& home : counts_.homes) c.homes += Meet(box, home) ? 1 : 0;
@@ -492,7 +499,10 @@ class LabelPlanner {
       const LabelSize& size = label.sizes[k];
       const Box box{home.left, home.top, home.left + std::max(size.ink.width, 1),
                     home.top + std::max(size.ink.height, 1)};
-      best.cost = Weigh(i, box, k, side, placed);
+      std::vector<Box> others;
+      for (const PlacedMark& m : marks_) others.push_back(m.box);
+      others.insert(others.end(), placed.begin(), placed.end());
+      best.cost = Weigh(i, box, k, side, others);
       best.label = PlacedLabel{box, k, 0};
     }
     best.label.covered = best.cost.notes + best.cost.fixed;
@@ -532,6 +542,15 @@ class LabelPlanner {
                            1 + gap_);
       lastLeft = std::max(lastLeft, firstLeft);
     }
+    // (The marks and labels placed that any of these places meets, with the gap round them.)
+    const Box region{firstLeft, std::max(top, 0), lastLeft + w, std::min(bottom, scene_.height)};
+    std::vector<Box> others;
+    for (const PlacedMark& m : marks_) {
+      if (Meet(region, m.box.Grown(gap_, 1))) others.push_back(m.box);
+    }
+    for (const Box& l : placed) {
+      if (Meet(region, l.Grown(gap_, 1))) others.push_back(l);
+    }
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
       for (int left = firstLeft; left <= lastLeft; ++left) {
         const Box box{left, y, left + w, y + h};
@@ -539,14 +558,17 @@ class LabelPlanner {
         if (best->found && counts_.fixed.In(box.Grown(kClear, kClear)) > best->cost.notes) {
           continue;
         }
-        const LabelCost cost = Weigh(i, box, k, side, placed);
+        const LabelCost cost = Weigh(i, box, k, side, others, best->found ? &best->cost : nullptr);
         if (!best->found || cost < best->cost) *best = Best{PlacedLabel{box, k, 0}, cost, true};
       }
     }
   }
 
+  // `others`: the marks' boxes and those of the labels placed (those the place may meet).
+  // (With a `bound`, weighing stops as soon as the place weighs more than it: what is left of
+  // the cost then cannot make it the lighter.)
   LabelCost Weigh(size_t i, const Box& box, size_t k, const Box& side,
-                  const std::vector<Box>& placed) const {
+                  const std::vector<Box>& others, const LabelCost* bound = nullptr) const {
     const Label& label = scene_.labels[i];
     const Box& home = homes_[i];
     const LabelSize& size = label.sizes[k];
@@ -570,11 +592,19 @@ class LabelPlanner {
       c.notes += ink;
       c.fixed += Overlap(box, other.Grown(gap_, 1)) - ink;
     };
-    for (const PlacedMark& m : marks_) meet(m.box);
-    for (const Box& l : placed) meet(l);
+    for (const Box& other : others) meet(other);
+    if (bound && std::tie(c.notes, c.fixed, c.far, c.away) >
+                     std::tie(bound->notes, bound->fixed, bound->far, bound->away)) {
+      return c;
+    }
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
     c.lines = counts_.lines.In(near);
+    if (bound && std::tie(c.notes, c.fixed, c.far, c.away, c.strokes, c.lines) >
+                     std::tie(bound->notes, bound->fixed, bound->far, bound->away,
+                              bound->strokes, bound->lines)) {
+      return c;
+    }
     // The homes of the labels still to come.
     for (size_t j = i + 1; j < homes_.size(); ++j) c.homes += Overlap(box, homes_[j]);
     c.size = k;
