@@ -499,10 +499,7 @@ class LabelPlanner {
       const LabelSize& size = label.sizes[k];
       const Box box{home.left, home.top, home.left + std::max(size.ink.width, 1),
                     home.top + std::max(size.ink.height, 1)};
-      std::vector<Box> others;
-      for (const PlacedMark& m : marks_) others.push_back(m.box);
-      others.insert(others.end(), placed.begin(), placed.end());
-      best.cost = Weigh(i, box, k, side, others);
+      best.cost = Weigh(i, box, k, side, Near(box, placed));
       best.label = PlacedLabel{box, k, 0};
     }
     best.label.covered = best.cost.notes + best.cost.fixed;
@@ -542,15 +539,8 @@ class LabelPlanner {
                            1 + gap_);
       lastLeft = std::max(lastLeft, firstLeft);
     }
-    // (The marks and labels placed that any of these places meets, with the gap round them.)
-    const Box region{firstLeft, std::max(top, 0), lastLeft + w, std::min(bottom, scene_.height)};
-    std::vector<Box> others;
-    for (const PlacedMark& m : marks_) {
-      if (Meet(region, m.box.Grown(gap_, 1))) others.push_back(m.box);
-    }
-    for (const Box& l : placed) {
-      if (Meet(region, l.Grown(gap_, 1))) others.push_back(l);
-    }
+    const std::vector<Box> others = Near(
+        Box{firstLeft, std::max(top, 0), lastLeft + w, std::min(bottom, scene_.height)}, placed);
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
       for (int left = firstLeft; left <= lastLeft; ++left) {
         const Box box{left, y, left + w, y + h};
@@ -562,6 +552,19 @@ class LabelPlanner {
         if (!best->found || cost < best->cost) *best = Best{PlacedLabel{box, k, 0}, cost, true};
       }
     }
+  }
+
+  // The boxes of the marks and of the labels placed that a place within `region` may meet,
+  // with the gap round them.
+  std::vector<Box> Near(const Box& region, const std::vector<Box>& placed) const {
+    std::vector<Box> near;
+    for (const PlacedMark& m : marks_) {
+      if (Meet(region, m.box.Grown(gap_, 1))) near.push_back(m.box);
+    }
+    for (const Box& l : placed) {
+      if (Meet(region, l.Grown(gap_, 1))) near.push_back(l);
+    }
+    return near;
   }
 
   // `others`: the marks' boxes and those of the labels placed (those the place may meet).
