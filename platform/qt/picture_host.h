@@ -6,6 +6,8 @@
 //   (left) and the drop of exactly one file.
 // The reported id is the id, or group * 256 + id once a group is set; press, release, move and
 // right-click report that, double-click and drop the plain id.
+// A press (left or right) or double-click first ends the typing pending in the program's number
+// boxes (NumberBox::TakeAllTyping): a number a box refuses stops it, with what follows it.
 // The widget behaves as if it never captured the mouse: once the pointer has left it while
 // pressed, the button-up that follows elsewhere reports nothing here (a picture host under the
 // pointer reports it as its own release, whatever its pressed state), and moves outside it are
@@ -68,12 +70,15 @@ class PictureHost : public QWidget {
 
  private:
   void LeaveWhilePressed();
+  // The number boxes' door, passed before a press acts; false when a box refused.
+  bool TypingTaken();
   void ReleaseFromElsewhere(const QPoint& pt);
 
   int id_ = -1;
   int group_ = -1;
   int pressed_ = 0;
   bool outside_ = false;  // the pointer has left while pressed: ignore until the next press
+  bool swallowed_ = false;  // a press a number box stopped: its release is not reported
   PointCallback press_, release_, move_, doubleClick_, rightClick_;
   DropCallback drop_;
   QImage shown_;
