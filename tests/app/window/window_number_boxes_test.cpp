@@ -541,7 +541,7 @@ struct Entry {
 };
 
 // The roads that read the window's boxes, each taken as the user takes it.
-enum class Road { kSaveAs, kCtrlS, kExport, kPlayButton, kEnter, kExit };
+enum class Road { kSaveAs, kCtrlS, kExport, kPlayButton, kEnter, kExit, kClose };
 
 const char* RoadName(Road road) {
   switch (road) {
@@ -550,7 +550,8 @@ const char* RoadName(Road road) {
     case Road::kExport: return "ｴｸｽﾎﾟｰﾄ";
     case Road::kPlayButton: return "the play button";
     case Road::kEnter: return "Enter";
-    default: return "終了";
+    case Road::kExit: return "終了";
+    default: return "the desktop's close request";
   }
 }
 
@@ -577,16 +578,11 @@ class NumberBoxRoadsTest : public NumberBoxesTest {
     Boxes();
   }
 
-  // The box clicked into (its window comes to the front), then the entry's text typed as the
-  // user types it: over the text selected with the keys, digit keys, or characters as an input
-  // method hands them over; or the box emptied from its end with BackSpace.
+  // The box clicked into, then the entry's text typed as the user types it: over the text
+  // selected with the keys, digit keys, or characters as an input method hands them over; or the
+  // box emptied from its end with BackSpace.
   void TypeInto(QSpinBox* box, const QString& text) {
-    dlg->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
-    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
-    Pump();
-    ASSERT_EQ(Focused(), box);
-    Type(Qt::Key_End);
+    ClickIntoBox(box);
     if (text.isEmpty()) {
       for (int i = box->text().size(); i > 0; --i) Type(Qt::Key_Backspace);
       return;
@@ -604,6 +600,10 @@ class NumberBoxRoadsTest : public NumberBoxesTest {
     Pump();
   }
 
+  // The score row of the page's second bar, and a place near its left end.
+  QWidget* BarRow() const { return dlg->scoreControls[1]; }
+  QPoint BarRowMiddle() const { return QPoint(4, BarRow()->height() / 2); }
+
   // The road's first step: the click or the keys with which the user takes it.
   void Begin(Road road) {
     switch (road) {
@@ -613,6 +613,7 @@ class NumberBoxRoadsTest : public NumberBoxesTest {
       case Road::kPlayButton: PressButton(8); break;
       case Road::kEnter: Type(Qt::Key_Return); break;
       case Road::kExit: PressButton(0); break;
+      case Road::kClose: dlg->close(); break;
     }
     Pump();
   }
@@ -643,7 +644,8 @@ class NumberBoxRoadsTest : public NumberBoxesTest {
         written = dlg->outputPath;
         break;
       }
-      case Road::kExit: {
+      case Road::kExit:
+      case Road::kClose: {
         written = dlg->userDataFolder / "data_kv.dat";
         fs::remove(written, error);
         Begin(road);
@@ -652,7 +654,7 @@ class NumberBoxRoadsTest : public NumberBoxesTest {
         break;
       }
     }
-    if (written.extension() == ".mwd" || road == Road::kExit) {
+    if (written.extension() == ".mwd" || road == Road::kExit || road == Road::kClose) {
       int bars = 0, beats = 4, key = 0, metre = 1;
       bool read = false;
       std::unique_ptr<CSongData> saved =
@@ -777,6 +779,25 @@ TEST_F(NumberBoxRoadsTest, TheExportAndPlayArrangeWhatTheWindowsBoxesShow) {
   Roads({Road::kExport, Road::kPlayButton, Road::kEnter}, WindowEntries());
 }
 
+// The desktop's close request (the title bar, a logout) cannot be asked back: the window goes,
+// keeping what its boxes show once the typing is taken: a number in range as typed, and for a
+// number past an end or a text without one, the value the box held, which it shows again.
+TEST_F(NumberBoxRoadsTest, TheDesktopsCloseRequestKeepsWhatTheBoxesShow) {
+  for (const Entry& e : WindowEntries()) {
+    SCOPED_TRACE(e.name);
+    Start();
+    Fresh();
+    TypeInto(dlg.get()->*e.box, e.text);
+    const bool tempo = e.box == &W::tempoSpin;
+    const int shown = e.used != 0 ? e.used : tempo ? 120 : 8;
+    const Used used = Take(Road::kClose, "close");
+    ASSERT_TRUE(used.wrote);
+    EXPECT_EQ(used.tempo, tempo ? shown : 120);
+    EXPECT_EQ(used.bars, tempo ? 8 : shown);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "nothing to answer";
+  }
+}
+
 // Every road of the window, taken as the user takes it over a number past an end typed into the
 // tempo box or the bar-count box (the keys and the buttons take no focus, so the typing has not
 // ended): each stops with that box's refusal, opens nothing, starts nothing and leaves the song,
@@ -794,7 +815,7 @@ TEST_F(NumberBoxRoadsTest, EveryRoadOfTheWindowStopsAtANumberItsBoxRefuses) {
       {"読込", button(2)},
       {"保存", button(3)},
       {"外部/印刷", button(4)},
-      {"元に戻す", button(5)},
+      {"やり直し", button(5)},
       {"編集", button(6)},
       {"ｱｰｶｲﾌﾞ", button(7)},
       {"再生", button(8)},
@@ -813,15 +834,9 @@ TEST_F(NumberBoxRoadsTest, EveryRoadOfTheWindowStopsAtANumberItsBoxRefuses) {
                            QPoint(4, 4));
        }},
       {"a right click on a bar (the bar menu)",
-       [this] {
-         QWidget* row = dlg->scoreControls[1];
-         QTest::mouseClick(row, Qt::RightButton, Qt::NoModifier, QPoint(4, row->height() / 2));
-       }},
+       [this] { QTest::mouseClick(BarRow(), Qt::RightButton, Qt::NoModifier, BarRowMiddle()); }},
       {"a double click on a bar (the range)",
-       [this] {
-         QWidget* row = dlg->scoreControls[1];
-         QTest::mouseDClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(4, row->height() / 2));
-       }},
+       [this] { QTest::mouseDClick(BarRow(), Qt::LeftButton, Qt::NoModifier, BarRowMiddle()); }},
   };
   std::vector<Entry> refused;
   for (const Entry& e : WindowEntries()) {
@@ -919,13 +934,13 @@ TEST_F(NumberBoxRoadsTest, ADialogsBoxEmptiedWithBackSpaceKeepsItsValue) {
       Fresh();
       TypeBarCount(12);
       ASSERT_EQ(dlg->song->bar_count, 12);
+      ClickScoreRow(11);  // the cursor on bar 12: the dialog proposes it
       bool opened = false;
       InEditDialog([&](CCopyDlg* d) {
         opened = true;
         window_test::ChooseInList(d->operationList, 14);
+        ASSERT_EQ(d->toBox->text(), QStringLiteral("12"));
         TypeOverNumber(d->fromBox, 1);
-        TypeOverNumber(d->toBox, 12);
-        QTest::keyClick(d->toBox, Qt::Key_Tab);
         empty(d->toBox, d->buttonHosts[0]);
         if (d->isVisible()) Click(d->buttonHosts[1]);
       });
