@@ -16,7 +16,7 @@
 //
 // The controls that take no focus (the skin buttons, the score, the tables) and the window's
 // keys never end the typing by themselves: every road that reads or acts on what the boxes hold
-// passes TakeTyping first.
+// passes TakeAllTyping first.
 #pragma once
 
 #include <QSpinBox>
