@@ -68,6 +68,8 @@ CCopyDlg::CCopyDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, parent) {
   operationList = MakeControl<QComboBox>(1051);
   buttonHosts[0] = MakeControl<COffScreenControl>(1065);
   buttonHosts[1] = MakeControl<COffScreenControl>(1066);
+  // 取消 drops whatever the boxes hold, a number past an end too.
+  buttonHosts[1]->SetLeavesTyping(true);
   connect(operationList, qOverload<int>(&QComboBox::activated), this,
           [this] { OnOperationChanged(); });
   connect(fromBox, qOverload<int>(&QSpinBox::valueChanged), this, [this] { OnFromChanged(); });

@@ -68,11 +68,23 @@ void PictureHost::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+
+const PictureHost* g_pressing = nullptr;
+
+}  // namespace
+
+const PictureHost* PictureHost::Pressing() { return g_pressing; }
+
 bool PictureHost::TypingTaken() {
   // A press here is the user going elsewhere, as a press on a control that takes the focus is:
   // the typing pending in the number boxes ends first. A number a box refuses stops the press,
   // and the release and moves that follow it.
+  if (leavesTyping_) return true;
+  const PictureHost* outer = g_pressing;
+  g_pressing = this;
   swallowed_ = !NumberBox::TakeAllTyping();
+  g_pressing = outer;
   return !swallowed_;
 }
 

@@ -38,6 +38,12 @@ class PictureHost : public QWidget {
   int Group() const { return group_; }
   int ReportedId() const { return group_ == -1 ? id_ : group_ * 256 + id_; }
   bool Pressed() const { return pressed_ != 0; }
+  // A host whose press drops what its dialog shows (a cancel button) leaves the typing pending
+  // in the boxes as it is: no number there stops it.
+  void SetLeavesTyping(bool leaves) { leavesTyping_ = leaves; }
+  // The host whose press is ending the typing in the number boxes right now (none outside
+  // that): a box whose value feeds what that press does can leave its own step to the press.
+  static const PictureHost* Pressing();
 
   // Stores the four callbacks at once (the double-click callback too, also when null).
   void SetCallbacks(PointCallback press, PointCallback release, PointCallback move,
@@ -79,6 +85,7 @@ class PictureHost : public QWidget {
   int pressed_ = 0;
   bool outside_ = false;  // the pointer has left while pressed: ignore until the next press
   bool swallowed_ = false;  // a press a number box stopped: its release is not reported
+  bool leavesTyping_ = false;
   PointCallback press_, release_, move_, doubleClick_, rightClick_;
   DropCallback drop_;
   QImage shown_;

@@ -958,9 +958,31 @@ TEST_F(NumberBoxRoadsTest, ADialogsBoxEmptiedWithBackSpaceKeepsItsValue) {
   }
 }
 
+// 編集's 取消 drops what the boxes hold: a number past an end typed and left there neither stops it
+// nor is said, and the song stays as it was.
+TEST_F(NumberBoxRoadsTest, TheEditDialogsCancelLeavesARefusedNumberUnsaid) {
+  Start();
+  Fresh();
+  const std::vector<uint8_t> before = dlg->song->SerializeToVector();
+  bool opened = false, closed = false;
+  InEditDialog([&](CCopyDlg* d) {
+    opened = true;
+    d->toBox->setFocus();
+    QTest::keyClick(d->toBox, Qt::Key_End);
+    QTest::keyClick(d->toBox, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(d->toBox, QStringLiteral("999"));
+    Click(d->buttonHosts[1]);  // 取消
+    closed = window_test::PumpUntil([d] { return !d->isVisible(); });
+  });
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(dlg->song->SerializeToVector(), before);
+}
+
 // The chord panel's 拍数: beats typed (in digits or full-width digits) count for the chord then
-// clicked in the panel's table, which takes no focus; a number past an end stops the click; an
-// emptied box keeps the beats it had.
+// clicked in the panel's table, which takes no focus, in one step; a number past an end stops the
+// click; an emptied box keeps the beats it had.
 TEST_F(NumberBoxRoadsTest, TheChordPanelsTableTakesTheBeatsTyped) {
   struct BeatsCase {
     const char* name;
@@ -978,6 +1000,8 @@ TEST_F(NumberBoxRoadsTest, TheChordPanelsTableTakesTheBeatsTyped) {
   for (const BeatsCase& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
+    // G on the second beat: a chord entered over two beats before Dm would show in the undo.
+    dlg->song->SetChord(0, 1, 7, 0, 1, 0, false);
     const std::vector<uint8_t> before = dlg->song->SerializeToVector();
     int kept = 0;
     std::vector<std::string> said;
@@ -1017,9 +1041,14 @@ TEST_F(NumberBoxRoadsTest, TheChordPanelsTableTakesTheBeatsTyped) {
       int root = -1, type = -1, key = 0, bass = -1;
       dlg->song->GetChord(0, beat, &root, &type, &key, &bass, 0);
       const bool dm = beat < beats;
-      EXPECT_EQ(root, dm ? 2 : 0) << "beat " << beat + 1;
+      EXPECT_EQ(root, dm ? 2 : beat == 1 ? 7 : 0) << "beat " << beat + 1;
       EXPECT_EQ(type, dm ? 1 : 0) << "beat " << beat + 1;
     }
+    // The click is one step: the beats taken and the chord entered go back together.
+    dlg->activateWindow();
+    (void)QTest::qWaitForWindowActive(dlg.get());
+    Type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(dlg->song->SerializeToVector(), before) << "one Ctrl+Z undoes the click";
   }
 }
 
