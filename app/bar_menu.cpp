@@ -514,16 +514,6 @@ void CBrevantDlg::ShowEditMenu() {
 
 namespace {
 
-// The fields of the bar-range edit dialog, named by what they hold and by the dialog's label.
-constexpr char kFirstBarField[] = "開始小節「小節目から」";
-constexpr char kLastBarField[] = "終了小節「小節目までを」";
-constexpr char kBeatBarField[] = "小節「小節目の」";
-constexpr char kBeatField[] = "拍「拍目を」";
-constexpr char kEighthField[] = "8分音符「つ目を」";
-constexpr char kCopyTargetField[] = "コピー先「小節目に」";
-constexpr char kMoveTargetField[] = "移動先「小節目に」";
-constexpr char kSemitonesField[] = "移調の値「の値で」";
-
 constexpr char kComposeBusy[] =
     "ほかの作曲の処理中のため、自動作曲できません。処理が終わってから、もう一度入力してください。";
 
@@ -544,6 +534,8 @@ std::string TooLong(int maxBars, const char* doing, long long bars) {
 }  // namespace
 
 std::string CBrevantDlg::RangeEditRefusal(int operation, int f, int l, int v) const {
+  // The fields of the bar-range edit dialog, named as the dialog names them.
+  namespace fields = bar_edit_field;
   const int n = song->bar_count;
   const int beats = SongBeatsPerBar();
   const int maxBars = kSongMaxBeats / beats;
@@ -562,9 +554,11 @@ std::string CBrevantDlg::RangeEditRefusal(int operation, int f, int l, int v) co
     case 4:
     case 5: {
       // A bar of the song and a beat or an eighth of it.
-      if (f < 1 || f > n) return AllowedRange(kBeatBarField, 1, n, songBars);
+      if (f < 1 || f > n) return AllowedRange(fields::kBeatBar, 1, n, songBars);
       const int parts = operation == 4 ? beats : 2 * beats;
-      if (l < 1 || l > parts) return AllowedRange(operation == 4 ? kBeatField : kEighthField, 1, parts);
+      if (l < 1 || l > parts) {
+        return AllowedRange(operation == 4 ? fields::kBeat : fields::kEighth, 1, parts);
+      }
       return "";
     }
     default:
@@ -574,16 +568,16 @@ std::string CBrevantDlg::RangeEditRefusal(int operation, int f, int l, int v) co
   // limit: the song grows to the last bar. The other edits stay within the song's bars.
   const bool grows = operation == 2 || (operation >= 12 && operation <= 14);
   const int firstHigh = grows ? n + 1 : n;
-  if (f < 1 || f > firstHigh) return AllowedRange(kFirstBarField, 1, firstHigh, songBars);
+  if (f < 1 || f > firstHigh) return AllowedRange(fields::kFirstBar, 1, firstHigh, songBars);
   const int lastHigh = grows ? maxBars : n;
   // A last bar typed below the first is no range of bars.
-  if (l < f) return AllowedRange(kLastBarField, f, lastHigh, "開始小節より前になっています");
-  if (l > lastHigh) return AllowedRange(kLastBarField, f, lastHigh, grows ? "" : songBars);
+  if (l < f) return AllowedRange(fields::kLastBar, f, lastHigh, "開始小節より前になっています");
+  if (l > lastHigh) return AllowedRange(fields::kLastBar, f, lastHigh, grows ? "" : songBars);
   const long long bars = l - f + 1;
   switch (operation) {
     case 0:
     case 1: {
-      const char* field = operation == 0 ? kCopyTargetField : kMoveTargetField;
+      const char* field = operation == 0 ? fields::kCopyTarget : fields::kMoveTarget;
       if (v < 1 || v > maxBars) return AllowedRange(field, 1, maxBars);
       // A target inside the range would have its own copies deleted.
       if (operation == 1 && v > f && v <= l) {
@@ -603,7 +597,7 @@ std::string CBrevantDlg::RangeEditRefusal(int operation, int f, int l, int v) co
       if (bars >= n) return kEveryBarDeleted;
       return "";
     case 7:
-      if (v < -127 || v > 127) return AllowedRange(kSemitonesField, -127, 127);
+      if (v < -127 || v > 127) return AllowedRange(fields::kSemitones, -127, 127);
       return "";
     case 9:
       if (n + bars > maxBars) return TooLong(maxBars, "音価を倍にすると", n + bars);

@@ -19,6 +19,7 @@
 #include "platform/core/encoding.h"
 #include "platform/core/message_sink.h"
 #include "platform/qt/app_message.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/text_drag_drop.h"
 #include "song/song_data.h"
 #include "util/gne.h"
@@ -101,6 +102,9 @@ void CBrevantDlg::DispatchButtonCommand(int code) {
 }
 
 void CBrevantDlg::OnCtrlKey(int key) {
+  // The keys take no focus: the typing pending in the boxes is taken before their command (a
+  // box's refusal stops it).
+  if (!plat::NumberBox::TakeAllTyping()) return;
   const int cursorSongBar = SongBarOfCell(std::max(cursorBar, 0));
   switch (key) {
     case kVkSpace: plat::PostAppMessage(this, kMsgCommand, bar_command::kPlayRange); break;
@@ -801,6 +805,7 @@ void CBrevantDlg::WindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam
 }
 
 void CBrevantDlg::OnDropFiles(const std::vector<std::filesystem::path>& files) {
+  if (!plat::NumberBox::TakeAllTyping()) return;
   if (files.size() == 1) {
     DropFile(files[0]);
   } else if (files.size() > 1) {

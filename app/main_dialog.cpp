@@ -454,7 +454,11 @@ void CBrevantDlg::OnReadyMessage() {
 
 // ------------------------------------------------------------------------ framework overrides
 
-void CBrevantDlg::OnOK() { TogglePlay(); }
+void CBrevantDlg::OnOK() {
+  // Enter plays what the boxes show: the typing pending in them is taken first.
+  if (!plat::NumberBox::TakeAllTyping()) return;
+  TogglePlay();
+}
 
 void CBrevantDlg::OnCancel() {}
 
@@ -492,6 +496,9 @@ void CBrevantDlg::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
+  // The request cannot be asked back: a number typed in range is taken, and a box holding one
+  // past an end (or none) shows its value again, which is what the exit then keeps.
+  plat::NumberBox::TakeAllTyping(nullptr, plat::NumberBox::PastAnEnd::kGiveBack);
   if (g_isPlaying.load() == 1) TogglePlay();
   if (g_isPlaying.load() == 1) g_isPlaying = 0;
   ExitCommand();

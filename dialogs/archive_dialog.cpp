@@ -58,8 +58,9 @@ CSearchDlg::CSearchDlg(QWidget* parent) : CModalDialog(kTemplateId, parent) {
   typeList = MakeControl<QComboBox>(1141);
   keywordEdit = MakeControl<QLineEdit>(1088);
   countryList = MakeControl<QComboBox>(1096);
-  firstSpin = MakeNumberBox(1135);
-  lastSpin = MakeNumberBox(1027);
+  // The hint of the phrase search names its two bar boxes.
+  firstSpin = MakeNumberBox(1135, "開始小節");
+  lastSpin = MakeNumberBox(1027, "終了小節");
   similaritySpin = MakeNumberBox(1029, "類似度");
   similarityLabel = MakeControl<QLabel>(1149);
   hint = MakeControl<QLabel>(1144);
@@ -92,8 +93,10 @@ bool CSearchDlg::OnInitDialog() {
   similaritySpin->setGeometry(205, 70, 60, 22);
   for (int t = 0; t < 5; ++t) typeList->addItem(plat::ToQString(kSearchTypes[t].name));
   typeList->setCurrentIndex(type >= 0 && type < 5 ? type : 0);
-  firstSpin->setRange(1, 257);
-  lastSpin->setRange(1, 257);
+  // The phrase is some of the current song's bars: the boxes take those.
+  const int bars = std::max(1, songBars_);
+  firstSpin->setRange(1, bars);
+  lastSpin->setRange(1, bars);
   firstSpin->setValue(firstBar + 1);
   lastSpin->setValue(lastBar + 1);
   similaritySpin->setRange(0, 100);
@@ -181,12 +184,12 @@ void CSearchDlg::OnOK() {
     return;
   }
   keyword = text;
-  if (plat::NumberBox::RefuseOutOfRange(this)) return;
+  if (!plat::NumberBox::TakeAllTyping(this)) return;
   const int first = firstSpin->value() - 1;
   const int last = lastSpin->value() - 1;
-  // A reversed range, or one past the song's bars (it would compare as nothing alike), is
-  // refused and the dialog stays.
-  if (type == archive::kPhrase && (last < first || last >= songBars_)) {
+  // A reversed range is refused and the dialog stays (the boxes take none past the song's bars,
+  // which would compare as nothing alike).
+  if (type == archive::kPhrase && last < first) {
     ++beepCount;
     QApplication::beep();
     return;

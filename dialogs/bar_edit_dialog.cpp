@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <utility>
+
 const BarEditOperation BarEditOperationTable[16] = {
     {0, "ｺﾋﾟｰ"},
     {1, "移動"},
@@ -66,6 +68,8 @@ CCopyDlg::CCopyDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, parent) {
   operationList = MakeControl<QComboBox>(1051);
   buttonHosts[0] = MakeControl<COffScreenControl>(1065);
   buttonHosts[1] = MakeControl<COffScreenControl>(1066);
+  // 取消 drops whatever the boxes hold, a number past an end too.
+  buttonHosts[1]->SetLeavesTyping(true);
   connect(operationList, qOverload<int>(&QComboBox::activated), this,
           [this] { OnOperationChanged(); });
   connect(fromBox, qOverload<int>(&QSpinBox::valueChanged), this, [this] { OnFromChanged(); });
@@ -146,6 +150,18 @@ void CCopyDlg::OnOperationChanged() {
   fromLabel->setText(plat::ToQString(fromText));
   toLabel->setText(plat::ToQString(toText));
   targetLabel->setVisible(targetShown);
+  // Each box's refusal names it as the window's refusals of the edit do.
+  namespace field = bar_edit_field;
+  const bool beatOrEighth = operation == 4 || operation == 5;
+  const std::pair<QSpinBox*, const char*> named[] = {
+      {fromBox, beatOrEighth ? field::kBeatBar : field::kFirstBar},
+      {toBox, operation == 4 ? field::kBeat : operation == 5 ? field::kEighth : field::kLastBar},
+      {targetBox, operation == 1   ? field::kMoveTarget
+                  : operation == 7 ? field::kSemitones
+                                   : field::kCopyTarget}};
+  for (const auto& [box, name] : named) {
+    if (auto* number = qobject_cast<plat::NumberBox*>(box)) number->SetCaption(name);
+  }
   LayoutForOperation();
 }
 
@@ -210,8 +226,9 @@ void CCopyDlg::OnFromChanged() {
 }
 
 void CCopyDlg::TakeValues() {
-  // A number typed past its box's end is said; the dialog stays with it.
-  if (plat::NumberBox::RefuseOutOfRange(this)) return;
+  // The typing pending in the boxes is taken (Enter comes here with no click to end it); a
+  // number typed past its box's end is said, and the dialog stays with it.
+  if (!plat::NumberBox::TakeAllTyping(this)) return;
   operation = operationList->currentData().toInt();
   from = fromBox->value();
   // The numbers go as they were typed: a last bar typed below the first is no range, and the

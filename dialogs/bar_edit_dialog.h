@@ -22,6 +22,19 @@ struct BarEditOperation {
 };
 extern const BarEditOperation BarEditOperationTable[16];
 
+// The dialog's number fields, named by what they hold and by the label that follows them (CP932):
+// the boxes' own refusals and the main window's refusals of an edit name them alike.
+namespace bar_edit_field {
+inline constexpr char kFirstBar[] = "開始小節「小節目から」";
+inline constexpr char kLastBar[] = "終了小節「小節目までを」";
+inline constexpr char kBeatBar[] = "小節「小節目の」";
+inline constexpr char kBeat[] = "拍「拍目を」";
+inline constexpr char kEighth[] = "8分音符「つ目を」";
+inline constexpr char kCopyTarget[] = "コピー先「小節目に」";
+inline constexpr char kMoveTarget[] = "移動先「小節目に」";
+inline constexpr char kSemitones[] = "移調の値「の値で」";
+}  // namespace bar_edit_field
+
 class CCopyDlg : public CDialogSkeleton {
   Q_OBJECT
 

@@ -100,9 +100,11 @@ CChordDlg::CChordDlg(QWidget* parent)
   // with the signals held back). Beats typed into the box count when the typing ends (Enter,
   // Tab, the box losing the focus): on the way to a number no chord of its first digit is
   // entered. The arrow keys and the wheel step it at once.
+  // Beats typed and left pending when the table is pressed are the beats of the chord pressed:
+  // the press enters it with them, as one step.
   beatsSpin->setKeyboardTracking(false);
   connect(beatsSpin, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
-    if (ready_ == 1) ApplySelection();
+    if (ready_ == 1 && plat::PictureHost::Pressing() != tableHost) ApplySelection();
   });
   ForwardCtrlKeys(true);
 }

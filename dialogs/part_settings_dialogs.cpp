@@ -159,8 +159,9 @@ bool CHarmonyDlg::OnInitDialog() {
 
 void CHarmonyDlg::OnButton(int) {
   if (!song_ || ClosePending()) return;
-  // A number typed past its box's end is said, and the part keeps what it had.
-  if (plat::NumberBox::RefuseOutOfRange(this)) return;
+  // The typing pending in the boxes is taken; a number typed past its box's end is said, and
+  // the part keeps what it had.
+  if (!plat::NumberBox::TakeAllTyping(this)) return;
   StyleRecord& style = song_->style;
   // A list without a choice keeps what is stored.
   if (octaveList->currentIndex() >= 0) style.octave[channel_] = octaveList->currentData().toInt();
@@ -231,7 +232,7 @@ bool CMdyDlg::OnInitDialog() {
 
 void CMdyDlg::OnButton(int) {
   if (!song_ || ClosePending()) return;
-  if (plat::NumberBox::RefuseOutOfRange(this)) return;
+  if (!plat::NumberBox::TakeAllTyping(this)) return;
   StyleRecord& style = song_->style;
   style.mixer[channel_].volume = static_cast<uint8_t>(volume->value());
   if (LayeredShown()) style.unison_velocity = layered->value();

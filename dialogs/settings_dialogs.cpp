@@ -245,8 +245,9 @@ void CConfigDlg::OnButton(int index) {
   if (!config_ || ClosePending()) return;
   ConfigData& c = *config_;
   if (index == 0) {
-    // A number typed past its box's end is said, and nothing is stored.
-    if (plat::NumberBox::RefuseOutOfRange(this)) return;
+    // The typing pending in the boxes is taken; a number typed past its box's end is said, and
+    // nothing is stored.
+    if (!plat::NumberBox::TakeAllTyping(this)) return;
     StoreDevices();
     if (keyboardHigh->value() - keyboardLow->value() < 24 ||
         scoreHigh->value() - scoreLow->value() < 24) {

@@ -3,21 +3,58 @@
 #include "platform/core/message_sink.h"
 #include "platform/qt/keyboard_hook.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace plat {
 
-NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent) {}
+namespace {
+
+// Every number box of the program, in the order they were made.
+std::vector<NumberBox*>& AllBoxes() {
+  static std::vector<NumberBox*> boxes;
+  return boxes;
+}
+
+// Full-width digits and signs (an input method's, or pasted) as the plain ones, one character
+// for one: the cursor stays where it was.
+void NarrowDigits(QString& text) {
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u >= 0xFF10 && u <= 0xFF19) {
+      c = QChar(static_cast<char16_t>(u - 0xFF10 + '0'));
+    } else if (u == 0xFF0B) {
+      c = QLatin1Char('+');
+    } else if (u == 0xFF0D || u == 0x2212) {
+      c = QLatin1Char('-');
+    }
+  }
+}
+
+}  // namespace
+
+NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent) { AllBoxes().push_back(this); }
+
+NumberBox::~NumberBox() {
+  std::vector<NumberBox*>& boxes = AllBoxes();
+  boxes.erase(std::remove(boxes.begin(), boxes.end(), this), boxes.end());
+}
 
 std::string NumberBox::RangeMessage() const {
   const std::string range =
       std::to_string(minimum()) + "から" + std::to_string(maximum()) + "までの数を入力してください。";
-  return caption_.empty() ? range : caption_ + "には" + range;
+  // While a number past an end is shown, the value is still the one from before the typing.
+  return (caption_.empty() ? range : caption_ + "には" + range) + "\nEscキーを押すと元の値(" +
+         std::to_string(value()) + ")に戻ります。ほかは何も変わっていません。";
 }
 
 bool NumberBox::HoldsNumberOutOfRange() const {
@@ -25,6 +62,13 @@ bool NumberBox::HoldsNumberOutOfRange() const {
   const qlonglong number = cleanText().toLongLong(&ok);
   return ok && (number < minimum() || number > maximum());
 }
+
+bool NumberBox::HoldsNoNumber() const {
+  const QString text = cleanText();
+  return text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+");
+}
+
+bool NumberBox::TypingPending() const { return cleanText() != textFromValue(value()); }
 
 void NumberBox::Refuse() {
   selectAll();
@@ -38,22 +82,46 @@ void NumberBox::Refuse() {
   selectAll();
 }
 
-bool NumberBox::RefuseOutOfRange(QWidget* window) {
-  if (!window) return false;
-  for (NumberBox* box : window->findChildren<NumberBox*>()) {
-    if (box->isVisible() && box->HoldsNumberOutOfRange()) {
-      box->Refuse();
-      return true;
-    }
+bool NumberBox::TakeTyping(PastAnEnd pastAnEnd) {
+  if (!TypingPending()) return true;
+  if (HoldsNumberOutOfRange() && pastAnEnd == PastAnEnd::kRefuse) {
+    Refuse();
+    return false;
   }
-  return false;
+  if (HoldsNumberOutOfRange() || HoldsNoNumber()) {
+    GiveBack();
+    return true;
+  }
+  typing_ = false;
+  interpretText();
+  // A number written otherwise than the box writes it ("007") shows as the box writes it.
+  if (TypingPending()) setValue(value());
+  return true;
+}
+
+bool NumberBox::TakeAllTyping(QWidget* window, PastAnEnd pastAnEnd) {
+  // A box's valueChanged may close a dialog or make controls anew: each box is looked at only
+  // while it is there.
+  std::vector<QPointer<NumberBox>> boxes;
+  if (auto* focused = qobject_cast<NumberBox*>(QApplication::focusWidget())) {
+    boxes.emplace_back(focused);
+  }
+  for (NumberBox* box : AllBoxes()) boxes.emplace_back(box);
+  for (const QPointer<NumberBox>& box : boxes) {
+    if (!box || !box->isVisible() || !box->isEnabled()) continue;
+    if (window && window != box && !window->isAncestorOf(box)) continue;
+    if (!box->TakeTyping(pastAnEnd)) return false;
+  }
+  return true;
 }
 
 QValidator::State NumberBox::validate(QString& text, int& pos) const {
+  NarrowDigits(text);
   const QValidator::State state = QSpinBox::validate(text, pos);
   if (state != QValidator::Invalid) return state;
   // A number past an end stays as typed, to be refused whole when the typing ends ("-1" in a box
-  // of 0-127 too, never taken as 1). Nine digits are more than any box takes.
+  // of 0-127 too, never taken as 1), and so does a sign alone. Nine digits are more than any box
+  // takes.
   static const QRegularExpression kNumber(QStringLiteral("^[+-]?[0-9]{0,9}$"));
   QString body = text;
   if (body.startsWith(prefix())) body.remove(0, prefix().size());
@@ -77,15 +145,29 @@ bool NumberBox::event(QEvent* event) {
 }
 
 void NumberBox::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     if (HoldsNumberOutOfRange()) {
-      // Refused here: the Enter goes no further (a dialog does not take it as its OK).
+      // Refused here: the Enter goes no further (a dialog does not take it as its OK, the window
+      // does not play).
       Refuse();
+      event->accept();
+      return;
+    }
+    if (HoldsNoNumber()) {
+      // Nothing to take: the box shows its value again, and the Enter goes no further either.
+      GiveBack();
       event->accept();
       return;
     }
     typing_ = false;
     QSpinBox::keyPressEvent(event);
+    return;
+  }
+  if (key == Qt::Key_Escape && (HoldsNumberOutOfRange() || HoldsNoNumber())) {
+    // The way out of a refused text: the value from before the typing, and the dialog stays.
+    GiveBack();
+    event->accept();
     return;
   }
   BeforeEdit();
@@ -101,8 +183,10 @@ void NumberBox::inputMethodEvent(QInputMethodEvent* event) {
 
 void NumberBox::focusOutEvent(QFocusEvent* event) {
   if (!HoldsNumberOutOfRange()) {
+    const bool noNumber = HoldsNoNumber();
     typing_ = false;
     QSpinBox::focusOutEvent(event);
+    if (noNumber) GiveBack();
     return;
   }
   // The number stays as typed: the edit learns of the focus loss, nothing is interpreted.
@@ -114,7 +198,10 @@ void NumberBox::focusOutEvent(QFocusEvent* event) {
   if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason ||
       reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
     QTimer::singleShot(0, this, [this] {
-      if (isVisible() && window()->isVisible() && HoldsNumberOutOfRange()) Refuse();
+      // A box that went grey or away meanwhile cannot be mended: it is not asked to be.
+      if (isVisible() && isEnabled() && window()->isVisible() && HoldsNumberOutOfRange()) {
+        Refuse();
+      }
     });
   }
 }
@@ -132,9 +219,10 @@ void NumberBox::BeforeEdit() {
 }
 
 void NumberBox::AfterEdit() {
-  if (HoldsNumberOutOfRange() && value() != before_) {
-    // A box that takes numbers as they are typed took those on the way ("30" of "300"): the
-    // value goes back to the one before the typing, the text stays.
+  if ((HoldsNumberOutOfRange() || HoldsNoNumber()) && value() != before_) {
+    // A box that takes numbers as they are typed took those on the way ("30" of "300", "8" of
+    // "88" emptied with BackSpace): the value goes back to the one before the typing, the text
+    // stays.
     QLineEdit* edit = lineEdit();
     const QString typed = edit->text();
     const int cursor = edit->cursorPosition();
@@ -143,6 +231,13 @@ void NumberBox::AfterEdit() {
     edit->setCursorPosition(cursor);
   }
   tracked_ = value();
+}
+
+void NumberBox::GiveBack() {
+  typing_ = false;
+  // The value is still the one from before the typing (AfterEdit): shown again.
+  setValue(value());
+  if (hasFocus()) selectAll();
 }
 
 }  // namespace plat

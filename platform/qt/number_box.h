@@ -1,15 +1,22 @@
 // The number box of the window and of every dialog: a spin box whose typed number is taken whole
-// or not at all.
+// or not at all, and whose value is always what its text says.
 //
 // A plain spin box refuses the keystroke that takes its text past an end, so "257" typed into a
 // box of 1-256 stops at "25", and a number one past an end goes back silently to the old value
 // when the typing ends. Here every number may be typed whole. When the typing ends (Enter, Tab,
 // a click elsewhere) a number outside the range is refused: a box says the range, the text stays
 // as typed, selected, and the box keeps the focus; its value stays the one it held before the
-// typing began, so nothing that reads the box changes until a number in range is typed. While the
-// text holds a number past an end the box's value is that older one as well, also in a box that
-// takes each number in range as it is typed (keyboard tracking). The arrow keys and the wheel
-// stop at the ends as in any spin box; over a refused text they bring the kept value back.
+// typing began, so nothing that reads the box changes until a number in range is typed, or
+// Escape gives that value back. While the text holds a number past an end, or no number at all
+// ("", "-", "+" on the way to one), the box's value is that older one as well, also in a box that
+// takes each number in range as it is typed (keyboard tracking): a box emptied with BackSpace
+// never keeps a digit met on the way. Leaving such a text shows that value again. The arrow keys
+// and the wheel stop at the ends as in any spin box; over a refused text they bring the kept
+// value back. Full-width digits and signs (an input method's, or pasted) are the same number.
+//
+// The controls that take no focus (the skin buttons, the score, the tables) and the window's
+// keys never end the typing by themselves: every road that reads or acts on what the boxes hold
+// passes TakeAllTyping first.
 #pragma once
 
 #include <QSpinBox>
@@ -27,21 +34,38 @@ class NumberBox : public QSpinBox {
 
  public:
   explicit NumberBox(QWidget* parent = nullptr);
+  ~NumberBox() override;
 
   // What the box sets (CP932, such as "テンポ"), named in the refusal; none leaves it out.
   void SetCaption(const std::string& caption) { caption_ = caption; }
   const std::string& Caption() const { return caption_; }
 
-  // The refusal of a number outside the range (CP932).
+  // The refusal of a number outside the range (CP932): the range, and how to leave.
   std::string RangeMessage() const;
   // True when the text is a number outside the range.
   bool HoldsNumberOutOfRange() const;
+  // True when the text holds no number yet: empty, or a sign alone.
+  bool HoldsNoNumber() const;
+  // True when the text is not what the box's value shows: typing not taken yet.
+  bool TypingPending() const;
   // Says the range in a box, then gives the box the focus with its text selected.
   void Refuse();
-  // The first shown number box within `window` whose text is a number outside its range is
-  // refused (see Refuse) and true comes back; false when every one holds a number it takes. A
-  // dialog asks this before it stores what its boxes show.
-  static bool RefuseOutOfRange(QWidget* window);
+
+  // What the door does with a number outside a box's range.
+  enum class PastAnEnd {
+    kRefuse,    // the box says its range, and the road stops
+    kGiveBack,  // the box's value shows again (a road that cannot stop: the desktop's close)
+  };
+  // The door of every road that reads or acts on what the boxes hold: the typing pending in this
+  // box ends. A number in range is taken (the box's valueChanged runs), a text without a number
+  // gives back the value the box held and shows it; a number outside the range is dealt with as
+  // `pastAnEnd` says. False when the box refused and the road goes no further.
+  bool TakeTyping(PastAnEnd pastAnEnd = PastAnEnd::kRefuse);
+  // The same for every shown and enabled number box of the program (within `window` only, when
+  // given), the focused one first; false at the first refusal. The controls that take no focus
+  // ask this before they act, the window before its keys' commands, a dialog before it stores
+  // what its boxes show.
+  static bool TakeAllTyping(QWidget* window = nullptr, PastAnEnd pastAnEnd = PastAnEnd::kRefuse);
 
  protected:
   QValidator::State validate(QString& text, int& pos) const override;
@@ -53,9 +77,11 @@ class NumberBox : public QSpinBox {
 
  private:
   // Around each edit of the text: the value before the typing is noted when it begins, and is
-  // the box's value again while the text is a number outside the range.
+  // the box's value again while the text is a number outside the range or no number.
   void BeforeEdit();
   void AfterEdit();
+  // The value the box held before the typing, shown again with the text selected.
+  void GiveBack();
 
   std::string caption_;
   bool typing_ = false;  // the text is being typed (no Enter, focus loss or step since)

@@ -1,5 +1,7 @@
 #include "platform/qt/picture_host.h"
 
+#include "platform/qt/number_box.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -66,8 +68,32 @@ void PictureHost::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+
+const PictureHost* g_pressing = nullptr;
+
+}  // namespace
+
+const PictureHost* PictureHost::Pressing() { return g_pressing; }
+
+bool PictureHost::TypingTaken() {
+  // A press here is the user going elsewhere, as a press on a control that takes the focus is:
+  // the typing pending in the number boxes ends first. A number a box refuses stops the press,
+  // and the release and moves that follow it.
+  if (leavesTyping_) return true;
+  const PictureHost* outer = g_pressing;
+  g_pressing = this;
+  swallowed_ = !NumberBox::TakeAllTyping();
+  g_pressing = outer;
+  return !swallowed_;
+}
+
 void PictureHost::mousePressEvent(QMouseEvent* event) {
   const QPoint pt = event->position().toPoint();
+  if ((event->button() == Qt::LeftButton || event->button() == Qt::RightButton) &&
+      !TypingTaken()) {
+    return;
+  }
   if (event->button() == Qt::LeftButton) {
     pressed_ = 1;
     outside_ = false;
@@ -78,6 +104,10 @@ void PictureHost::mousePressEvent(QMouseEvent* event) {
 }
 
 void PictureHost::mouseReleaseEvent(QMouseEvent* event) {
+  if (swallowed_) {
+    swallowed_ = false;
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   const QPoint pt = event->position().toPoint();
   // A button-up outside the widget belongs to whatever lies there: nothing is reported here,
@@ -103,6 +133,7 @@ void PictureHost::ReleaseFromElsewhere(const QPoint& pt) {
 }
 
 void PictureHost::mouseMoveEvent(QMouseEvent* event) {
+  if (swallowed_) return;
   const QPoint pt = event->position().toPoint();
   if (!rect().contains(pt)) {
     if (pressed_) LeaveWhilePressed();
@@ -113,7 +144,7 @@ void PictureHost::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PictureHost::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() != Qt::LeftButton || !TypingTaken()) return;
   const QPoint pt = event->position().toPoint();
   if (doubleClick_) doubleClick_(pt.x(), pt.y(), id_);
 }

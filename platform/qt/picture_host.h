@@ -6,6 +6,8 @@
 //   (left) and the drop of exactly one file.
 // The reported id is the id, or group * 256 + id once a group is set; press, release, move and
 // right-click report that, double-click and drop the plain id.
+// A press (left or right) or double-click first ends the typing pending in the program's number
+// boxes (NumberBox::TakeAllTyping): a number a box refuses stops it, with what follows it.
 // The widget behaves as if it never captured the mouse: once the pointer has left it while
 // pressed, the button-up that follows elsewhere reports nothing here (a picture host under the
 // pointer reports it as its own release, whatever its pressed state), and moves outside it are
@@ -36,6 +38,12 @@ class PictureHost : public QWidget {
   int Group() const { return group_; }
   int ReportedId() const { return group_ == -1 ? id_ : group_ * 256 + id_; }
   bool Pressed() const { return pressed_ != 0; }
+  // A host whose press drops what its dialog shows (a cancel button) leaves the typing pending
+  // in the boxes as it is: no number there stops it.
+  void SetLeavesTyping(bool leaves) { leavesTyping_ = leaves; }
+  // The host whose press is ending the typing in the number boxes right now (none outside
+  // that): a box whose value feeds what that press does can leave its own step to the press.
+  static const PictureHost* Pressing();
 
   // Stores the four callbacks at once (the double-click callback too, also when null).
   void SetCallbacks(PointCallback press, PointCallback release, PointCallback move,
@@ -68,12 +76,16 @@ class PictureHost : public QWidget {
 
  private:
   void LeaveWhilePressed();
+  // The number boxes' door, passed before a press acts; false when a box refused.
+  bool TypingTaken();
   void ReleaseFromElsewhere(const QPoint& pt);
 
   int id_ = -1;
   int group_ = -1;
   int pressed_ = 0;
   bool outside_ = false;  // the pointer has left while pressed: ignore until the next press
+  bool swallowed_ = false;  // a press a number box stopped: its release is not reported
+  bool leavesTyping_ = false;
   PointCallback press_, release_, move_, doubleClick_, rightClick_;
   DropCallback drop_;
   QImage shown_;

@@ -204,16 +204,21 @@ class UserDrivenTest : public WindowTest {
     }
     Pump();
   }
-  // The bar-count box clicked into (its window comes to the front, as the desktop brings it)
-  // and its whole text selected with the keys (Ctrl+A is the window's ABC command).
-  void SelectBarCountText() {
-    QSpinBox* box = dlg->barCountSpin;
+  // A number box of the window clicked into (its window comes to the front, as the desktop
+  // brings it), the cursor taken to the end of its text with the key.
+  void ClickIntoBox(QSpinBox* box) {
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
     Pump();
     ASSERT_EQ(Focused(), box);
     Type(Qt::Key_End);
+  }
+  // The bar-count box clicked into and its whole text selected with the keys (Ctrl+A is the
+  // window's ABC command).
+  void SelectBarCountText() {
+    QSpinBox* box = dlg->barCountSpin;
+    ClickIntoBox(box);
     Type(Qt::Key_Home, Qt::ShiftModifier);
     ASSERT_EQ(box->findChild<QLineEdit*>()->selectedText(), box->text());
   }

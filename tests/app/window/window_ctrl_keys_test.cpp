@@ -186,9 +186,12 @@ TEST_F(CtrlKeysTest, CtrlZUndoesTheSongOnceAndNotTheTypingInTheTempoBox) {
     QLineEdit* edit = dlg->tempoSpin->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
     if (mode == 1) {
-      // Something typed in the tempo box that its own undo would take back.
+      // Something typed in the tempo box that its own undo would take back: a tempo in range,
+      // which the command takes first as the tempo the box shows (a number past an end would
+      // stop the command with the box's refusal).
       edit->end(false);
       QTest::keyClick(dlg->tempoSpin, Qt::Key_Backspace);
+      QTest::keyClick(dlg->tempoSpin, Qt::Key_5);
       ASSERT_TRUE(edit->isUndoAvailable());
     }
     const QString typed = edit->text();

@@ -264,17 +264,21 @@ TEST_F(ArchiveDialogTest, ListingCountsInTheCaptionAndReportsTooManyFiles) {
 
 class SearchDialogTest : public ArchiveDialogTest {};
 
-TEST_F(SearchDialogTest, PhraseRangesOutsideTheSongBeepAndStay) {
+// The phrase's bar boxes take the song's bars, no more (a bar past the song's end is their own
+// refusal); a reversed range beeps, and the dialog stays.
+TEST_F(SearchDialogTest, PhraseRangesTakeTheSongsBarsAndAReversedOneBeepsAndStays) {
   struct Case {
     int first, last;  // as the spins show them (1-based)
     bool accepted;
   };
-  const Case cases[] = {{2, 1, false}, {1, 9, false}, {1, 8, true}, {3, 3, true}};
+  const Case cases[] = {{2, 1, false}, {1, 8, true}, {3, 3, true}};
   for (const Case& c : cases) {
     CSearchDlg s;
     s.SetOwner(&owner);
     s.SetSongBars(8);
     s.Create();
+    EXPECT_EQ(s.firstSpin->maximum(), 8);
+    EXPECT_EQ(s.lastSpin->maximum(), 8);
     s.typeList->setCurrentIndex(2);
     s.firstSpin->setValue(c.first);
     s.lastSpin->setValue(c.last);

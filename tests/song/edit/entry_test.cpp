@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "song/song_data.h"
 #include "tests/support/test_support.h"
@@ -324,6 +327,55 @@ TEST(SongEntry, SmallQueries) {
   std::string text;
   song->AppendSolfegeName(61, &text);
   EXPECT_EQ(text, "ど#");
+}
+
+// A song is untouched only as a new song in its key leaves it: each thing the user may have put
+// anywhere in it, down to its last beat and the last slot of its last eighth, makes it touched,
+// and the key's choice then keeps the song's chords.
+TEST(SongEntry, AnythingOfTheUsersMakesTheSongTouched) {
+  struct Case {
+    const char* name;
+    std::function<void(CSongData&, int lastBeat, int lastCell)> touch;
+  };
+  const std::vector<Case> cases = {
+      {"another chord on a beat",
+       [](CSongData& s, int b, int) { std::strcpy(s.chords[b].first, "G "); }},
+      {"a chord on a beat's second half",
+       [](CSongData& s, int b, int) { std::strcpy(s.chords[b].second, "G "); }},
+      {"a bass of its own on a beat", [](CSongData& s, int b, int) { s.bass_first[b] = 7; }},
+      {"a bass of its own on a second half",
+       [](CSongData& s, int b, int) { s.bass_second[b] = 7; }},
+      {"a note in an eighth's first slot", [](CSongData& s, int, int c) { s.cells[c].slot[0] = 60; }},
+      {"a note in an eighth's second slot",
+       [](CSongData& s, int, int c) { s.cells[c].slot[1] = 64; }},
+      {"a note in an eighth's third slot", [](CSongData& s, int, int c) { s.cells[c].slot[2] = 67; }},
+      {"a rap note in an eighth's first slot",
+       [](CSongData& s, int, int c) { s.cells[c].slot[0] = NoteSlotRap; }},
+      {"a rap note in an eighth's second slot",
+       [](CSongData& s, int, int c) { s.cells[c].slot[1] = NoteSlotRap; }},
+      {"a rap note in an eighth's third slot",
+       [](CSongData& s, int, int c) { s.cells[c].slot[2] = NoteSlotRap; }},
+  };
+  for (const int bpb : {4, 3}) {
+    auto fresh = NewSong(2, bpb);
+    EXPECT_EQ(fresh->IsUntouched(), 1) << bpb;
+    const ChordCell tonic = fresh->chords[0];
+    fresh->ChooseKey(7);
+    EXPECT_STRNE(fresh->chords[0].first, tonic.first) << "an untouched song takes the key's chords";
+    const int lastBeat = 2 * bpb - 1;
+    for (const Case& c : cases) {
+      for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (atEnd ? " at the song's end" : " at its start") +
+                     " in " + std::to_string(bpb) + " beats");
+        auto song = NewSong(2, bpb);
+        c.touch(*song, atEnd ? lastBeat : 0, atEnd ? 2 * lastBeat + 1 : 0);
+        const ChordCell chordBefore = song->chords[0];
+        EXPECT_EQ(song->IsUntouched(), 0);
+        song->ChooseKey(7);
+        EXPECT_STREQ(song->chords[0].first, chordBefore.first) << "the key's choice keeps the chords";
+      }
+    }
+  }
 }
 
 TEST(SongEntry, DivisionMode) {

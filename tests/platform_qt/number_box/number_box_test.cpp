@@ -1,0 +1,340 @@
+// The number box typed into as the user types: what its value is after each way of leaving a
+// text (Tab, Enter, Escape, a press on a control that takes no focus), whatever the text was on
+// the way; full-width digits; and the door that every road passes before it reads the boxes.
+#include "platform/qt/number_box.h"
+#include "platform/qt/picture_host.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cantrel_test::Sink;
+
+// How the text is put into the box over its selected text.
+enum class Input { kKeys, kInputMethod, kPaste };
+
+// How the user leaves the text.
+enum class Leave { kTab, kEnter, kEscape, kPress };
+
+const char* Name(Leave leave) {
+  switch (leave) {
+    case Leave::kTab: return "Tab";
+    case Leave::kEnter: return "Enter";
+    case Leave::kEscape: return "Escape";
+    default: return "a press on a button";
+  }
+}
+
+// A dialog that counts the Enter keys that reach it (its own OK, in the program's dialogs).
+class CountingDialog : public QDialog {
+ public:
+  int enters = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) ++enters;
+    QDialog::keyPressEvent(event);
+  }
+};
+
+// A dialog holding the box, a line edit after it (where Tab goes) and a skin button, which takes
+// no focus.
+class NumberBoxTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    dialog = std::make_unique<CountingDialog>();
+    box = new plat::NumberBox(dialog.get());
+    box->SetCaption("テンポ");
+    box->setGeometry(4, 4, 80, 24);
+    next = new QLineEdit(dialog.get());
+    next->setGeometry(4, 32, 80, 24);
+    button = new plat::PictureHost(dialog.get());
+    button->setGeometry(4, 60, 80, 24);
+    button->SetCallbacks(
+        [this](int, int, int) { pressedWith.push_back(box->value()); },
+        [this](int, int, int) { ++released; }, nullptr, nullptr);
+    QObject::connect(dialog.get(), &QDialog::accepted, [this] { ++accepted; });
+    QObject::connect(dialog.get(), &QDialog::rejected, [this] { ++rejected; });
+    QObject::connect(box, QOverload<int>::of(&QSpinBox::valueChanged),
+                     [this](int v) { changes.push_back(v); });
+    dialog->resize(120, 100);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+  }
+
+  void Set(int low, int high, int value, bool tracking) {
+    box->setKeyboardTracking(tracking);
+    box->setRange(low, high);
+    box->setValue(value);
+    changes.clear();
+  }
+
+  // The box's text selected with the keys, then `text` over it.
+  void TypeOver(const QString& text, Input input = Input::kKeys) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
+    switch (input) {
+      case Input::kKeys:
+        // Each character as its key gives it (QTest's own key clicks know Latin-1 only).
+        for (const QChar c : text) {
+          QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        break;
+      case Input::kInputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(box->findChild<QLineEdit*>(), &commit);
+        break;
+      }
+      case Input::kPaste:
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        break;
+    }
+  }
+  // BackSpace pressed `count` times at the text's end.
+  void BackSpaces(int count) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
+    for (int i = 0; i < count; ++i) QTest::keyClick(box, Qt::Key_Backspace);
+  }
+
+  void Press() {
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  }
+
+  void End(Leave leave) {
+    switch (leave) {
+      case Leave::kTab: QTest::keyClick(box, Qt::Key_Tab); break;
+      case Leave::kEnter: QTest::keyClick(box, Qt::Key_Return); break;
+      case Leave::kEscape: QTest::keyClick(box, Qt::Key_Escape); break;
+      case Leave::kPress: Press(); break;
+    }
+    QCoreApplication::processEvents();
+  }
+
+  QString Selected() const { return box->findChild<QLineEdit*>()->selectedText(); }
+
+  std::unique_ptr<CountingDialog> dialog;
+  plat::NumberBox* box = nullptr;
+  QLineEdit* next = nullptr;
+  plat::PictureHost* button = nullptr;
+  std::vector<int> pressedWith;  // the box's value each time the button's press acted
+  std::vector<int> changes;      // the box's valueChanged
+  int released = 0, accepted = 0, rejected = 0;
+};
+
+// A box emptied with BackSpace, or left with a sign alone, never takes a number met on the way
+// ("8" of "88"): its value stays the one from before the typing, and leaving the text shows it.
+TEST_F(NumberBoxTest, ATextWithoutANumberGivesBackTheValueHeldBeforeTheTyping) {
+  struct Case {
+    const char* name;
+    std::function<void(NumberBoxTest*)> type;
+  };
+  const std::vector<Case> cases = {
+      {"emptied with BackSpace", [](NumberBoxTest* t) { t->BackSpaces(2); }},
+      {"a minus alone", [](NumberBoxTest* t) { t->TypeOver(QStringLiteral("-")); }},
+      {"a plus alone", [](NumberBoxTest* t) { t->TypeOver(QStringLiteral("+")); }},
+      {"a full-width minus alone",
+       [](NumberBoxTest* t) { t->TypeOver(QString(QChar(0xFF0D)), Input::kInputMethod); }},
+      {"emptied after a number in range",
+       [](NumberBoxTest* t) {
+         t->TypeOver(QStringLiteral("5"));
+         t->BackSpaces(1);
+       }},
+  };
+  for (const bool tracking : {true, false}) {
+    for (const Case& c : cases) {
+      for (const Leave leave : {Leave::kTab, Leave::kEnter, Leave::kEscape, Leave::kPress}) {
+        SCOPED_TRACE(std::string(c.name) + ", then " + Name(leave) +
+                     (tracking ? ", numbers taken as typed" : ", numbers taken at the end"));
+        Set(-12, 127, 88, tracking);
+        pressedWith.clear();
+        accepted = rejected = dialog->enters = 0;
+        c.type(this);
+        EXPECT_EQ(box->value(), 88) << "while the text holds no number";
+        End(leave);
+        EXPECT_EQ(box->value(), 88);
+        EXPECT_EQ(box->text(), QStringLiteral("88")) << "the box shows the value it holds";
+        EXPECT_TRUE(changes.empty() || changes.back() == 88) << "the last value said is 88";
+        EXPECT_TRUE(dialog->isVisible()) << "Enter and Escape go no further";
+        EXPECT_EQ(accepted + rejected + dialog->enters, 0);
+        if (leave == Leave::kPress) {
+          EXPECT_EQ(pressedWith, std::vector<int>{88}) << "the press acts on the value shown";
+        }
+        EXPECT_EQ(Sink().Texts(), std::vector<std::string>{}) << "nothing to refuse";
+        Sink().Clear();
+      }
+    }
+  }
+}
+
+// Full-width digits and signs, typed, committed by an input method or pasted, are the number
+// their plain digits make.
+TEST_F(NumberBoxTest, FullWidthDigitsAndSignsAreTheSameNumber) {
+  struct Case {
+    QString text;
+    int low, high;
+    int taken;
+  };
+  const QChar minus(0x2212), wideMinus(0xFF0D), widePlus(0xFF0B);
+  auto wide = [](const char* digits) {
+    QString s;
+    for (const char* d = digits; *d; ++d) s += QChar(0xFF10 + (*d - '0'));
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {wide("12"), 1, 256, 12},
+      {wide("90"), 30, 240, 90},
+      {wide("100"), 0, 127, 100},
+      {QStringLiteral("1") + wide("5") + QStringLiteral("0"), 30, 240, 150},
+      {wideMinus + wide("5"), -12, 12, -5},
+      {minus + wide("7"), -12, 12, -7},
+      {widePlus + wide("3"), -12, 12, 3},
+  };
+  for (const Input input : {Input::kKeys, Input::kInputMethod, Input::kPaste}) {
+    for (const bool tracking : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " by input " + std::to_string(static_cast<int>(input)) +
+                     (tracking ? ", taken as typed" : ", taken at the end"));
+        Set(c.low, c.high, c.low == 30 ? 120 : 1, tracking);
+        TypeOver(c.text, input);
+        End(Leave::kEnter);
+        EXPECT_EQ(box->value(), c.taken);
+        EXPECT_EQ(box->text(), QString::number(c.taken));
+        EXPECT_EQ(Sink().Texts(), std::vector<std::string>{});
+        Sink().Clear();
+      }
+    }
+  }
+  // Past an end in full-width digits: refused as the plain number would be.
+  Set(30, 240, 120, true);
+  TypeOver(wide("300"), Input::kInputMethod);
+  End(Leave::kTab);
+  EXPECT_EQ(box->text(), QStringLiteral("300"));
+  EXPECT_EQ(box->value(), 120);
+  EXPECT_EQ(Sink().Count(), 1u);
+}
+
+// A refusal names its box and says how to leave: Escape gives back the value from before the
+// typing, in the box and in what reads it, and a dialog is not left by that Escape.
+TEST_F(NumberBoxTest, EscapeGivesBackTheValueARefusedNumberKeptAndTheRefusalSaysSo) {
+  for (const bool tracking : {true, false}) {
+    SCOPED_TRACE(tracking ? "taken as typed" : "taken at the end");
+    Set(30, 240, 120, tracking);
+    accepted = rejected = 0;
+    TypeOver(QStringLiteral("300"));
+    End(Leave::kEnter);
+    EXPECT_EQ(Sink().Texts(),
+              std::vector<std::string>{"テンポには30から240までの数を入力してください。\n"
+                                       "Escキーを押すと元の値(120)に戻ります。"
+                                       "ほかは何も変わっていません。"});
+    Sink().Clear();
+    EXPECT_EQ(box->text(), QStringLiteral("300"));
+    EXPECT_EQ(Selected(), QStringLiteral("300"));
+    End(Leave::kEscape);
+    EXPECT_EQ(box->text(), QStringLiteral("120"));
+    EXPECT_EQ(box->value(), 120);
+    EXPECT_EQ(Selected(), QStringLiteral("120")) << "selected, to be typed over";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(rejected, 0);
+    EXPECT_EQ(Sink().Count(), 0u);
+    // The box is free: a press goes on, and a second Escape is the dialog's.
+    End(Leave::kPress);
+    EXPECT_EQ(pressedWith.back(), 120);
+    EXPECT_EQ(Sink().Count(), 0u);
+    if (!tracking) {
+      End(Leave::kEscape);
+      EXPECT_EQ(rejected, 1) << "Escape over a value is the dialog's";
+      dialog->show();
+      dialog->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    }
+  }
+}
+
+// The door: a press on a control that takes no focus first ends the typing in the boxes. A number
+// in range is taken before the press acts (the box's valueChanged comes first); a number past an
+// end is refused and the press, with its release, does nothing; a hidden or disabled box, which
+// the user cannot mend, never stops a press.
+TEST_F(NumberBoxTest, APressOnAControlThatTakesNoFocusTakesTheTypingFirst) {
+  struct Case {
+    const char* name;
+    QString typed;
+    bool tracking;
+    std::function<void(NumberBoxTest*)> after;  // done after the typing, before the press
+    std::vector<int> pressedWith;                // the box's value when the press acted
+    int valueAfter;
+    std::vector<int> changes;
+    size_t said;
+  };
+  const std::vector<Case> cases = {
+      {"a number in range, taken at the end", QStringLiteral("12"), false, nullptr, {12}, 12,
+       {12}, 0},
+      {"a number in range, taken as typed", QStringLiteral("12"), true, nullptr, {12}, 12, {1, 12},
+       0},
+      {"a number past the end", QStringLiteral("300"), false, nullptr, {}, 8, {}, 1},
+      {"a number past the end, taken as typed", QStringLiteral("300"), true, nullptr, {}, 8,
+       {3, 30, 8}, 1},
+      {"a number past the end in a disabled box", QStringLiteral("300"), false,
+       [](NumberBoxTest* t) { t->box->setEnabled(false); }, {8}, 8, {}, 0},
+      {"a number past the end in a hidden box", QStringLiteral("300"), false,
+       [](NumberBoxTest* t) { t->box->hide(); }, {8}, 8, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box->show();
+    box->setEnabled(true);
+    Set(1, 256, 8, c.tracking);
+    pressedWith.clear();
+    released = 0;
+    TypeOver(c.typed);
+    if (c.after) c.after(this);
+    End(Leave::kPress);
+    EXPECT_EQ(pressedWith, c.pressedWith);
+    EXPECT_EQ(released, c.pressedWith.empty() ? 0 : 1) << "a stopped press has no release";
+    EXPECT_EQ(box->value(), c.valueAfter);
+    EXPECT_EQ(changes, c.changes);
+    EXPECT_EQ(Sink().Count(), c.said);
+    if (c.said == 1) {
+      EXPECT_EQ(QApplication::focusWidget(), box) << "back in the box";
+      EXPECT_EQ(Selected(), c.typed);
+    }
+    Sink().Clear();
+    box->setEnabled(true);
+    box->show();
+    if (box->HoldsNumberOutOfRange()) End(Leave::kEscape);  // (over a number: the dialog's)
+  }
+  // The door asked for one window leaves the boxes of another alone.
+  Set(1, 256, 8, false);
+  TypeOver(QStringLiteral("300"));
+  QWidget elsewhere;
+  EXPECT_TRUE(plat::NumberBox::TakeAllTyping(&elsewhere));
+  EXPECT_EQ(Sink().Count(), 0u);
+  EXPECT_FALSE(plat::NumberBox::TakeAllTyping(dialog.get()));
+  EXPECT_EQ(Sink().Count(), 1u);
+  Sink().Clear();
+  // A road that cannot stop gives the value back instead.
+  EXPECT_TRUE(plat::NumberBox::TakeAllTyping(nullptr, plat::NumberBox::PastAnEnd::kGiveBack));
+  EXPECT_EQ(box->text(), QStringLiteral("8"));
+  EXPECT_EQ(Sink().Count(), 0u);
+}
+
+}  // namespace
