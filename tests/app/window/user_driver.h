@@ -279,7 +279,8 @@ class UserDrivenTest : public WindowTest {
     TypeEditNumbers(d, first, last, target);
   }
   // The edit button pressed and, once its dialog shows, `act` run on it from the dialog's own
-  // event loop.
+  // event loop. A dialog `act` leaves open would hold the edit button for ever: it is closed and
+  // the test fails instead of waiting.
   void InEditDialog(std::function<void(CCopyDlg*)> act) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -288,6 +289,9 @@ class UserDrivenTest : public WindowTest {
       timer->stop();
       timer->deleteLater();
       act(d);
+      if (window_test::PumpUntil([d] { return !d->isVisible(); })) return;
+      ADD_FAILURE() << "the edit dialog stayed open";
+      static_cast<QDialog*>(d)->reject();
     });
     timer->start(10);
     PressButton(6);

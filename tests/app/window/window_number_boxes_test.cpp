@@ -973,9 +973,6 @@ TEST_F(NumberBoxRoadsTest, TheEditDialogsCancelLeavesARefusedNumberUnsaid) {
     QTest::keyClicks(d->toBox, QStringLiteral("999"));
     Click(d->buttonHosts[1]);  // 取消
     closed = window_test::PumpUntil([d] { return !d->isVisible(); });
-    // Left open, the dialog would hold the window's edit button for ever: close it, so that the
-    // test fails on what 取消 did instead of waiting.
-    if (!closed) static_cast<QDialog*>(d)->reject();
   });
   ASSERT_TRUE(opened);
   EXPECT_TRUE(closed) << "取消 left the dialog open";
