@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -452,7 +453,7 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
   // A head or an accidental counts whole: the box of its glyph, so that nothing stands in the
   // hollows of a sharp or by the rim of a head.
   staff_layout::InkMap* const ink = St().ink;
-  const uint8_t kind = St().inkKind;
+  const uint16_t kind = St().inkKind;
   if (ink && (kind & (staff_layout::kHeadInk | staff_layout::kAccidentalInk))) {
     // (The last cell reaches a pixel past the one before it at least.)
     const int left = static_cast<int>(x0) + dx, top = static_cast<int>(y0) + dy;
@@ -490,7 +491,7 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
 void CLongStaffPicture::RecordMask(const GlyphMask& m, double x0, double y0, double k,
                                    bool mirror, bool flip, int dx, int dy) {
   staff_layout::InkMap* const ink = St().ink;
-  const uint8_t kind = St().inkKind;
+  const uint16_t kind = St().inkKind;
   ForEachMaskCell(m, x0, y0, k, mirror, flip, dx, dy, [&](int x1, int y1, int x2, int y2) {
     ink->Fill(staff_layout::Box{x1, y1, x2, y2}, kind);
   });
@@ -537,8 +538,8 @@ void CLongStaffPicture::DrawRow(int row) {
 
 void CLongStaffPicture::DrawInk(int row) {
   const Row& r = St().rows[row];
-  // (While the row's ink is recorded, its labels and marks, which are placed by it, are not
-  // there yet.)
+  // (While the row's ink is recorded, its labels, which are placed by it, are not there yet;
+  // nor are its marks while the row lays them out.)
   const bool painting = St().ink == nullptr;
   if (r.clef == 1) {
     const InkKindScope kind(staff_layout::kGlyphInk);
@@ -551,7 +552,7 @@ void CLongStaffPicture::DrawInk(int row) {
   if (painting) DrawLabels(row);
   DrawNotes(row);
   DrawOwnSigns(row);
-  if (painting) DrawOctaveMarks(row);
+  DrawOctaveMarks(row);
   const InkKindScope kind(staff_layout::kGlyphInk);
   DrawBarLines(row);
   if (r.keyByte != 0 && r.keyShown == 1) {
@@ -801,6 +802,18 @@ struct CLongStaffPicture::NoteRun {
   std::vector<int> dotX;
   // The boxes of the ink of the notes drawn so far, which the rests keep clear of.
   std::vector<Rect> parts;
+  // The room the row's octave marks want between the heads of their staff (see MarkRooms): per
+  // mark, the start ticks of its first and last chord, its staff (+1 the upper, -1 the lower),
+  // and the pixels from the right of the last head of its staff before it to the left of the
+  // first one after it that its text, line and hook take (0: only its hook's, after its last
+  // head).
+  struct MarkRoom {
+    int first = 0;
+    int last = 0;
+    int staff = 1;
+    int text = 0;
+  };
+  std::vector<MarkRoom> markRooms;
 };
 
 void CLongStaffPicture::DrawNotes(int row) {
@@ -829,6 +842,7 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   run.firstLeft = table.empty() ? 0 : table.front().left;
   run.origin = NoteOrigin(row);
   run.shift = run.origin - r.noteStartX;
+  MarkRooms(run);
   ChordDisplacements(run);
   st.glyphBoxes.clear();
   st.heads.clear();
@@ -968,6 +982,7 @@ octave_plan::Plan CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<S
                : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < room;
   };
   options.refused = r.octaveRefused;
+  options.refusedEnds = r.octaveEndRefused;
   options.refusedSigns = r.signRefused;
   std::vector<octave_plan::Note> planned;
   for (const StaffNote& n : notes) {
@@ -998,9 +1013,96 @@ std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int,
   std::vector<PlannedMark> marks;
   for (const octave_plan::Mark& m : run.plan.marks) {
     marks.push_back(PlannedMark{LayoutBand(m.band), octave_plan::MarkText(m.shift), m.shift,
-                                m.chord, m.until});
+                                m.chord, m.last});
   }
   return marks;
+}
+
+void CLongStaffPicture::MarkRooms(NoteRun& run) const {
+  run.markRooms.clear();
+  const Row& r = St().rows[run.row];
+  if (run.plan.marks.empty() || !r.dc) return;
+  // (The start of each chord of the plan.)
+  std::vector<int> starts;
+  for (size_t i = 0; i < run.notes.size() && i < run.plan.chordOf.size(); ++i) {
+    const int c = run.plan.chordOf[i];
+    if (c < 0) continue;
+    if (starts.size() <= static_cast<size_t>(c)) starts.resize(static_cast<size_t>(c) + 1, 0);
+    starts[static_cast<size_t>(c)] = run.notes[i].start;
+  }
+  const plat::LogFont font = TextSizes(r.dc->CurrentFont(), kSmallestText).back();
+  const staff_layout::Dashes dashes = staff_layout::MarkDashes(r.s);
+  for (const octave_plan::Mark& m : run.plan.marks) {
+    if (static_cast<size_t>(m.last) >= starts.size()) continue;
+    NoteRun::MarkRoom room;
+    room.first = starts[static_cast<size_t>(m.chord)];
+    room.last = starts[static_cast<size_t>(m.last)];
+    room.staff = m.band == octave_plan::Band::kAbove ? 1 : -1;
+    // (Its text before its one chord's heads or over them, the room before its line, a dash, its
+    // hook and the pixel clear after it.)
+    if (m.chord == m.last) {
+      room.text = MeasureTextInk(font, octave_plan::MarkText(m.shift), r.width, r.height).box.Width() +
+                  dashes.after + dashes.dash + 2;
+    }
+    run.markRooms.push_back(room);
+  }
+}
+
+std::vector<int> CLongStaffPicture::MarkRoomNeeds(const NoteRun& run,
+                                                  const std::vector<std::vector<int>>& columns,
+                                                  std::vector<int> need, size_t reach,
+                                                  std::vector<int>* most) const {
+  const Row& r = St().rows[run.row];
+  const int side = static_cast<int>(std::ceil(r.s));
+  constexpr int kNone = -(1 << 20);
+  // Per column, where its heads of a staff begin and end right of the column's left (kNone: it
+  // has none), and the start of its first and last note.
+  struct Heads {
+    int left = 1 << 20;
+    int right = kNone;
+  };
+  const auto staffHeads = [&](size_t c, int staff, int from, int to) {
+    Heads h;
+    for (int i : columns[c]) {
+      const size_t k = static_cast<size_t>(i);
+      const int at = run.written[k].at, start = run.notes[k].start;
+      if ((staff > 0 ? at < 60 : at > 60) || start < from || start > to) continue;
+      h.left = std::min(h.left, run.displacement[k]);
+      h.right = std::max(h.right, run.displacement[k] + side);
+    }
+    return h;
+  };
+  const size_t n = columns.size();
+  // Column b must stand `room` pixels from the right of a's heads to the left of its own.
+  const auto keep = [&](size_t a, const Heads& ha, size_t b, const Heads& hb, int room) {
+    if (b <= a || b - 1 - a >= reach) return;
+    int& d = need[b * reach + (b - 1 - a)];
+    d = std::max(d, ha.right + room - hb.left);
+  };
+  for (const NoteRun::MarkRoom& m : run.markRooms) {
+    // (The columns of the last head of its staff before the mark, of its last head, and of the
+    // first one after it.)
+    size_t before = n, last = n, after = n;
+    Heads hb, hl, ha;
+    for (size_t c = 0; c < n; ++c) {
+      const Heads b = staffHeads(c, m.staff, INT_MIN, m.first - 1);
+      if (b.right != kNone) before = c, hb = b;
+      const Heads l = staffHeads(c, m.staff, m.first, m.last);
+      if (l.right != kNone) last = c, hl = l;
+      const Heads a = staffHeads(c, m.staff, m.last + 1, INT_MAX);
+      if (a.right != kNone && after == n) after = c, ha = a;
+    }
+    if (after == n) {
+      // (Its hook, and the text of a mark of one chord, before the bar line at the row's end.)
+      const int edge = r.width - 1;
+      if (last < n) (*most)[last] = std::min((*most)[last], edge - 3 - hl.right);
+      if (m.text > 0 && before < n) (*most)[before] = std::min((*most)[before], edge - m.text - hb.right);
+      continue;
+    }
+    if (last < n) keep(last, hl, after, ha, 3);
+    if (m.text > 0 && before < n) keep(before, hb, after, ha, m.text);
+  }
+  return need;
 }
 
 namespace {
@@ -1021,13 +1123,15 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.placedLabels.clear();
   // The row's octave plan is laid out; where a new mark finds no clear place, the row plans
   // again with that mark weighing as much as a mark covering a note, until every mark is clear
-  // (else the layout whose marks cover least).
+  // (else the layout whose marks cover least). A mark whose hook finds no room after its last
+  // chord is planned again the same way, ending elsewhere.
   // (A head's own sign that finds no clear place is planned again the same way: its head
   // drawn at another octave.)
   Layout best;
-  auto refused = [&r] { return std::make_pair(r.octaveRefused, r.signRefused); };
+  auto refused = [&r] { return std::make_tuple(r.octaveRefused, r.octaveEndRefused, r.signRefused); };
   auto bestRefused = refused();
   r.octaveRefused.clear();
+  r.octaveEndRefused.clear();
   r.signRefused.clear();
   for (int round = 0; round < kPlanRounds; ++round) {
     r.headSigns.clear();
@@ -1047,6 +1151,12 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
         r.octaveRefused.push_back(crowded);
       }
     }
+    for (const auto& crowded : layout.crowdedEnds) {
+      if (std::find(r.octaveEndRefused.begin(), r.octaveEndRefused.end(), crowded) ==
+          r.octaveEndRefused.end()) {
+        r.octaveEndRefused.push_back(crowded);
+      }
+    }
     for (const auto& crowded : layout.crowdedSigns) {
       if (std::find(r.signRefused.begin(), r.signRefused.end(), crowded) == r.signRefused.end()) {
         r.signRefused.push_back(crowded);
@@ -1055,8 +1165,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     if (refused() == before) break;
   }
   if (refused() != bestRefused) {
-    r.octaveRefused = bestRefused.first;
-    r.signRefused = bestRefused.second;
+    std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
     r.signRoom = FirstSignRoom(WrittenNotes(row));
   }
   r.octaveMarks = std::move(best.marks);
@@ -1104,7 +1213,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
         at >= 60, at <= 60});
   }
   for (const PlannedMark& m : planned) {
-    staff_layout::Mark mark{m.band, {}, m.tick, m.until};
+    staff_layout::Mark mark{m.band, {}, m.tick, m.last};
     for (const plat::LogFont& font : sizes) {
       const plat::Rect box = MeasureTextInk(font, m.text, r.width, r.height).box;
       mark.sizes.push_back(staff_layout::Extent{box.Width(), box.Height()});
@@ -1132,15 +1241,19 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
     const std::string& text = planned[static_cast<size_t>(m.mark)].text;
     const plat::LogFont& font = sizes[m.size];
     const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
-    result.marks.push_back(StaffOctaveMark{
-        text, m.box, m.covered, font, plat::Point{m.box.left - ink.left, m.box.top - ink.top}});
+    result.marks.push_back(StaffOctaveMark{text, m.box, m.covered, font,
+                                           plat::Point{m.box.left - ink.left, m.box.top - ink.top},
+                                           -1, m.line, m.hook});
     result.covered += m.covered;
     result.hidden += m.hidden;
     if (m.covered > 0) {
       const PlannedMark& mark = planned[static_cast<size_t>(m.mark)];
-      result.crowded.emplace_back(mark.tick, mark.band == staff_layout::Band::kAbove
-                                                 ? octave_plan::Band::kAbove
-                                                 : octave_plan::Band::kBelow);
+      const octave_plan::Band band = mark.band == staff_layout::Band::kAbove
+                                         ? octave_plan::Band::kAbove
+                                         : octave_plan::Band::kBelow;
+      // (Where only its end breaks the rules, the mark is planned to end elsewhere.)
+      if (m.covered > m.ends) result.crowded.emplace_back(mark.tick, band);
+      if (m.ends > 0) result.crowdedEnds.emplace_back(mark.last, band);
     }
   }
   for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
@@ -1171,17 +1284,32 @@ staff_layout::InkMap CLongStaffPicture::RecordInk(int row) {
   return ink;
 }
 
+// Each mark's text, then its dashed line and its hook a pixel wide, in the marks' colour (the
+// surface's text colour); the dashes and the gaps between them grow with the row's spacing, and
+// the last dash runs on into the hook. While the row's ink is recorded, they go into the ink map
+// as the marks' ink.
 void CLongStaffPicture::DrawOctaveMarks(int row) {
   const Row& r = St().rows[row];
   if (r.octaveMarks.empty()) return;
   plat::Dc* dc = r.dc;
   const plat::LogFont old = dc->CurrentFont();
   const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
+  const plat::ColorRef colour = dc->GetTextColor();
+  const staff_layout::Dashes dashes = staff_layout::MarkDashes(r.s);
+  const InkKindScope kind(staff_layout::kMarkInk);
   for (const StaffOctaveMark& mark : r.octaveMarks) {
     dc->SelectFont(mark.font);
     const plat::Point at = mark.at;
-    dc->DrawText(mark.text, Rect{at.x, at.y, at.x + r.width, at.y + r.height},
-                 plat::DT_SINGLELINE);
+    PutText(row, mark.text, Rect{at.x, at.y, at.x + r.width, at.y + r.height}, plat::DT_SINGLELINE);
+    if (mark.hook.IsEmpty()) continue;
+    const int y = mark.line.top, hook = mark.hook.left;
+    // (Dashes from the line's start; where the last gap would end at the hook, that dash runs
+    // on to it instead.)
+    for (int x = mark.line.left; x < hook; x += dashes.dash + dashes.gap) {
+      const int end = hook - (x + dashes.dash) <= dashes.gap ? hook : std::min(x + dashes.dash, hook);
+      for (int d = x; d < end; ++d) PutPixel(row, d, y, colour);
+    }
+    for (int v = mark.hook.top; v < mark.hook.bottom; ++v) PutPixel(row, hook, v, colour);
   }
   dc->SetBkMode(oldMode);
   dc->SelectFont(old);
@@ -1407,13 +1535,13 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     const double dy = (a.top + a.bottom - b.top - b.bottom) / 2.0;
     return std::sqrt(dx * dx + dy * dy);
   };
-  constexpr uint8_t kCovered = staff_layout::kFixedInk | staff_layout::kStrokeInk;
+  constexpr uint16_t kCovered = staff_layout::kFixedInk | staff_layout::kStrokeInk;
   for (const staff_detail::DrawnHead& drawn : st.heads) {
     const size_t i = static_cast<size_t>(drawn.note);
     if (i >= run.plan.heads.size() || !run.plan.heads[i].ownSign) continue;
     const octave_plan::Head& h = run.plan.heads[i];
     const Rect head = drawn.box;
-    const std::string text = octave_plan::MarkText(h.own);
+    const std::string text = octave_plan::SignText(h.own);
     const plat::Rect inkBox = MeasureTextInk(font, text, r.width, r.height).box;
     const int w = inkBox.Width(), height = inkBox.Height();
     const int middle = (head.left + head.right) / 2;
@@ -1491,7 +1619,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     ink->Fill(staff_layout::Box{box.left, box.top, box.right, box.bottom}, staff_layout::kGlyphInk);
     signs.push_back(StaffOctaveMark{text, box, best >= 0 ? bestCovered : w * height, font,
                                     plat::Point{box.left - inkBox.left, box.top - inkBox.top},
-                                    drawn.note});
+                                    drawn.note, Rect{}, Rect{}});
   }
   return signs;
 }
@@ -1502,7 +1630,8 @@ void CLongStaffPicture::DrawOwnSigns(int row) {
   plat::Dc* dc = r.dc;
   const plat::LogFont old = dc->CurrentFont();
   const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
-  const InkKindScope kind(staff_layout::kGlyphInk);
+  // (A sign is a glyph the marks and labels keep clear of, and an octave sign like the marks.)
+  const InkKindScope kind(staff_layout::kGlyphInk | staff_layout::kMarkInk);
   for (const StaffOctaveMark& sign : r.headSigns) {
     dc->SelectFont(sign.font);
     PutText(row, sign.text, Rect{sign.at.x, sign.at.y, sign.at.x + r.width, sign.at.y + r.height},
@@ -2028,8 +2157,9 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
       tight[c * kReach] = std::max(tight[c * kReach], gap - 1);
     }
   }
-  // Places the columns as far apart as `need` asks; whether they stand so within the row.
-  auto space = [&](const std::vector<int>& need) {
+  // Places the columns as far apart as `need` asks; whether they stand so within the row (not
+  // squeezed back left: whether they stand so without it).
+  auto space = [&](const std::vector<int>& need, bool squeeze = true) {
     bool over = false;
     for (size_t c = 0; c < n; ++c) {
       place[c] = columnOf(columns[c].tick);
@@ -2040,6 +2170,7 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
       over = over || place[c] > most[c];
     }
     if (!over) return true;
+    if (!squeeze) return false;
     const int least = std::min(place[0], most[0]);
     bool fits = true;
     for (size_t c = n; c-- > 0;) {
@@ -2053,9 +2184,16 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     }
     return fits;
   };
-  // (Where the row is too narrow for that, heads of neighbouring columns may share the pixel at
-  // their rims, as heads a third apart do.)
-  if (!space(need)) space(tight);
+  // Where the row has room, the marks' texts, lines and hooks have theirs between the heads of
+  // their staff (see MarkRooms). (Where the row is too narrow for that, heads of neighbouring
+  // columns may share the pixel at their rims, as heads a third apart do.)
+  std::vector<std::vector<int>> heads(n);
+  for (size_t c = 0; c < n; ++c) heads[c] = columns[c].heads;
+  const std::vector<int> within = most;
+  if (!space(MarkRoomNeeds(run, heads, need, kReach, &most), false)) {
+    most = within;
+    if (!space(need)) space(tight);
+  }
   // A tie runs on right to the row's end, or short of the next column's ink in its way, down to
   // half its length.
   for (size_t c = 0; c < n; ++c) {

@@ -10,19 +10,16 @@ namespace octave_plan {
 
 namespace {
 
-// What a plan weighs, most first: a head with a sign of its own (more where it says "loco" or
-// stands between the chord's other heads); a new mark where the row found no clear place for it
-// before; a note of the range drawn moved; a mark of the other kind than its band's usual one (up
-// marks above the upper staff, down marks below the lower one); a new mark before a chord whose
-// heads stand where it would go (the layout may still find it room before them); a mark; an
-// octave more than one in a mark; a moved head drawn beyond its staff's outer line, in its
-// mark's band; an octave in a chord's shift.
+// What a plan weighs, most first: a head with a sign of its own (more where it stands between
+// the chord's other heads); a new mark where the row found no clear place for it before; a note
+// of the range drawn moved; a chord under a mark whose heads stand where the mark's text or line
+// would go (the layout may still find it room); a mark; an octave more than one in a mark; a
+// moved head drawn beyond its staff's outer line, in its mark's band; an octave in a chord's
+// shift. Ending a mark weighs nothing.
 constexpr long long kOwnWeight = 1000000;
-constexpr long long kLocoSignWeight = 30000;
 constexpr long long kInnerSignWeight = 20000;
 constexpr long long kRefusedWeight = 100000000;
 constexpr long long kMovedWeight = 10000;
-constexpr long long kOddWeight = 3000;
 constexpr long long kCrowdedWeight = 2000;
 constexpr long long kMarkWeight = 100;
 constexpr long long kOctaveWeight = 30;
@@ -30,7 +27,8 @@ constexpr long long kInBandWeight = 10;
 // The staves' outer lines (F5 and G2).
 constexpr int kTopLine = 77;
 constexpr int kBottomLine = 43;
-// The most octaves a mark says.
+// The most octaves a mark says (three: "22ma", "22mb"), and a sign of a note beyond a piano's keys.
+constexpr int kMostMark = 36;
 constexpr int kMostShift = 60;
 constexpr int kNone = INT_MIN;
 
@@ -45,18 +43,23 @@ struct Way {
   // Heads of each band's staff stand where a new mark of the band would go.
   bool crowdsAbove = false;
   bool crowdsBelow = false;
+  // The band's "22ma"/"22mb" is needed by no head of the chord: it may only go on over it.
+  bool spareAbove = false;
+  bool spareBelow = false;
 };
 
 bool InMiddle(int drawn) { return drawn > kHighestBelow && drawn < kLowestAbove; }
 
-// The shifts a band's mark may say at a chord: none, and those that bring one of its pitches
-// onto the row.
-std::vector<int> Shifts(const std::vector<int>& p, int low, int high) {
+bool OnPiano(int pitch) { return pitch >= kLowestKey && pitch <= kHighestKey; }
+
+// The shifts a band's mark may say at a chord: none, and those of the band's kind (up above the
+// upper staff, down below the lower one) that bring one of its pitches onto the row.
+std::vector<int> Shifts(const std::vector<int>& p, int low, int high, Band band) {
   std::vector<int> shifts{0};
-  for (int k = -kMostShift; k <= kMostShift; k += 12) {
-    if (k == 0) continue;
+  for (int octaves = 1; octaves * 12 <= kMostMark; ++octaves) {
+    const int k = band == Band::kAbove ? 12 * octaves : -12 * octaves;
     for (int pitch : p) {
-      if (pitch - k >= low && pitch - k <= high) {
+      if (OnPiano(pitch) && pitch - k >= low && pitch - k <= high) {
         shifts.push_back(k);
         break;
       }
@@ -65,17 +68,55 @@ std::vector<int> Shifts(const std::vector<int>& p, int low, int high) {
   return shifts;
 }
 
+// Whether a band's mark saying `k` at a chord whose heads of the band sound at `pitches` is needed
+// there: "22ma" and "22mb" are, where a piano's note needs them, one that no mark of fewer
+// octaves brings onto the row, or brings only where its head stands in the mark's band (where no
+// mark's line passes over it). A mark that begins where it is needed may go on over chords that
+// do not need it.
+bool Needed(int k, const std::vector<int>& pitches, const Options& o) {
+  if (std::abs(k) < kMostMark) return true;
+  const int fewer = k > 0 ? k - 12 : k + 12;
+  const Band band = k > 0 ? Band::kAbove : Band::kBelow;
+  for (int pitch : pitches) {
+    const int d = pitch - fewer;
+    if (k > 0 ? d > o.high : d < o.low) return true;
+    if (o.crowds && o.crowds(d, band)) return true;
+  }
+  return false;
+}
+
+// Whether the marks a way asks for are ones engravers write: up above, down below (so a head on
+// the middle-C line stands under none); and where a "22ma"/"22mb" is not needed (see Needed).
+bool Allowed(const std::vector<int>& p, Way* way, const Options& o) {
+  Way& w = *way;
+  if (w.upper != kNone && w.upper < 0) return false;
+  if (w.lower != kNone && w.lower > 0) return false;
+  std::vector<int> upper, lower;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (i >= w.drawn.size() || w.drawn[i] == kNone) continue;
+    if (i < w.own.size() && w.own[i] != kNone) continue;
+    if (w.drawn[i] >= kLowestAbove - 3) upper.push_back(p[i]);
+    if (w.drawn[i] <= kHighestBelow + 3) lower.push_back(p[i]);
+  }
+  w.spareAbove = w.upper != kNone && !Needed(w.upper, upper, o);
+  w.spareBelow = w.lower != kNone && !Needed(w.lower, lower, o);
+  return true;
+}
+
 // The ways of drawing a chord whose heads all read by their staves' marks: its lowest `m`
 // pitches on the lower staff (or the middle-C line) under a mark saying kL, the others on the
 // upper staff (or the line) under kU, in the order of their pitches. A head on the middle-C
 // line needs both marks to say one thing.
 void PlainWays(const std::vector<int>& p, const Options& o, std::vector<Way>* ways) {
   const int n = static_cast<int>(p.size());
-  const std::vector<int> shifts = Shifts(p, o.low, o.high);
+  // (A note beyond a piano's keys carries a sign of its own.)
+  if (!std::all_of(p.begin(), p.end(), OnPiano)) return;
+  const std::vector<int> above = Shifts(p, o.low, o.high, Band::kAbove);
+  const std::vector<int> below = Shifts(p, o.low, o.high, Band::kBelow);
   const std::vector<int> none{kNone};
   for (int m = 0; m <= n; ++m) {
-    for (int kL : m > 0 ? shifts : none) {
-      for (int kU : m < n ? shifts : none) {
+    for (int kL : m > 0 ? below : none) {
+      for (int kU : m < n ? above : none) {
         Way w;
         w.upper = kU;
         w.lower = kL;
@@ -98,7 +139,7 @@ void PlainWays(const std::vector<int>& p, const Options& o, std::vector<Way>* wa
           previous = d;
           w.drawn.push_back(d);
         }
-        if (!ok) continue;
+        if (!ok || !Allowed(p, &w, o)) continue;
         w.own.assign(static_cast<size_t>(n), kNone);
         ways->push_back(std::move(w));
       }
@@ -111,10 +152,11 @@ void PlainWays(const std::vector<int>& p, const Options& o, std::vector<Way>* wa
 // other head takes (nor one where its sign found no clear place before).
 void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vector<Way>* ways) {
   const int n = static_cast<int>(p.size());
-  const std::vector<int> shifts = Shifts(p, o.low, o.high);
+  const std::vector<int> above = Shifts(p, o.low, o.high, Band::kAbove);
+  const std::vector<int> below = Shifts(p, o.low, o.high, Band::kBelow);
   for (int m = 0; m <= n; ++m) {
-    for (int kL : shifts) {
-      for (int kU : shifts) {
+    for (int kL : below) {
+      for (int kU : above) {
         Way w;
         w.drawn.assign(static_cast<size_t>(n), kNone);
         w.own.assign(static_cast<size_t>(n), kNone);
@@ -123,21 +165,25 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
           const bool lower = i < m;
           const int d = p[i] - (lower ? kL : kU);
           const bool sided = InMiddle(d) ? kU == kL : lower ? d <= kHighestBelow : d >= kLowestAbove;
-          if (d >= o.low && d <= o.high && d > previous && sided) {
+          if (OnPiano(p[i]) && d >= o.low && d <= o.high && d > previous && sided) {
             w.drawn[static_cast<size_t>(i)] = d;
             previous = d;
             if (lower || InMiddle(d)) w.lower = kL;
             if (!lower || InMiddle(d)) w.upper = kU;
           }
         }
-        // The others, each the fewest octaves from its pitch onto a free place of the row (else
-        // onto a place another head takes: the two stand side by side).
+        if (!Allowed(p, &w, o)) continue;
+        // The others, each the fewest octaves (one at least: a sign says a move) from its pitch
+        // onto a free place of the row (else onto a place another head takes: the two stand side
+        // by side).
         int signed_ = 0;
         for (int i = 0; i < n; ++i) {
           if (w.drawn[static_cast<size_t>(i)] != kNone) continue;
           // (Preferably a second or more from every other head, else on a place of its own.)
           int best = kNone, near = kNone, taken = kNone;
-          for (int k = 0; k <= kMostShift && best == kNone; k += 12) {
+          // (A piano's note's sign says no more than a mark does.)
+          const int most = OnPiano(p[i]) ? kMostMark : kMostShift;
+          for (int k = 12; k <= most && best == kNone; k += 12) {
             for (int d : {p[i] - k, p[i] + k}) {
               if (d < o.low || d > o.high || best != kNone) continue;
               if (std::find(o.refusedSigns.begin(), o.refusedSigns.end(), std::make_pair(place, d)) !=
@@ -164,8 +210,6 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
           w.drawn[static_cast<size_t>(i)] = best;
           w.own[static_cast<size_t>(i)] = p[i] - best;
           ++signed_;
-          // (A sign saying "loco" reads less readily than an octave sign.)
-          if (p[i] == best) w.cost += kLocoSignWeight;
         }
         if (std::find(w.drawn.begin(), w.drawn.end(), kNone) != w.drawn.end()) continue;
         // (A sign standing between the chord's other heads reads less readily than one over
@@ -206,12 +250,15 @@ void Weigh(const std::vector<int>& p, const Options& o, Way* w) {
 // ways with signs of their own those with the fewest (all where `signs`: the marks the plain
 // ways ask for found no clear place before).
 void Prune(std::vector<Way>* ways, bool signs) {
+  // (The fewest of the ways that may begin a mark: a spare "22ma" only goes on.)
   long long fewest = LLONG_MAX;
-  for (const Way& w : *ways) fewest = std::min(fewest, w.cost / kOwnWeight);
-  std::map<std::tuple<std::vector<int>, std::vector<int>, int, int>, Way> kept;
+  for (const Way& w : *ways) {
+    if (!w.spareAbove && !w.spareBelow) fewest = std::min(fewest, w.cost / kOwnWeight);
+  }
+  std::map<std::tuple<std::vector<int>, std::vector<int>, int, int, bool, bool>, Way> kept;
   for (Way& w : *ways) {
     if (!signs && w.cost / kOwnWeight > fewest) continue;
-    auto key = std::make_tuple(w.drawn, w.own, w.upper, w.lower);
+    auto key = std::make_tuple(w.drawn, w.own, w.upper, w.lower, w.spareAbove, w.spareBelow);
     auto it = kept.find(key);
     if (it == kept.end() || w.cost < it->second.cost) kept[key] = std::move(w);
   }
@@ -220,11 +267,9 @@ void Prune(std::vector<Way>* ways, bool signs) {
 }
 
 // What a new mark of the band at chord c saying `shift` weighs.
-long long MarkCost(const Options& o, int c, Band band, int shift, bool crowded) {
+long long MarkCost(const Options& o, int c, Band band, int shift) {
   long long cost = kMarkWeight;
-  if (band == Band::kAbove ? shift < 0 : shift > 0) cost += kOddWeight;
-  if (shift != 0) cost += kOctaveWeight * (std::abs(shift) / 12 - 1);
-  if (crowded) cost += kCrowdedWeight;
+  cost += kOctaveWeight * (std::abs(shift) / 12 - 1);
   for (const auto& refused : o.refused) {
     if (refused.first == c && refused.second == band) {
       cost += kRefusedWeight;
@@ -234,26 +279,28 @@ long long MarkCost(const Options& o, int c, Band band, int shift, bool crowded) 
   return cost;
 }
 
-// A row whose notes all fit the range under one shift, their heads then all on one staff, is moved
-// as a whole under one mark of that staff, which speaks for every head: by the fewest octaves, or
-// by one more where that keeps its first heads from standing where the mark would go. Not where
-// the row found no clear place for that mark before.
-bool WholeRow(const std::vector<Note>& notes, const Options& o, Plan* plan) {
-  int lowest = 128, highest = -1, first = INT_MAX;
+// A row whose notes all fit the range under one shift, their heads then all on the staff of that
+// shift's band, is moved as a whole under one mark of that staff, which speaks for every head: by
+// the fewest octaves, or by one more where that keeps its heads from standing where the mark's
+// text or line would go. Not where the row found no clear place for that mark before, nor where a
+// note lies beyond a piano's keys.
+bool WholeRow(const std::vector<Note>& notes, int chords, const Options& o, Plan* plan) {
+  int lowest = 128, highest = -1;
   for (const Note& n : notes) {
     if (n.pitch < 0) continue;
     lowest = std::min(lowest, n.pitch);
     highest = std::max(highest, n.pitch);
-    first = std::min(first, n.start);
   }
+  if (!OnPiano(lowest) || !OnPiano(highest)) return false;
   int fewest = 0;
   if (highest > o.high) fewest = 12 * ((highest - o.high + 11) / 12);
   if (lowest < o.low) fewest = -12 * ((o.low - lowest + 11) / 12);
-  if (fewest == 0) return false;
+  if (fewest == 0 || std::abs(fewest) > kMostMark) return false;
   for (const int k : {fewest, fewest + (fewest > 0 ? 12 : -12)}) {
+    if (std::abs(k) > kMostMark) continue;
     const int top = highest - k, bottom = lowest - k;
     if (bottom < o.low || top > o.high) continue;
-    const bool upper = bottom >= kLowestAbove, lower = top <= kHighestBelow;
+    const bool upper = k > 0 && bottom >= kLowestAbove, lower = k < 0 && top <= kHighestBelow;
     if (!upper && !lower) continue;
     const Band band = upper ? Band::kAbove : Band::kBelow;
     if (std::find(o.refused.begin(), o.refused.end(), std::make_pair(0, band)) != o.refused.end()) {
@@ -261,16 +308,17 @@ bool WholeRow(const std::vector<Note>& notes, const Options& o, Plan* plan) {
     }
     bool crowded = false;
     for (const Note& n : notes) {
-      if (n.pitch >= 0 && n.start == first && o.crowds) crowded = crowded || o.crowds(n.pitch - k, band);
+      if (n.pitch >= 0 && o.crowds) crowded = crowded || o.crowds(n.pitch - k, band);
     }
     if (crowded && k == fewest) {
       // (Try one octave more; else move it all the same.)
       const int further = k + (k > 0 ? 12 : -12);
-      bool fits = lowest - further >= o.low && highest - further <= o.high &&
+      bool fits = std::abs(further) <= kMostMark && lowest - further >= o.low &&
+                  highest - further <= o.high &&
                   (upper ? lowest - further >= kLowestAbove : highest - further <= kHighestBelow);
       bool clear = true;
       for (const Note& n : notes) {
-        if (n.pitch >= 0 && n.start == first) clear = clear && !o.crowds(n.pitch - further, band);
+        if (n.pitch >= 0) clear = clear && !o.crowds(n.pitch - further, band);
       }
       if (fits && clear) continue;
     }
@@ -281,7 +329,7 @@ bool WholeRow(const std::vector<Note>& notes, const Options& o, Plan* plan) {
       h.marked = true;
       h.band = band;
     }
-    plan->marks.push_back(Mark{band, k, 0, -1});
+    plan->marks.push_back(Mark{band, k, 0, chords - 1});
     return true;
   }
   return false;
@@ -291,10 +339,11 @@ bool WholeRow(const std::vector<Note>& notes, const Options& o, Plan* plan) {
 
 std::string MarkText(int shift) {
   const int octaves = std::abs(shift) / 12;
-  if (octaves == 0) return "loco";
   if (octaves == 1) return shift > 0 ? "8va" : "8vb";
   return std::to_string(7 * octaves + 1) + (shift > 0 ? "ma" : "mb");
 }
+
+std::string SignText(int shift) { return "(" + MarkText(shift) + ")"; }
 
 Plan Make(const std::vector<Note>& notes, const Options& o) {
   Plan plan;
@@ -318,7 +367,7 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     }
   }
   if (!outside) return plan;
-  if (WholeRow(notes, o, &plan)) return plan;
+  if (WholeRow(notes, static_cast<int>(ticks.size()), o, &plan)) return plan;
 
   struct Chord {
     std::vector<int> pitches;
@@ -334,16 +383,25 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     // (Where a new mark at the chord found no clear place before, its heads may rather carry
     // signs of their own.)
     const int place = static_cast<int>(chords.size());
-    const bool refused = std::any_of(o.refused.begin(), o.refused.end(),
-                                     [place](const auto& r) { return r.first == place; });
-    if (chord.ways.empty() || refused) SignedWays(chord.pitches, place, o, &chord.ways);
-    if (chord.ways.empty()) {
-      // (A row too short for any octave of a pitch: each head as near to it as the row goes,
-      // saying how far off it is.)
+    const auto at = [place](const auto& r) { return r.first == place; };
+    const bool refused = std::any_of(o.refused.begin(), o.refused.end(), at) ||
+                         std::any_of(o.refusedEnds.begin(), o.refusedEnds.end(), at);
+    const auto free = [](const Way& w) { return !w.spareAbove && !w.spareBelow; };
+    if (refused || std::none_of(chord.ways.begin(), chord.ways.end(), free)) {
+      SignedWays(chord.pitches, place, o, &chord.ways);
+    }
+    if (std::none_of(chord.ways.begin(), chord.ways.end(), free)) {
+      // (Where every other place was refused, or the row is too short for any octave of a
+      // pitch: each head the fewest octaves onto the row, else as near to it as the row goes,
+      // saying how far off it is; no mark speaks for them, each band's mark ends before it.)
       Way w;
+      w.upper = w.lower = 0;
       for (int pitch : chord.pitches) {
-        w.drawn.push_back(std::clamp(pitch, o.low, o.high));
-        w.own.push_back(pitch - w.drawn.back());
+        int d = pitch;
+        while (d > o.high && d - 12 >= o.low) d -= 12;
+        while (d < o.low && d + 12 <= o.high) d += 12;
+        w.drawn.push_back(std::clamp(d, o.low, o.high));
+        w.own.push_back(pitch == w.drawn.back() ? kNone : pitch - w.drawn.back());
       }
       w.cost = kOwnWeight * static_cast<long long>(chord.pitches.size());
       chord.ways.push_back(std::move(w));
@@ -353,29 +411,57 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     chords.push_back(std::move(chord));
   }
 
-  // The marks in force in the two bands between chords: a plan by chords.
-  using State = std::pair<int, int>;  // upper, lower
+  // The marks in force in the two bands between chords (0: none): a plan by chords. A mark runs
+  // on over chords with no head of its band; ending one weighs nothing, but at a chord where its
+  // hook found no room before (`hold`: the mark in force must go on past its last chord) as much
+  // as a new mark refused.
+  struct State {
+    int upper = 0;
+    int lower = 0;
+    bool holdUpper = false;
+    bool holdLower = false;
+    bool operator<(const State& o) const {
+      return std::tie(upper, lower, holdUpper, holdLower) <
+             std::tie(o.upper, o.lower, o.holdUpper, o.holdLower);
+    }
+  };
   struct Step {
     long long cost = 0;
     State from;
     size_t way = 0;
   };
+  const auto holds = [&](int c, Band band) {
+    return std::find(o.refusedEnds.begin(), o.refusedEnds.end(), std::make_pair(c, band)) !=
+           o.refusedEnds.end();
+  };
   std::vector<std::map<State, Step>> steps(chords.size());
-  std::map<State, Step> now{{State{0, 0}, Step{}}};
+  std::map<State, Step> now{{State{}, Step{}}};
   for (size_t c = 0; c < chords.size(); ++c) {
     const Chord& chord = chords[c];
+    const int place = static_cast<int>(c);
     for (const auto& [state, step] : now) {
       for (size_t k = 0; k < chord.ways.size(); ++k) {
         const Way& w = chord.ways[k];
+        // (A "22ma"/"22mb" the chord does not need only goes on over it.)
+        if ((w.spareAbove && state.upper != w.upper) || (w.spareBelow && state.lower != w.lower)) {
+          continue;
+        }
         long long cost = step.cost + w.cost;
         State next = state;
-        if (w.upper != kNone && w.upper != state.first) {
-          cost += MarkCost(o, static_cast<int>(c), Band::kAbove, w.upper, w.crowdsAbove);
-          next.first = w.upper;
-        }
-        if (w.lower != kNone && w.lower != state.second) {
-          cost += MarkCost(o, static_cast<int>(c), Band::kBelow, w.lower, w.crowdsBelow);
-          next.second = w.lower;
+        for (const Band band : {Band::kAbove, Band::kBelow}) {
+          const bool above = band == Band::kAbove;
+          const int says = above ? w.upper : w.lower;
+          if (says == kNone) continue;
+          int& inForce = above ? next.upper : next.lower;
+          bool& hold = above ? next.holdUpper : next.holdLower;
+          if (says != inForce) {
+            if (hold) cost += kRefusedWeight;
+            if (says != 0) cost += MarkCost(o, place, band, says);
+            inForce = says;
+          }
+          hold = says != 0 && holds(place, band);
+          // (Heads standing where a mark's text or line would go, under it.)
+          if (says != 0 && (above ? w.crowdsAbove : w.crowdsBelow)) cost += kCrowdedWeight;
         }
         auto it = steps[c].find(next);
         if (it == steps[c].end() || cost < it->second.cost) steps[c][next] = Step{cost, state, k};
@@ -383,9 +469,13 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     }
     now = steps[c];
   }
+  // (A mark in force at the row's end ends at its last chord there.)
+  const auto total = [&](const State& s, const Step& step) {
+    return step.cost + (s.holdUpper ? kRefusedWeight : 0) + (s.holdLower ? kRefusedWeight : 0);
+  };
   State state = now.begin()->first;
   for (const auto& [s, step] : now) {
-    if (step.cost < now.at(state).cost) state = s;
+    if (total(s, step) < total(state, now.at(state))) state = s;
   }
   std::vector<size_t> chosen(chords.size());
   for (size_t c = chords.size(); c-- > 0;) {
@@ -394,8 +484,10 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     state = step.from;
   }
 
-  // The heads, and the marks where what a band must say changes.
-  State inForce{0, 0};
+  // The heads, and the marks where what a band must say changes, each to the last chord with
+  // heads of its band it speaks for.
+  std::pair<int, int> inForce{0, 0};
+  int open[2] = {-1, -1};  // per band, the mark in force (its index), -1: none
   size_t c = 0;
   for (const auto& tick : ticks) {
     const Chord& chord = chords[c];
@@ -403,8 +495,16 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     for (const Band band : {Band::kAbove, Band::kBelow}) {
       const int says = band == Band::kAbove ? w.upper : w.lower;
       int& was = band == Band::kAbove ? inForce.first : inForce.second;
+      int& mark = open[band == Band::kAbove ? 0 : 1];
       if (says == kNone) continue;
-      if (says != was) plan.marks.push_back(Mark{band, says, static_cast<int>(c), -1});
+      if (says != was) {
+        mark = -1;
+        if (says != 0) {
+          mark = static_cast<int>(plan.marks.size());
+          plan.marks.push_back(Mark{band, says, static_cast<int>(c), static_cast<int>(c)});
+        }
+      }
+      if (mark >= 0) plan.marks[static_cast<size_t>(mark)].last = static_cast<int>(c);
       was = says;
     }
     for (int i : tick.second) {
@@ -427,15 +527,6 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     }
     ++c;
   }
-  // Each mark preferably ends before the first chord after it whose heads of its band it does
-  // not speak for.
-  for (Mark& m : plan.marks) {
-    for (size_t later = static_cast<size_t>(m.chord) + 1; later < chords.size() && m.until < 0; ++later) {
-      const Way& w = chords[later].ways[chosen[later]];
-      const int says = m.band == Band::kAbove ? w.upper : w.lower;
-      if (says != kNone && says != m.shift) m.until = static_cast<int>(later);
-    }
-  }
   std::stable_sort(plan.marks.begin(), plan.marks.end(),
                    [](const Mark& a, const Mark& b) { return a.chord < b.chord; });
   return plan;
@@ -451,10 +542,10 @@ std::vector<int> Read(const std::vector<Note>& notes, const Plan& plan, const st
       read[i] = h.drawn + h.own;
       continue;
     }
+    // (The marks whose extent holds the head's chord.)
     int upper = 0, lower = 0;
     for (const Mark& m : plan.marks) {
-      if (m.chord > c) break;
-      (m.band == Band::kAbove ? upper : lower) = m.shift;
+      if (m.chord <= c && c <= m.last) (m.band == Band::kAbove ? upper : lower) = m.shift;
     }
     const int staff = StaffOf(at[i]);
     if (staff == 0 && upper != lower) continue;

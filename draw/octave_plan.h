@@ -8,21 +8,26 @@
 // Staves       The row is a grand staff: a head drawn above the middle-C line belongs to the
 //              upper staff, one below it to the lower staff, one on it to both.
 // Marks        A mark above the upper staff speaks for the upper staff, one below the lower staff
-//              for the lower staff: from where it begins to the next mark of its band, it says
-//              of every head of its staff how many octaves higher ("8va", "15ma", "22ma" ...) or
-//              lower ("8vb", "15mb", "22mb" ...) it sounds than it is written; "loco" ends it. A
-//              head on the middle-C line is read by both marks in force, which then agree.
-// Own signs    A head the marks of its staff cannot say carries a small sign of its own next to
-//              it ("8va", "8vb", "15ma" ... or "loco"), which speaks for that head alone and
-//              overrides its staff's mark.
+//              for the lower staff, as engravers draw them: its text at the first head it speaks
+//              for, then a dashed line to the last one, ending in a hook. It says of every head
+//              of its staff from its text to its hook how many octaves higher ("8va", "15ma",
+//              "22ma") or lower ("8vb", "15mb", "22mb") it sounds than it is written, and of
+//              none outside; a head of its staff under no mark reads where it stands. Above the
+//              upper staff stand only up marks, below the lower staff only down marks, and
+//              "22ma"/"22mb" only where a piano's note (21-108) needs it (no smaller mark brings
+//              it onto the row). Every mark ends within the row. A head on the middle-C line is
+//              read by both bands, which then agree (so it stands under no mark).
+// Own signs    A head no mark of its staff can say, and every note beyond a piano's keys, carries
+//              a sign of its own next to it, the mark's text in parentheses ("(8vb)", "(15ma)"
+//              ...), which speaks for that head alone and overrides its staff's mark.
 //
-// What the plan prefers: every head read by its staff's mark (a head with a sign of its own only
-// where no drawing of its chord inside the row's height lets the marks say it); notes of the
+// What the plan prefers: every head read by its staff's marks (a head with a sign of its own
+// only where no drawing of its chord inside the row's height lets the marks say it); notes of the
 // range where they are written unless a mark of their staff says otherwise; the fewest notes of
-// the range drawn moved; the fewest marks; marks of the usual kind for their band (up marks above
-// the upper staff, down marks below the lower one); the fewest octaves. The heads of a chord keep
-// the order of their pitches, no two at one pitch. A mark the row could not place clear of the
-// notes is planned again elsewhere (see `Options::refused`).
+// the range drawn moved; the fewest marks (a mark runs on over chords with no head of its band,
+// and ending one costs nothing); the fewest octaves. The heads of a chord keep the order of their
+// pitches, no two at one pitch. A mark the row could not place clear of the notes is planned
+// again elsewhere (see `Options::refused`).
 #pragma once
 
 #include <functional>
@@ -36,6 +41,9 @@ namespace octave_plan {
 // stands below it, however the row spells it; the three between may stand on it.
 constexpr int kLowestAbove = 62;
 constexpr int kHighestBelow = 58;
+// A piano's keys: the notes the marks say; a note beyond them carries a sign of its own.
+constexpr int kLowestKey = 21;
+constexpr int kHighestKey = 108;
 
 enum class Band { kAbove, kBelow };
 
@@ -53,8 +61,10 @@ struct Options {
   // where the mark would go).
   std::function<bool(int drawn, Band band)> crowds;
   // New marks (the place of the chord among the row's, the band) that found no clear place when
-  // the row last laid its plan out.
+  // the row last laid its plan out; and marks ending at a chord (the place of their last chord,
+  // the band) that found no room for their hook after it.
   std::vector<std::pair<int, Band>> refused;
+  std::vector<std::pair<int, Band>> refusedEnds;
   // Heads with signs of their own (the place of the chord, the pitch the head was drawn at) whose
   // sign found no clear place there.
   std::vector<std::pair<int, int>> refusedSigns;
@@ -72,14 +82,14 @@ struct Head {
   Band band = Band::kAbove;
 };
 
-// A mark of a band: what it says (semitones from the written to the sounding pitch; 0 "loco"),
-// the place of the first chord whose heads it speaks for, and of the first chord after it whose
-// heads of its band it does not (-1: none).
+// A mark of a band: what it says (semitones from the written to the sounding pitch, never 0),
+// the place of the first chord whose heads of its band it speaks for, and of the last one (the
+// chords between with heads of its band it speaks for too).
 struct Mark {
   Band band = Band::kAbove;
   int shift = 0;
   int chord = 0;
-  int until = -1;
+  int last = 0;
 };
 
 struct Plan {
@@ -90,9 +100,11 @@ struct Plan {
 
 Plan Make(const std::vector<Note>& notes, const Options& options);
 
-// The text of a mark or a sign saying `shift` semitones (whole octaves): "8va", "15ma" ... up,
-// "8vb", "15mb" ... down, "loco" none.
+// The text of a mark saying `shift` semitones (whole octaves, not 0): "8va", "15ma" ... up,
+// "8vb", "15mb" ... down.
 std::string MarkText(int shift);
+// The text of a head's own sign saying `shift`: the mark's text in parentheses, "(8vb)" ...
+std::string SignText(int shift);
 
 // The staff a head drawn at `drawn` (as written, on line or space `at`, its white key) belongs to:
 // +1 the upper, -1 the lower, 0 both (the middle-C line).
@@ -100,7 +112,7 @@ inline int StaffOf(int at) { return at > 60 ? 1 : at < 60 ? -1 : 0; }
 
 // What a player reads of each note of the plan, by the rule above, with the heads standing at
 // the white keys `at` (per note; its written pitch is the plan's drawn pitch): the pitch it
-// sounds, or -1 where the marks in force disagree over a head on the middle-C line.
+// sounds, or -1 where the marks speaking for a head on the middle-C line disagree.
 std::vector<int> Read(const std::vector<Note>& notes, const Plan& plan, const std::vector<int>& at);
 
 }  // namespace octave_plan

@@ -3,6 +3,7 @@
 #include "platform/core/line_steps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <tuple>
 
@@ -16,31 +17,37 @@ InkMap::InkMap(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
       kinds_(static_cast<size_t>(width_) * height_) {}
 
-void InkMap::Fill(const Box& box, uint8_t kind) {
+void InkMap::Fill(const Box& box, uint16_t kind) {
   const int left = std::max(box.left, 0), right = std::min(box.right, width_);
   const int top = std::max(box.top, 0), bottom = std::min(box.bottom, height_);
   for (int y = top; y < bottom; ++y) {
-    uint8_t* line = &kinds_[static_cast<size_t>(y) * width_];
+    uint16_t* line = &kinds_[static_cast<size_t>(y) * width_];
     for (int x = left; x < right; ++x) line[x] |= kind;
   }
 }
 
-void InkMap::Set(int x, int y, uint8_t kind) {
+void InkMap::Set(int x, int y, uint16_t kind) {
   if (x >= 0 && y >= 0 && x < width_ && y < height_) {
     kinds_[static_cast<size_t>(y) * width_ + x] |= kind;
   }
 }
 
-void InkMap::Line(int x0, int y0, int x1, int y1, uint8_t kind) {
+void InkMap::Line(int x0, int y0, int x1, int y1, uint16_t kind) {
   plat::StepLine(x0, y0, x1, y1, [&](int x, int y) { Set(x, y, kind); });
 }
 
-uint8_t InkMap::At(int x, int y) const {
+uint16_t InkMap::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   return kinds_[static_cast<size_t>(y) * width_ + x];
 }
 
 int MarkGap(double spacing) { return std::max(4, static_cast<int>(spacing * 2 / 3)); }
+
+Dashes MarkDashes(double spacing) {
+  return Dashes{std::max(2, static_cast<int>(std::lround(spacing / 3))),
+                std::max(2, static_cast<int>(std::lround(spacing / 2))),
+                std::max(2, static_cast<int>(std::lround(spacing / 3)))};
+}
 
 namespace {
 
@@ -48,7 +55,7 @@ namespace {
 // off the row hold none.
 class InkCount {
  public:
-  InkCount(const InkMap& ink, uint8_t kinds)
+  InkCount(const InkMap& ink, uint16_t kinds)
       : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
     sums_.assign(static_cast<size_t>(width_ + 1) * (height_ + 1), 0);
     for (int y = 0; y < height_; ++y) {
@@ -181,16 +188,19 @@ struct Counts {
   Bands bands;
 };
 
-// Reading: a mark begins at `from` or after it (clear of the heads on its band's side of the
-// ticks before the first head it speaks for; the row's start for a mark of the first tick) and
-// at `at` (the left of that head) or before it, and preferably ends before `limit` (the next
-// head it does not speak for).
+// Reading: a mark's text begins at `from` or after it (clear of the heads on its band's side of
+// the ticks before the first head it speaks for; the row's start for a mark of the first tick)
+// and at `at` (the left of that head) or before it; its hook stands at `hook` or right of it (a
+// pixel clear of the last head it speaks for), at `end` at the most (a pixel clear of the next
+// head of its staff, or of the row's edge), else at `latest` at the most (touching that head).
 struct Run {
   int mark = 0;
   Band band = Band::kAbove;
   int from = 0;
   int at = 0;
-  int limit = 0;
+  int hook = 0;
+  int end = 0;
+  int latest = 0;
 };
 
 std::vector<Run> ReadingRuns(const Scene& scene) {
@@ -198,58 +208,72 @@ std::vector<Run> ReadingRuns(const Scene& scene) {
   for (size_t m = 0; m < scene.marks.size(); ++m) {
     const Mark& mark = scene.marks[m];
     if (mark.sizes.empty()) continue;
-    int reach = kEdge - 1;  // the right of the heads before the mark's first head
-    int at = scene.width, limit = scene.width;
+    int from = kEdge;  // the right of the heads of its staff before the mark's first head
+    int at = scene.width, any = scene.width;
+    int right = 0;  // of the heads it speaks for
+    // The left of the next head of its staff, else the bar line at the row's end (the hook
+    // stands in the band, beyond the bar line's reach, and may come as near to it as to a head).
+    int next = scene.width - 1;
     for (const Head& h : scene.heads) {
       const bool side = mark.band == Band::kAbove ? h.upper : h.lower;
-      if (h.tick < mark.tick && side) reach = std::max(reach, h.box.right - 1);
+      if (h.tick == mark.tick) any = std::min(any, h.box.left);
+      if (!side) continue;
+      if (h.tick < mark.tick) from = std::max(from, h.box.right);
       if (h.tick == mark.tick) at = std::min(at, h.box.left);
-      if (h.tick == mark.until) limit = std::min(limit, h.box.left);
+      if (h.tick >= mark.tick && h.tick <= mark.last) right = std::max(right, h.box.right);
+      if (h.tick > mark.last) next = std::min(next, h.box.left);
     }
-    // (A chord right after the heads before it leaves no room between them: the mark begins at
-    // its head, over the heads before it.)
-    const int from = std::min(reach + 1, at);
-    runs.push_back(Run{static_cast<int>(m), mark.band, from, at, limit});
+    if (at == scene.width) at = any;
+    runs.push_back(Run{static_cast<int>(m), mark.band, from, at, right + 1, next - 2, next - 1});
   }
   return runs;
 }
 
+// A mark's place: the box of its text, its dashed line and its hook.
+struct Shape {
+  Box text;
+  Box line;
+  Box hook;
+};
+
 // How a mark's place meets the row, weighed in the order of the fields (see the header).
 struct MarkCost {
-  // Hard: the fixed ink covered (and a label's home given back, the row's foot), then other
-  // marks and their gap met: where no place keeps clear of both, a mark rather crowds another
-  // mark than hides a note.
+  // Hard: the fixed ink covered (and a label's home given back, the row's foot, the heads its
+  // extent takes in that it does not speak for), then other marks and their gap met: where no
+  // place keeps clear of both, a mark rather crowds another mark than hides a note.
   int notes = 0;
   int fixed = 0;
-  // (What it covers, and the stems, flags and beams it crosses: a dark line through the
+  // (What it covers, and the stems, flags and beams its text crosses: a dark line through the
   // letters cuts them, so that the row rather plans its octaves again.)
   int Covered() const { return notes + fixed + strokes; }
   int strokes = 0;
   int lines = 0;
+  int dashes = 0;  // stems, flags and beams its line and hook cross
   int homes = 0;
   int touch = 0;  // staff line pixels next to it
-  int reach = 0;
   int room = 0;
   int distance = 0;
+  int ends = 0;  // of `notes`, those its end breaks (see PlacedMark)
   auto Key() const {
-    return std::tie(notes, fixed, strokes, lines, homes, touch, reach, room, distance);
+    return std::tie(notes, fixed, strokes, lines, dashes, homes, touch, room, distance);
   }
   bool operator<(const MarkCost& o) const { return Key() < o.Key(); }
   // One size: what the size of the row's marks is chosen by, the hard rules, then the
   // crossings and the homes taken.
-  auto SizeKey() const { return std::tie(notes, fixed, strokes, lines, homes, touch); }
+  auto SizeKey() const { return std::tie(notes, fixed, strokes, lines, dashes, homes, touch); }
   void Add(const MarkCost& o) {
     notes += o.notes;
     fixed += o.fixed;
     strokes += o.strokes;
     lines += o.lines;
+    dashes += o.dashes;
     homes += o.homes;
     touch += o.touch;
   }
 };
 
 struct MarkPlace {
-  Box box;
+  Shape shape;
   MarkCost cost;
 };
 
@@ -258,17 +282,17 @@ class MarkPlanner {
   MarkPlanner(const Scene& scene, const Counts& counts, const std::vector<Box>& reserved)
       : scene_(scene), counts_(counts), reserved_(reserved), gap_(MarkGap(scene.spacing)),
         space_(std::max(gap_, static_cast<int>(scene.spacing))),
-        pad_(static_cast<int>(scene.spacing / 3)) {}
+        pad_(static_cast<int>(scene.spacing / 3)), dashes_(MarkDashes(scene.spacing)) {}
 
   // The best place of a mark of extent `e` for a run, with the marks placed before it.
-  MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Box>& placed) const {
+  MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
     const std::vector<MarkPlace> places = Clear(run, e, placed, 1);
     return places.front();
   }
 
   // The best place, then (where `most` > 1) the other places clear of what a mark never covers,
   // best first, at most `most` of them in all.
-  std::vector<MarkPlace> Clear(const Run& run, const Extent& e, const std::vector<Box>& placed,
+  std::vector<MarkPlace> Clear(const Run& run, const Extent& e, const std::vector<Shape>& placed,
                                size_t most) const {
     const int w = std::max(e.width, 1), h = std::max(e.height, 1);
     // Never covers the row's edge; Reading: from the heads before the run to its first head (a
@@ -286,19 +310,21 @@ class MarkPlanner {
     counts_.bands.Tops(run.band, h, &topLo, &topHi);
     for (int left = lo; left <= hi; ++left) {
       for (int top = topLo; top <= topHi; ++top) {
-        const Box box{left, top, left + w, top + h};
-        const int notes = Notes(box), fixed = Marks(box, placed);
+        const Shape shape = ShapeOf(run, Box{left, top, left + w, top + h});
+        int ends = 0;
+        const int notes = Notes(run, shape, &ends), fixed = Marks(shape, placed);
         if (found && std::make_pair(notes, fixed) >
                          std::make_pair(best.cost.notes, best.cost.fixed) &&
             (most <= 1 || notes + fixed > 0)) {
           continue;
         }
         const bool listed = most > 1 && notes + fixed == 0;
-        const MarkCost cost =
-            Weigh(box, notes, fixed, run, placed, ideal, found && !listed ? &best.cost : nullptr);
-        if (listed) clear.push_back(MarkPlace{box, cost});
+        MarkCost cost =
+            Weigh(shape, notes, fixed, run, placed, ideal, found && !listed ? &best.cost : nullptr);
+        cost.ends = ends;
+        if (listed) clear.push_back(MarkPlace{shape, cost});
         if (!found || cost < best.cost) {
-          best = MarkPlace{box, cost};
+          best = MarkPlace{shape, cost};
           found = true;
         }
       }
@@ -308,29 +334,84 @@ class MarkPlanner {
     std::vector<MarkPlace> places{best};
     for (const MarkPlace& c : clear) {
       if (places.size() >= most) break;
-      if (c.box.left != best.box.left || c.box.top != best.box.top) places.push_back(c);
+      if (c.shape.text.left != best.shape.text.left || c.shape.text.top != best.shape.text.top) {
+        places.push_back(c);
+      }
     }
     return places;
   }
 
  private:
-  // Never covers: the fixed ink and the pixel round it, a label's home given back to it, the
-  // row's foot (a mark taller than the row) ...
-  int Notes(const Box& box) const {
-    int notes = counts_.fixed.In(box.Grown(kClear, kClear));
-    for (const Box& r : reserved_) notes += Overlap(box, r);
-    return notes + std::max(box.bottom - scene_.height, 0) * box.Width();
+  // The line and hook of a mark whose text stands in `text`: the line level with the text's
+  // middle, from a little after the text (a dash at least) to the hook; the hook right of the
+  // last head the mark speaks for, a pixel clear of it and of the next head of its staff where
+  // there is room, and reaching from the line towards the staff within the text's height.
+  // (Of the places between the heads, the first whose hook keeps clear of the notes' ink, else
+  // the one covering least; touching a head only where no other is left; a hook of two pixels
+  // where the notes leave no room for a longer one.)
+  Shape ShapeOf(const Run& run, const Box& text) const {
+    const int h = text.Height();
+    const int y = text.top + h / 2;
+    const int start = text.right + dashes_.after;
+    const int full = std::max(2, (h - 1) / 2);
+    const auto hookAt = [&](int x, int length) {
+      return run.band == Band::kAbove ? Box{x, y, x + 1, y + length + 1}
+                                      : Box{x, y - length, x + 1, y + 1};
+    };
+    const int first = std::max(run.hook, start + dashes_.dash);
+    Box hook = hookAt(first, full);
+    int least = -1;
+    const auto consider = [&](int x) {
+      for (const int length : {full, 2}) {
+        if (least == 0) return;
+        const Box b = hookAt(x, length);
+        const int ink = counts_.fixed.In(b.Grown(kClear, kClear));
+        if (least < 0 || ink < least) {
+          hook = b;
+          least = ink;
+        }
+      }
+    };
+    for (int x = first; x <= run.end; ++x) consider(x);
+    consider(std::max(run.hook - 1, start + dashes_.dash));
+    if (run.latest > run.end) consider(std::max(run.latest, first));
+    return Shape{text, Box{start, y, hook.left, y + 1}, hook};
   }
-  // ... another mark and the gap kept round a placed mark.
-  int Marks(const Box& box, const std::vector<Box>& placed) const {
+
+  // Never covers: the fixed ink and the pixel round the text, the line and the hook, a label's
+  // home given back to it, the row's foot (a mark taller than the row), and no head of its
+  // staff that it does not speak for in its extent (each pixel it reaches past the room between
+  // them counting as a line of its text's height) ...
+  // (`ends`: of them, those of its hook and of the head after it.)
+  int Notes(const Run& run, const Shape& shape, int* ends) const {
+    const Box& box = shape.text;
+    *ends = counts_.fixed.In(shape.hook.Grown(kClear, kClear)) +
+            std::max(shape.hook.left - run.latest, 0) * box.Height();
+    int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
+                counts_.fixed.In(shape.line.Grown(kClear, kClear));
+    for (const Box& r : reserved_) notes += Overlap(box, r) + Overlap(shape.line, r);
+    notes += std::max(box.bottom - scene_.height, 0) * box.Width();
+    return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
+  }
+  // ... another mark and the gap kept round a placed mark (round its text, and a pixel round
+  // its line and hook, two beside the hook).
+  int Marks(const Shape& shape, const std::vector<Shape>& placed) const {
     int fixed = 0;
-    for (const Box& m : placed) fixed += Overlap(box, m.Grown(gap_, 1));
+    for (const Shape& m : placed) {
+      fixed += Overlap(shape.text, m.text.Grown(gap_, 1));
+      for (const Box& mine : {shape.text, shape.line, shape.hook}) {
+        fixed += Overlap(mine, m.line.Grown(kClear, kClear)) + Overlap(mine, m.hook.Grown(2, kClear));
+      }
+      fixed += Overlap(shape.line, m.text.Grown(kClear, kClear)) +
+               Overlap(shape.hook, m.text.Grown(2, kClear));
+    }
     return fixed;
   }
 
   // (With a `bound`, weighing stops as soon as the place weighs more than it.)
-  MarkCost Weigh(const Box& box, int notes, int fixed, const Run& run,
-                 const std::vector<Box>& placed, int ideal, const MarkCost* bound = nullptr) const {
+  MarkCost Weigh(const Shape& shape, int notes, int fixed, const Run& run,
+                 const std::vector<Shape>& placed, int ideal, const MarkCost* bound = nullptr) const {
+    const Box& box = shape.text;
     MarkCost c;
     c.notes = notes;
     c.fixed = fixed;
@@ -344,14 +425,16 @@ class MarkPlanner {
                      std::tie(bound->notes, bound->fixed, bound->strokes, bound->lines)) {
       return c;
     }
-    // Prefers 3: no label's ink at its home covered (the fewest labels); then a pixel clear of
+    // Prefers 3: no stem, flag or beam under its line or hook.
+    c.dashes = counts_.strokes.In(shape.line) + counts_.strokes.In(shape.hook);
+    // Prefers 4: no label's ink at its home covered (the fewest labels); then a pixel clear of
     // the staff lines.
-    for (const Box& home : counts_.homes) c.homes += Meet(box, home) ? 1 : 0;
+    for (const Box& home : counts_.homes) {
+      c.homes += Meet(box, home) || Meet(shape.line, home) || Meet(shape.hook, home) ? 1 : 0;
+    }
     c.touch = counts_.lines.In(near) - c.lines;
-    // Prefers 4: no reach over the next head it does not speak for.
-    c.reach = std::max(box.right - run.limit, 0);
     // Prefers 5: room round the other marks.
-    for (const Box& m : placed) c.room += Overlap(box, m.Grown(space_, 1));
+    for (const Shape& m : placed) c.room += Overlap(box, m.text.Grown(space_, 1));
     // Prefers 6: nearest to just before its head, next to its staff.
     c.distance = std::abs(box.left - ideal) + counts_.bands.Distance(run.band, box);
     return c;
@@ -363,10 +446,16 @@ class MarkPlanner {
   const int gap_;    // between two marks at least
   const int space_;  // ... where there is room
   const int pad_;    // between a mark and the head it stands just before
+  const Dashes dashes_;
 };
 
 // The other places a mark before one with no clear place tries, at most.
 constexpr size_t kMoves = 48;
+
+PlacedMark Placed(int mark, const MarkPlace& place, size_t size) {
+  return PlacedMark{mark,          place.shape.text,     place.shape.line, place.shape.hook,
+                    size,          place.cost.Covered(), place.cost.notes, place.cost.ends};
+}
 
 // One size for all marks: the plan of every size, the best kept.
 std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
@@ -380,7 +469,7 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
   size_t bestSize = 0;
   for (size_t k = 0; k < sizes; ++k) {
     std::vector<PlacedMark> marks;
-    std::vector<Box> placed;
+    std::vector<Shape> placed;
     MarkCost total;
     std::vector<MarkCost> costs;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -394,27 +483,26 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
       for (size_t b = i; b-- > 0 && j == i;) j = runs[b].band == run.band ? b : j;
       if (j == i && i > 0) j = i - 1;
       if (place.cost.Covered() > 0 && j < i) {
-        std::vector<Box> others = placed;
+        std::vector<Shape> others = placed;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(j));
         const Run& before = runs[j];
         const std::vector<Extent>& its = scene.marks[before.mark].sizes;
         const size_t itsSize = std::min(k, its.size() - 1);
         for (const MarkPlace& moved : planner.Clear(before, its[itsSize], others, kMoves)) {
           if (moved.cost.Covered() > 0) continue;
-          std::vector<Box> tried = placed;
-          tried[j] = moved.box;
+          std::vector<Shape> tried = placed;
+          tried[j] = moved.shape;
           const MarkPlace again = planner.Seek(run, extents[size], tried);
           if (again.cost.Covered() > 0) continue;
-          placed[j] = moved.box;
-          marks[j].box = moved.box;
+          placed[j] = moved.shape;
+          marks[j] = Placed(before.mark, moved, itsSize);
           costs[j] = moved.cost;
           place = again;
           break;
         }
       }
-      placed.push_back(place.box);
-      marks.push_back(
-          PlacedMark{run.mark, place.box, size, place.cost.Covered(), place.cost.notes});
+      placed.push_back(place.shape);
+      marks.push_back(Placed(run.mark, place, size));
       costs.push_back(place.cost);
     }
     for (const MarkCost& c : costs) total.Add(c);
@@ -559,7 +647,9 @@ class LabelPlanner {
   std::vector<Box> Near(const Box& region, const std::vector<Box>& placed) const {
     std::vector<Box> near;
     for (const PlacedMark& m : marks_) {
-      if (Meet(region, m.box.Grown(gap_, 1))) near.push_back(m.box);
+      for (const Box& part : {m.box, m.line, m.hook}) {
+        if (Meet(region, part.Grown(gap_, 1))) near.push_back(part);
+      }
     }
     for (const Box& l : placed) {
       if (Meet(region, l.Grown(gap_, 1))) near.push_back(l);

@@ -9,9 +9,16 @@
 // is the row's octave plan (octave_plan.h). Here, where each mark stands:
 // Bands        Marks of the upper staff stand above it, marks of the lower staff below it: the
 //              mark's box lies above the top staff line (below the bottom one); it reaches onto
-//              that line only where no place clear of it exists. Each band is read on its own,
-//              left to right: a band's mark is in force from where it begins (its left at or
-//              before a head's left) to the band's next mark.
+//              that line only where no place clear of it exists.
+// Extent       A mark is drawn as engravers draw it: its text, then a dashed line level with the
+//              text's middle from a little after the text to its hook, a short stroke towards
+//              the staff (down above the upper staff, up below the lower one) within the text's
+//              height. It speaks for the heads of its staff from its text's left to its hook and
+//              for none outside: its text's left at or before the first head it speaks for and
+//              after the heads of its staff before it, its hook right of the last head it speaks
+//              for (a pixel clear where it can) and left of the next head of its staff (a pixel
+//              clear where it can), or of the row's edge. A mark of one chord still shows a short
+//              line (a dash at least) after its text.
 // Sides        A head drawn above the middle-C line lies on the upper band's side, one below it
 //              on the lower band's, one on it on both.
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
@@ -23,33 +30,35 @@
 //              mark's letters stand clear of it; a stem shared by heads under marks of both
 //              bands keeps the direction of its pitches.
 // Reading      Each mark begins after the heads on its band's side of the ticks before the
-//              first head it speaks for (those of the other side are read by the other band;
-//              where they leave no room, at that head) and at or before that head (over
-//              or under it where no place before it is clear), and preferably ends before the
-//              next head it does not speak for.
+//              first head it speaks for (those of the other side are read by the other band)
+//              and at or before that head (over or under it where no place before it is clear).
+//              A place whose extent takes in a head of its staff it does not speak for (no
+//              room between the heads for the text, the line or the hook) counts that as notes
+//              covered, and the row plans its octaves again.
 // Never covers (hard)
-//              heads, accidentals (each its glyph's whole box), ledger lines, other glyphs
-//              (rests, dots, ties, clefs, signatures, brackets, bar lines), with a pixel clear
-//              round them; another mark and the gap round it; the row's edge (a pixel clear
-//              of the bar lines at x = 0 and W - 1, and of the row's top and foot).
-// Crosses      no stem, flag or beam (touching counts as crossing): a dark line through the
-//              letters cuts them, and under a beam they are lost. A mark with no place clear of
-//              them counts them as covered, and the row plans its octaves again.
+//              with its text, line or hook: heads, accidentals (each its glyph's whole box),
+//              ledger lines, other glyphs (rests, dots, ties, clefs, signatures, brackets, bar
+//              lines), with a pixel clear round them; another mark and the gap round it (round
+//              its line and hook a pixel clear, and two beside the hook); the row's edge (a pixel
+//              clear of the bar lines at x = 0 and W - 1, and of the row's top and foot).
+// Crosses      with its text no stem, flag or beam (touching counts as crossing): a dark line
+//              through the letters cuts them, and under a beam they are lost. A mark with no
+//              place clear of them counts them as covered, and the row plans its octaves again.
 // Prefers (soft, in this order)
 //              1. (see Crosses);
 //              2. no staff line crossed: a lighter line, but it still runs through the
 //                 letters (a mark reaches onto its staff line only where its band has no other
 //                 place);
-//              3. no label's ink at its home (chord names above, lyrics below, in their full
+//              3. with its line or hook no stem, flag or beam crossed;
+//              4. no label's ink at its home (chord names above, lyrics below, in their full
 //                 size) covered, nor the gap round it: the label would have to leave its beat
 //                 or its note, or shrink; then a pixel clear of the staff lines (a mark may sit
 //                 on a line rather than push a label away);
-//              4. no reach over the next head it does not speak for;
 //              5. room round other marks, more than the gap;
 //              6. the place nearest to just before its head, next to its staff.
 // One size     All the marks of a row take one size: of the sizes at which the hard rules
 //              hold, the one whose marks cross the fewest stems, beams and staff lines, cover
-//              the fewest labels' places and touch the fewest lines (1 to 3 above); the
+//              the fewest labels' places and touch the fewest lines (1 to 4 above); the
 //              largest among equals.
 //              (The sizes the row hands over are those at which its font reads: crossing a
 //              stem or a staff line at a size that reads comes before any smaller size.)
@@ -59,7 +68,8 @@
 //              row's edges (the bar lines), so that the names of two bars do not run together;
 //              preferring no stem, beam or staff line crossed nor touched, then no home of a
 //              label after it taken; in a smaller size of its font where the full size finds
-//              no such place. A label with a reach never starts at or past it (the next beat's
+//              no such place (a mark's line and hook count as the mark). A label with a reach
+//              never starts at or past it (the next beat's
 //              place for a chord name), and slides right of its home by more than half its
 //              reach only where no place nearer crosses nothing: a name a little off its beat
 //              to clear a stem still reads as the beat's, one far off does not, so that there
@@ -106,7 +116,7 @@ struct Extent {
 };
 
 // Kinds of ink (a pixel may hold several).
-enum InkKind : uint8_t {
+enum InkKind : uint16_t {
   kHeadInk = 1 << 0,
   kAccidentalInk = 1 << 1,
   kLedgerInk = 1 << 2,
@@ -115,11 +125,12 @@ enum InkKind : uint8_t {
   kBeamInk = 1 << 5,
   kStaffLineInk = 1 << 6,
   kRestInk = 1 << 7,  // a rest (recorded as glyph ink too)
+  kMarkInk = 1 << 8,  // an octave mark's text, line and hook (recorded once they are placed)
 };
 // What a mark or a label never covers.
-constexpr uint8_t kFixedInk = kHeadInk | kAccidentalInk | kLedgerInk | kGlyphInk;
+constexpr uint16_t kFixedInk = kHeadInk | kAccidentalInk | kLedgerInk | kGlyphInk;
 // What it crosses only where it must.
-constexpr uint8_t kStrokeInk = kStemInk | kBeamInk;
+constexpr uint16_t kStrokeInk = kStemInk | kBeamInk;
 
 // The kinds of ink of every pixel of a row.
 class InkMap {
@@ -129,18 +140,18 @@ class InkMap {
   int Width() const { return width_; }
   int Height() const { return height_; }
   // Adds a kind to the pixels of a box, or of one pixel (as far as they lie on the row).
-  void Fill(const Box& box, uint8_t kind);
-  void Set(int x, int y, uint8_t kind);
+  void Fill(const Box& box, uint16_t kind);
+  void Set(int x, int y, uint16_t kind);
   // A line one pixel wide from (x0, y0) up to, not including, (x1, y1), as the row's device
   // context draws it.
-  void Line(int x0, int y0, int x1, int y1, uint8_t kind);
+  void Line(int x0, int y0, int x1, int y1, uint16_t kind);
   // The kinds at a pixel (none off the row).
-  uint8_t At(int x, int y) const;
+  uint16_t At(int x, int y) const;
 
  private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint8_t> kinds_;
+  std::vector<uint16_t> kinds_;
 };
 
 // A head of the row and its tick: the place of its chord among the row's chords (0, 1, ...,
@@ -157,14 +168,14 @@ struct Head {
 // The band an octave mark stands in: above the upper staff or below the lower one.
 enum class Band { kAbove, kBelow };
 
-// An octave mark to place: its band, its ink in each size the marks may take (largest first;
-// every mark lists the same sizes), the tick of the first heads it speaks for and the first tick
-// after it whose heads it does not speak for (-1: none).
+// An octave mark to place: its band, the ink of its text in each size the marks may take (largest
+// first; every mark lists the same sizes), the tick of the first heads of its band it speaks for
+// and of the last ones (it speaks for those of the ticks between too).
 struct Mark {
   Band band = Band::kAbove;
   std::vector<Extent> sizes;
   int tick = 0;
-  int until = -1;
+  int last = 0;
 };
 
 // A label to place: its home box (where its text would stand, before clipping to the row) and
@@ -197,10 +208,17 @@ struct Scene {
 
 struct PlacedMark {
   int mark = 0;  // its index in the scene's marks
-  Box box;       // of its ink
+  Box box;       // of its text's ink
+  // Its dashed line (a pixel high, from where its first dash begins to its hook, at the line's
+  // y) and its hook (a pixel wide, at the hook's x, from the line towards the staff).
+  Box line;
+  Box hook;
   std::size_t size = 0;  // index into its sizes
   int covered = 0;  // pixels of the hard rules it breaks (0: none)
-  int hidden = 0;   // of those, the pixels of notes' ink and of a label's home
+  int hidden = 0;   // of those, the pixels of notes' ink and of a label's home, and the heads
+                    // (by their height) its extent takes in though it does not speak for them
+  int ends = 0;     // of those, the pixels its end breaks: its hook over the notes' ink, or its
+                    // extent taking in the next head of its staff
 };
 
 struct PlacedLabel {
@@ -218,6 +236,15 @@ struct Placement {
 
 // The least room between two marks, a mark and a label, or two labels.
 int MarkGap(double spacing);
+
+// A mark's line at a spacing: the room between its text and its first dash, the length of a
+// dash and of the gap between two.
+struct Dashes {
+  int after = 2;
+  int dash = 2;
+  int gap = 2;
+};
+Dashes MarkDashes(double spacing);
 
 Placement Place(const Scene& scene);
 

@@ -7,7 +7,8 @@
 // CLongStaffPicture  notes and rests placed by start tick (heads, stems, flags, beams, dots,
 //                  ties, accidentals against the key signature, ledger lines), key and time
 //                  signatures, triplet brackets, labels, highlight boxes, bar lines, octave
-//                  marks ("8va", "15ma" ...).
+//                  marks ("8va", "15ma" ... with their dashed lines and hooks) and heads' own
+//                  octave signs ("(8vb)" ...).
 // CRhythmStaffPicture  a queue of pending events per row: eighth pairs become beamed pairs,
 //                  five-eighth notes tied pairs; drum keys map to staff positions; free
 //                  sixteenths fill with rests.
@@ -81,10 +82,13 @@ struct StaffNote {
   int tie = 0;
 };
 
-// An octave mark a row drew: its text ("8va", "15ma", "15mb", "loco" ...) and the box of its ink;
+// An octave mark a row drew: its text ("8va", "15ma", "15mb" ...) and the box of its ink;
 // `covered` counts the pixels of notes, glyphs and other marks it stands over where the row
-// had no place clear of them (0: none). A head's own sign speaks for one note (`note`, its index
-// in the row's notes) alone; a band's mark for every head of its staff (-1).
+// had no place clear of them (0: none). A band's mark (`note` -1) speaks for the heads of its
+// staff from its text's left to its hook: `line` is its dashed line (a pixel high at the line's
+// y, from its first dash to the hook's x) and `hook` its hook (a pixel wide at the hook's x,
+// from the line towards the staff). A head's own sign ("(8vb)" ...) speaks for one note (`note`,
+// its index in the row's notes) alone, and has no line (both empty).
 struct StaffOctaveMark {
   std::string text;
   Rect box;
@@ -92,6 +96,8 @@ struct StaffOctaveMark {
   plat::LogFont font;  // the size it was drawn in
   plat::Point at;      // the top left corner of the rectangle its text was drawn in
   int note = -1;
+  Rect line;
+  Rect hook;
 };
 
 // A label a row drew: its text, its home (the rectangle it was given, 20 pixels a byte wide and
@@ -304,15 +310,25 @@ class CLongStaffPicture : public CStaffPicture {
   octave_plan::Plan ShiftOctaveIntoRange(int row, std::vector<StaffNote>& notes);
   // The row's notes moved into its range and written (see SpellNotes).
   NoteRun WrittenNotes(int row);
-  // An octave mark the row needs: its band, text, the shift it says (semitones, 0 for "loco"),
-  // the tick (the place of its chord among the row's, from 0) of the first heads it speaks for
-  // and the first tick after it whose heads it does not (-1: none).
+  // Where the row has room, its columns keep room for each octave mark between the heads of its
+  // staff: after its last head for its hook with a pixel clear each side; and for a mark of one
+  // chord, between the last head of its staff before it and the first one after it, for its
+  // text in the marks' smallest size, its line's first dash and its hook.
+  void MarkRooms(NoteRun& run) const;
+  // `need` (how far right of each of the `reach` columns before it a column must stand, see
+  // ChordDisplacements) with that room kept, for the columns of the notes `columns`; the room
+  // before the row's edge lowers `most` (how far right each column may stand).
+  std::vector<int> MarkRoomNeeds(const NoteRun& run, const std::vector<std::vector<int>>& columns,
+                                 std::vector<int> need, size_t reach, std::vector<int>* most) const;
+  // An octave mark the row needs: its band, text, the shift it says (semitones), the tick (the
+  // place of its chord among the row's, from 0) of the first heads of its band it speaks for and
+  // of the last ones.
   struct PlannedMark {
     staff_layout::Band band;
     std::string text;
     int shift = 0;
     int tick = 0;
-    int until = -1;
+    int last = 0;
   };
   // The marks of the row, by tick (see staff_layout.h for how they are read).
   std::vector<PlannedMark> PlanMarks(int row, const NoteRun& run);
@@ -329,6 +345,8 @@ class CLongStaffPicture : public CStaffPicture {
     int hidden = 0;  // of that, notes' ink and labels' homes
     // The marks that cover: the place of their first chord, their band.
     std::vector<std::pair<int, octave_plan::Band>> crowded;
+    // The marks whose end breaks the rules: the place of their last chord, their band.
+    std::vector<std::pair<int, octave_plan::Band>> crowdedEnds;
     // The heads' own signs that cover: the place of their chord, the pitch their head is drawn at.
     std::vector<std::pair<int, int>> crowdedSigns;
   };

@@ -74,6 +74,9 @@ struct Row {
   // The new marks (the place of their chord, their band) the row's octave plan avoids, as they
   // found no clear place in an earlier plan (see LayOutMarksAndLabels).
   std::vector<std::pair<int, octave_plan::Band>> octaveRefused;
+  // The marks ending at a chord (the place of their last chord, their band) whose hook found no
+  // room there likewise.
+  std::vector<std::pair<int, octave_plan::Band>> octaveEndRefused;
   // The heads' own signs (the place of their chord, the pitch their head was drawn at) likewise.
   std::vector<std::pair<int, int>> signRefused;
   // Rhythm staff.
@@ -97,7 +100,7 @@ struct State {
   // While the row's ink is recorded (see staff_layout.h), the map it goes into, and the kind of
   // ink the drawing step under way makes; null: the row paints.
   staff_layout::InkMap* ink = nullptr;
-  uint8_t inkKind = 0;
+  uint16_t inkKind = 0;
 };
 
 State& Get();
@@ -106,13 +109,13 @@ State& Get();
 // kind before comes back at its end.
 class InkKindScope {
  public:
-  explicit InkKindScope(uint8_t kind) : before_(Get().inkKind) { Get().inkKind = kind; }
+  explicit InkKindScope(uint16_t kind) : before_(Get().inkKind) { Get().inkKind = kind; }
   ~InkKindScope() { Get().inkKind = before_; }
   InkKindScope(const InkKindScope&) = delete;
   InkKindScope& operator=(const InkKindScope&) = delete;
 
  private:
-  uint8_t before_;
+  uint16_t before_;
 };
 
 }  // namespace staff_detail

@@ -27,11 +27,14 @@ using PixelAt = std::function<plat::ColorRef(int x, int y)>;
 // Whether a pixel is ink of the note looked for.
 using IsInk = std::function<bool(plat::ColorRef)>;
 
-// The move (in semitones, from the written pitch to the sounding one) an octave mark says, as a
-// player reads it: "8va" an octave up and "Nma" (N - 1) / 7 octaves up, never down; "8vb" and
-// "Nmb" as many down, never up; "loco" and no mark none. Empty for a text that is no octave
-// mark.
-inline std::vector<int> ShiftsOfMark(const std::string& text) {
+// The move (in semitones, from the written pitch to the sounding one) an octave mark or a head's
+// own sign (the same text in parentheses) says, as a player reads it: "8va" an octave up and
+// "Nma" (N - 1) / 7 octaves up, never down; "8vb" and "Nmb" as many down, never up; "loco" and
+// no mark none. Empty for a text that is no octave mark.
+inline std::vector<int> ShiftsOfMark(std::string text) {
+  if (text.size() > 2 && text.front() == '(' && text.back() == ')') {
+    text = text.substr(1, text.size() - 2);
+  }
   if (text.empty() || text == "loco") return {0};
   if (text == "8va") return {12};
   if (text == "8vb") return {-12};
@@ -73,31 +76,54 @@ inline Band BandOf(CLongStaffPicture& p, int row, const Rect& box) {
   return Band::kNeither;
 }
 
+// Whether a mark's text is one engravers write in its band: above the upper staff "8va",
+// "15ma", "22ma", below the lower staff "8vb", "15mb", "22mb".
+inline bool MarkOfItsBand(const std::string& text, Band band) {
+  static const char* const kAbove[] = {"8va", "15ma", "22ma"};
+  static const char* const kBelow[] = {"8vb", "15mb", "22mb"};
+  for (const char* t : band == Band::kAbove ? kAbove : kBelow) {
+    if (text == t) return true;
+  }
+  return false;
+}
+
 // Whether every mark of the row stands in a band, above the upper staff or below the lower one,
-// where a player takes it for the mark of that staff.
+// where a player takes it for the mark of that staff, is a mark engravers write there, and shows
+// its extent: a dashed line from after its text to its hook, which reaches from the line towards
+// the staff; and whether every head's own sign is the text of a mark in parentheses.
 inline bool MarksInTheirBands(CLongStaffPicture& p, int row, std::string* wrong = nullptr) {
   for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
-    if (BandOf(p, row, m.box) == Band::kNeither || ShiftsOfMark(m.text).empty()) {
-      if (wrong) *wrong = m.text;
+    const Band band = BandOf(p, row, m.box);
+    const bool line = !m.hook.IsEmpty() && m.line.left > m.box.right && m.line.right == m.hook.left &&
+                      m.line.Height() == 1 && m.hook.Width() == 1 &&
+                      (band == Band::kAbove ? m.hook.top == m.line.top
+                                            : m.hook.bottom == m.line.bottom);
+    if (band == Band::kNeither || !MarkOfItsBand(m.text, band) || !line) {
+      if (wrong) *wrong = m.text + (line ? "" : " (no line to a hook)");
+      return false;
+    }
+  }
+  for (const StaffOctaveMark& m : p.HeadSigns(row)) {
+    const std::string& t = m.text;
+    if (t.size() < 3 || t.front() != '(' || t.back() != ')' || ShiftsOfMark(t).empty() ||
+        ShiftsOfMark(t).front() == 0) {
+      if (wrong) *wrong = t + " as a head's own sign";
       return false;
     }
   }
   return true;
 }
 
-// The move the mark in force in a band says at x: of the band's marks that begin at x or
-// before it, the one that begins last, whatever its kind (none, or "loco": no move). A mark
-// above the upper staff speaks for every head of the upper staff, one below the lower staff for
-// every head of the lower staff.
+// The move the marks of a band say at x: that of the band's mark whose extent, from its text's
+// left to its hook, holds x; none under no mark. A mark above the upper staff speaks for the
+// heads of the upper staff, one below the lower staff for the heads of the lower staff.
 inline int InForce(CLongStaffPicture& p, int row, Band band, int x) {
-  const StaffOctaveMark* nearest = nullptr;
   for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
-    if (BandOf(p, row, m.box) != band || m.box.left > x) continue;
-    if (!nearest || m.box.left > nearest->box.left) nearest = &m;
+    if (BandOf(p, row, m.box) != band || m.box.left > x || m.hook.left < x) continue;
+    const std::vector<int> shift = ShiftsOfMark(m.text);
+    return shift.empty() ? 0 : shift.front();
   }
-  if (!nearest) return 0;
-  const std::vector<int> shift = ShiftsOfMark(nearest->text);
-  return shift.empty() ? 0 : shift.front();
+  return 0;
 }
 
 // The side of the middle-C line a head written on the white key's line or space lies on: 1
@@ -618,8 +644,10 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
   }
   for (const auto* marks : {&p.OctaveMarks(row), &p.HeadSigns(row)}) {
     for (const StaffOctaveMark& m : *marks) {
-      for (int y = m.box.top; y < m.box.bottom; ++y) {
-        for (int x = m.box.left; x < m.box.right; ++x) grid.Clear(x, y);
+      for (const Rect& part : {m.box, m.line, m.hook}) {
+        for (int y = part.top; y < part.bottom; ++y) {
+          for (int x = part.left; x < part.right; ++x) grid.Clear(x, y);
+        }
       }
     }
   }
@@ -628,7 +656,7 @@ inline std::map<int, std::vector<HeadRead>> ReadRow(CLongStaffPicture& p, int ro
   const staff_layout::InkMap recorded = p.RecordInk(row);
   for (int y = 0; y < grid.height; ++y) {
     for (int x = 0; x < grid.width; ++x) {
-      const uint8_t kind = recorded.At(x, y);
+      const uint16_t kind = recorded.At(x, y);
       if ((kind & (staff_layout::kStrokeInk | staff_layout::kRestInk)) &&
           !(kind & (staff_layout::kHeadInk | staff_layout::kAccidentalInk))) {
         grid.Clear(x, y);
@@ -851,9 +879,9 @@ inline std::vector<Rect> AllHeadPlaces(CLongStaffPicture& p, int row,
 }
 
 // What a player reads of a head found at white key `at` with its left at x, written at
-// `written`: its own sign's move where it has one, else that of the mark in force in the band of
-// its staff (above the middle-C line the upper, below it the lower, on it both, which must
-// agree: -1 where they do not).
+// `written`: its own sign's move where it has one, else that of the mark whose extent holds it in
+// the band of its staff (above the middle-C line the upper, below it the lower, on it both,
+// which must agree: -1 where they do not); where it stands under no mark, nothing.
 inline int SoundOf(CLongStaffPicture& p, int row, int at, int x, int written,
                    const std::vector<Rect>& all) {
   if (written < 0) return -1;
@@ -867,9 +895,9 @@ inline int SoundOf(CLongStaffPicture& p, int row, int at, int x, int written,
 
 // The written pitch at which a reader finds the note's head going by the marks and signs as a
 // player reads them (-1 when no head stands where they say): each head of a staff read by the
-// mark in force in its band (one on the middle-C line by both, which must agree), a head with a
-// sign of its own by that sign. A chord's second head a second away stands a space right of the
-// first.
+// mark of its band whose extent holds it (one on the middle-C line by both, which must agree), a
+// head with a sign of its own by that sign. A chord's second head a second away stands a space
+// right of the first.
 inline int ReadByMarks(CLongStaffPicture& p, int row, const StaffNote& n, const PixelAt& pixel,
                        const IsInk& ink) {
   const int x = ChordLeft(p, row, n.start);
@@ -898,9 +926,9 @@ inline int ReadByMarks(CLongStaffPicture& p, int row, const StaffNote& n, const 
 }
 
 // Whether note i of the row reads as its pitch by the head the row drew for it (its box, open
-// heads too): the head stands on the line or space of a written pitch that the mark in force
-// in its staff's band, or its own sign, moves to the note's pitch. Empty: it does; else what a
-// player finds wrong.
+// heads too): the head stands on the line or space of a written pitch that the mark of its
+// staff's band whose extent holds it, or its own sign, moves to the note's pitch (under no mark,
+// its own pitch). Empty: it does; else what a player finds wrong.
 inline std::string HeadMisread(CLongStaffPicture& p, int row, int i) {
   const StaffNote& n = p.Notes(row)[static_cast<size_t>(i)];
   Rect box;
@@ -933,15 +961,17 @@ inline std::string HeadMisread(CLongStaffPicture& p, int row, int i) {
   }
   if (found.empty()) found = std::to_string(n.pitch) + " at " + std::to_string(n.start) + " stands where no mark says";
   std::string marks;
-  for (const StaffOctaveMark& m : p.OctaveMarks(row)) marks += " " + m.text + "@" + std::to_string(m.box.left);
-  for (const StaffOctaveMark& m : p.HeadSigns(row)) marks += " (" + m.text + ")@" + std::to_string(m.box.left);
+  for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
+    marks += " " + m.text + "@" + std::to_string(m.box.left) + "-" + std::to_string(m.hook.left);
+  }
+  for (const StaffOctaveMark& m : p.HeadSigns(row)) marks += " " + m.text + "@" + std::to_string(m.box.left);
   return found + ";" + marks;
 }
 
 // Whether the notes at the note's tick read as their pitches, the heads found there (lowest
-// first) read as a player reads a grand staff: every head of a staff by the mark in force in its
-// band (one on the middle-C line by both, which must agree), a head with a sign of its own by
-// its sign. `all`: the boxes of every head found on the row (for telling which head a sign
+// first) read as a player reads a grand staff: every head of a staff by the mark of its band
+// whose extent holds it (one on the middle-C line by both, which must agree), a head with a sign
+// of its own by its sign. `all`: the boxes of every head found on the row (for telling which head a sign
 // stands by); empty: the heads at the tick.
 inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
                             const std::vector<HeadRead>& heads, std::vector<Rect> all = {}) {

@@ -157,7 +157,7 @@ class RowFixture : public ::testing::Test {
     // The glyphs (rests, dots, ties, bar lines) and everything else the notes draw, as the row
     // records it (the record is what the row paints, see RecordedInkIsWhatTheRowPaints).
     const staff_layout::InkMap ink = picture->RecordInk(0);
-    auto inkIn = [&ink](const Rect& box, uint8_t kinds) {
+    auto inkIn = [&ink](const Rect& box, uint16_t kinds) {
       int n = 0;
       for (int y = box.top; y < box.bottom; ++y) {
         for (int x = box.left; x < box.right; ++x) n += (ink.At(x, y) & kinds) ? 1 : 0;
@@ -165,6 +165,18 @@ class RowFixture : public ::testing::Test {
       return n;
     };
     const int gap = staff_layout::MarkGap(picture->Spacing(0));
+    // Each mark's line and hook cover no head, accidental, ledger line or glyph, nor the pixel
+    // round them, nor a label (with the gap round it).
+    for (const StaffOctaveMark& m : marks) {
+      SCOPED_TRACE(m.text + " at " + Describe(m.box) + ", its hook at " + std::to_string(m.hook.left));
+      EXPECT_EQ(inkIn(m.line.Grown(1, 1), staff_layout::kFixedInk), 0) << "its line over a note";
+      EXPECT_EQ(inkIn(m.hook.Grown(1, 1), staff_layout::kFixedInk), 0) << "its hook over a note";
+      for (const StaffPlacedLabel& l : labels) {
+        if (l.covered > 0 || !l.shown) continue;
+        EXPECT_FALSE(score_test::Meet(l.box, m.line.Grown(gap, 1))) << l.text << " on its line";
+        EXPECT_FALSE(score_test::Meet(l.box, m.hook.Grown(gap, 1))) << l.text << " on its hook";
+      }
+    }
     for (size_t k = 0; k < texts.size(); ++k) {
       const Rect& b = texts[k];
       const bool mark = k < marks.size();
@@ -236,6 +248,7 @@ struct MarkCase {
   const char* name;
   std::vector<int> pitches;
   std::vector<std::string> marks;  // from left to right
+  std::vector<std::string> signs;  // the heads' own signs, by their notes
   int type = kNoteQuarter;
   int width = 1400;  // of the row
   int height = 140;
@@ -266,6 +279,12 @@ TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
   std::vector<std::string> marks;
   for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.text);
   EXPECT_EQ(marks, c.marks);
+  std::vector<std::pair<int, std::string>> signs;
+  for (const StaffOctaveMark& m : picture->HeadSigns(0)) signs.emplace_back(m.note, m.text);
+  std::sort(signs.begin(), signs.end());
+  std::vector<std::string> texts;
+  for (const auto& sign : signs) texts.push_back(sign.second);
+  EXPECT_EQ(texts, c.signs);
   ExpectReadableAndClear(c.room);
 }
 
@@ -278,90 +297,109 @@ std::vector<int> Run(int first, int last) {
 // Sixteen sixteenths in pairs from registers far apart.
 const std::vector<int> kSixteenths = {100, 103, 30, 28, 60, 64, 110, 112,
                                       20,  23,  84, 86, 47, 45, 121, 118};
-const std::vector<std::string> kSixteenthMarks = {"15ma", "15mb", "loco", "loco", "22ma",
-                                                  "15mb", "8va",  "loco", "29ma"};
 
+// (A note beyond a piano's keys, below 21 or above 108, carries a sign of its own.)
 INSTANTIATE_TEST_SUITE_P(
     Rows, OctaveMarksTest,
     ::testing::Values(
         // g' a' b' c'': two octaves down under "15ma".
-        MarkCase{"TuneBarAboveTheStaff", {91, 93, 95, 96}, {"15ma"}},
-        MarkCase{"TopOfTheKeyboard", Run(100, 127), {"22ma", "29ma"}},
-        MarkCase{"BottomOfTheKeyboard", Run(0, 20), {"29mb", "22mb"}},
+        MarkCase{"TuneBarAboveTheStaff", {91, 93, 95, 96}, {"15ma"}, {}},
+        // The top of a piano: "15ma", and "22ma" for the notes whose heads "15ma" would set
+        // where its line goes; beyond the keys, signs.
+        MarkCase{"TopOfTheKeyboard", Run(100, 127), {"15ma", "22ma"},
+                 {"(22ma)", "(22ma)", "(22ma)", "(22ma)", "(22ma)", "(22ma)", "(22ma)", "(22ma)",
+                  "(22ma)", "(22ma)", "(22ma)", "(29ma)", "(29ma)", "(29ma)", "(29ma)", "(29ma)",
+                  "(29ma)", "(29ma)", "(29ma)"}},
+        MarkCase{"BottomOfTheKeyboard", Run(0, 20), {},
+                 {"(29mb)", "(29mb)", "(29mb)", "(29mb)", "(22mb)", "(22mb)", "(22mb)",
+                  "(22mb)", "(22mb)", "(22mb)", "(22mb)", "(22mb)", "(22mb)", "(22mb)",
+                  "(22mb)", "(22mb)", "(15mb)", "(15mb)", "(15mb)", "(15mb)", "(15mb)"}},
         // Far apart: the notes above under a mark above the upper staff, those below under one
-        // below the lower staff, each in force until a note of the range on its side ends it.
-        MarkCase{"VeryLowAndVeryHigh", {20, 110, 20, 110}, {"15mb", "22ma"}},
-        MarkCase{"LowBassUnderAHighNote", {35, 110, 47}, {"8vb", "22ma", "loco"}},
-        MarkCase{"MelodyInTheStaffAndAHighNote", {60, 64, 120, 67}, {"29ma", "loco"}},
-        // Four notes of one bar entered from the melody panel's keyboard.
-        MarkCase{"TwoHighTwoLow", {84, 48, 95, 48}, {"8va"}},
-        // C,,,C,,,c''''c''''cccc in eighths, and the same shape an octave nearer.
+        // below the lower staff, each for its own heads only.
+        MarkCase{"VeryLowAndVeryHigh", {20, 110, 20, 110}, {}, {"(15mb)", "(22ma)", "(15mb)", "(22ma)"}},
+        MarkCase{"LowBassUnderAHighNote", {35, 110, 47}, {"8vb"}, {"(22ma)"}},
+        MarkCase{"MelodyInTheStaffAndAHighNote", {60, 64, 120, 67}, {}, {"(29ma)"}},
+        // Four notes of one bar entered from the melody panel's keyboard: each high note under
+        // a mark of its own, the second two octaves down, off the band its line takes.
+        MarkCase{"TwoHighTwoLow", {84, 48, 95, 48}, {"8va", "15ma"}, {}},
+        // C,,,C,,,cccccc in eighths, and the same shape an octave nearer.
         MarkCase{"EighthsFromFarBelowToFarAbove",
                  {24, 24, 120, 120, 72, 72, 72, 72},
-                 {"15mb", "29ma", "loco"},
+                 {"15mb"},
+                 {"(29ma)", "(29ma)"},
                  kNoteEighth},
         MarkCase{"EighthsBelowAboveBelow",
                  {24, 24, 96, 96, 48, 48, 48, 48},
-                 {"15mb", "15ma", "loco"},
+                 {"15mb", "15ma"},
+                 {},
                  kNoteEighth},
         // A MIDI row: the last note goes back to the high group.
-        MarkCase{"MidiRowBackToTheTop", {20, 110, 60, 127}, {"15mb", "22ma", "loco", "loco", "36ma"}},
+        MarkCase{"MidiRowBackToTheTop", {20, 110, 60, 127}, {}, {"(15mb)", "(22ma)", "(29ma)"}},
         // One octave off: "8va" for a row drawn lower than it sounds, "8vb" for one drawn higher.
-        MarkCase{"OneOctaveAbove", {84, 86, 88, 79}, {"8va"}},
-        MarkCase{"OneOctaveBelow", {33, 36, 38, 45}, {"8vb"}},
-        MarkCase{"InTheStaff", {40, 60, 83}, {}},
+        MarkCase{"OneOctaveAbove", {84, 86, 88, 79}, {"8va"}, {}},
+        MarkCase{"OneOctaveBelow", {33, 36, 38, 45}, {"8vb"}, {}},
+        MarkCase{"InTheStaff", {40, 60, 83}, {}, {}},
         // Rows moved as a whole whose first place clear of the notes lies after the first head
         // (a bar cell of the window, 96 pixels high, and of a large display scale): the mark
-        // still stands at or before it.
-        MarkCase{"WholeRowAnOctaveDownOnTheWindow", {76, 77, 83, 84}, {"8va"}, kNoteQuarter,
-                 224, 96},
-        MarkCase{"WholeRowAnOctaveDownLarge", {76, 77, 83, 84}, {"8va"}, kNoteQuarter, 224, 140},
-        MarkCase{"WholeRowFromMiddleCOnTheWindow", {72, 74, 76, 86}, {"8va"}, kNoteQuarter, 224,
+        // still stands at or before it. (In the window's bar, the mark's line across the bar
+        // takes the band the chord names or lyrics stand in: they cross a staff line.)
+        MarkCase{"WholeRowAnOctaveDownOnTheWindow", {76, 77, 83, 84}, {"8va"}, {}, kNoteQuarter,
+                 224, 96, false},
+        MarkCase{"WholeRowAnOctaveDownLarge", {76, 77, 83, 84}, {"8va"}, {}, kNoteQuarter, 224, 140},
+        MarkCase{"WholeRowFromMiddleCOnTheWindow", {72, 74, 76, 86}, {"8va"}, {}, kNoteQuarter, 224,
                  96},
-        MarkCase{"WholeRowFromMiddleCLarge", {72, 74, 76, 86}, {"8va"}, kNoteQuarter, 224, 140},
-        MarkCase{"WholeRowOfALowNoteWithItsStemUp", {36, 38, 41, 43}, {"8vb"}, kNoteQuarter, 224,
-                 96},
-        // As wide as a bar of the window. Eight eighths, nearly every one under a mark of its
-        // own: no room before the heads. Then in beamed pairs, as the song draws them.
+        MarkCase{"WholeRowFromMiddleCLarge", {72, 74, 76, 86}, {"8va"}, {}, kNoteQuarter, 224, 140},
+        MarkCase{"WholeRowOfALowNoteWithItsStemUp", {36, 38, 41, 43}, {"8vb"}, {}, kNoteQuarter, 224,
+                 96, false},
+        // As wide as a bar of the window. Eight eighths, nearly every one beyond a piano's keys
+        // or under a mark of its own. Then in beamed pairs, as the song draws them.
         MarkCase{"NarrowBarOfEighthsEachUnderItsMark",
                  {76, 52, 109, 111, 41, 11, 99, 1},
-                 {"22ma", "22mb", "29mb"},
+                 {"15ma"},
+                 {"(22ma)", "(22ma)", "(22mb)", "(29mb)"},
                  kNoteEighth, 215, 140, false},
         MarkCase{"NarrowBarOfBeamedEighths",
                  {76, 52, 109, 111, 41, 11, 99, 1},
-                 {"22ma", "22mb", "29mb"},
+                 {"15ma"},
+                 {"(22ma)", "(22ma)", "(22mb)", "(29mb)"},
                  kNoteEighthPairFirst, 215, 140, false},
         MarkCase{"NarrowBarOfBeamedEighthsOnTheWindow",
                  {76, 52, 109, 111, 41, 11, 99, 1},
-                 {"22ma", "22mb", "29mb"},
+                 {"15ma"},
+                 {"(22ma)", "(22ma)", "(22mb)", "(29mb)"},
                  kNoteEighthPairFirst, 215, 96, false},
-        // A high group back into the staff through a note of the range on a ledger line above
-        // it, where a "loco" would find no place before its head, in the window's bar: the
-        // note joins the group's side under a mark of its own that stands clear.
+        // A high group beyond the keys back into the staff through a note of the range on a
+        // ledger line above it, in the window's bar: the notes beyond the keys with signs, the
+        // others where they are written.
         MarkCase{"BackFromHighThroughALedgerLineOnTheWindow",
                  {120, 111, 82, 68, 67, 55, 53, 49},
-                 {"29ma", "15ma", "loco", "loco"},
+                 {},
+                 {"(29ma)", "(22ma)"},
                  kNoteEighth, 215, 96, false},
         MarkCase{"HighLowHighOnTheWindow",
                  {112, 83, 108, 21, 126, 66, 6, 60},
-                 {"36ma", "22mb", "36ma", "loco", "loco"},
+                 {"22ma", "15mb"},
+                 {"(22ma)", "(29ma)", "(22mb)"},
                  kNoteEighth, 215, 96, false},
         // A plain bass line of the range with rests, and a bar of sixteenths across registers,
-        // in the window's bar: no mark over a head, no stem or beam through a mark.
+        // in the window's bar: no mark over a head, no stem or beam through a mark. (The mark
+        // for 38 and 39 goes on over the 42 after them, as its hook finds no room before it.)
         MarkCase{"PlainBassLineWithRestsOnTheWindow",
                  {57, -1, 38, 39, 42, 57, 42, 52, 54, 41, -1, 42, 56, 51, 53, 43},
-                 {"15mb"},
+                 {"8vb"},
+                 {},
                  kNoteSixteenthPairFirst, 224, 96, false},
         MarkCase{"SixteenthsAcrossRegistersOnTheWindow",
                  {90, 86, 91, 28, 90, 32, 91, 92, 91, 86, 86, 89, 30, 88, 89, 91},
                  {"15ma", "15mb"},
+                 {},
                  kNoteSixteenthPairFirst, 224, 96, false},
-        MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, kSixteenthMarks,
+        MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, {"15ma", "15mb", "8va"},
+                 {"(22ma)", "(22ma)", "(15mb)", "(15mb)", "(29ma)", "(36ma)"},
                  kNoteSixteenthPairFirst, 224, 140, false},
-        // (On the window's smaller row the low sixteenth after the high ones is drawn two
-        // octaves up rather than leave its mark no room below the staff.)
         MarkCase{"SixteenSixteenthsOnTheWindow", kSixteenths,
-                 {"15ma", "15mb", "loco", "loco", "22ma", "22mb", "15mb", "8va", "loco", "29ma"},
+                 {"15ma", "15mb", "15mb", "8va"},
+                 {"(29ma)", "(22ma)", "(15mb)", "(29ma)", "(36ma)"},
                  kNoteSixteenthPairFirst, 224, 96, false}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
@@ -392,7 +430,7 @@ TEST_F(RowFixture, RecordedInkIsWhatTheRowPaints) {
     const struct {
       int pitch, start, type, tie;
     } notes[] = {{72, 0, kNoteQuarter, 1},          {86, 240, kNoteEighthPairFirst, 0},
-                 {110, 360, kNoteEighthPairSecond, 0}, {65, 480, kNoteSixteenthPairFirst, 0},
+                 {98, 360, kNoteEighthPairSecond, 0},  {65, 480, kNoteSixteenthPairFirst, 0},
                  {66, 540, kNoteSixteenthPairSecond, 0}, {-1, 600, kNoteEighth, 0},
                  {70, 720, kNoteDottedEighthBeamed, 0},  {20, 840, kNoteSixteenthAfterDotted, 0},
                  {45, 0, kNoteHalf, 1},                   {40, 480, kNoteDottedQuarter, 0},
@@ -404,11 +442,18 @@ TEST_F(RowFixture, RecordedInkIsWhatTheRowPaints) {
     std::vector<Rect> marks;
     for (const StaffOctaveMark& m : picture->OctaveMarks(0)) marks.push_back(m.box);
     EXPECT_FALSE(marks.empty());
-    int painted = 0, unrecorded = 0, unpainted = 0;
+    // (The marks' ink, their texts, lines and hooks, is recorded as theirs.)
+    int painted = 0, unrecorded = 0, unpainted = 0, marked = 0, unmarked = 0, stray = 0;
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
         const plat::ColorRef colour = dc->GetPixel(x, y) & 0xFFFFFF;
-        const uint8_t kinds = ink.At(x, y);
+        const uint16_t kinds = ink.At(x, y);
+        if (IsMarkInk(colour)) {
+          ++marked;
+          unmarked += (kinds & staff_layout::kMarkInk) ? 0 : 1;
+        } else if (kinds & staff_layout::kMarkInk) {
+          ++stray;
+        }
         if (colour != 0xFFFFFF && !IsMarkInk(colour)) {
           ++painted;
           unrecorded += kinds == 0 ? 1 : 0;
@@ -421,6 +466,9 @@ TEST_F(RowFixture, RecordedInkIsWhatTheRowPaints) {
     EXPECT_GT(painted, 1000);
     EXPECT_EQ(unrecorded, 0);
     EXPECT_EQ(unpainted, 0);
+    EXPECT_GT(marked, 20);
+    EXPECT_EQ(unmarked, 0);
+    EXPECT_EQ(stray, 0);
   }
 }
 
@@ -499,11 +547,13 @@ TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
 // sixteenths running (16 sixteenths from the whole keyboard), the band may hold no line of marks
 // long enough for them at any size that reads: those marks crowd each other (rather than a note
 // where they can) and say so; such rows stay few.
+// (The notes of a piano's keys: a note beyond them carries a sign of its own, which the wide
+// rows above read.)
 TEST_F(RandomRowsTest, NoMarkOrLabelOfANarrowRowCoversWhatItMayNot) {
   for (const int height : {96, 140}) {
     SCOPED_TRACE(height);
-    CheckRandomRows(215, height, false, 60, 0, true, false);
-    CheckRandomRows(224, height, true, 30, 0, true, false);
+    CheckRandomRows(215, height, false, 60, 0, true, false, 21, 108);
+    CheckRandomRows(224, height, true, 30, 0, true, false, 21, 108);
   }
 }
 

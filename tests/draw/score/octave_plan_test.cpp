@@ -1,7 +1,8 @@
 // The octave plan of a score row, without a picture: every note of a row reads as its pitch when
-// a player applies each band's mark to every head of its staff (and a head's own sign to that
-// head alone), whichever way the row spells its black keys; notes of the range stay where they
-// are written unless a mark of their staff says otherwise.
+// a player applies each band's mark to the heads of its staff from its first chord to its last
+// (and a head's own sign to that head alone), whichever way the row spells its black keys; notes
+// of the range stay where they are written unless a mark of their staff says otherwise; the
+// marks are those engravers write.
 #include "draw/octave_plan.h"
 #include "util/gne.h"
 
@@ -38,6 +39,55 @@ std::string Describe(const std::vector<Note>& notes) {
   return text;
 }
 
+// The marks and signs are those engravers write: above the upper staff up marks, below the lower
+// staff down marks, none saying more than three octaves and three only where a piano's note
+// needs it (no mark of two brings it onto the row); every mark speaks for a chord with a head
+// of its band at its first and at its last chord, the marks of a band one after another; every
+// sign says a move, and every note beyond a piano's keys carries one.
+void ExpectEngraversMarks(const std::vector<Note>& notes, const Plan& plan, int low, int high) {
+  int lastAbove = -1, lastBelow = -1;
+  for (const octave_plan::Mark& m : plan.marks) {
+    const bool above = m.band == octave_plan::Band::kAbove;
+    EXPECT_TRUE(above ? m.shift > 0 : m.shift < 0) << octave_plan::MarkText(m.shift) << " in" << Describe(notes);
+    EXPECT_LE(std::abs(m.shift), 36) << Describe(notes);
+    EXPECT_EQ(m.shift % 12, 0);
+    EXPECT_LE(m.chord, m.last) << Describe(notes);
+    int& before = above ? lastAbove : lastBelow;
+    EXPECT_GT(m.chord, before) << "two marks of a band at once in" << Describe(notes);
+    before = m.last;
+    bool needed = std::abs(m.shift) < 36;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      const int c = plan.chordOf[i];
+      if (c < m.chord || c > m.last || plan.heads[i].ownSign) continue;
+      const int d = plan.heads[i].drawn;
+      if (above ? d <= 58 : d >= 62) continue;
+      const int p = notes[i].pitch;
+      needed = needed || (above ? p - 24 > high : p + 24 < low);
+    }
+    EXPECT_TRUE(needed) << octave_plan::MarkText(m.shift) << " where no note needs it in" << Describe(notes);
+    for (const int edge : {m.chord, m.last}) {
+      bool head = false;
+      for (size_t i = 0; i < notes.size(); ++i) {
+        const int d = plan.heads[i].drawn;
+        head = head || (plan.chordOf[i] == edge && !plan.heads[i].ownSign &&
+                        (above ? d >= 59 : d <= 61));
+      }
+      EXPECT_TRUE(head) << "a mark's end at a chord with no head of its band in" << Describe(notes);
+    }
+  }
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i].pitch < 0) continue;
+    const octave_plan::Head& h = plan.heads[i];
+    if (h.ownSign) {
+      EXPECT_NE(h.own, 0) << Describe(notes);
+      EXPECT_EQ(h.own % 12, 0);
+    }
+    if (notes[i].pitch < 21 || notes[i].pitch > 108) {
+      EXPECT_TRUE(h.ownSign) << notes[i].pitch << " beyond the keys in" << Describe(notes);
+    }
+  }
+}
+
 // Every note reads as its pitch whether the row writes its black keys as sharps (on the white key
 // below) or as flats (on the white key above): the heads stand on either side of the middle-C
 // line by the spelling, so the plan must hold for both.
@@ -60,6 +110,7 @@ void ExpectEveryNoteReads(const std::vector<Note>& notes, const Plan& plan, int 
           << (side < 0 ? " (sharps)" : " (flats)");
     }
   }
+  ExpectEngraversMarks(notes, plan, low, high);
   // The heads of each chord in the order of their pitches (a head with a sign of its own
   // aside), no two at one place.
   std::map<int, std::vector<std::pair<int, int>>> chords;
@@ -130,39 +181,49 @@ TEST(OctavePlanTest, RandomPianoChordsReadAsTheirPitches) {
 }
 
 TEST(OctavePlanTest, RandomLinesFromTheWholeKeyboardReadAsTheirPitches) {
-  for (uint32_t seed = 1; seed <= 100; ++seed) {
-    GneSeedRandomWith(seed);
-    std::vector<Note> notes;
-    for (int k = 0; k < 16; ++k) {
-      if (GneRandomRange(0, 7) == 0) {
-        notes.push_back(Note{-1, 60 * k});
-        continue;
+  for (const auto& [low, high] : std::vector<std::pair<int, int>>{{40, 83}, {46, 78}}) {
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+      GneSeedRandomWith(seed);
+      std::vector<Note> notes;
+      for (int k = 0; k < 16; ++k) {
+        if (GneRandomRange(0, 7) == 0) {
+          notes.push_back(Note{-1, 60 * k});
+          continue;
+        }
+        notes.push_back(Note{GneRandomRange(21, 108), 60 * k});
       }
-      notes.push_back(Note{GneRandomRange(21, 108), 60 * k});
+      const Plan plan = Make(notes, low, high);
+      ExpectEveryNoteReads(notes, plan, low, high);
+      // A single line of a piano's notes needs no sign of its own: the marks say every head.
+      for (const auto& h : plan.heads) EXPECT_FALSE(h.ownSign) << Describe(notes);
     }
-    const Plan plan = Make(notes);
-    ExpectEveryNoteReads(notes, plan);
-    // A single line needs no sign of its own: the marks say every head.
-    for (const auto& h : plan.heads) EXPECT_FALSE(h.ownSign) << Describe(notes);
   }
 }
 
 TEST(OctavePlanTest, NotesOfTheRangeStayWhereTheyAreWrittenUnlessAMarkOfTheirStaffSaysSo) {
   struct Case {
     std::vector<std::vector<int>> chords;
-    std::vector<std::string> marks;  // "above:8va@0" ...
+    std::vector<std::string> marks;  // "above:8va@0-2" (its first and last chord) ...
   };
   const std::vector<Case> cases = {
       // Inside the range: nothing moves, no mark.
       {{{40, 60, 83}, {52, 64}}, {}},
       // A high line: one mark above for all of it.
-      {{{84}, {86}, {88}}, {"above:8va@0"}},
+      {{{84}, {86}, {88}}, {"above:8va@0-2"}},
       // A low line: one mark below.
-      {{{28}, {33}, {36}}, {"below:8vb@0"}},
-      // A high line and then notes of the upper staff's range: the mark is ended.
-      {{{88}, {91}, {67}}, {"above:8va@0", "above:loco@2"}},
-      // A bass below the range under a chord of the upper staff: the lower staff's mark only.
-      {{{36, 64, 67}, {43, 65, 69}}, {"below:8vb@0", "below:loco@1"}},
+      {{{28}, {33}, {36}}, {"below:8vb@0-2"}},
+      // A high line and then notes of the upper staff's range: the mark ends at the last high
+      // note.
+      {{{88}, {91}, {67}}, {"above:8va@0-1"}},
+      // A bass below the range under a chord of the upper staff: the lower staff's mark only,
+      // for the first chord's bass.
+      {{{36, 64, 67}, {43, 65, 69}}, {"below:8vb@0-0"}},
+      // A mark runs on over chords with no head of its band, and a new one begins where its
+      // band's notes come back after notes of the range.
+      {{{88}, {36}, {91}, {72}, {93}}, {"above:8va@0-2", "below:8vb@1-1", "above:8va@4-4"}},
+      // The top of a piano: "22ma" only for the note no "15ma" brings onto the row.
+      {{{100}, {108}, {100}}, {"above:22ma@0-2"}},
+      {{{100}, {108}, {100}, {36}}, {"above:15ma@0-0", "above:22ma@1-2", "below:8vb@3-3"}},
   };
   for (const Case& c : cases) {
     const std::vector<Note> notes = Chords(c.chords);
@@ -171,7 +232,8 @@ TEST(OctavePlanTest, NotesOfTheRangeStayWhereTheyAreWrittenUnlessAMarkOfTheirSta
     std::vector<std::string> marks;
     for (const octave_plan::Mark& m : plan.marks) {
       marks.push_back(std::string(m.band == octave_plan::Band::kAbove ? "above:" : "below:") +
-                      octave_plan::MarkText(m.shift) + "@" + std::to_string(m.chord));
+                      octave_plan::MarkText(m.shift) + "@" + std::to_string(m.chord) + "-" +
+                      std::to_string(m.last));
     }
     EXPECT_EQ(marks, c.marks) << Describe(notes);
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -192,7 +254,95 @@ TEST(OctavePlanTest, MarkTextsCountAsMusiciansDo) {
   EXPECT_EQ(octave_plan::MarkText(-12), "8vb");
   EXPECT_EQ(octave_plan::MarkText(24), "15ma");
   EXPECT_EQ(octave_plan::MarkText(-36), "22mb");
-  EXPECT_EQ(octave_plan::MarkText(0), "loco");
+  EXPECT_EQ(octave_plan::SignText(-12), "(8vb)");
+  EXPECT_EQ(octave_plan::SignText(48), "(29ma)");
+}
+
+// The bars of a tune, each a row of its own: a bar of the range after a bar under a mark has no
+// mark, and every mark speaks for its own bar's heads only (C,,D,,E,,F,, | G,A,B,C | ...).
+TEST(OctavePlanTest, EachBarOfATuneSaysItsOwnMarksAndNoneOfTheBarBefore) {
+  const std::vector<std::pair<std::vector<int>, std::vector<std::string>>> bars = {
+      {{36, 38, 40, 41}, {"below:8vb@0-3"}}, {{55, 57, 59, 60}, {}},
+      {{36, 38, 40, 41}, {"below:8vb@0-3"}}, {{43, 45, 47, 48}, {}},
+      {{96, 98, 100, 101}, {"above:15ma@0-3"}}, {{72, 74, 76, 77}, {}},
+      {{84, 86, 88, 89}, {"above:8va@0-3"}}, {{79, 81, 83, 84}, {"above:8va@0-3"}},
+  };
+  for (const auto& [pitches, expected] : bars) {
+    std::vector<Note> notes;
+    for (size_t k = 0; k < pitches.size(); ++k) notes.push_back(Note{pitches[k], 240 * static_cast<int>(k)});
+    const Plan plan = Make(notes);
+    ExpectEveryNoteReads(notes, plan);
+    std::vector<std::string> marks;
+    for (const octave_plan::Mark& m : plan.marks) {
+      marks.push_back(std::string(m.band == octave_plan::Band::kAbove ? "above:" : "below:") +
+                      octave_plan::MarkText(m.shift) + "@" + std::to_string(m.chord) + "-" +
+                      std::to_string(m.last));
+    }
+    EXPECT_EQ(marks, expected) << Describe(notes);
+    // Each head under no mark stands where it sounds.
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (!plan.heads[i].marked) {
+        EXPECT_EQ(plan.heads[i].drawn, notes[i].pitch) << Describe(notes);
+      }
+    }
+  }
+}
+
+// A mark whose hook found no room after a chord (the next head of its staff too near) does not
+// end there again: it goes on over the next head of its band, moved under it, or that chord's
+// heads carry signs of their own; likewise at the row's end.
+TEST(OctavePlanTest, AMarkDoesNotEndWhereItsHookFoundNoRoom) {
+  struct Case {
+    std::vector<std::vector<int>> chords;
+    int refused;  // the chord the lower band's mark may not end at
+  };
+  for (const Case& c : {Case{{{57}, {36}, {38}, {45}, {57}}, 2}, Case{{{57}, {36}, {38}}, 2}}) {
+    const std::vector<Note> notes = Chords(c.chords);
+    octave_plan::Options options;
+    options.low = kLow;
+    options.high = kHigh;
+    const Plan before = octave_plan::Make(notes, options);
+    ASSERT_EQ(before.marks.size(), 1u) << Describe(notes);
+    EXPECT_EQ(before.marks[0].last, c.refused) << Describe(notes);
+    options.refusedEnds = {{c.refused, octave_plan::Band::kBelow}};
+    const Plan after = octave_plan::Make(notes, options);
+    ExpectEveryNoteReads(notes, after);
+    for (const octave_plan::Mark& m : after.marks) {
+      EXPECT_FALSE(m.band == octave_plan::Band::kBelow && m.last == c.refused) << Describe(notes);
+    }
+  }
+}
+
+// A chord spanning both staves and more than the row: the marks say its outer heads, and its
+// middle C, which would stand on the middle-C line under both, is drawn an octave up with a sign
+// of its own; and a note beyond a piano's keys always carries a sign saying its whole move,
+// however alone it stands.
+TEST(OctavePlanTest, HeadsNoMarkCanSayCarrySignsOfTheirOwn) {
+  struct Case {
+    std::vector<std::vector<int>> chords;
+    std::vector<std::string> signs;  // per note with one, "pitch:(sign)"
+    size_t marks;
+  };
+  const std::vector<Case> cases = {
+      {{{36, 60, 88}}, {"60:(8vb)"}, 2},
+      {{{110}}, {"110:(22ma)"}, 0},
+      {{{127}, {20}}, {"127:(29ma)", "20:(15mb)"}, 0},
+      {{{0}}, {"0:(29mb)"}, 0},
+      {{{72}, {115}, {76}}, {"115:(22ma)"}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Note> notes = Chords(c.chords);
+    const Plan plan = Make(notes);
+    ExpectEveryNoteReads(notes, plan);
+    std::vector<std::string> signs;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (plan.heads[i].ownSign) {
+        signs.push_back(std::to_string(notes[i].pitch) + ":" + octave_plan::SignText(plan.heads[i].own));
+      }
+    }
+    EXPECT_EQ(signs, c.signs) << Describe(notes);
+    EXPECT_EQ(plan.marks.size(), c.marks) << Describe(notes);
+  }
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ class StaffLayoutTest : public ::testing::Test {
     }
     return s;
   }
-  // A mark of the band speaking for the heads from tick `tick` on, up to tick `until`, in two
-  // sizes (or those given).
-  void Mark(staff_layout::Band band, int tick, int until = -1,
+  // A mark of the band speaking for the heads of its side from tick `tick` to tick `last` (-1:
+  // `tick` alone), in two sizes (or those given).
+  void Mark(staff_layout::Band band, int tick, int last = -1,
             std::vector<Extent> sizes = {kFull, kSmall}) {
-    scene.marks.push_back(staff_layout::Mark{band, std::move(sizes), tick, until});
+    scene.marks.push_back(staff_layout::Mark{band, std::move(sizes), tick, last < 0 ? tick : last});
   }
   // A head 10 x 10 with its top left corner at (x, y), of the chord at `tick`, read by the
   // bands given (both: on the middle-C line).
@@ -62,11 +62,11 @@ class StaffLayoutTest : public ::testing::Test {
     scene.heads.push_back(staff_layout::Head{box, tick, upper, lower});
     scene.ink.Fill(box, staff_layout::kHeadInk);
   }
-  void Ink(const Box& box, uint8_t kind) { scene.ink.Fill(box, kind); }
+  void Ink(const Box& box, uint16_t kind) { scene.ink.Fill(box, kind); }
   // A stem one pixel wide from top to bottom - 1.
   void Stem(int x, int top, int bottom) { Ink(Box{x, top, x + 1, bottom}, staff_layout::kStemInk); }
   // How many pixels of the kinds a box holds.
-  int InkIn(const Box& box, uint8_t kinds) const {
+  int InkIn(const Box& box, uint16_t kinds) const {
     int n = 0;
     for (int y = box.top; y < box.bottom; ++y) {
       for (int x = box.left; x < box.right; ++x) n += (scene.ink.At(x, y) & kinds) ? 1 : 0;
@@ -74,6 +74,13 @@ class StaffLayoutTest : public ::testing::Test {
     return n;
   }
   Placement Place() const { return staff_layout::Place(scene); }
+  // What a placed mark covers of the fixed ink with its text, line or hook, and the pixel round
+  // each.
+  int FixedUnder(const staff_layout::PlacedMark& m) const {
+    return InkIn(m.box.Grown(1, 1), staff_layout::kFixedInk) +
+           InkIn(m.line.Grown(1, 1), staff_layout::kFixedInk) +
+           InkIn(m.hook.Grown(1, 1), staff_layout::kFixedInk);
+  }
 
   Scene scene;
 };
@@ -96,7 +103,7 @@ TEST_F(StaffLayoutTest, AMarkStandsAboveItsStaffAtOrBeforeItsHeadOnTheLineOnlyWh
                        Case{"a head high above the staff", 0, true}}) {
     SCOPED_TRACE(c.what);
     scene = Row();
-    Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
+    Mark(staff_layout::Band::kAbove, 0, 0, {kFull});
     Head(12, c.headTop, 0);
     Head(80, 25, 1);
     Head(140, 95, 2);
@@ -107,15 +114,25 @@ TEST_F(StaffLayoutTest, AMarkStandsAboveItsStaffAtOrBeforeItsHeadOnTheLineOnlyWh
     EXPECT_GE(mark.left, 2);
     EXPECT_LE(mark.left, 12);
     EXPECT_EQ(p.marks[0].covered, 0);
-    EXPECT_EQ(InkIn(mark.Grown(1, 1), staff_layout::kFixedInk), 0);
+    EXPECT_EQ(FixedUnder(p.marks[0]), 0);
     EXPECT_LE(mark.bottom, c.onLine ? 21 : 19);
     EXPECT_EQ(InkIn(mark, staff_layout::kStaffLineInk) > 0, c.onLine);
+    // Its line after its text, its hook a pixel clear of its head and of the next one, down
+    // towards the staff from the line, within the text's height.
+    const staff_layout::PlacedMark& m = p.marks[0];
+    EXPECT_GT(m.line.left, mark.right);
+    EXPECT_EQ(m.line.right, m.hook.left);
+    EXPECT_GE(m.hook.left, 23);
+    EXPECT_LE(m.hook.left, 78);
+    EXPECT_EQ(m.hook.top, m.line.top);
+    EXPECT_GE(m.hook.Height(), 3);
+    EXPECT_LE(m.hook.bottom, mark.bottom);
   }
 }
 
 // Each band read on its own: the marks above and below the staves, each after the heads of the
-// ticks before its first head and at or before that head, in its band, so that every head reads
-// by the nearest mark of its band at or before it.
+// ticks before its first head and at or before that head, its hook right of its last head and
+// left of the next, in its band, so that every head reads by the mark whose extent holds it.
 TEST_F(StaffLayoutTest, EachMarkStandsInItsBandBetweenTheHeadsBeforeItAndItsFirstHead) {
   scene = Row();
   struct H {
@@ -127,10 +144,10 @@ TEST_F(StaffLayoutTest, EachMarkStandsInItsBandBetweenTheHeadsBeforeItAndItsFirs
   using staff_layout::Band;
   const struct {
     Band band;
-    int tick, until;
-  } marks[] = {{Band::kAbove, 0, 3}, {Band::kBelow, 2, 3}, {Band::kAbove, 3, 5},
-               {Band::kBelow, 4, 5}, {Band::kAbove, 5, 6}, {Band::kAbove, 6, -1}};
-  for (const auto& m : marks) Mark(m.band, m.tick, m.until);
+    int tick, last;
+  } marks[] = {{Band::kAbove, 0, 2}, {Band::kBelow, 2, 2}, {Band::kAbove, 3, 4},
+               {Band::kBelow, 4, 4}, {Band::kAbove, 5, 5}, {Band::kAbove, 6, 7}};
+  for (const auto& m : marks) Mark(m.band, m.tick, m.last);
   const Placement p = Place();
   ASSERT_EQ(p.marks.size(), std::size(marks));
   for (size_t k = 0; k < p.marks.size(); ++k) {
@@ -138,10 +155,14 @@ TEST_F(StaffLayoutTest, EachMarkStandsInItsBandBetweenTheHeadsBeforeItAndItsFirs
     SCOPED_TRACE(Describe(box));
     const auto& m = marks[p.marks[k].mark];
     EXPECT_EQ(p.marks[k].covered, 0);
-    EXPECT_EQ(InkIn(box.Grown(1, 1), staff_layout::kFixedInk), 0);
+    EXPECT_EQ(FixedUnder(p.marks[k]), 0);
     EXPECT_LE(box.left, heads[m.tick].x);
     if (m.tick > 0) {
       EXPECT_GE(box.left, heads[m.tick - 1].x + 10);
+    }
+    EXPECT_GT(p.marks[k].hook.left, heads[m.last].x + 10);
+    if (m.last + 1 < static_cast<int>(heads.size())) {
+      EXPECT_LT(p.marks[k].hook.left, heads[m.last + 1].x - 1);
     }
     if (m.band == Band::kAbove) {
       EXPECT_LE(box.bottom, 21);
@@ -165,50 +186,62 @@ TEST_F(StaffLayoutTest, AMarkPassesOverTheHeadsTheOtherBandReads) {
   const Box& box = p.marks[0].box;
   SCOPED_TRACE(Describe(box));
   EXPECT_EQ(p.marks[0].covered, 0);
-  EXPECT_EQ(InkIn(box.Grown(1, 1), staff_layout::kFixedInk), 0);
+  EXPECT_EQ(FixedUnder(p.marks[0]), 0);
   EXPECT_GE(box.left, 22);
-  EXPECT_LE(box.right, 52);
+  EXPECT_LE(box.left, 52);
 }
 
 // A mark that finds no clear place moves the mark before it in its band to another clear place:
-// the first mark's best place, next to its staff after a rest, leaves the second, whose head
-// stands high above the staff, none; higher in the band, it leaves room for both.
+// the first mark's best place, next to its staff after a rest, puts its hook where the second,
+// whose head stands high above the staff right after it, must begin under that head; higher in
+// the band, it leaves room for both.
 TEST_F(StaffLayoutTest, AMarkWithNoClearPlaceMovesTheMarkBeforeIt) {
   scene = Row();
   Ink(Box{2, 0, 26, 19}, staff_layout::kGlyphInk);  // a rest at the row's start
   Head(30, 25, 0);
-  Head(44, 0, 1);
+  Head(46, 25, 1);
+  Head(59, 0, 2);
   Mark(staff_layout::Band::kAbove, 0, 1, {kSmall});
-  Mark(staff_layout::Band::kAbove, 1, -1, {kSmall});
+  Mark(staff_layout::Band::kAbove, 2, 2, {kSmall});
   const Placement p = Place();
   ASSERT_EQ(p.marks.size(), 2u);
   for (const staff_layout::PlacedMark& m : p.marks) {
     SCOPED_TRACE(Describe(m.box));
     EXPECT_EQ(m.covered, 0);
-    EXPECT_EQ(InkIn(m.box.Grown(1, 1), staff_layout::kFixedInk), 0);
+    EXPECT_EQ(FixedUnder(m), 0);
   }
+  EXPECT_EQ(p.marks[0].hook.left, 57);
+  EXPECT_LT(p.marks[0].box.bottom, 15) << "the first mark moved up";
 }
 
-// The gap round a placed mark: the second mark's place keeping room from the first would reach
-// over the next head it does not speak for, and room and reach give way before the gap, which
-// holds.
+// The gap round a placed mark: three marks of one chord each, close together, keep the gap
+// between their texts, and a pixel round each line and two beside each hook.
 TEST_F(StaffLayoutTest, MarksKeepTheGapRoundEachOther) {
   scene = Row();
   Ink(Box{2, 0, 27, 19}, staff_layout::kGlyphInk);  // a rest at the row's start
   Head(40, 25, 0);
-  Head(60, 25, 1);
-  Head(75, 25, 2);
-  Mark(staff_layout::Band::kAbove, 0, 1);
-  Mark(staff_layout::Band::kAbove, 1, 2);
+  Head(70, 25, 1);
+  Head(100, 25, 2);
+  Mark(staff_layout::Band::kAbove, 0);
+  Mark(staff_layout::Band::kAbove, 1);
   Mark(staff_layout::Band::kAbove, 2);
   const Placement p = Place();
-  ASSERT_GE(p.marks.size(), 2u);
+  ASSERT_EQ(p.marks.size(), 3u);
   const int gap = staff_layout::MarkGap(scene.spacing);
   for (size_t k = 0; k < p.marks.size(); ++k) {
-    EXPECT_EQ(p.marks[k].covered, 0);
+    const staff_layout::PlacedMark& a = p.marks[k];
+    EXPECT_EQ(a.covered, 0);
     for (size_t j = 0; j < k; ++j) {
-      EXPECT_FALSE(staff_layout::Meet(p.marks[k].box, p.marks[j].box.Grown(gap, 1)))
-          << Describe(p.marks[k].box) << " and " << Describe(p.marks[j].box);
+      const staff_layout::PlacedMark& b = p.marks[j];
+      SCOPED_TRACE(Describe(a.box) + " and " + Describe(b.box));
+      EXPECT_FALSE(staff_layout::Meet(a.box, b.box.Grown(gap, 1)));
+      for (const Box& mine : {a.box, a.line, a.hook}) {
+        for (const Box& its : {b.box, b.line, b.hook}) {
+          EXPECT_FALSE(staff_layout::Meet(mine, its.Grown(1, 1)));
+        }
+        EXPECT_FALSE(staff_layout::Meet(mine, b.hook.Grown(2, 1)));
+        EXPECT_FALSE(staff_layout::Meet(b.box, a.hook.Grown(2, 1)));
+      }
     }
   }
 }
@@ -219,7 +252,7 @@ TEST_F(StaffLayoutTest, MarksKeepTheGapRoundEachOther) {
 // that the row plans its octaves again.
 TEST_F(StaffLayoutTest, AMarkAcrossABeamSaysItCovers) {
   scene = Row();
-  Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
+  Mark(staff_layout::Band::kAbove, 0, 0, {kFull});
   Head(40, 25, 0);
   Ink(Box{22, 0, 25, 21}, staff_layout::kBeamInk);
   Ink(Box{27, 0, 70, 21}, staff_layout::kAccidentalInk);
@@ -232,32 +265,49 @@ TEST_F(StaffLayoutTest, AMarkAcrossABeamSaysItCovers) {
   EXPECT_GE(p.marks[0].covered, InkIn(mark, staff_layout::kBeamInk));
 }
 
-// A mark is weighed by its reach over the next head it does not speak for: of two places in its
-// band, the one nearer its head reaches over the next head, the one further left does not, and
-// the mark takes that one.
-TEST_F(StaffLayoutTest, AMarkKeepsFromReachingOverTheNextHeadItDoesNotSpeakFor) {
-  scene = Row();
-  Mark(staff_layout::Band::kAbove, 0, 1, {Extent{20, 10}});
-  Mark(staff_layout::Band::kBelow, 1, -1, {Extent{20, 10}});
-  Ink(Box{26, 0, 52, 19}, staff_layout::kGlyphInk);
-  Head(60, 25, 0);
-  Head(72, 25, 1);
-  const Placement p = Place();
-  ASSERT_EQ(p.marks.size(), 2u);
-  const Box& mark = p.marks[0].box;
-  SCOPED_TRACE(Describe(mark));
-  EXPECT_LE(mark.right, 72);
-  EXPECT_LE(mark.bottom, 21);  // above the upper staff
+// A mark's hook stands right of the last head it speaks for and left of the next head of its
+// staff, a pixel clear of each where there is room, touching where there is not; the heads of
+// the other staff do not count. Where the heads leave no room for its text, line and hook, the
+// place takes in the next head and says it covers.
+TEST_F(StaffLayoutTest, AMarksHookStandsBetweenItsLastHeadAndTheNextHeadOfItsStaff) {
+  struct Case {
+    const char* what;
+    int next;          // the left of the next head of the upper staff
+    int least, most;   // where the hook may stand
+    bool covers;
+  };
+  for (const Case c : {Case{"room", 80, 61, 78, false}, Case{"three pixels", 63, 60, 62, false},
+                       Case{"touching", 61, 60, 60, false}, Case{"none", 60, 0, 200, true}}) {
+    SCOPED_TRACE(c.what);
+    scene = Row();
+    Head(20, 25, 0, true, false);
+    Head(50, 25, 1, true, false);
+    Head(66, 95, 1, false, true);  // a head of the lower staff between them
+    Head(c.next, 35, 2, true, false);
+    Mark(staff_layout::Band::kAbove, 0, 1, {Extent{20, 10}});
+    Mark(staff_layout::Band::kBelow, 1, 1, {Extent{20, 10}});
+    const Placement p = Place();
+    ASSERT_EQ(p.marks.size(), 2u);
+    const staff_layout::PlacedMark& m = p.marks[0];
+    SCOPED_TRACE(Describe(m.box) + " hook at " + std::to_string(m.hook.left));
+    EXPECT_LE(m.box.bottom, 21);  // above the upper staff
+    EXPECT_GE(m.hook.left, c.least);
+    EXPECT_LE(m.hook.left, c.most);
+    EXPECT_EQ(m.covered > 0, c.covers);
+    // The mark below the lower staff for the lower head: its hook right of it.
+    EXPECT_GE(p.marks[1].box.top, 120);
+    EXPECT_GT(p.marks[1].hook.left, 76);
+  }
 }
 
 // The gap between chord names and marks: the mark has no place but in the chord name's home,
 // and the name moves off it by the gap, not a pixel less.
 TEST_F(StaffLayoutTest, AChordNameKeepsTheGapFromAMarkInItsHome) {
   scene = Row(false);
-  Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
+  Mark(staff_layout::Band::kAbove, 0, 0, {kFull});
   Ink(Box{2, 16, kWidth, kHeight}, staff_layout::kGlyphInk);
   Head(20, 60, 0);
-  scene.labels.push_back(Label{Box{2, 0, 62, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
+  scene.labels.push_back(Label{Box{2, 0, 82, 20}, {LabelSize{1, 3, Extent{27, 10}}}});
   const Placement p = Place();
   ASSERT_EQ(p.marks.size(), 1u);
   ASSERT_EQ(p.labels.size(), 1u);
@@ -266,9 +316,12 @@ TEST_F(StaffLayoutTest, AChordNameKeepsTheGapFromAMarkInItsHome) {
   SCOPED_TRACE(Describe(mark) + " and " + Describe(name));
   EXPECT_EQ(p.marks[0].covered, 0);
   EXPECT_EQ(p.labels[0].covered, 0);
-  EXPECT_FALSE(staff_layout::Meet(name, mark.Grown(staff_layout::MarkGap(scene.spacing), 1)));
+  const int gap = staff_layout::MarkGap(scene.spacing);
+  EXPECT_FALSE(staff_layout::Meet(name, mark.Grown(gap, 1)));
+  EXPECT_FALSE(staff_layout::Meet(name, p.marks[0].line.Grown(gap, 1)));
+  EXPECT_FALSE(staff_layout::Meet(name, p.marks[0].hook.Grown(gap, 1)));
   EXPECT_GE(name.left, 2);
-  EXPECT_LE(name.right, 62);
+  EXPECT_LE(name.right, 82);
 }
 
 // A mark never crosses a stem where a place clear of it is left, though that place is a
@@ -276,13 +329,13 @@ TEST_F(StaffLayoutTest, AChordNameKeepsTheGapFromAMarkInItsHome) {
 // it, and the lyric, with no clear place left, stands across a stem and says so.
 TEST_F(StaffLayoutTest, AMarkTakesALabelsHomeRatherThanCrossAStem) {
   scene = Row(false);
-  Mark(staff_layout::Band::kAbove, 0, -1, {kFull});
+  Mark(staff_layout::Band::kAbove, 0, 0, {kFull});
   Ink(Box{0, 0, kWidth, 60}, staff_layout::kGlyphInk);
   Ink(Box{0, 76, kWidth, 120}, staff_layout::kGlyphInk);
   Ink(Box{60, 60, kWidth, 76}, staff_layout::kGlyphInk);
   Ink(Box{50, 120, kWidth, kHeight}, staff_layout::kGlyphInk);
   for (int x : {15, 35, 55}) Stem(x, 60, 76);
-  Head(60, 30, 0);
+  Head(30, 30, 0);
   scene.labels.push_back(Label{Box{0, 120, 40, 140}, {LabelSize{0, 2, Extent{30, 14}}}});
   const Placement p = Place();
   ASSERT_EQ(p.marks.size(), 1u);
@@ -306,7 +359,7 @@ TEST_F(StaffLayoutTest, AllMarksOfARowTakeOneSize) {
   for (const Case c : {Case{"stems by the second run", true, 1}, Case{"room", false, 0}}) {
     SCOPED_TRACE(c.what);
     scene = Row();
-    Mark(staff_layout::Band::kAbove, 0, 2);
+    Mark(staff_layout::Band::kAbove, 0, 1);
     Mark(staff_layout::Band::kAbove, 2);
     Head(40, 25, 0);
     Head(100, 25, 1);
