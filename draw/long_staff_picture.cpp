@@ -965,21 +965,22 @@ octave_plan::Plan CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<S
   // Only pitches move: rests and marks (negative values) stay what they are.
   const Row& r = St().rows[row];
   // The least height a mark takes, with a pixel clear of the head (whose glyph may reach a pixel
-  // past its place) and of the row's edge.
+  // past its place) and of the row's edge; its line, level with its text's middle, half that.
   const plat::Rect least =
       MeasureTextInk(TextSizes(r.dc ? r.dc->CurrentFont() : plat::LogFont(), kSmallestText).back(),
                      "8vb", r.width, r.height)
           .box;
-  const int room = least.Height() + 3;
+  const int room = least.Height() + 3, line = least.Height() / 2 + 3;
   octave_plan::Options options;
   options.low = r.low;
   options.high = r.high;
-  options.crowds = [&](int drawn, octave_plan::Band band) {
+  options.crowds = [&](int drawn, octave_plan::Band band, bool text) {
     const StaffPosition* p = Find(row, drawn);
     if (!p) return false;
+    const int needs = text ? room : line;
     return band == octave_plan::Band::kAbove
-               ? p->top - 1 < room
-               : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < room;
+               ? p->top - 1 < needs
+               : r.height - 1 - (p->top + static_cast<int>(std::ceil(r.s))) < needs;
   };
   options.refused = r.octaveRefused;
   options.refusedEnds = r.octaveEndRefused;
@@ -2184,15 +2185,26 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     }
     return fits;
   };
+  // (Where the row is too narrow for that, heads of neighbouring columns may share the pixel at
+  // their rims, as heads a third apart do.)
+  if (!space(need)) space(tight);
   // Where the row has room, the marks' texts, lines and hooks have theirs between the heads of
-  // their staff (see MarkRooms). (Where the row is too narrow for that, heads of neighbouring
-  // columns may share the pixel at their rims, as heads a third apart do.)
-  std::vector<std::vector<int>> heads(n);
-  for (size_t c = 0; c < n; ++c) heads[c] = columns[c].heads;
-  const std::vector<int> within = most;
-  if (!space(MarkRoomNeeds(run, heads, need, kReach, &most), false)) {
-    most = within;
-    if (!space(need)) space(tight);
+  // their staff (see MarkRooms), as long as the first column of every eighth stays where it is
+  // (a syllable printed under the row begins under it) and no other moves into the next eighth's
+  // column.
+  if (!run.markRooms.empty()) {
+    std::vector<std::vector<int>> heads(n);
+    for (size_t c = 0; c < n; ++c) heads[c] = columns[c].heads;
+    const std::vector<int> plain = place;
+    bool roomy = space(MarkRoomNeeds(run, heads, need, kReach, &most), false);
+    const int eighth = std::max(r.ticksPerRow / 8, 1);
+    for (size_t c = 0; c < n && roomy; ++c) {
+      const int own = columns[c].tick / eighth;
+      const bool first = c == 0 || columns[c - 1].tick / eighth != own;
+      roomy = place[c] == plain[c] ||
+              (!first && place[c] + way < columnOf((own + 1) * eighth));
+    }
+    if (!roomy) place = plain;
   }
   // A tie runs on right to the row's end, or short of the next column's ink in its way, down to
   // half its length.

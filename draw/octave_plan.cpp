@@ -40,9 +40,11 @@ struct Way {
   int upper = kNone;
   int lower = kNone;
   long long cost = 0;
-  // Heads of each band's staff stand where a new mark of the band would go.
+  // Heads of each band's staff stand where a new mark's text of the band would go, or its line.
   bool crowdsAbove = false;
   bool crowdsBelow = false;
+  bool linesAbove = false;
+  bool linesBelow = false;
   // The band's "22ma"/"22mb" is needed by no head of the chord: it may only go on over it.
   bool spareAbove = false;
   bool spareBelow = false;
@@ -80,7 +82,7 @@ bool Needed(int k, const std::vector<int>& pitches, const Options& o) {
   for (int pitch : pitches) {
     const int d = pitch - fewer;
     if (k > 0 ? d > o.high : d < o.low) return true;
-    if (o.crowds && o.crowds(d, band)) return true;
+    if (o.crowds && o.crowds(d, band, false)) return true;
   }
   return false;
 }
@@ -238,8 +240,10 @@ void Weigh(const std::vector<int>& p, const Options& o, Way* w) {
     if (d != p[i] && p[i] >= o.low && p[i] <= o.high) w->cost += kMovedWeight;
     if (d != p[i] && !own && (d > kTopLine || d < kBottomLine)) w->cost += kInBandWeight;
     if (o.crowds) {
-      if (d >= kLowestAbove - 3 && o.crowds(d, Band::kAbove)) w->crowdsAbove = true;
-      if (d <= kHighestBelow + 3 && o.crowds(d, Band::kBelow)) w->crowdsBelow = true;
+      if (d >= kLowestAbove - 3 && o.crowds(d, Band::kAbove, true)) w->crowdsAbove = true;
+      if (d <= kHighestBelow + 3 && o.crowds(d, Band::kBelow, true)) w->crowdsBelow = true;
+      if (d >= kLowestAbove - 3 && o.crowds(d, Band::kAbove, false)) w->linesAbove = true;
+      if (d <= kHighestBelow + 3 && o.crowds(d, Band::kBelow, false)) w->linesBelow = true;
     }
   }
   if (w->upper != kNone) w->cost += std::abs(w->upper) / 12;
@@ -306,9 +310,15 @@ bool WholeRow(const std::vector<Note>& notes, int chords, const Options& o, Plan
     if (std::find(o.refused.begin(), o.refused.end(), std::make_pair(0, band)) != o.refused.end()) {
       return false;
     }
+    // (Its first heads where its text would go, the others where its line would.)
+    int first = INT_MAX;
+    for (const Note& n : notes) first = n.pitch >= 0 ? std::min(first, n.start) : first;
+    const auto crowds = [&](int drawn, const Note& n) {
+      return o.crowds && o.crowds(drawn, band, n.start == first);
+    };
     bool crowded = false;
     for (const Note& n : notes) {
-      if (n.pitch >= 0 && o.crowds) crowded = crowded || o.crowds(n.pitch - k, band);
+      if (n.pitch >= 0) crowded = crowded || crowds(n.pitch - k, n);
     }
     if (crowded && k == fewest) {
       // (Try one octave more; else move it all the same.)
@@ -318,7 +328,7 @@ bool WholeRow(const std::vector<Note>& notes, int chords, const Options& o, Plan
                   (upper ? lowest - further >= kLowestAbove : highest - further <= kHighestBelow);
       bool clear = true;
       for (const Note& n : notes) {
-        if (n.pitch >= 0) clear = clear && !o.crowds(n.pitch - further, band);
+        if (n.pitch >= 0) clear = clear && !crowds(n.pitch - further, n);
       }
       if (fits && clear) continue;
     }
@@ -454,14 +464,15 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
           if (says == kNone) continue;
           int& inForce = above ? next.upper : next.lower;
           bool& hold = above ? next.holdUpper : next.holdLower;
+          // (Heads standing where a new mark's text would go, or where a mark's line would.)
           if (says != inForce) {
             if (hold) cost += kRefusedWeight;
             if (says != 0) cost += MarkCost(o, place, band, says);
+            if (says != 0 && (above ? w.crowdsAbove : w.crowdsBelow)) cost += kCrowdedWeight;
             inForce = says;
           }
           hold = says != 0 && holds(place, band);
-          // (Heads standing where a mark's text or line would go, under it.)
-          if (says != 0 && (above ? w.crowdsAbove : w.crowdsBelow)) cost += kCrowdedWeight;
+          if (says != 0 && (above ? w.linesAbove : w.linesBelow)) cost += kCrowdedWeight;
         }
         auto it = steps[c].find(next);
         if (it == steps[c].end() || cost < it->second.cost) steps[c][next] = Step{cost, state, k};

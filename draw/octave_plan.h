@@ -58,8 +58,8 @@ struct Options {
   int low = 0;
   int high = 127;
   // Whether a head drawn at `drawn` leaves a new mark of the band no room at its chord (it stands
-  // where the mark would go).
-  std::function<bool(int drawn, Band band)> crowds;
+  // where the mark's text would go; `text` false: where a mark's line going on over it would).
+  std::function<bool(int drawn, Band band, bool text)> crowds;
   // New marks (the place of the chord among the row's, the band) that found no clear place when
   // the row last laid its plan out; and marks ending at a chord (the place of their last chord,
   // the band) that found no room for their hook after it.

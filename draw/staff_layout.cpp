@@ -667,10 +667,13 @@ class LabelPlanner {
     const LabelSize& size = label.sizes[k];
     LabelCost c;
     c.notes = counts_.fixed.In(box.Grown(kClear, kClear));
-    // The row's edges: the gap kept from the bar lines at x = 0 and W - 1.
+    // The row's edges: the gap kept from the bar lines at x = 0 and W - 1, which it never
+    // covers.
     c.fixed = (std::max(1 + gap_ - box.left, 0) +
                std::max(box.right - (scene_.width - 1 - gap_), 0)) *
               box.Height();
+    c.notes += (std::max(1 - box.left, 0) + std::max(box.right - (scene_.width - 1), 0)) *
+               box.Height();
     // A chord name reads as its beat's while it stands less than half its reach right of it.
     if (label.reach > 0) c.far = std::max(box.left - Start(label, k) - label.reach / 2, 0);
     if (box.left < home.left || box.right > home.right || box.top < home.top ||

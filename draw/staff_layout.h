@@ -83,7 +83,8 @@
 //              needs), crossing a stem or a staff line, in the largest size that finds such a
 //              place; then anywhere on the row's height.
 // Never covers A label never covers a head, an accidental, a ledger line, another glyph, a
-//              mark or another label: where no place of any size that reads keeps clear of them
+//              mark (its text, line or hook), the bar lines at the row's edges or another
+//              label: where no place of any size that reads keeps clear of them
 //              (found only in bars of two dozen triplet notes from three registers, most under
 //              marks of their own), the label is left out, and its placement says so. Bars of
 //              sixteenths from any register, under a chord name a beat and a syllable an

@@ -1,9 +1,10 @@
 // The octave mark of a bar drawn an octave off, in the three places the score shows: the
 // window's page, the printed page and the score image: "8va" above the upper staff for a bar
-// drawn an octave lower than it sounds, "8vb" below the lower staff for one drawn higher. Its
-// ink is what a song with the bar an octave off draws in the mark's band beyond the same song
-// with the bar's notes already in the staff's range; it must stand whole and clear of the chord
-// names and the lyric line of every output, and no stem or beam may run through its letters. The image and
+// drawn an octave lower than it sounds, "8vb" below the lower staff for one drawn higher, each
+// with its dashed line and hook over the bar. Its ink (text, line and hook) is what a song with
+// the bar an octave off draws in the mark's band beyond the same song with the bar's notes
+// already in the staff's range; it must stand whole and clear of the chord names and the lyric
+// line of every output, and no stem or beam may run through its letters. The image and
 // the print put chord names on the rows, which the window does not: a mark there keeps out of
 // their places, and may take a smaller size than on the window.
 #include "draw/staff_picture.h"
@@ -54,6 +55,33 @@ struct Box {
 
 Box BoxOf(const QRect& r) { return Box{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
 
+// The parts of a mark drawn in a cell at `scale` times the row's size: the box of its letters,
+// and its line and hook with `round` pixels of the row round them.
+std::vector<Box> MarkParts(const StaffOctaveMark& m, const Box& cell, double scale, int round) {
+  std::vector<Box> parts;
+  const auto at = [&](const Rect& r, int grow) {
+    return Box{cell.left + static_cast<int>(std::floor((r.left - grow) * scale)),
+               cell.top + static_cast<int>(std::floor((r.top - grow) * scale)),
+               cell.left + static_cast<int>(std::ceil((r.right + grow) * scale)),
+               cell.top + static_cast<int>(std::ceil((r.bottom + grow) * scale))};
+  };
+  parts.push_back(at(m.box, 0));
+  if (!m.line.IsEmpty()) parts.push_back(at(m.line, round));
+  if (!m.hook.IsEmpty()) parts.push_back(at(m.hook, round));
+  return parts;
+}
+
+// The box of a mark's whole ink: its text, its dashed line and its hook.
+Box WholeMark(const StaffOctaveMark& m) {
+  Box b{m.box.left, m.box.top, m.box.right, m.box.bottom};
+  for (const Rect& part : {m.line, m.hook}) {
+    if (part.IsEmpty()) continue;
+    b.Add(part.left, part.top);
+    b.Add(part.right - 1, part.bottom - 1);
+  }
+  return b;
+}
+
 bool White(QRgb c) { return qRed(c) > 250 && qGreen(c) > 250 && qBlue(c) > 250; }
 // The labels (chord names) are drawn green.
 bool Green(QRgb c) { return qGreen(c) > qBlue(c) + 20 && qGreen(c) > qRed(c) + 10; }
@@ -97,7 +125,7 @@ void LabelInk(const QImage& image, const Box& area, Box* chords, Box* lyrics) {
 constexpr int kBars = 8;
 constexpr int kHighBar = 0;
 constexpr int kLowBar = 1;
-const int kHighNotes[8] = {86, 88, 89, 91, 93, 91, 89, 88};
+const int kHighNotes[8] = {84, 86, 88, 86, 84, 86, 88, 86};
 const int kLowNotes[8] = {36, 38, 36, 35, 33, 35, 36, 38};
 const int kMiddleNotes[8] = {60, 62, 64, 65, 67, 65, 64, 62};
 
@@ -306,13 +334,14 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
   // The marks as the rows lay them out with the chord names of the image and the print. (A mark
   // stands in its band before the bar's first head, where the chord name of the bar's first beat
   // has its home too: the name then stands beside or under it, every name shown.)
-  const auto labelledMarks = [this](Box* out) {
+  StaffOctaveMark laidOut[2];
+  const auto labelledMarks = [&](Box* out) {
     dlg->LabelScoreRows(0, 1);
     for (int k : {kHighBar, kLowBar}) {
       ExpectTheBarsMark(k);
       ASSERT_EQ(g_scorePicture->OctaveMarks(k).size(), 1u);
-      const Rect b = g_scorePicture->OctaveMarks(k)[0].box;
-      out[k] = Box{b.left, b.top, b.right, b.bottom};
+      laidOut[k] = g_scorePicture->OctaveMarks(k)[0];
+      out[k] = WholeMark(laidOut[k]);
       for (const StaffPlacedLabel& l : g_scorePicture->PlacedLabels(k)) {
         EXPECT_TRUE(l.shown) << l.text;
         EXPECT_EQ(l.covered, 0) << l.text;
@@ -342,8 +371,10 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     Box chords, lyrics;
     LabelInk(image, cell, &chords, &lyrics);
     ASSERT_FALSE(chords.Empty());
-    // No chord name's ink in the mark's box, nor the lyric line.
-    EXPECT_FALSE(LabelInkIn(image, mark)) << mark.Text() << " chords " << chords.Text();
+    // No chord name's ink in the mark's letters' box nor by its line or hook, nor the lyric line.
+    for (const Box& part : MarkParts(laidOut[k], cell, 1, 1)) {
+      EXPECT_FALSE(LabelInkIn(image, part)) << part.Text() << " chords " << chords.Text();
+    }
     QImage paper(image.size(), QImage::Format_RGB32);
     paper.fill(Qt::white);
     EXPECT_FALSE(NewInk(image, paper, ImageLyricLine(k)).Empty()) << "the bar's syllables under it";
@@ -371,7 +402,10 @@ TEST_P(OctaveMark, StandsWholeAndClearOfChordNamesAndLyrics) {
     Box chords, lyrics;
     LabelInk(sheet, cell, &chords, &lyrics);
     ASSERT_FALSE(chords.Empty());
-    EXPECT_FALSE(LabelInkIn(sheet, mark)) << mark.Text() << " chords " << chords.Text();
+    // (The pixel round its line, kept in the image, may take a name's smoothed edge here.)
+    for (const Box& part : MarkParts(laidOut[k], cell, scale, 0)) {
+      EXPECT_FALSE(LabelInkIn(sheet, part)) << part.Text() << " chords " << chords.Text();
+    }
     for (const Box& line : lyricLines) {
       EXPECT_FALSE(mark.Meets(line)) << mark.Text() << " lyric line " << line.Text();
     }

@@ -2,7 +2,8 @@
 // score image and the printed page where the row's marks say. One that climbs far above the
 // staff is drawn two octaves down under "15ma"; one that leaps from far below to far above it in
 // one bar is drawn in groups, the notes above under marks above the upper staff, those below
-// under marks below the lower one, each head read by the mark in force in the band of its side.
+// under marks below the lower one, each head read by the mark of the band of its side whose
+// extent (its text to its hook) holds it; a note beyond a piano's keys by its own sign.
 #include "tests/app/window/score_pictures.h"
 #include "tests/app/window/abc_typing.h"
 
@@ -80,10 +81,18 @@ class HighNotesTest : public ScorePicturesTest {
         fixed = fixed || score_test::Meet(m.box, boxes.head) ||
                 (score_test::Meet(m.box, before) && score_test::InkIn(under, pixel, NoteInk, leftOut));
       }
-      // (The ledger lines as the row records them: a line may stand by the mark's box.)
+      // (The ledger lines as the row records them: a line may stand by the mark's box. Its
+      // dashed line and its hook cover no ink of the notes a mark may not, nor the pixel round.)
       for (int y = m.box.top; y < m.box.bottom && !fixed; ++y) {
         for (int x = m.box.left; x < m.box.right && !fixed; ++x) {
           fixed = (recorded.At(x, y) & staff_layout::kLedgerInk) != 0;
+        }
+      }
+      for (const Rect& part : {m.line, m.hook}) {
+        for (int y = part.top - 1; y <= part.bottom && !fixed; ++y) {
+          for (int x = part.left - 1; x <= part.right && !fixed; ++x) {
+            fixed = (recorded.At(x, y) & staff_layout::kFixedInk) != 0;
+          }
         }
       }
       // The mark's ink is dark like the notes': any ink of the notes over the mark crosses the
@@ -167,16 +176,17 @@ TEST_F(HighNotesTest, ATuneAboveTheStaffIsDrawnWholeOnTheRowTheImageAndThePrint)
   EXPECT_EQ(seen.printedWhole, 1);
 }
 
-// Two notes far below the staff, two far above it, four in it, in eighths: three groups, the
-// first two under their marks. The window's row is narrow and the eighths are beamed in pairs;
-// there, in the image and in print, every head reads at its pitch by the nearest mark before it.
+// Two notes far below the staff, two far above it (beyond a piano's keys), four in it, in
+// eighths: the first two under "15mb", the next two with signs of their own. The window's row is
+// narrow and the eighths are beamed in pairs; there, in the image and in print, every head reads
+// at its pitch by the mark whose extent holds it or by its own sign.
 TEST_F(HighNotesTest, ABarLeapingFromFarBelowToFarAboveReadsByTheNearestMarkEverywhere) {
   Start();
   const Seen seen = TypeAndRead(
       QStringLiteral("X:1\nT:Leaps\nM:4/4\nL:1/8\nK:C\ncdefgabc|C,,,C,,,c''''c''''cccc|\n"),
       "leaping_notes.bmp");
   ASSERT_EQ(seen.pitches, (std::vector<int>{24, 24, 120, 120, 72, 72, 72, 72}));
-  EXPECT_EQ(seen.marks, (std::vector<std::string>{"15mb", "29ma", "loco"}));
+  EXPECT_EQ(seen.marks, (std::vector<std::string>{"15mb"}));
   EXPECT_TRUE(seen.inBands);
   EXPECT_EQ(seen.onWindow, 8);
   EXPECT_EQ(seen.inImage, 8);
@@ -243,11 +253,11 @@ TEST_F(HighNotesTest, AChordNameOverALeapingBarStandsClearOfTheStaffAndTheMarksI
 }
 
 // Bars of notes far apart, each bar as the window shows it (a cell about 215 pixels wide, 96
-// high at 100 %, larger at a large display scale): every head reads at its pitch by the nearest
-// mark at or before it on the window, in the image and in print (so that a row moved as a whole
-// has its mark at or before its first head), no mark covers a head, a ledger line or an
-// accidental or says it covers anything, and where the bar has room the marks keep clear of the
-// stems too. The heads stand in their eighths' columns, where clicks and the cursor find them.
+// high at 100 %, larger at a large display scale): every head reads at its pitch by the mark
+// whose extent holds it on the window, in the image and in print (so that a row moved as a whole
+// has its mark at or before its first head), no mark (its text, line or hook) covers a head, a
+// ledger line or an accidental or says it covers anything, and where the bar has room the marks'
+// letters keep clear of the stems too. The heads stand in their eighths' columns, where clicks and the cursor find them.
 struct NarrowBar {
   const char* name;
   const char* tune;  // after its metre: length, key, a bar in the staff and the bar looked at
@@ -312,12 +322,12 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"EighthsLeapingEveryNote",
                   "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
                   {76, 52, 109, 111, 41, 11, 99, 1},
-                  {"22ma", "22mb", "29mb"},
+                  {"15ma"},
                   false},
         NarrowBar{"QuartersFromTheBottomToTheTop",
                   "L:1/4\nK:C\ncdef|^G,,,,d'''C=g''''|",
                   {20, 110, 60, 127},
-                  {"15mb", "22ma", "loco", "loco", "36ma"},
+                  {},
                   true},
         // Bars moved as a whole an octave down: the first place clear of the notes lies after
         // the first head (after the fourth in the first bar), the mark stands before it.
@@ -332,13 +342,13 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"SixteenSixteenthsFromSeveralRegisters",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"15ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
+                  {"15ma", "15mb", "8va"},
                   false},
         // At a large display scale, in the enlarged layout with its taller rows.
         NarrowBar{"EighthsLeapingEveryNoteEnlarged",
                   "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
                   {76, 52, 109, 111, 41, 11, 99, 1},
-                  {"22ma", "22mb", "29mb"},
+                  {"15ma"},
                   false, 175, 4},
         NarrowBar{"WholeBarAnOctaveDownEnlarged",
                   "L:1/4\nK:C\nEFBc|efbc'|E,F,B,C|E,,F,,B,,C,|",
@@ -348,20 +358,117 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowBar{"SixteenSixteenthsFromSeveralRegistersEnlarged",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"15ma", "8vb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
+                  {"15ma", "15mb", "8va"},
                   false, 175, 4},
         // At the largest display scale (the enlarged layout does not fit the screen there).
         NarrowBar{"EighthsLeapingEveryNoteAtTheLargestScale",
                   "L:1/8\nK:C\ncdefgabc|eE,^c'''^d'''F,,B,,,,,^d''^C,,,,,|",
                   {76, 52, 109, 111, 41, 11, 99, 1},
-                  {"22ma", "22mb", "29mb"},
+                  {"15ma"},
                   false, 300},
         NarrowBar{"SixteenSixteenthsFromSeveralRegistersAtTheLargestScale",
                   "L:1/16\nK:C\ncdefgabc'cdefgabc'|e''g''^F,,,E,,,CEd'''e'''^G,,,,B,,,,c'd'B,,A,,^c''''^a'''|",
                   {100, 103, 30, 28, 60, 64, 110, 112, 20, 23, 84, 86, 47, 45, 121, 118},
-                  {"15ma", "15mb", "loco", "loco", "22ma", "15mb", "8va", "loco", "29ma"},
+                  {"15ma", "15mb", "8va"},
                   false, 300}),
     [](const ::testing::TestParamInfo<NarrowBar>& info) { return std::string(info.param.name); });
+
+// The tune of bars below, in and above the staff (C,,D,,E,,F,, | G,A,B,C | C,,D,,E,,F,, |
+// G,,A,,B,,C, | c'''d'''e'''f''' | c'd'e'f' | c''d''e''f'' | g'a'b'c''), taken with Ctrl+A: each
+// bar's marks end within it, a bar of the staff's range after a marked bar has none, and every
+// note of every bar reads as its pitch by the marks whose extent holds its head (the notes
+// beyond a piano's keys by their own signs), on the window, in the score image and in print, at
+// 100, 175 (the enlarged layout) and 300 %.
+struct TuneView {
+  const char* name;
+  int scale;
+  int layout;
+};
+
+void PrintTo(const TuneView& v, std::ostream* os) { *os << v.name; }
+
+class MarkedTuneTest : public ScoreViewsTest, public ::testing::WithParamInterface<TuneView> {
+ protected:
+  void TearDown() override {
+    dlg.reset();
+    SetDisplayScaleOverride(0.0);
+    ScoreViewsTest::TearDown();
+  }
+  // The notes of the row whose heads a reader finds where the marks say.
+  static int Readable(int row, const score_test::PixelAt& pixel) {
+    int found = 0;
+    for (const StaffNote& n : g_scorePicture->Notes(row)) {
+      if (n.pitch < 0) continue;
+      found += score_test::ReadByMarks(*g_scorePicture, row, n, pixel, NoteInk) >= 0 ? 1 : 0;
+    }
+    return found;
+  }
+};
+
+TEST_P(MarkedTuneTest, NoBarReadsUnderTheMarkOfTheBarBeforeIt) {
+  const TuneView& view = GetParam();
+  SetDisplayScaleOverride(view.scale / 100.0);
+  Start();
+  ASSERT_EQ(g_displayScale, view.scale);
+  if (view.layout != 0) {
+    dlg->config.screenLayout = static_cast<int8_t>(view.layout);
+    dlg->RebuildLayout();
+    ASSERT_EQ(dlg->config.screenLayout, view.layout);
+    Pump();
+  }
+  ASSERT_TRUE(window_test::TypeAbcTune(
+      dlg.get(), QStringLiteral("X:1\nT:Tune\nM:4/4\nL:1/4\nK:C\n"
+                                "C,,D,,E,,F,,|G,A,B,C|C,,D,,E,,F,,|G,,A,,B,,C,|"
+                                "c'''d'''e'''f'''|c'd'e'f'|c''d''e''f''|g'a'b'c''|\n")));
+  const struct {
+    std::vector<int> pitches;
+    std::vector<std::string> marks;
+  } bars[] = {{{36, 38, 40, 41}, {"8vb"}},    {{55, 57, 59, 60}, {}},
+              {{36, 38, 40, 41}, {"8vb"}},    {{43, 45, 47, 48}, {}},
+              {{108, 110, 112, 113}, {"22ma"}}, {{84, 86, 88, 89}, {"8va"}},
+              {{96, 98, 100, 101}, {"15ma"}},  {{91, 93, 95, 96}, {"15ma"}}};
+  const window_test::ScoreViews views = CaptureScoreViews("marked_tune.bmp");
+  ASSERT_FALSE(views.image.isNull());
+  int seen = 0;
+  for (int bar = 0; bar < static_cast<int>(std::size(bars)); ++bar) {
+    int cell = -1;
+    for (int c = 0; c < g_barsPerPage; ++c) {
+      if (dlg->SongBarOfCell(c) == bar) cell = c;
+    }
+    // (The first four bars are on every layout's page.)
+    if (bar < 4) {
+      ASSERT_GE(cell, 0) << "bar " << bar + 1;
+    }
+    if (cell < 0) continue;
+    ++seen;
+    SCOPED_TRACE("bar " + std::to_string(bar + 1));
+    std::vector<int> pitches;
+    for (const StaffNote& n : g_scorePicture->Notes(cell)) {
+      if (n.pitch >= 0) pitches.push_back(n.pitch);
+    }
+    ASSERT_EQ(pitches, bars[bar].pitches);
+    std::vector<std::string> marks;
+    for (const StaffOctaveMark& m : g_scorePicture->OctaveMarks(cell)) marks.push_back(m.text);
+    EXPECT_EQ(marks, bars[bar].marks);
+    std::string wrong;
+    EXPECT_TRUE(score_test::MarksInTheirBands(*g_scorePicture, cell, &wrong)) << wrong;
+    EXPECT_EQ(Readable(cell, views.OnWindow(dlg.get(), cell)), 4) << "on the window";
+    const int imageCell = bar % g_barsPerPage;
+    EXPECT_EQ(Readable(imageCell, views.InImage(bar)), 4) << "in the image";
+    const score_test::PixelAt printed = views.Printed(imageCell);
+    ASSERT_TRUE(printed != nullptr);
+    EXPECT_EQ(Readable(imageCell, printed), 4) << "in print";
+  }
+  EXPECT_GE(seen, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MarkedTuneTest,
+                         ::testing::Values(TuneView{"At100", 100, 0},
+                                           TuneView{"At175Enlarged", 175, 4},
+                                           TuneView{"At300", 300, 0}),
+                         [](const ::testing::TestParamInfo<TuneView>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 

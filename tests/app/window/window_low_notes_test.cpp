@@ -120,16 +120,16 @@ TEST_F(LowNotesTest, TheLowestHeadsStandWholeWithTheirLyricsOnTheWindowThePrintA
              dlg.get(), QStringLiteral("X:1\nL:1/4\nK:F\nfgab|E,,_G,,^F,,_A,,|\n")));
        },
        1, {0, 2, 4, 6}, {40, 42, 42, 44}},
-      // (Drawn two octaves up, under "15mb": an octave up its first head would stand below the
-      // staff where its mark must stand before it.)
-      {"a MIDI melody from far below, drawn octaves up under its mark",
+      // (Beyond a piano's keys: each head the fewest octaves up onto the row, three, with a
+      // sign of its own.)
+      {"a MIDI melody from far below, drawn octaves up with signs of their own",
        [this] {
          const fs::path mid = cantrel_test::TempDir() / "low.mid";
          window_test::WriteMelodyMidi(mid, 5);
          TakeTheProposedChannelWhenAsked();
          ImportThroughTheMenu(mid);
        },
-       0, {0, 2}, {53, 54, 55, 56}},
+       0, {0, 2}, {41, 42, 43, 44}},
   };
   Start();
   for (const Case& c : cases) {

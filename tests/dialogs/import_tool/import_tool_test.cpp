@@ -718,7 +718,7 @@ std::vector<std::string> RowFaults(CLongStaffPicture& p, int row) {
   }
   using staff_layout::InkMap;
   const struct {
-    uint8_t kind, under;
+    uint16_t kind, under;
     const char* what;
   } kinds[] = {
       {staff_layout::kRestInk,
@@ -730,7 +730,7 @@ std::vector<std::string> RowFaults(CLongStaffPicture& p, int row) {
     for (int y = 0; y < ink.Height(); ++y) {
       bool found = false;
       for (int x = 0; x < ink.Width() && !found; ++x) {
-        const uint8_t k = ink.At(x, y);
+        const uint16_t k = ink.At(x, y);
         if ((k & c.kind) && (k & c.under)) {
           faults.push_back(std::string(c.what) + " at (" + std::to_string(x) + ", " +
                            std::to_string(y) + ")");

@@ -206,7 +206,9 @@ class RowFixture : public ::testing::Test {
       // stands further from it, crossing a stem or a staff line rather than covering a note,
       // and a mark may cross a staff line; no stem, flag or beam runs through a mark.)
       if (!room) {
-        if (mark) EXPECT_EQ(inkIn(b.Grown(1, 1), staff_layout::kStrokeInk), 0) << "across a stem, flag or beam";
+        if (mark) {
+          EXPECT_EQ(inkIn(b.Grown(1, 1), staff_layout::kStrokeInk), 0) << "across a stem, flag or beam";
+        }
         continue;
       }
       if (!mark) {

@@ -415,7 +415,7 @@ TEST_F(StaffLayoutTest, MarksAndLabelsStayOnTheRow) {
 TEST_F(StaffLayoutTest, ALabelKeepsOffHeadsAccidentalsLedgerLinesAndGlyphs) {
   struct Case {
     const char* what;
-    uint8_t kind;
+    uint16_t kind;
     Box box;
   };
   const std::vector<Case> cases = {
