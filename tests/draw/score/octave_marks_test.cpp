@@ -396,6 +396,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"15ma", "15mb"},
                  {},
                  kNoteSixteenthPairFirst, 224, 96, false},
+        // A mark of one chord among sixteenths of the staff in a bar a little wider than the
+        // window's: the column of the next head of its staff, the second of its eighth, stands
+        // further on within the eighth, so that the text, its line and its hook have room
+        // between the heads round it (without that room, its head took a sign of its own).
+        MarkCase{"AMarkOfOneChordAmongSixteenths",
+                 {64, 62, 96, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62, 60},
+                 {"15ma"},
+                 {},
+                 kNoteSixteenthPairFirst, 242, 96, false},
         MarkCase{"SixteenSixteenthsFromSeveralRegisters", kSixteenths, {"15ma", "15mb", "8va"},
                  {"(22ma)", "(22ma)", "(15mb)", "(15mb)", "(29ma)", "(36ma)"},
                  kNoteSixteenthPairFirst, 224, 140, false},
