@@ -1537,6 +1537,29 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     return std::sqrt(dx * dx + dy * dy);
   };
   constexpr uint16_t kCovered = staff_layout::kFixedInk | staff_layout::kStrokeInk;
+  // (The pixels of that ink above and left of each point, counted once: the signs placed are
+  // weighed against each other by their boxes.)
+  const int W = r.width, H = r.height;
+  std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
+  for (int y = 0; y < H; ++y) {
+    int line = 0;
+    for (int x = 0; x < W; ++x) {
+      line += (ink->At(x, y) & kCovered) != 0;
+      sums[static_cast<size_t>(y + 1) * (W + 1) + x + 1] = sums[static_cast<size_t>(y) * (W + 1) + x + 1] + line;
+    }
+  }
+  const auto inkIn = [&](int left, int top, int right, int bottom) {
+    left = std::clamp(left, 0, W);
+    right = std::clamp(right, 0, W);
+    top = std::clamp(top, 0, H);
+    bottom = std::clamp(bottom, 0, H);
+    if (left >= right || top >= bottom) return 0;
+    const auto at = [&](int x, int y) { return sums[static_cast<size_t>(y) * (W + 1) + x]; };
+    return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+  };
+  // (The places round a head nearest first, by their offsets, for each reach asked for: the
+  // same for every row.)
+  thread_local std::map<int, std::vector<std::pair<int, int>>> rounds;
   for (const staff_detail::DrawnHead& drawn : st.heads) {
     const size_t i = static_cast<size_t>(drawn.note);
     if (i >= run.plan.heads.size() || !run.plan.heads[i].ownSign) continue;
@@ -1575,10 +1598,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
       for (const staff_detail::DrawnHead& other : st.heads) {
         if (!(other.box == head) && distance(c, other.box) <= own + s / 5) return -1;
       }
-      int covered = 0;
-      for (int y = c.top - 1; y <= c.bottom; ++y) {
-        for (int x = c.left - 1; x <= c.right; ++x) covered += (ink->At(x, y) & kCovered) != 0;
-      }
+      int covered = inkIn(c.left - 1, c.top - 1, c.right + 1, c.bottom + 1);
       for (const StaffOctaveMark& placed : signs) {
         if (staff_layout::Meet(Rect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1}, placed.box)) {
           covered += w * height;
@@ -1597,18 +1617,21 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     // (Else the clear place nearest the head, wherever round it.)
     if (bestCovered > 0) {
       const int reach = static_cast<int>(2 * s) + w;
-      std::vector<std::pair<int, Rect>> round;
-      for (int dy = -reach; dy <= reach; ++dy) {
-        for (int dx = -reach; dx <= reach; ++dx) {
-          const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
-          round.emplace_back(dx * dx + dy * dy, Rect{c.left, c.top, c.left + w, c.top + height});
+      std::vector<std::pair<int, int>>& round = rounds[reach];
+      if (round.empty()) {
+        std::vector<std::pair<int, std::pair<int, int>>> order;
+        for (int dy = -reach; dy <= reach; ++dy) {
+          for (int dx = -reach; dx <= reach; ++dx) order.push_back({dx * dx + dy * dy, {dx, dy}});
         }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& o : order) round.push_back(o.second);
       }
-      std::stable_sort(round.begin(), round.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (const auto& place : round) {
-        if (weigh(place.second) == 0) {
-          places.push_back(place.second);
+      for (const auto& [dx, dy] : round) {
+        const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
+        const Rect place{c.left, c.top, c.left + w, c.top + height};
+        if (weigh(place) == 0) {
+          places.push_back(place);
           best = static_cast<int>(places.size()) - 1;
           bestCovered = 0;
           break;

@@ -308,9 +308,24 @@ class MarkPlanner {
     // Bands: in the band of the mark's kind.
     int topLo = 0, topHi = 0;
     counts_.bands.Tops(run.band, h, &topLo, &topHi);
+    // (Where the heads, not the text, set where its hook begins, the hook depends on the
+    // place's top alone: found once for each.)
+    std::vector<Box> hooks(static_cast<size_t>(std::max(topHi - topLo + 1, 0)));
+    std::vector<char> known(hooks.size(), 0);
     for (int left = lo; left <= hi; ++left) {
       for (int top = topLo; top <= topHi; ++top) {
-        const Shape shape = ShapeOf(run, Box{left, top, left + w, top + h});
+        const Box text{left, top, left + w, top + h};
+        const size_t k = static_cast<size_t>(top - topLo);
+        const bool byHeads = text.right + dashes_.after + dashes_.dash <= run.hook;
+        const int y = text.top + h / 2;
+        const Shape shape =
+            byHeads && known[k]
+                ? Shape{text, Box{text.right + dashes_.after, y, hooks[k].left, y + 1}, hooks[k]}
+                : ShapeOf(run, text);
+        if (byHeads && !known[k]) {
+          hooks[k] = shape.hook;
+          known[k] = 1;
+        }
         int ends = 0;
         const int notes = Notes(run, shape, &ends), fixed = Marks(shape, placed);
         if (found && std::make_pair(notes, fixed) >
