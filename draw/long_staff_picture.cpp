@@ -1537,17 +1537,21 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     return std::sqrt(dx * dx + dy * dy);
   };
   constexpr uint16_t kCovered = staff_layout::kFixedInk | staff_layout::kStrokeInk;
-  // (The pixels of that ink above and left of each point, counted once: the signs placed are
-  // weighed against each other by their boxes.)
+  // (The pixels of that ink above and left of each point, counted again as each sign joins
+  // the ink.)
   const int W = r.width, H = r.height;
   std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
-  for (int y = 0; y < H; ++y) {
-    int line = 0;
-    for (int x = 0; x < W; ++x) {
-      line += (ink->At(x, y) & kCovered) != 0;
-      sums[static_cast<size_t>(y + 1) * (W + 1) + x + 1] = sums[static_cast<size_t>(y) * (W + 1) + x + 1] + line;
+  const auto sum = [&] {
+    for (int y = 0; y < H; ++y) {
+      int line = 0;
+      for (int x = 0; x < W; ++x) {
+        line += (ink->At(x, y) & kCovered) != 0;
+        sums[static_cast<size_t>(y + 1) * (W + 1) + x + 1] =
+            sums[static_cast<size_t>(y) * (W + 1) + x + 1] + line;
+      }
     }
-  }
+  };
+  sum();
   const auto inkIn = [&](int left, int top, int right, int bottom) {
     left = std::clamp(left, 0, W);
     right = std::clamp(right, 0, W);
@@ -1641,6 +1645,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     // (Where no place stands nearest its head, right beside it.)
     const Rect box = best >= 0 ? places[static_cast<size_t>(best)] : places[2];
     ink->Fill(staff_layout::Box{box.left, box.top, box.right, box.bottom}, staff_layout::kGlyphInk);
+    sum();
     signs.push_back(StaffOctaveMark{text, box, best >= 0 ? bestCovered : w * height, font,
                                     plat::Point{box.left - inkBox.left, box.top - inkBox.top},
                                     drawn.note, Rect{}, Rect{}});

@@ -316,7 +316,7 @@ class MarkPlanner {
       for (int top = topLo; top <= topHi; ++top) {
         const Box text{left, top, left + w, top + h};
         const size_t k = static_cast<size_t>(top - topLo);
-        const bool byHeads = text.right + dashes_.after + dashes_.dash <= run.hook;
+        const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
         const int y = text.top + h / 2;
         const Shape shape =
             byHeads && known[k]
