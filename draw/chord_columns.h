@@ -78,7 +78,9 @@ struct Row {
   int origin = 0;    // x where tick 0 lies
   int firstLeft = 0;  // the left of a head at tick 0
   int ticksPerRow = 960;
-  int dotSpacing = 0;  // how far right of its head's left a first dot stands, and a dot of the one before
+  // How far right of its head's left a note's first dot stands, and each next one of the one
+  // before.
+  int dotSpacing = 0;
   int accidentalSize = 0;  // the pixels a sign covers each way
   // The box of the ink of a tie drawn from (x, y), its cells scaled by `scale`, curving over
   // (flip) or under its head.

@@ -125,6 +125,15 @@ Drawn Set(const std::vector<chord_columns::Note>& notes, const chord_columns::Ro
   return drawn;
 }
 
+// The items in an order the system's generator draws.
+template <typename T>
+void Shuffle(std::vector<T>* items) {
+  for (size_t k = items->size(); k > 1; --k) {
+    const int other = GneRandomRange(0, static_cast<int>(k) - 1);
+    std::swap((*items)[k - 1], (*items)[static_cast<size_t>(other)]);
+  }
+}
+
 bool Meet(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -320,7 +329,9 @@ TEST(ChordColumnsTest, VoicesThatCannotShareAColumnStandSideBySideWithTheirOwnSt
     }
     if (c.columns == 2) {
       int rightOfFirst = 0;
-      for (size_t i = 0; i < c.voices; ++i) rightOfFirst = std::max(rightOfFirst, drawn.heads[i].right);
+      for (size_t i = 0; i < c.voices; ++i) {
+        rightOfFirst = std::max(rightOfFirst, drawn.heads[i].right);
+      }
       for (size_t i = c.voices; i < c.notes.size(); ++i) {
         EXPECT_GE(drawn.heads[i].left, rightOfFirst) << "note " << i;
       }
@@ -348,10 +359,10 @@ TEST(ChordColumnsTest, ColumnsKeepApartInTheirOrderOnTheRow) {
     // The chords' ticks, each its own: a squeezed row's first at the row's start, the others in
     // its second half.
     std::vector<int> ticks;
-    for (int t = 0; t < (squeezed ? 32 : 13); ++t) ticks.push_back(squeezed ? 480 + 15 * t : 60 * t);
-    for (size_t k = ticks.size(); k > 1; --k) {
-      std::swap(ticks[k - 1], ticks[static_cast<size_t>(GneRandomRange(0, static_cast<int>(k) - 1))]);
+    for (int t = 0; t < (squeezed ? 32 : 13); ++t) {
+      ticks.push_back(squeezed ? 480 + 15 * t : 60 * t);
     }
+    Shuffle(&ticks);
     if (squeezed) ticks[0] = 0;
     std::vector<chord_columns::Note> notes;
     for (int c = 0; c < count; ++c) {
@@ -373,9 +384,7 @@ TEST(ChordColumnsTest, ColumnsKeepApartInTheirOrderOnTheRow) {
       }
     }
     // (In any order a file gives them.)
-    for (size_t k = notes.size(); k > 1; --k) {
-      std::swap(notes[k - 1], notes[static_cast<size_t>(GneRandomRange(0, static_cast<int>(k) - 1))]);
-    }
+    Shuffle(&notes);
     SCOPED_TRACE("seed " + std::to_string(seed) + ":" + Describe(notes));
     const chord_columns::Row row = MakeRow(width);
     const Drawn drawn = Set(notes, row);
@@ -429,7 +438,9 @@ TEST(ChordColumnsTest, ATieEndsShortOfTheNextColumnsInk) {
       {"nothing after it", {Tied(Written(60))}, false},
       {"the next note far above it", {Tied(Written(60)), Written(81, 60)}, false},
       {"the next note on its place", {Tied(Written(60)), Written(60, 60)}, true},
-      {"the next note a step above, clear of its curve", {Tied(Written(60)), Written(62, 60)}, false},
+      {"the next note a step above, clear of its curve",
+       {Tied(Written(60)), Written(62, 60)},
+       false},
       {"the next note a step below", {Tied(Written(60)), Written(59, 60)}, true},
       {"a sign before the next note", {Tied(Written(60)), Written(61, 120)}, true},
       {"a tied chord before another",
@@ -448,7 +459,8 @@ TEST(ChordColumnsTest, ATieEndsShortOfTheNextColumnsInk) {
       if (!c.notes[i].tie) continue;
       const chord_columns::Head& h = drawn.columns.heads[i];
       const int column = columns[static_cast<size_t>(drawn.columnOf[i])].place;
-      const Rect tie = TieInk(column + h.tie.dx, c.notes[i].top + h.tie.dy, h.tie.scale, h.tie.flip);
+      const Rect tie =
+          TieInk(column + h.tie.dx, c.notes[i].top + h.tie.dy, h.tie.scale, h.tie.flip);
       shortened = shortened || h.tie.scale < kS / 8;
       EXPECT_GE(h.tie.scale, kS / 16);
       for (const Rect& other : ties) EXPECT_FALSE(Meet(tie, other)) << "note " << i;
