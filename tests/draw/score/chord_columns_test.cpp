@@ -4,12 +4,15 @@
 // the row, a tie ends short of the next column's ink, and a rest moves off the notes by whole
 // spaces.
 #include "draw/chord_columns.h"
+#include "tests/support/test_support.h"
 #include "util/gne.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,8 @@ using chord_columns::Rect;
 
 // A row of the window's line spacing: its heads a space (10 pixels) high, tick 0 at x 14.
 constexpr double kS = 10;
+// The window's bar: 96 pixels high, fourteen spaces.
+constexpr double kWindow = 96.0 / 14;
 constexpr int kSide = 10;
 constexpr int kTicks = 960;
 // Values as the row tells them apart (any numbers do).
@@ -44,7 +49,8 @@ int Step(int white) {
 // A note as the row writes it: its head on its white key's line or space (a black key on the one
 // below it with a sharp, or above it with a flat), E2's head's top at 125 and each step half a
 // space higher; its stem pointing down from B4 up (and from C#3 to B3), as a lone note's does.
-chord_columns::Note Written(int pitch, int start = 0, int type = kQuarter, bool flat = false) {
+chord_columns::Note Written(int pitch, int start = 0, int type = kQuarter, bool flat = false,
+                            double s = kS) {
   chord_columns::Note n;
   n.pitch = pitch;
   n.start = start;
@@ -53,7 +59,7 @@ chord_columns::Note Written(int pitch, int start = 0, int type = kQuarter, bool 
   n.flagged = type == kEighth;
   n.drawn = true;
   n.at = IsWhite(pitch) ? pitch : flat ? pitch + 1 : pitch - 1;
-  n.top = 125 - (Step(n.at) - Step(40)) * 5;
+  n.top = static_cast<int>(std::lround((25 - (Step(n.at) - Step(40))) * s / 2));
   n.sign = !IsWhite(pitch);
   n.stemDown = pitch > 69 || (pitch >= 49 && pitch <= 59);
   return n;
@@ -74,15 +80,17 @@ Rect TieInk(int x, int y, double scale, bool) {
   return Rect{x, y, static_cast<int>(32 * scale + x), static_cast<int>(8 * scale + y)};
 }
 
-chord_columns::Row MakeRow(int width = 224) {
+chord_columns::Row MakeRow(int width = 224, double s = kS) {
   chord_columns::Row row;
-  row.s = kS;
+  row.s = s;
   row.width = width;
   row.origin = 14;
-  row.firstLeft = 9;
+  row.firstLeft = 14 - static_cast<int>(s / 2);
   row.ticksPerRow = kTicks;
   row.dotSpacing = static_cast<int>(static_cast<double>(kTicks) / width / 4.2 * 10);
-  row.accidentalSize = 13;
+  // (A sign's 28 cells drawn at 1.25 spaces.)
+  const double k = s / (28 * 0.8);
+  row.accidentalSize = std::max(static_cast<int>(28 * k), static_cast<int>(27 * k) + 1);
   row.tieInk = TieInk;
   return row;
 }
@@ -118,7 +126,8 @@ Drawn Set(const std::vector<chord_columns::Note>& notes, const chord_columns::Ro
                                                  notes[k].start / row.ticksPerRow;
       EXPECT_EQ(tick + drawn.columns.heads[k].slide, cs[c].place) << "note " << i;
       const int x = cs[c].place + drawn.columns.heads[k].displacement;
-      drawn.heads[k] = Rect{x, notes[k].top, x + kSide, notes[k].top + kSide};
+      const int side = static_cast<int>(std::ceil(row.s));
+      drawn.heads[k] = Rect{x, notes[k].top, x + side, notes[k].top + side};
       drawn.columnOf[k] = static_cast<int>(c);
     }
   }
@@ -424,6 +433,56 @@ TEST(ChordColumnsTest, ColumnsKeepApartInTheirOrderOnTheRow) {
     if (HasFailure()) break;
   }
   GneSetRandomState(saved);
+}
+
+// Dense bars in the window's row (224 by 96 pixels): chords struck apart never stand on one
+// place (closer than a head's width), however little room their signs leave. What still fails is listed in chord_columns_faults.txt beside
+// the goldens (a line per fault: the bar, and the column that stands on the one before it).
+TEST(ChordColumnsTest, ChordsOfADenseBarStandOnPlacesOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int count;
+    std::vector<std::vector<int>> chords;  // taken in turn
+  };
+  const Case cases[] = {
+      {"sixteen sixteenths", 16, {{60}, {62}, {64}, {65}}},
+      {"sixteen seconds", 16, {{60, 62}, {64, 65}}},
+      {"eight thirds with signs", 8, {{60, 63}, {61, 64}}},
+      {"twelve thirds with signs", 12, {{60, 63}, {61, 64}}},
+      {"sixteen thirds with signs", 16, {{60, 63}, {61, 64}}},
+  };
+  std::set<std::string> found;
+  for (const Case& c : cases) {
+    std::vector<chord_columns::Note> notes;
+    for (int k = 0; k < c.count; ++k) {
+      const std::vector<int>& chord = c.chords[static_cast<size_t>(k) % c.chords.size()];
+      for (size_t j = 0; j < chord.size(); ++j) {
+        notes.push_back(
+            Written(chord[j], k * kTicks / c.count, j == 0 ? kEighth : kMember, false, kWindow));
+      }
+    }
+    const Drawn drawn = Set(notes, MakeRow(224, kWindow));
+    const auto& columns = drawn.columns.columns;
+    for (size_t k = 1; k < columns.size(); ++k) {
+      if (columns[k].place - columns[k - 1].place < std::ceil(kWindow)) {
+        found.insert(std::string(c.what) + ": column " + std::to_string(k) + " stands " +
+                     std::to_string(columns[k].place - columns[k - 1].place) +
+                     " pixels right of the one before");
+      }
+    }
+  }
+  std::set<std::string> listed;
+  std::ifstream list(cantrel_test::DataPath("draw/chord_columns_faults.txt"));
+  ASSERT_TRUE(list.good());
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty()) listed.insert(line);
+  }
+  for (const std::string& fault : found) {
+    EXPECT_EQ(listed.count(fault), 1u) << "a fault not on the list: " << fault;
+  }
+  for (const std::string& fault : listed) {
+    EXPECT_EQ(found.count(fault), 1u) << "a listed fault that is gone: " << fault;
+  }
 }
 
 // A tie runs on to the row's end, or ends short of the ink of the next column in its way, down
