@@ -17,6 +17,7 @@
 
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -136,8 +137,9 @@ class TypingDoorTest : public UserDrivenTest {
 
   // After a refusal: the box's window comes forward with the box focused and its text selected;
   // the Escape the refusal names, typed there, gives back the kept value and says nothing more.
+  // A window that does not come forward ends the test (the cases after it would wait as long).
   void ExpectForwardAndEscape(QSpinBox* box, const QString& typed, int kept) {
-    EXPECT_TRUE(window_test::PumpUntil(
+    ASSERT_TRUE(window_test::PumpUntil(
         [box] { return QApplication::activeWindow() == box->window(); }))
         << "the box's window comes forward";
     EXPECT_EQ(Focused(), box);
@@ -333,13 +335,44 @@ TEST_F(TypingDoorTest, ARefusalBringsTheBoxsWindowForwardWhereEscapeWorks) {
     EXPECT_TRUE(Now() == before) << "nothing changed";
     EXPECT_EQ(dialogs.FileRequests().size(), asked) << "no file asked for";
     EXPECT_FALSE(ArrangementStarted()) << "nothing arranged or played";
-    EXPECT_FALSE(g_chordPanel->rootList->view()->isVisible()) << "no list opened";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no list opened";
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
     ExpectForwardAndEscape(box, c.typed, kept);
+    if (HasFatalFailure()) return;
     for (QWidget* w : {static_cast<QWidget*>(dlg.get()), ChordPanel(), MelodyPanel(),
                        LyricPanel(), ImportTool()}) {
       EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString() << " stays";
     }
   }
+}
+
+// While the PC keys are notes, the keys of the window are the hook's; an input method still
+// types into a box. A number past an end typed so, and refused, leaves the box its keys: the Escape
+// the refusal names gives the kept value back there. Then the keys are notes again.
+TEST_F(TypingDoorTest, WhileTheKeysAreNotesARefusedBoxKeepsItsKeys) {
+  Start();
+  Fresh();
+  PressButton(11);
+  ASSERT_EQ(dlg->config.inputMode, 0);
+  ASSERT_TRUE(CKeyboardHook::Installed());
+  QSpinBox* tempo = dlg->tempoSpin;
+  ASSERT_TRUE(Forward(dlg.get()));
+  QLineEdit* text = tempo->findChild<QLineEdit*>();
+  QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(4, text->height() / 2));
+  Pump();
+  ASSERT_EQ(Focused(), tempo);
+  ASSERT_EQ(text->selectedText(), QStringLiteral("120"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QString(QChar(0xFF13)) + QChar(0xFF10) + QChar(0xFF10));  // ３００
+  QCoreApplication::sendEvent(Focused(), &commit);
+  ASSERT_EQ(tempo->text(), QStringLiteral("300"));
+  Type(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Refusal(BoxAt::kTempo, 120)});
+  EXPECT_TRUE(dialogs.FileRequests().empty()) << "nothing saved";
+  ExpectForwardAndEscape(tempo, QStringLiteral("300"), 120);
+  Type(Qt::Key_5);
+  EXPECT_EQ(tempo->text(), QStringLiteral("120")) << "a digit key is a note again";
+  PressButton(11);
 }
 
 // Every control that acts without taking the focus from the box passes the door as a click does:
@@ -410,6 +443,7 @@ TEST_F(TypingDoorTest, EveryControlThatActsWithoutTheFocusPassesTheDoorFirst) {
       EXPECT_TRUE(Now() == before) << "nothing changed";
       EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing asked";
       ExpectForwardAndEscape(tempo, QStringLiteral("300"), 120);
+      if (HasFatalFailure()) return;
     }
   }
   // A number in range: taken first, then the wheel acts. The window's key list takes another key
