@@ -290,9 +290,10 @@ void NumberBox::stepBy(int steps) {
 }
 
 QAbstractSpinBox::StepEnabled NumberBox::stepEnabled() const {
-  // Over a refused text, or one without a number, a step either way gives the kept value back,
-  // the kept value at an end too (a spin box steps no further than its ends).
-  if (!isReadOnly() && (HoldsNumberOutOfRange() || HoldsNoNumber())) {
+  // Over a number past an end, a step either way gives the kept value back, the kept value at an
+  // end too (a spin box steps no further than its ends). (A box without a number steps as any
+  // box: its arrows look as its value has them.)
+  if (!isReadOnly() && HoldsNumberOutOfRange()) {
     return StepUpEnabled | StepDownEnabled;
   }
   return QSpinBox::stepEnabled();

@@ -17,10 +17,13 @@
 
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QInputMethodEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -468,8 +471,10 @@ TEST_F(TypingDoorTest, EveryControlThatActsWithoutTheFocusPassesTheDoorFirst) {
 
 // A file dropped on the window over typing left in a box: a number in range is taken before the
 // file is opened (the undo of the opening gives back the song with the bars typed); a number past
-// an end stops the drop with the box's refusal, and the file is not opened.
-TEST_F(TypingDoorTest, AFileDroppedOnTheWindowTakesTheTypingFirst) {
+// an end stops the drop with the box's refusal, and the file is not opened. So with a text dropped
+// on the page (a bar dragged in from elsewhere): bar 1 dropped on bar 3 copies it there after the
+// bars typed are taken, or not at all.
+TEST_F(TypingDoorTest, AFileOrATextDroppedOnTheWindowTakesTheTypingFirst) {
   Start();
   const fs::path file = cantrel_test::TempDir() / "five.mwd";
   Fresh();
@@ -502,6 +507,34 @@ TEST_F(TypingDoorTest, AFileDroppedOnTheWindowTakesTheTypingFirst) {
     EXPECT_EQ(dlg->song->bar_count, 5) << "the file opened";
     CtrlZ();
     EXPECT_EQ(dlg->song->bar_count, c.bars) << "the song it replaced had the bars typed";
+  }
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE("a text, over " + c.typed.toStdString());
+    Fresh();
+    const std::vector<uint8_t> before = dlg->song->SerializeToVector();
+    SelectText(dlg->barCountSpin);
+    Digits(c.typed);
+    QMimeData data;
+    data.setText(QStringLiteral("score:Copy:0"));
+    QWidget* bar3 = dlg->scoreControls[2];
+    const QPoint at = bar3->mapTo(dlg.get(), QPoint(bar3->width() / 2, bar3->height() / 2));
+    // Dragged in over the window, then dropped.
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.get(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.get(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.get(), &drop);
+    Pump();
+    if (c.bars == 0) {
+      EXPECT_EQ(Boxes(), std::vector<std::string>{Refusal(BoxAt::kBarCount, 8)});
+      EXPECT_EQ(dlg->song->SerializeToVector(), before) << "nothing copied";
+      ExpectForwardAndEscape(dlg->barCountSpin, c.typed, 8);
+      continue;
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(dlg->song->bar_count, c.bars) << "the bars typed, taken first";
+    EXPECT_EQ(Root(2, 0), 0) << "bar 1's C copied to bar 3";
   }
 }
 

@@ -372,7 +372,7 @@ TEST_F(NumberBoxTest, EveryStepOverARefusedTextGivesBackTheKeptValue) {
     bool refused;  // ended with Tab first: refused, and left selected in the box
   };
   const std::vector<Text> texts = {
-      {QStringLiteral("300"), true}, {QStringLiteral("0"), true}, {QStringLiteral("-"), false}};
+      {QStringLiteral("300"), true}, {QStringLiteral("0"), true}, {QStringLiteral("999"), false}};
   for (const int kept : {30, 120, 240}) {
     for (const Text& text : texts) {
       for (const Step& step : steps) {
