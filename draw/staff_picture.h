@@ -315,11 +315,6 @@ class CLongStaffPicture : public CStaffPicture {
   // chord, between the last head of its staff before it and the first one after it, for its
   // text in the marks' smallest size, its line's first dash and its hook.
   void MarkRooms(NoteRun& run) const;
-  // `need` (how far right of each of the `reach` columns before it a column must stand, see
-  // ChordDisplacements) with that room kept, for the columns of the notes `columns`; the room
-  // before the row's edge lowers `most` (how far right each column may stand).
-  std::vector<int> MarkRoomNeeds(const NoteRun& run, const std::vector<std::vector<int>>& columns,
-                                 std::vector<int> need, size_t reach, std::vector<int>* most) const;
   // An octave mark the row needs: its band, text, the shift it says (semitones), the tick (the
   // place of its chord among the row's, from 0) of the first heads of its band it speaks for and
   // of the last ones.
@@ -382,13 +377,8 @@ class CLongStaffPicture : public CStaffPicture {
   static int FirstSignRoom(const NoteRun& run);
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
-  // Where each chord's heads stand (see the source) and which of its notes draws its stem.
+  // Where each chord's heads stand and which of its notes draws its stem (chord_columns.h).
   void ChordDisplacements(NoteRun& run) const;
-  // The ink of a column of heads from its left, and the way of each head's stem and tie: the
-  // boxes of its heads, of its stems and flags (`stems` of them), of its signs and dots, and
-  // last of its ties (`ties` of them).
-  std::vector<Rect> ColumnInk(NoteRun& run, const std::vector<int>& heads, int* stems,
-                              int* ties) const;
   // The note's sign, left of the chord's heads whose left is x.
   // Returns the box of its ink (empty: none).
   Rect DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
