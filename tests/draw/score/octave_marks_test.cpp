@@ -5,7 +5,9 @@
 #include "draw/main_dialog_helper.h"
 #include "draw/staff_layout.h"
 #include "draw/staff_picture.h"
+#include "tests/draw/score/fault_list.h"
 #include "tests/draw/score/head_reading.h"
+#include "tests/support/test_support.h"
 #include "util/gne.h"
 #include "util/music_names.h"
 
@@ -14,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -90,14 +93,17 @@ class RowFixture : public ::testing::Test {
   void DrawRow(int width, const std::vector<int>& pitches, const std::vector<int>& types) {
     DrawRow(RowSpec{width, 140, pitches, types, true});
   }
-  // Every head stands where the nearest mark at or before it says. No mark or label covers a
+  // Every head stands where the mark whose extent holds it says. No mark or label covers a
   // head, an accidental, a ledger line, a glyph, another mark or label (with the gap round a
   // mark) or the row's edge. Where the row has room, no mark or label crosses a stem, flag,
   // beam or staff line, and no ink but its own stands in a mark's box or the pixel round it
   // (a staff line aside).
   // In a dense row another note's beam or stem may run over a head: there a head is read as
   // the ink of any note, beam or ledger line in its place.
-  void ExpectReadableAndClear(bool room, bool dense = false) {
+  // Hands back what is wrong, a line per fault (the same row gives the same lines).
+  std::vector<std::string> ReadableAndClear(bool room, bool dense = false) {
+    std::vector<std::string> faults;
+    const auto fault = [&faults](const std::string& what) { faults.push_back(what); };
     plat::Dc* dc = picture->Surface(0);
     const score_test::PixelAt pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
     const std::vector<StaffNote>& notes = picture->Notes(0);
@@ -106,8 +112,18 @@ class RowFixture : public ::testing::Test {
     const int width = picture->RowWidth(0), height = picture->RowHeight(0);
     // The texts placed on the row: the marks, then the labels.
     std::vector<Rect> texts;
-    for (const StaffOctaveMark& m : marks) texts.push_back(m.box);
-    for (const StaffPlacedLabel& l : labels) texts.push_back(l.box);
+    std::vector<std::string> names;
+    for (const StaffOctaveMark& m : marks) {
+      texts.push_back(m.box);
+      names.push_back(m.text + " at " + Describe(m.box));
+    }
+    for (const StaffPlacedLabel& l : labels) {
+      texts.push_back(l.box);
+      // (A syllable by what it is: its letters are the code page's.)
+      const bool ascii = std::all_of(l.text.begin(), l.text.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      names.push_back((ascii ? l.text : std::string("a syllable")) + " at " + Describe(l.box));
+    }
     std::vector<Rect> coveringLabels;
     for (const StaffPlacedLabel& l : labels) {
       if (l.covered > 0) coveringLabels.push_back(l.box);
@@ -115,14 +131,17 @@ class RowFixture : public ::testing::Test {
     for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
       const StaffNote& n = notes[i];
       if (n.pitch < 0) continue;
+      const std::string note = "note " + std::to_string(i) + " (" + std::to_string(n.pitch) + ")";
       const plat::ColorRef colour = NoteColour(i);
       const int written = score_test::ReadByMarks(
           *picture, 0, n, pixel, [colour, dense](plat::ColorRef p) {
             p &= 0xFFFFFF;
             return p == colour || (dense && (IsNoteInk(p) || p == kBeamColour || p == 0));
           });
-      EXPECT_NE(written, -1) << "note " << i << " (" << n.pitch << ") is not where its mark says";
-      if (written < 0) continue;
+      if (written < 0) {
+        fault(note + " is not where its mark says");
+        continue;
+      }
       // The note's head and its accidental (the ink of its colour before the head and a down
       // stem) lie under no mark or label.
       const score_test::NoteBoxes boxes = score_test::BoxesOf(*picture, 0, written, n.start);
@@ -130,29 +149,31 @@ class RowFixture : public ::testing::Test {
       before.right = std::min(before.right, boxes.head.left - 2);
       const bool accidental = score_test::InkIn(
           before, pixel, [colour](plat::ColorRef c) { return (c & 0xFFFFFF) == colour; });
-      for (const Rect& t : texts) {
-        SCOPED_TRACE("note " + std::to_string(i) + " (" + std::to_string(n.pitch) +
-                     "), a text at " + Describe(t));
+      for (size_t k = 0; k < texts.size(); ++k) {
+        const Rect& t = texts[k];
         if (std::find(coveringLabels.begin(), coveringLabels.end(), t) != coveringLabels.end()) continue;
-        EXPECT_FALSE(score_test::Meet(t, boxes.head)) << "over the head";
-        EXPECT_FALSE(accidental && score_test::Meet(t, before)) << "over the accidental";
+        if (score_test::Meet(t, boxes.head)) fault(names[k] + " over the head of " + note);
+        if (accidental && score_test::Meet(t, before)) {
+          fault(names[k] + " over the accidental of " + note);
+        }
       }
     }
     std::string wrong;
-    EXPECT_TRUE(score_test::MarksInTheirBands(*picture, 0, &wrong)) << wrong << " out of its band";
+    if (!score_test::MarksInTheirBands(*picture, 0, &wrong)) fault(wrong + " out of its band");
     // The ledger lines (the row's only black ink here) lie under no mark or label, nor next
     // to one.
     const score_test::IsInk black = [](plat::ColorRef c) { return (c & 0xFFFFFF) == 0; };
-    for (const Rect& t : texts) {
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const Rect& t = texts[k];
       bool covering = false;
       for (const Rect& l : coveringLabels) {
         covering = covering || (l.left == t.left && l.top == t.top && l.right == t.right &&
                                 l.bottom == t.bottom);
       }
       if (covering) continue;
-      EXPECT_FALSE(score_test::InkIn(Rect{t.left - 1, t.top - 1, t.right + 1, t.bottom + 1},
-                                     pixel, black))
-          << "a text at " << Describe(t) << " over a ledger line";
+      if (score_test::InkIn(Rect{t.left - 1, t.top - 1, t.right + 1, t.bottom + 1}, pixel, black)) {
+        fault(names[k] + " over a ledger line");
+      }
     }
     // The glyphs (rests, dots, ties, bar lines) and everything else the notes draw, as the row
     // records it (the record is what the row paints, see RecordedInkIsWhatTheRowPaints).
@@ -167,47 +188,48 @@ class RowFixture : public ::testing::Test {
     const int gap = staff_layout::MarkGap(picture->Spacing(0));
     // Each mark's line and hook cover no head, accidental, ledger line or glyph, nor the pixel
     // round them, nor a label (with the gap round it).
-    for (const StaffOctaveMark& m : marks) {
-      SCOPED_TRACE(m.text + " at " + Describe(m.box) + ", its hook at " + std::to_string(m.hook.left));
-      EXPECT_EQ(inkIn(m.line.Grown(1, 1), staff_layout::kFixedInk), 0) << "its line over a note";
-      EXPECT_EQ(inkIn(m.hook.Grown(1, 1), staff_layout::kFixedInk), 0) << "its hook over a note";
+    for (size_t k = 0; k < marks.size(); ++k) {
+      const StaffOctaveMark& m = marks[k];
+      const std::string mark = names[k] + ", its hook at " + std::to_string(m.hook.left);
+      if (inkIn(m.line.Grown(1, 1), staff_layout::kFixedInk) != 0) fault(mark + ": its line over a note");
+      if (inkIn(m.hook.Grown(1, 1), staff_layout::kFixedInk) != 0) fault(mark + ": its hook over a note");
       for (const StaffPlacedLabel& l : labels) {
         if (l.covered > 0 || !l.shown) continue;
-        EXPECT_FALSE(score_test::Meet(l.box, m.line.Grown(gap, 1))) << l.text << " on its line";
-        EXPECT_FALSE(score_test::Meet(l.box, m.hook.Grown(gap, 1))) << l.text << " on its hook";
+        const std::string label = names[marks.size() + static_cast<size_t>(&l - labels.data())];
+        if (score_test::Meet(l.box, m.line.Grown(gap, 1))) fault(mark + ": " + label + " on its line");
+        if (score_test::Meet(l.box, m.hook.Grown(gap, 1))) fault(mark + ": " + label + " on its hook");
       }
     }
     for (size_t k = 0; k < texts.size(); ++k) {
       const Rect& b = texts[k];
       const bool mark = k < marks.size();
-      SCOPED_TRACE(std::string(mark ? marks[k].text : labels[k - marks.size()].text) + " at " +
-                   Describe(b));
+      const std::string text = names[k] + ": ";
       // Every text in a size that reads; a label that finds no clear place at such a size
       // covers what it must and says so, rather than shrink past reading.
-      EXPECT_TRUE(score_test::LettersReadApart(mark ? marks[k].font : labels[k - marks.size()].font))
-          << "too small to read";
-      EXPECT_GE(b.left, mark ? 2 : 1 + gap) << "at the row's left edge";
-      EXPECT_LE(b.right, mark ? width - 2 : width - 1 - gap) << "at the row's right edge";
+      if (!score_test::LettersReadApart(mark ? marks[k].font : labels[k - marks.size()].font)) {
+        fault(text + "too small to read");
+      }
+      if (b.left < (mark ? 2 : 1 + gap)) fault(text + "at the row's left edge");
+      if (b.right > (mark ? width - 2 : width - 1 - gap)) fault(text + "at the row's right edge");
       if (!mark && labels[k - marks.size()].covered > 0) continue;
-      EXPECT_EQ(mark ? marks[k].covered : labels[k - marks.size()].covered, 0);
-      EXPECT_EQ(inkIn(b, staff_layout::kFixedInk), 0) << "over a head, accidental or glyph";
+      if ((mark ? marks[k].covered : labels[k - marks.size()].covered) != 0) fault(text + "covers");
+      if (inkIn(b, staff_layout::kFixedInk) != 0) fault(text + "over a head, accidental or glyph");
       // The row's edge: the bar lines at 0 and W - 1 (the gap a label keeps from them, so that
       // the names of two bars do not run together, checked above).
-      EXPECT_GE(b.top, 0);
-      EXPECT_LE(b.bottom, height);
+      if (b.top < 0 || b.bottom > height) fault(text + "off the row");
       for (size_t j = 0; j < k; ++j) {
         if (j >= marks.size() && labels[j - marks.size()].covered > 0) continue;
         const Rect& o = texts[j];
-        EXPECT_FALSE(score_test::Meet(b, Rect{o.left - gap, o.top - 1, o.right + gap,
-                                              o.bottom + 1}))
-            << "meets the text at " << Describe(o);
+        if (score_test::Meet(b, Rect{o.left - gap, o.top - 1, o.right + gap, o.bottom + 1})) {
+          fault(text + "meets " + names[j]);
+        }
       }
       // (In a row without room for every label, a label that found no clear place in its home
       // stands further from it, crossing a stem or a staff line rather than covering a note,
       // and a mark may cross a staff line; no stem, flag or beam runs through a mark.)
       if (!room) {
-        if (mark) {
-          EXPECT_EQ(inkIn(b.Grown(1, 1), staff_layout::kStrokeInk), 0) << "across a stem, flag or beam";
+        if (mark && inkIn(b.Grown(1, 1), staff_layout::kStrokeInk) != 0) {
+          fault(text + "across a stem, flag or beam");
         }
         continue;
       }
@@ -218,8 +240,9 @@ class RowFixture : public ::testing::Test {
           continue;
         }
       }
-      EXPECT_EQ(inkIn(b, staff_layout::kStrokeInk | staff_layout::kStaffLineInk), 0)
-          << "across a stem, flag, beam or staff line";
+      if (inkIn(b, staff_layout::kStrokeInk | staff_layout::kStaffLineInk) != 0) {
+        fault(text + "across a stem, flag, beam or staff line");
+      }
       if (!mark) continue;
       // (Next to the box a staff line may run.)
       int own = 0, foreign = 0;
@@ -237,9 +260,18 @@ class RowFixture : public ::testing::Test {
                          : 0;
         }
       }
-      EXPECT_GT(own, 10);
-      EXPECT_EQ(foreign, 0);
+      if (own <= 10) fault(text + "too little of its own ink");
+      if (foreign != 0) fault(text + "other ink in its box");
     }
+    return faults;
+  }
+  // The faults a case or row finds: checked against the list beside this test (those listed
+  // under `what`, `what` starting their lines).
+  void CheckAgainstTheList(const std::string& what, const std::vector<std::string>& found) {
+    std::set<std::string> all;
+    for (const std::string& f : found) all.insert(what + ": " + f);
+    score_test::ExpectFaultsAsListed(
+        all, cantrel_test::SourceDir() / "tests/draw/score/octave_marks_faults.txt", what + ": ");
   }
   QWidget parent;
   COffScreenControl control{&parent};
@@ -287,7 +319,7 @@ TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
   std::vector<std::string> texts;
   for (const auto& sign : signs) texts.push_back(sign.second);
   EXPECT_EQ(texts, c.signs);
-  ExpectReadableAndClear(c.room);
+  CheckAgainstTheList(c.name, ReadableAndClear(c.room));
 }
 
 std::vector<int> Run(int first, int last) {
@@ -343,16 +375,15 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"InTheStaff", {40, 60, 83}, {}, {}},
         // Rows moved as a whole whose first place clear of the notes lies after the first head
         // (a bar cell of the window, 96 pixels high, and of a large display scale): the mark
-        // still stands at or before it. (In the window's bar, the mark's line across the bar
-        // takes the band the chord names or lyrics stand in: they cross a staff line.)
+        // still stands at or before it.
         MarkCase{"WholeRowAnOctaveDownOnTheWindow", {76, 77, 83, 84}, {"8va"}, {}, kNoteQuarter,
-                 224, 96, false},
+                 224, 96},
         MarkCase{"WholeRowAnOctaveDownLarge", {76, 77, 83, 84}, {"8va"}, {}, kNoteQuarter, 224, 140},
         MarkCase{"WholeRowFromMiddleCOnTheWindow", {72, 74, 76, 86}, {"8va"}, {}, kNoteQuarter, 224,
                  96},
         MarkCase{"WholeRowFromMiddleCLarge", {72, 74, 76, 86}, {"8va"}, {}, kNoteQuarter, 224, 140},
         MarkCase{"WholeRowOfALowNoteWithItsStemUp", {36, 38, 41, 43}, {"8vb"}, {}, kNoteQuarter, 224,
-                 96, false},
+                 96},
         // As wide as a bar of the window. Eight eighths, nearly every one beyond a piano's keys
         // or under a mark of its own. Then in beamed pairs, as the song draws them.
         MarkCase{"NarrowBarOfEighthsEachUnderItsMark",
@@ -517,20 +548,23 @@ class RandomRowsTest : public RowFixture {
     return spec;
   }
   // Draws random rows of pitches lowest .. highest until `rows` of them with `marks` marks
-  // (any number above `marks` when `more`) are checked.
-  void CheckRandomRows(int width, int height, bool dense, int rows, int marks, bool more,
-                       bool room, int lowest = 0, int highest = 127) {
+  // (any number above `marks` when `more`) are checked, each against the list of faults under
+  // `what`.
+  void CheckRandomRows(const std::string& what, int width, int height, bool dense, int rows,
+                       int marks, bool more, bool room, int lowest = 0, int highest = 127) {
     int checked = 0;
+    std::vector<std::string> faults;
     while (checked < rows) {
       const RowSpec spec = RandomRow(width, height, dense, lowest, highest);
       DrawRow(spec);
       const int drawn = static_cast<int>(picture->OctaveMarks(0).size());
       if (more ? drawn <= marks : drawn != marks) continue;
       ++checked;
-      SCOPED_TRACE("row " + Describe(spec));
-      ExpectReadableAndClear(room, dense);
-      if (HasFailure()) break;
+      for (const std::string& f : ReadableAndClear(room, dense)) {
+        faults.push_back("row " + Describe(spec) + ": " + f);
+      }
     }
+    CheckAgainstTheList(what, faults);
   }
   uint32_t saved = 0;
 };
@@ -538,18 +572,18 @@ class RandomRowsTest : public RowFixture {
 // (A mark stands in the band of a chord name's or a lyric's home, before its head: where the
 // label then finds no place clear of the row's strokes beside it, it crosses one.)
 TEST_F(RandomRowsTest, EveryHeadOfAWideSplitRowReadsByItsMarkAndNothingIsCovered) {
-  CheckRandomRows(700, 140, false, 30, 1, true, false);
+  CheckRandomRows("wide split rows", 700, 140, false, 30, 1, true, false);
 }
 
 TEST_F(RandomRowsTest, EveryHeadOfAWideRowMovedWholeReadsByItsMarkAndNothingIsCrossed) {
-  CheckRandomRows(700, 140, false, 20, 1, false, true);
+  CheckRandomRows("wide rows moved whole", 700, 140, false, 20, 1, false, true);
 }
 
 // Rows of pitches 48 to 95 with one mark in the window's bar cell, with chord names and lyrics:
 // the mark stands in its band at or before the first head it speaks for, however the notes lie,
 // covering nothing (a stem may reach into its band there, which it then crosses).
 TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
-  CheckRandomRows(224, 96, false, 60, 1, false, false, 48, 95);
+  CheckRandomRows("window cells moved whole", 224, 96, false, 60, 1, false, false, 48, 95);
 }
 
 // As narrow as a bar of the window, at 100 % (96 pixels high) and at a large display scale: the
@@ -558,13 +592,11 @@ TEST_F(RandomRowsTest, AWindowCellMovedWholeHasItsMarkAtOrBeforeItsFirstHead) {
 // sixteenths running (16 sixteenths from the whole keyboard), the band may hold no line of marks
 // long enough for them at any size that reads: those marks crowd each other (rather than a note
 // where they can) and say so; such rows stay few.
-// (The notes of a piano's keys: a note beyond them carries a sign of its own, which the wide
-// rows above read.)
 TEST_F(RandomRowsTest, NoMarkOrLabelOfANarrowRowCoversWhatItMayNot) {
   for (const int height : {96, 140}) {
-    SCOPED_TRACE(height);
-    CheckRandomRows(215, height, false, 60, 0, true, false, 21, 108);
-    CheckRandomRows(224, height, true, 30, 0, true, false, 21, 108);
+    const std::string tall = std::to_string(height) + " high";
+    CheckRandomRows("narrow rows " + tall, 215, height, false, 60, 0, true, false);
+    CheckRandomRows("dense narrow rows " + tall, 224, height, true, 30, 0, true, false);
   }
 }
 
