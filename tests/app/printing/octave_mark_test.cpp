@@ -1,9 +1,10 @@
-// The octave mark of a bar drawn an octave off, in the three places the score shows: the
-// window's page, the printed page and the score image: "8va" above the upper staff for a bar
-// drawn an octave lower than it sounds, "8vb" below the lower staff for one drawn higher, each
-// with its dashed line and hook over the bar. Its ink (text, line and hook) is what a song with
-// the bar an octave off draws in the mark's band beyond the same song with the bar's notes
-// already in the staff's range; it must stand whole and clear of the chord names and the lyric
+// The octave mark of a bar drawn octaves off, in the three places the score shows: the
+// window's page, the printed page and the score image: "15ma" above the upper staff for a bar
+// drawn two octaves lower than it sounds (an octave lower would set its highest heads on the
+// ledger lines where the mark's line runs), "8vb" below the lower staff for one drawn an octave
+// higher, each with its dashed line and hook over the bar. Its ink (text, line and hook) is what
+// a song with the bar off draws in the mark's band beyond the same song with the bar's notes
+// already where the mark draws them; it must stand whole and clear of the chord names and the lyric
 // line of every output, and no stem or beam may run through its letters. The image and
 // the print put chord names on the rows, which the window does not: a mark there keeps out of
 // their places, and may take a smaller size than on the window.
@@ -119,14 +120,19 @@ void LabelInk(const QImage& image, const Box& area, Box* chords, Box* lyrics) {
   }
 }
 
-// The bars of the song: bar 0 runs above the staff's range (drawn an octave lower), bar 1
+// The bars of the song: bar 0 runs above the staff's range (drawn two octaves lower), bar 1
 // below it (drawn an octave higher), the others in the range; lyrics on every eighth, a chord
 // on every beat.
 constexpr int kBars = 8;
 constexpr int kHighBar = 0;
 constexpr int kLowBar = 1;
-const int kHighNotes[8] = {84, 86, 88, 86, 84, 86, 88, 86};
+const int kHighNotes[8] = {86, 88, 89, 91, 93, 91, 89, 88};
 const int kLowNotes[8] = {36, 38, 36, 35, 33, 35, 36, 38};
+// How far each bar is drawn from where it sounds, and the mark that says so.
+constexpr int kHighShift = 24;
+constexpr int kLowShift = 12;
+constexpr const char* kHighMark = "15ma";
+constexpr const char* kLowMark = "8vb";
 const int kMiddleNotes[8] = {60, 62, 64, 65, 67, 65, 64, 62};
 
 struct OctaveCase {
@@ -148,8 +154,8 @@ class OctaveMark : public WindowTest, public ::testing::WithParamInterface<Octav
     SetDisplayScaleOverride(0.0);
     WindowTest::TearDown();
   }
-  // The song; `shifted` puts the notes of the first two bars an octave into the staff's range,
-  // where the score draws them anyway.
+  // The song; `shifted` puts the notes of the first two bars into the staff's range, where the
+  // score draws them anyway.
   void FillSong(bool shifted) {
     NewSong(kBars, 4);
     CSongData& s = *dlg->song;
@@ -159,8 +165,8 @@ class OctaveMark : public WindowTest, public ::testing::WithParamInterface<Octav
       for (int e = 0; e < 8; ++e) {
         const int cell = s.CellIndex(bar, e);
         int pitch = kMiddleNotes[e];
-        if (bar == kHighBar) pitch = kHighNotes[e] - (shifted ? 12 : 0);
-        if (bar == kLowBar) pitch = kLowNotes[e] + (shifted ? 12 : 0);
+        if (bar == kHighBar) pitch = kHighNotes[e] - (shifted ? kHighShift : 0);
+        if (bar == kLowBar) pitch = kLowNotes[e] + (shifted ? kLowShift : 0);
         s.cells[cell].slot[0] = pitch;
         std::snprintf(s.cells[cell].lyric[0], 8, "%s", kLyrics[(bar + e) % 8]);
       }
@@ -172,12 +178,12 @@ class OctaveMark : public WindowTest, public ::testing::WithParamInterface<Octav
     dlg->RefreshScore(1);
     Pump();
   }
-  // The bar drawn an octave lower carries "8va" above its upper staff, the one drawn higher
-  // "8vb" below its lower staff.
+  // The bar drawn lower carries its mark above its upper staff, the one drawn higher below its
+  // lower staff.
   static void ExpectTheBarsMark(int cell) {
     const std::vector<StaffOctaveMark>& marks = g_scorePicture->OctaveMarks(cell);
     ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(marks[0].text, cell == kHighBar ? "8va" : "8vb");
+    EXPECT_EQ(marks[0].text, cell == kHighBar ? kHighMark : kLowMark);
     EXPECT_EQ(score_test::BandOf(*g_scorePicture, cell, marks[0].box),
               cell == kHighBar ? score_test::Band::kAbove : score_test::Band::kBelow);
   }
