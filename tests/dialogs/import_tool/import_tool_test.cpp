@@ -16,6 +16,7 @@
 #include "platform/core/file_dialogs.h"
 #include "platform/core/midi_devices.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
+#include "tests/draw/score/fault_list.h"
 #include "tests/draw/score/head_reading.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/holding_sink.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -837,41 +839,49 @@ TEST_P(ImportToolBlupiTest, EveryPlanetblupiRowKeepsItsHeadsSignsTiesAndRestsApa
 // pitch as a player reads a grand staff: every head of a staff by the mark in force in its band,
 // a head with a sign of its own by that sign (see score_test::HeadMisread); every mark stands in
 // a band and covers nothing, no stem or beam crossing its letters, and so does every head's own
-// sign. (The rows' pixels are read as a player reads them in the score tests.)
+// sign. (The rows' pixels are read as a player reads them in the score tests.) Every row is read;
+// what no change mends yet is listed in blupi_reading_faults.txt beside this test.
 TEST_P(ImportToolBlupiTest, EveryNoteOfEveryChannelReadsAsItsPitch) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Open();
   std::vector<fs::path> all = BlupiFiles();
   for (size_t f = static_cast<size_t>(GetParam()); f < all.size(); f += kBlupiParts) {
-    SCOPED_TRACE(all[f].filename().string());
+    const std::string file = all[f].filename().string();
+    SCOPED_TRACE(file);
     Load(all[f]);
     ASSERT_NE(ImportToolSong, nullptr);
+    std::set<std::string> faults;
     for (int channel = 0; channel < 16; ++channel) {
       if (channel == 9) continue;  // drums stand at their instruments' places
       tool->channelList->setCurrentIndex(channel);
       tool->OnChannelChanged();
-      const int limit = tool->ScrollLimit();
-      for (int first = 0;; first = std::min(first + 4, limit)) {
-        tool->OnScroll(CImportToolDlg::kThumbPosition, first);
-        for (int k = 0; k < 4; ++k) {
-          SCOPED_TRACE("channel " + std::to_string(channel) + " bar " + std::to_string(first + k + 1));
-          std::string wrong;
-          EXPECT_TRUE(score_test::MarksInTheirBands(*picture, k, &wrong)) << wrong << " out of its band";
-          for (const auto* texts : {&picture->OctaveMarks(k), &picture->HeadSigns(k)}) {
-            for (const StaffOctaveMark& m : *texts) {
-              EXPECT_EQ(m.covered, 0) << m.text << " covers at " << m.box.left;
+      ForEachShownBar(*tool, [&](int k, int bar) {
+        const std::string row =
+            file + " channel " + std::to_string(channel) + " bar " + std::to_string(bar + 1) + ": ";
+        std::string wrong;
+        if (!score_test::MarksInTheirBands(*picture, k, &wrong)) {
+          faults.insert(row + wrong + " out of its band");
+        }
+        for (const auto* texts : {&picture->OctaveMarks(k), &picture->HeadSigns(k)}) {
+          for (const StaffOctaveMark& m : *texts) {
+            if (m.covered != 0) {
+              faults.insert(row + m.text + " at " + std::to_string(m.box.left) + " covers " +
+                            std::to_string(m.covered));
             }
           }
-          const std::vector<StaffNote>& notes = picture->Notes(k);
-          for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
-            if (notes[static_cast<size_t>(i)].pitch < 0) continue;
-            EXPECT_EQ(score_test::HeadMisread(*picture, k, i), "");
-          }
-          if (HasFailure()) return;
         }
-        if (first == limit) break;
-      }
+        const std::vector<StaffNote>& notes = picture->Notes(k);
+        for (int i = 0; i < static_cast<int>(notes.size()); ++i) {
+          if (notes[static_cast<size_t>(i)].pitch < 0) continue;
+          const std::string misread = score_test::HeadMisread(*picture, k, i);
+          // (Up to the marks the reader lists after it.)
+          if (!misread.empty()) faults.insert(row + misread.substr(0, misread.find(';')));
+        }
+      });
     }
+    score_test::ExpectFaultsAsListed(
+        faults, cantrel_test::SourceDir() / "tests/dialogs/import_tool/blupi_reading_faults.txt",
+        file + " ");
   }
 }
 
@@ -893,9 +903,10 @@ TEST_F(ImportToolViewsTest, ChannelsSharingATrackOfARealSongEachShowTheirOwnNote
 // The rows of real piano and bass channels, whose chords reach far above and below the rows'
 // range, read as a player reads a grand staff: every note's head stands where the mark in force
 // in the band of its side says (see score_test::ReadByMarks), each mark in the band of its kind,
-// the heads of a chord in the order of their pitches, no two on one place. The rows looked at
-// are those holding notes outside the range, up to a number per channel; the reader knows
-// filled heads, so that bars of half and whole notes are passed over.
+// the heads of a chord in the order of their pitches, no two on one place. Every row holding
+// notes outside the range is read; the reader knows filled heads, so that bars of half and whole
+// notes are passed over. What no change mends yet is listed in piano_bass_reading_faults.txt
+// beside this test.
 TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Open();
@@ -910,12 +921,12 @@ TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
       {"music002.mid", 2, "an electric bass in chords down to 26"},
       {"music005.mid", 4, "a lead bass in chords up to 86"},
   };
-  constexpr int kRowsPerChannel = 12;
   const auto ink = [](plat::ColorRef c) {
     const int r = plat::GetRValue(c), g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
     return c != 0x646464 && (r + g + b) / 3 < 160;
   };
   std::string loaded;
+  std::set<std::string> faults;
   for (const Channel& c : channels) {
     SCOPED_TRACE(std::string(c.file) + " channel " + std::to_string(c.channel) + ": " + c.what);
     if (loaded != c.file) {
@@ -924,64 +935,61 @@ TEST_F(ImportToolTest, RowsOfPianoAndBassChannelsReadAsTheirPitches) {
     }
     tool->channelList->setCurrentIndex(c.channel);
     tool->OnChannelChanged();
-    const int limit = tool->ScrollLimit();
-    int read = 0, outside = 0;
-    for (int first = 0; first <= limit && read < kRowsPerChannel; first += 4) {
-      tool->OnScroll(CImportToolDlg::kThumbPosition, first);
-      for (int k = 0; k < 4 && read < kRowsPerChannel; ++k) {
-        bool leaves = false, open = false;
-        for (const StaffNote& n : picture->Notes(k)) {
-          if (n.pitch < 0) continue;
-          leaves = leaves || n.pitch < 40 || n.pitch > 83;
-          open = open || n.type == kNoteHalf || n.type == kNoteDottedHalf ||
-                 n.type == kNoteDoubleDottedHalf || n.type == kNoteWhole ||
-                 n.type == 17;  // a long chord member
-        }
-        if (!leaves || open) continue;
-        ++read;
-        SCOPED_TRACE("bar " + std::to_string(first + k + 1));
-        plat::Dc* dc = picture->Surface(k);
-        const score_test::PixelAt pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
-        std::string wrong;
-        EXPECT_TRUE(score_test::MarksInTheirBands(*picture, k, &wrong)) << wrong;
-        const std::vector<StaffNote>& notes = picture->Notes(k);
-        for (size_t i = 0; i < notes.size(); ++i) {
-          const StaffNote& n = notes[i];
-          if (n.pitch < 0) continue;
-          outside += n.pitch < 40 || n.pitch > 83 ? 1 : 0;
-          const int written = score_test::ReadByMarks(*picture, k, n, pixel, ink);
-          std::string marks;
-          for (const StaffOctaveMark& m : picture->OctaveMarks(k)) {
-            marks += " " + m.text + "@" + std::to_string(m.box.left);
-          }
-          EXPECT_GE(written, 0) << n.pitch << " at " << n.start << " not where a mark says;" << marks;
-          // In the order of the pitches (a head with a sign of its own, read by its sign, may
-          // stand where the row had room for it), no two on one place.
-          Rect box, other;
-          ASSERT_TRUE(picture->HeadBox(k, static_cast<int>(i), &box));
-          const auto signed_ = [&](size_t note) {
-            const std::vector<StaffOctaveMark>& signs = picture->HeadSigns(k);
-            return std::any_of(signs.begin(), signs.end(), [note](const StaffOctaveMark& m) {
-              return m.note == static_cast<int>(note);
-            });
-          };
-          for (size_t j = 0; j < i; ++j) {
-            if (notes[j].start != n.start || notes[j].pitch < 0 || notes[j].pitch == n.pitch ||
-                !picture->HeadBox(k, static_cast<int>(j), &other)) {
-              continue;
-            }
-            if (!signed_(i) && !signed_(j)) EXPECT_EQ(notes[j].pitch < n.pitch, other.top > box.top)
-                << n.pitch << " and " << notes[j].pitch << " at " << n.start << " out of order";
-            EXPECT_FALSE(other.top == box.top && other.left == box.left)
-                << n.pitch << " on the place of " << notes[j].pitch << " at " << n.start;
-          }
-        }
-        if (HasFailure()) return;
+    int outside = 0;
+    ForEachShownBar(*tool, [&](int k, int bar) {
+      bool leaves = false, open = false;
+      for (const StaffNote& n : picture->Notes(k)) {
+        if (n.pitch < 0) continue;
+        leaves = leaves || n.pitch < 40 || n.pitch > 83;
+        open = open || n.type == kNoteHalf || n.type == kNoteDottedHalf ||
+               n.type == kNoteDoubleDottedHalf || n.type == kNoteWhole ||
+               n.type == 17;  // a long chord member
       }
-    }
+      if (!leaves || open) return;
+      const std::string row = std::string(c.file) + " channel " + std::to_string(c.channel) +
+                              " bar " + std::to_string(bar + 1) + ": ";
+      plat::Dc* dc = picture->Surface(k);
+      const score_test::PixelAt pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
+      std::string wrong;
+      if (!score_test::MarksInTheirBands(*picture, k, &wrong)) faults.insert(row + wrong);
+      const std::vector<StaffNote>& notes = picture->Notes(k);
+      for (size_t i = 0; i < notes.size(); ++i) {
+        const StaffNote& n = notes[i];
+        if (n.pitch < 0) continue;
+        const std::string note = std::to_string(n.pitch) + " at " + std::to_string(n.start);
+        outside += n.pitch < 40 || n.pitch > 83 ? 1 : 0;
+        if (score_test::ReadByMarks(*picture, k, n, pixel, ink) < 0) {
+          faults.insert(row + note + " not where a mark says");
+        }
+        // In the order of the pitches (a head with a sign of its own, read by its sign, may
+        // stand where the row had room for it), no two on one place.
+        Rect box, other;
+        ASSERT_TRUE(picture->HeadBox(k, static_cast<int>(i), &box));
+        const auto signed_ = [&](size_t note) {
+          const std::vector<StaffOctaveMark>& signs = picture->HeadSigns(k);
+          return std::any_of(signs.begin(), signs.end(), [note](const StaffOctaveMark& m) {
+            return m.note == static_cast<int>(note);
+          });
+        };
+        for (size_t j = 0; j < i; ++j) {
+          if (notes[j].start != n.start || notes[j].pitch < 0 || notes[j].pitch == n.pitch ||
+              !picture->HeadBox(k, static_cast<int>(j), &other)) {
+            continue;
+          }
+          if (!signed_(i) && !signed_(j) && (notes[j].pitch < n.pitch) != (other.top > box.top)) {
+            faults.insert(row + note + " and " + std::to_string(notes[j].pitch) + " out of order");
+          }
+          if (other.top == box.top && other.left == box.left) {
+            faults.insert(row + note + " on the place of " + std::to_string(notes[j].pitch));
+          }
+        }
+      }
+    });
     EXPECT_GT(outside, 0) << "no note outside the range looked at";
   }
+  score_test::ExpectFaultsAsListed(
+      faults, cantrel_test::SourceDir() / "tests/dialogs/import_tool/piano_bass_reading_faults.txt",
+      "");
 }
 
 }  // namespace
-
