@@ -985,8 +985,22 @@ std::vector<CLongStaffPicture::PlannedMark> CLongStaffPicture::PlanMarks(int,
                                                                          const NoteRun& run) {
   std::vector<PlannedMark> marks;
   for (const octave_plan::Mark& m : run.plan.marks) {
+    // A mark whose heads go on into the next row has no hook, its line running on to the row's
+    // end: a head of its staff at its last chord is tied on, and its staff has no head after it.
+    // (Where the heads end within the row it ends with its hook, also at the row's last chord:
+    // a line with no hook tells a player the mark goes on into the next row.)
+    bool after = false, tied = false;
+    for (size_t i = 0; i < run.notes.size() && i < run.plan.chordOf.size(); ++i) {
+      const int c = run.plan.chordOf[i];
+      if (c < 0 || i >= run.written.size() || !run.written[i].drawn) continue;
+      const int at = run.written[i].at;
+      if (m.band == octave_plan::Band::kAbove ? at < 60 : at > 60) continue;
+      if (c > m.last) after = true;
+      if (c == m.last && run.notes[i].tie != 0) tied = true;
+    }
+    const bool open = !after && tied;
     marks.push_back(PlannedMark{LayoutBand(m.band), octave_plan::MarkText(m.shift), m.shift,
-                                m.chord, m.last});
+                                m.chord, m.last, open});
   }
   return marks;
 }
@@ -1130,7 +1144,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
         at >= 60, at <= 60});
   }
   for (const PlannedMark& m : planned) {
-    staff_layout::Mark mark{m.band, {}, m.tick, m.last};
+    staff_layout::Mark mark{m.band, {}, m.tick, m.last, m.open};
     for (const plat::LogFont& font : sizes) {
       const plat::Rect box = MeasureTextInk(font, m.text, r.width, r.height).box;
       mark.sizes.push_back(staff_layout::Extent{box.Width(), box.Height()});
@@ -1218,14 +1232,15 @@ void CLongStaffPicture::DrawOctaveMarks(int row) {
     dc->SelectFont(mark.font);
     const plat::Point at = mark.at;
     PutText(row, mark.text, Rect{at.x, at.y, at.x + r.width, at.y + r.height}, plat::DT_SINGLELINE);
-    if (mark.hook.IsEmpty()) continue;
-    const int y = mark.line.top, hook = mark.hook.left;
+    if (mark.line.IsEmpty()) continue;
+    const int y = mark.line.top, hook = mark.line.right;
     // (Dashes from the line's start; where the last gap would end at the hook, that dash runs
     // on to it instead.)
     for (int x = mark.line.left; x < hook; x += dashes.dash + dashes.gap) {
       const int end = hook - (x + dashes.dash) <= dashes.gap ? hook : std::min(x + dashes.dash, hook);
       for (int d = x; d < end; ++d) PutPixel(row, d, y, colour);
     }
+    // (An open mark's line runs on to the row's end with no hook.)
     for (int v = mark.hook.top; v < mark.hook.bottom; ++v) PutPixel(row, hook, v, colour);
   }
   dc->SetBkMode(oldMode);

@@ -201,6 +201,7 @@ struct Run {
   int hook = 0;
   int end = 0;
   int latest = 0;
+  bool open = false;  // no hook: its line runs on to the row's end
 };
 
 std::vector<Run> ReadingRuns(const Scene& scene) {
@@ -224,7 +225,8 @@ std::vector<Run> ReadingRuns(const Scene& scene) {
       if (h.tick > mark.last) next = std::min(next, h.box.left);
     }
     if (at == scene.width) at = any;
-    runs.push_back(Run{static_cast<int>(m), mark.band, from, at, right + 1, next - 2, next - 1});
+    runs.push_back(
+        Run{static_cast<int>(m), mark.band, from, at, right + 1, next - 2, next - 1, mark.open});
   }
   return runs;
 }
@@ -368,6 +370,11 @@ class MarkPlanner {
     const int h = text.Height();
     const int y = text.top + h / 2;
     const int start = text.right + dashes_.after;
+    // (An open mark's line runs on to a pixel before the bar line at the row's end.)
+    if (run.open) {
+      const int end = std::max(scene_.width - kEdge, start + dashes_.dash);
+      return Shape{text, Box{start, y, end, y + 1}, Box{end, y, end, y}};
+    }
     const int full = std::max(2, (h - 1) / 2);
     const auto hookAt = [&](int x, int length) {
       return run.band == Band::kAbove ? Box{x, y, x + 1, y + length + 1}
@@ -400,8 +407,10 @@ class MarkPlanner {
   // (`ends`: of them, those of its hook and of the head after it.)
   int Notes(const Run& run, const Shape& shape, int* ends) const {
     const Box& box = shape.text;
-    *ends = counts_.fixed.In(shape.hook.Grown(kClear, kClear)) +
-            std::max(shape.hook.left - run.latest, 0) * box.Height();
+    // (An open mark's end: its line reaching past the row's end.)
+    *ends = run.open ? std::max(shape.line.right - (scene_.width - kEdge), 0) * box.Height()
+                     : counts_.fixed.In(shape.hook.Grown(kClear, kClear)) +
+                           std::max(shape.hook.left - run.latest, 0) * box.Height();
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear));
     for (const Box& r : reserved_) notes += Overlap(box, r) + Overlap(shape.line, r);

@@ -18,7 +18,10 @@
 //              after the heads of its staff before it, its hook right of the last head it speaks
 //              for (a pixel clear where it can) and left of the next head of its staff (a pixel
 //              clear where it can), or of the row's edge. A mark of one chord still shows a short
-//              line (a dash at least) after its text.
+//              line (a dash at least) after its text. A mark whose heads go on into the next row
+//              (tied on from its last tick, its staff having no head after it) ends with no hook:
+//              its line runs on to a pixel before the bar line at the row's end, and it speaks
+//              for the heads of its staff up to there; the next row states its mark again.
 // Sides        A head drawn above the middle-C line lies on the upper band's side, one below it
 //              on the lower band's, one on it on both.
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
@@ -171,12 +174,16 @@ enum class Band { kAbove, kBelow };
 
 // An octave mark to place: its band, the ink of its text in each size the marks may take (largest
 // first; every mark lists the same sizes), the tick of the first heads of its band it speaks for
-// and of the last ones (it speaks for those of the ticks between too).
+// and of the last ones (it speaks for those of the ticks between too). A mark whose heads go on
+// into the next row (`open`: a head of its staff at its last tick is tied on, and its staff has
+// no head after it) has no hook: its line runs on to the row's end, and it speaks for the heads
+// of its staff up to it.
 struct Mark {
   Band band = Band::kAbove;
   std::vector<Extent> sizes;
   int tick = 0;
   int last = 0;
+  bool open = false;
 };
 
 // A label to place: its home box (where its text would stand, before clipping to the row) and
@@ -211,7 +218,10 @@ struct PlacedMark {
   int mark = 0;  // its index in the scene's marks
   Box box;       // of its text's ink
   // Its dashed line (a pixel high, from where its first dash begins to its hook, at the line's
-  // y) and its hook (a pixel wide, at the hook's x, from the line towards the staff).
+  // y) and its hook (a pixel wide, at the hook's x, from the line towards the staff). An open
+  // mark's line runs to a pixel before the bar line at the row's end, and its hook is empty
+  // (no pixel, at the line's end). Its end breaks the rules where the line cannot reach a dash
+  // past its text before then.
   Box line;
   Box hook;
   std::size_t size = 0;  // index into its sizes

@@ -87,8 +87,10 @@ struct StaffNote {
 // had no place clear of them (0: none). A band's mark (`note` -1) speaks for the heads of its
 // staff from its text's left to its hook: `line` is its dashed line (a pixel high at the line's
 // y, from its first dash to the hook's x) and `hook` its hook (a pixel wide at the hook's x,
-// from the line towards the staff). A head's own sign ("(8vb)" ...) speaks for one note (`note`,
-// its index in the row's notes) alone, and has no line (both empty).
+// from the line towards the staff). A mark whose heads go on into the next row has no hook
+// (empty, at the line's end): its line runs on to a pixel before the bar line at the row's end,
+// and it speaks for the heads of its staff up to there. A head's own sign ("(8vb)" ...) speaks
+// for one note (`note`, its index in the row's notes) alone, and has no line (both empty).
 struct StaffOctaveMark {
   std::string text;
   Rect box;
@@ -324,6 +326,7 @@ class CLongStaffPicture : public CStaffPicture {
     int shift = 0;
     int tick = 0;
     int last = 0;
+    bool open = false;  // its heads go on into the next row: no hook (see staff_layout.h)
   };
   // The marks of the row, by tick (see staff_layout.h for how they are read).
   std::vector<PlannedMark> PlanMarks(int row, const NoteRun& run);

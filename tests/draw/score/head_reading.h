@@ -87,19 +87,33 @@ inline bool MarkOfItsBand(const std::string& text, Band band) {
   return false;
 }
 
+// Whether a mark's line runs on to the row's end with no hook (to a pixel before the bar line at
+// its right edge): the mark speaks for the heads of its staff up to there.
+inline bool RunsToRowEnd(CLongStaffPicture& p, int row, const StaffOctaveMark& m) {
+  return m.hook.Width() <= 0 && m.hook.Height() <= 0 && !m.line.IsEmpty() &&
+         m.line.right == p.RowWidth(row) - 2;
+}
+
+// Where a mark's extent ends: its hook, or the row's end for a line that runs on to it.
+inline int ExtentEnd(CLongStaffPicture& p, int row, const StaffOctaveMark& m) {
+  return RunsToRowEnd(p, row, m) ? p.RowWidth(row) - 1 : m.hook.left;
+}
+
 // Whether every mark of the row stands in a band, above the upper staff or below the lower one,
 // where a player takes it for the mark of that staff, is a mark engravers write there, and shows
 // its extent: a dashed line from after its text to its hook, which reaches from the line towards
-// the staff; and whether every head's own sign is the text of a mark in parentheses.
+// the staff, or that runs on to the row's end with no hook; and whether every head's own sign is
+// the text of a mark in parentheses.
 inline bool MarksInTheirBands(CLongStaffPicture& p, int row, std::string* wrong = nullptr) {
   for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
     const Band band = BandOf(p, row, m.box);
-    const bool line = !m.hook.IsEmpty() && m.line.left > m.box.right && m.line.right == m.hook.left &&
-                      m.line.Height() == 1 && m.hook.Width() == 1 &&
-                      (band == Band::kAbove ? m.hook.top == m.line.top
-                                            : m.hook.bottom == m.line.bottom);
+    const bool hooked = !m.hook.IsEmpty() && m.line.right == m.hook.left && m.hook.Width() == 1 &&
+                        (band == Band::kAbove ? m.hook.top == m.line.top
+                                              : m.hook.bottom == m.line.bottom);
+    const bool line = m.line.left > m.box.right && m.line.Height() == 1 &&
+                      (hooked || RunsToRowEnd(p, row, m));
     if (band == Band::kNeither || !MarkOfItsBand(m.text, band) || !line) {
-      if (wrong) *wrong = m.text + (line ? "" : " (no line to a hook)");
+      if (wrong) *wrong = m.text + (line ? "" : " (no line to a hook or the row's end)");
       return false;
     }
   }
@@ -115,11 +129,12 @@ inline bool MarksInTheirBands(CLongStaffPicture& p, int row, std::string* wrong 
 }
 
 // The move the marks of a band say at x: that of the band's mark whose extent, from its text's
-// left to its hook, holds x; none under no mark. A mark above the upper staff speaks for the
-// heads of the upper staff, one below the lower staff for the heads of the lower staff.
+// left to its hook (or the row's end, for a line running on to it), holds x; none under no mark.
+// A mark above the upper staff speaks for the heads of the upper staff, one below the lower staff
+// for the heads of the lower staff.
 inline int InForce(CLongStaffPicture& p, int row, Band band, int x) {
   for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
-    if (BandOf(p, row, m.box) != band || m.box.left > x || m.hook.left < x) continue;
+    if (BandOf(p, row, m.box) != band || m.box.left > x || ExtentEnd(p, row, m) < x) continue;
     const std::vector<int> shift = ShiftsOfMark(m.text);
     return shift.empty() ? 0 : shift.front();
   }
@@ -962,7 +977,7 @@ inline std::string HeadMisread(CLongStaffPicture& p, int row, int i) {
   if (found.empty()) found = std::to_string(n.pitch) + " at " + std::to_string(n.start) + " stands where no mark says";
   std::string marks;
   for (const StaffOctaveMark& m : p.OctaveMarks(row)) {
-    marks += " " + m.text + "@" + std::to_string(m.box.left) + "-" + std::to_string(m.hook.left);
+    marks += " " + m.text + "@" + std::to_string(m.box.left) + "-" + std::to_string(ExtentEnd(p, row, m));
   }
   for (const StaffOctaveMark& m : p.HeadSigns(row)) marks += " " + m.text + "@" + std::to_string(m.box.left);
   return found + ";" + marks;

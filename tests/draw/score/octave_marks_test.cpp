@@ -514,6 +514,80 @@ TEST_F(RowFixture, RecordedInkIsWhatTheRowPaints) {
   }
 }
 
+// A mark whose heads go on into the next row (a head of its staff at its last chord tied on, its
+// staff having no head after it) ends with no hook: its dashed line runs on to a pixel before the
+// bar line at the row's end, and every head of its staff up to there reads under it. A mark whose
+// heads end within the row keeps its hook, also at the row's last chord (a line with no hook would
+// tell a player the mark goes on into the next row). In a wide row and in a bar of the import
+// tool (a tied low note at a bar's end, as bass parts have them).
+TEST_F(RowFixture, AMarkWhoseHeadsGoOnIntoTheNextRowRunsOnWithNoHook) {
+  struct Note {
+    int pitch, start, type, tie;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Note> notes;  // by their starts
+    std::vector<bool> open;   // per mark, from left to right: runs on to the row's end
+    int width, height;
+    bool room;
+  };
+  const int q = kNoteQuarter;
+  const Case cases[] = {
+      {"high last chords", {{64, 0, q, 0}, {65, 240, q, 0}, {96, 480, q, 0}, {98, 720, q, 0}},
+       {false}, 1400, 140, true},
+      {"high last chords, tied on", {{64, 0, q, 0}, {65, 240, q, 0}, {96, 480, q, 0}, {98, 720, q, 1}},
+       {true}, 1400, 140, true},
+      {"high chords, then loco", {{96, 0, q, 0}, {98, 240, q, 0}, {64, 480, q, 0}, {65, 720, q, 0}},
+       {false}, 1400, 140, true},
+      {"a tied high note while the lower staff goes on",
+       {{64, 0, q, 0}, {96, 240, q, 1}, {48, 480, q, 0}, {50, 720, q, 0}}, {true}, 1400, 140, true},
+      {"a high note, then the lower staff alone",
+       {{64, 0, q, 0}, {96, 240, q, 0}, {48, 480, q, 0}, {50, 720, q, 0}}, {false}, 1400, 140, true},
+      {"low last chords in a bar of the import tool",
+       {{48, 0, q, 0}, {45, 240, q, 0}, {31, 480, q, 0}, {31, 720, q, 0}}, {false}, 224, 96, false},
+      {"a low note tied on in a bar of the import tool",
+       {{48, 0, q, 0}, {45, 240, q, 0}, {43, 480, q, 0}, {31, 720, q, 1}}, {true}, 224, 96, false},
+      {"a low note tied on, wide", {{48, 0, q, 0}, {45, 240, q, 0}, {43, 480, q, 0}, {31, 720, q, 1}},
+       {true}, 1400, 140, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    picture.reset();
+    CStaffPicture::ResetState();
+    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, c.width, c.height}, 40,
+                                                  83, nullptr, 960, nullptr);
+    picture->SetClefVisible(0, 0);
+    picture->ShowBarLines(0, 1);
+    picture->Surface(0)->SetTextColor(kMarkColour);
+    picture->Surface(0)->SelectPen(plat::Pen{plat::PS_SOLID, 1, kBeamColour});
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      const Note& n = c.notes[i];
+      ASSERT_TRUE(picture->AddNote(0, n.pitch, n.start, NoteColour(static_cast<int>(i)), n.type, n.tie));
+    }
+    const std::vector<StaffOctaveMark>& marks = picture->OctaveMarks(0);
+    ASSERT_EQ(marks.size(), c.open.size());
+    plat::Dc* dc = picture->Surface(0);
+    for (size_t k = 0; k < marks.size(); ++k) {
+      const StaffOctaveMark& m = marks[k];
+      SCOPED_TRACE(m.text + " at " + Describe(m.box) + ", its line " + Describe(m.line));
+      EXPECT_EQ(score_test::RunsToRowEnd(*picture, 0, m), c.open[k]);
+      if (c.open[k]) {
+        // No hook, and the line drawn on to its last pixel, two before the row's end.
+        EXPECT_TRUE(m.hook.IsEmpty());
+        EXPECT_EQ(m.line.right, c.width - 2);
+        EXPECT_TRUE(IsMarkInk(dc->GetPixel(c.width - 3, m.line.top) & 0xFFFFFF));
+        for (int y = m.line.top - 3; y <= m.line.top + 3; ++y) {
+          if (y != m.line.top) EXPECT_FALSE(IsMarkInk(dc->GetPixel(c.width - 3, y) & 0xFFFFFF)) << y;
+        }
+      } else {
+        EXPECT_EQ(m.hook.Width(), 1);
+        EXPECT_LT(m.hook.left, c.width - 4);
+      }
+    }
+    CheckAgainstTheList(std::string("runs on: ") + c.name, ReadableAndClear(c.room));
+  }
+}
+
 // Random rows of two to sixteen notes of any pitch, some rests among them, each a quarter, an
 // eighth, a dotted eighth, a sixteenth, or sixteenths in beamed pairs (dense rows), with chord
 // names and lyrics.
