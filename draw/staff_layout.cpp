@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <tuple>
 
 namespace staff_layout {
@@ -283,6 +284,11 @@ class MarkPlanner {
       : scene_(scene), counts_(counts), reserved_(reserved), gap_(MarkGap(scene.spacing)),
         space_(std::max(gap_, static_cast<int>(scene.spacing))),
         pad_(static_cast<int>(scene.spacing / 3)), dashes_(MarkDashes(scene.spacing)) {}
+  ~MarkPlanner() {
+    for (auto& kept : spots_) Spare().push_back(std::move(kept.second.all));
+  }
+  MarkPlanner(const MarkPlanner&) = delete;
+  MarkPlanner& operator=(const MarkPlanner&) = delete;
 
   // The best place of a mark of extent `e` for a run, with the marks placed before it.
   MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
@@ -290,58 +296,46 @@ class MarkPlanner {
     return places.front();
   }
 
+  // Whether some place of the mark covers nothing and crosses no stem or beam with its text,
+  // with the marks placed before it: only those places can be clear whatever else moves.
+  bool MayBeClear(const Run& run, const Extent& e) const { return !SpotsOf(run, e).clean.empty(); }
+  bool ClearOf(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
+    const Spots& spots = SpotsOf(run, e);
+    const std::vector<const Shape*> near = Near(spots, placed);
+    for (const size_t i : spots.clean) {
+      if (Marks(spots.all[i].shape, near) == 0) return true;
+    }
+    return false;
+  }
+
   // The best place, then (where `most` > 1) the other places clear of what a mark never covers,
   // best first, at most `most` of them in all.
   std::vector<MarkPlace> Clear(const Run& run, const Extent& e, const std::vector<Shape>& placed,
                                size_t most) const {
-    const int w = std::max(e.width, 1), h = std::max(e.height, 1);
-    // Never covers the row's edge; Reading: from the heads before the run to its first head (a
-    // row moved as a whole looks no further than its first head, over or under it where the
-    // first place clear of the notes lies after it).
-    const int first = kEdge, last = scene_.width - kEdge - w;
-    int lo = std::max(run.from, first), hi = std::min(run.at, last);
-    if (hi < lo) lo = hi = std::clamp(run.at, first, std::max(first, last));
-    const int ideal = std::clamp(run.at - pad_ - w, lo, hi);
+    Spots& spots = SpotsOf(run, e);
+    const std::vector<const Shape*> near = Near(spots, placed);
     MarkPlace best;
     bool found = false;
     std::vector<MarkPlace> clear;
-    // Bands: in the band of the mark's kind.
-    int topLo = 0, topHi = 0;
-    counts_.bands.Tops(run.band, h, &topLo, &topHi);
-    // (Where the heads, not the text, set where its hook begins, the hook depends on the
-    // place's top alone: found once for each.)
-    std::vector<Box> hooks(static_cast<size_t>(std::max(topHi - topLo + 1, 0)));
-    std::vector<char> known(hooks.size(), 0);
-    for (int left = lo; left <= hi; ++left) {
-      for (int top = topLo; top <= topHi; ++top) {
-        const Box text{left, top, left + w, top + h};
-        const size_t k = static_cast<size_t>(top - topLo);
-        const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
-        const int y = text.top + h / 2;
-        const Shape shape =
-            byHeads && known[k]
-                ? Shape{text, Box{text.right + dashes_.after, y, hooks[k].left, y + 1}, hooks[k]}
-                : ShapeOf(run, text);
-        if (byHeads && !known[k]) {
-          hooks[k] = shape.hook;
-          known[k] = 1;
-        }
-        int ends = 0;
-        const int notes = Notes(run, shape, &ends), fixed = Marks(shape, placed);
-        if (found && std::make_pair(notes, fixed) >
-                         std::make_pair(best.cost.notes, best.cost.fixed) &&
-            (most <= 1 || notes + fixed > 0)) {
-          continue;
-        }
-        const bool listed = most > 1 && notes + fixed == 0;
-        MarkCost cost =
-            Weigh(shape, notes, fixed, run, placed, ideal, found && !listed ? &best.cost : nullptr);
-        cost.ends = ends;
-        if (listed) clear.push_back(MarkPlace{shape, cost});
-        if (!found || cost < best.cost) {
-          best = MarkPlace{shape, cost};
-          found = true;
-        }
+    for (Spot& spot : spots.all) {
+      const int notes = spot.cost.notes;
+      // (A place covering more notes than the best found cannot be better.)
+      if (found && notes > best.cost.notes && (most <= 1 || notes > 0)) continue;
+      const int fixed = Marks(spot.shape, near);
+      if (found && std::make_pair(notes, fixed) >
+                       std::make_pair(best.cost.notes, best.cost.fixed) &&
+          (most <= 1 || notes + fixed > 0)) {
+        continue;
+      }
+      const bool listed = most > 1 && notes + fixed == 0;
+      MarkCost cost = Weighed(spot, run, spots.ideal);
+      cost.fixed = fixed;
+      // Prefers 5: room round the other marks.
+      for (const Shape* m : near) cost.room += Overlap(spot.shape.text, m->text.Grown(space_, 1));
+      if (listed) clear.push_back(MarkPlace{spot.shape, cost});
+      if (!found || cost < best.cost) {
+        best = MarkPlace{spot.shape, cost};
+        found = true;
       }
     }
     std::sort(clear.begin(), clear.end(),
@@ -357,6 +351,115 @@ class MarkPlanner {
   }
 
  private:
+  // A place of a mark and what it weighs whatever marks stand round it (all but `fixed` and
+  // `room`): the notes it covers and the stems its text crosses at once, the rest once asked for.
+  struct Spot {
+    Shape shape;
+    MarkCost cost;
+    bool weighed = false;
+  };
+  // Every place of a mark of one size, in the order they are weighed (by left, then by top);
+  // those covering nothing with no stem or beam under its text; and the box any of them reaches.
+  struct Spots {
+    std::vector<Spot> all;
+    std::vector<size_t> clean;
+    Box reach;
+    int ideal = 0;
+  };
+
+  const MarkCost& Weighed(Spot& spot, const Run& run, int ideal) const {
+    if (!spot.weighed) {
+      Weigh(spot.shape, run, ideal, &spot.cost);
+      spot.weighed = true;
+    }
+    return spot.cost;
+  }
+
+  // The places of a run's mark of extent `e`, weighed once for each planner (the row's ink and
+  // the homes given back do not change while it lives).
+  Spots& SpotsOf(const Run& run, const Extent& e) const {
+    const int w = std::max(e.width, 1), h = std::max(e.height, 1);
+    const auto key = std::make_tuple(run.mark, w, h);
+    for (auto& [k, spots] : spots_) {
+      if (k == key) return spots;
+    }
+    spots_.emplace_back(key, Spots());
+    Spots& spots = spots_.back().second;
+    // (The places of the rows laid out one after another take the room the last ones gave
+    // back, rather than the heap's each time.)
+    if (!Spare().empty()) {
+      spots.all = std::move(Spare().back());
+      Spare().pop_back();
+      spots.all.clear();
+    }
+    // Never covers the row's edge; Reading: from the heads before the run to its first head (a
+    // row moved as a whole looks no further than its first head, over or under it where the
+    // first place clear of the notes lies after it).
+    const int first = kEdge, last = scene_.width - kEdge - w;
+    int lo = std::max(run.from, first), hi = std::min(run.at, last);
+    if (hi < lo) lo = hi = std::clamp(run.at, first, std::max(first, last));
+    spots.ideal = std::clamp(run.at - pad_ - w, lo, hi);
+    // Bands: in the band of the mark's kind.
+    int topLo = 0, topHi = 0;
+    counts_.bands.Tops(run.band, h, &topLo, &topHi);
+    spots.all.reserve(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(topHi - topLo + 1));
+    // (Where the heads, not the text, set where its hook begins, the hook depends on the
+    // place's top alone: found once for each.)
+    std::vector<Box> hooks(static_cast<size_t>(std::max(topHi - topLo + 1, 0)));
+    std::vector<char> known(hooks.size(), 0);
+    bool any = false;
+    for (int left = lo; left <= hi; ++left) {
+      for (int top = topLo; top <= topHi; ++top) {
+        const Box text{left, top, left + w, top + h};
+        const size_t k = static_cast<size_t>(top - topLo);
+        const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
+        const int y = text.top + h / 2;
+        const Shape shape =
+            byHeads && known[k]
+                ? Shape{text, Box{text.right + dashes_.after, y, hooks[k].left, y + 1}, hooks[k]}
+                : ShapeOf(run, text);
+        if (byHeads && !known[k]) {
+          hooks[k] = shape.hook;
+          known[k] = 1;
+        }
+        Spot spot{shape, MarkCost{}};
+        spot.cost.notes = Notes(run, shape, &spot.cost.ends);
+        spot.cost.strokes = counts_.strokes.In(text.Grown(kClear, kClear));
+        if (spot.cost.notes == 0 && spot.cost.strokes == 0) spots.clean.push_back(spots.all.size());
+        for (const Box& part : {shape.text, shape.line, shape.hook}) {
+          if (part.IsEmpty()) continue;
+          spots.reach = any ? Box{std::min(spots.reach.left, part.left),
+                                  std::min(spots.reach.top, part.top),
+                                  std::max(spots.reach.right, part.right),
+                                  std::max(spots.reach.bottom, part.bottom)}
+                            : part;
+          any = true;
+        }
+        spots.all.push_back(spot);
+      }
+    }
+    return spots;
+  }
+
+  static std::vector<std::vector<Spot>>& Spare() {
+    thread_local std::vector<std::vector<Spot>> spare;
+    return spare;
+  }
+
+  // The marks placed whose text, line, hook or the room kept round them a place of `spots` may
+  // meet.
+  std::vector<const Shape*> Near(const Spots& spots, const std::vector<Shape>& placed) const {
+    std::vector<const Shape*> near;
+    const int dx = std::max({space_, gap_, 2}) + 1;
+    for (const Shape& m : placed) {
+      if (Meet(spots.reach, m.text.Grown(dx, 2)) || Meet(spots.reach, m.line.Grown(dx, 2)) ||
+          Meet(spots.reach, m.hook.Grown(dx, 2))) {
+        near.push_back(&m);
+      }
+    }
+    return near;
+  }
+
   // The line and hook of a mark whose text stands in `text`: the line level with the text's
   // middle, from a little after the text (a dash at least) to the hook; the hook right of the
   // last head the mark speaks for, a pixel clear of it and of the next head of its staff where
@@ -410,9 +513,10 @@ class MarkPlanner {
   }
   // ... another mark and the gap kept round a placed mark (round its text, and a pixel round
   // its line and hook, two beside the hook).
-  int Marks(const Shape& shape, const std::vector<Shape>& placed) const {
+  int Marks(const Shape& shape, const std::vector<const Shape*>& placed) const {
     int fixed = 0;
-    for (const Shape& m : placed) {
+    for (const Shape* p : placed) {
+      const Shape& m = *p;
       fixed += Overlap(shape.text, m.text.Grown(gap_, 1));
       for (const Box& mine : {shape.text, shape.line, shape.hook}) {
         fixed += Overlap(mine, m.line.Grown(kClear, kClear)) + Overlap(mine, m.hook.Grown(2, kClear));
@@ -423,23 +527,17 @@ class MarkPlanner {
     return fixed;
   }
 
-  // (With a `bound`, weighing stops as soon as the place weighs more than it.)
-  MarkCost Weigh(const Shape& shape, int notes, int fixed, const Run& run,
-                 const std::vector<Shape>& placed, int ideal, const MarkCost* bound = nullptr) const {
+  // What a place weighs by the row's ink, the labels' homes and its band (not by the other
+  // marks).
+  void Weigh(const Shape& shape, const Run& run, int ideal, MarkCost* cost) const {
     const Box& box = shape.text;
-    MarkCost c;
-    c.notes = notes;
-    c.fixed = fixed;
+    MarkCost& c = *cost;
     // Prefers 1 and 2: no stem, flag, beam or staff line crossed (touching a stem or a beam
     // counts as crossing it: the letters would run into it). Stems and beams are crossed only
     // where every place clear of them breaks a hard rule.
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
     c.lines = counts_.lines.In(box);
-    if (bound && std::tie(c.notes, c.fixed, c.strokes, c.lines) >
-                     std::tie(bound->notes, bound->fixed, bound->strokes, bound->lines)) {
-      return c;
-    }
     // Prefers 3: no stem, flag or beam under its line or hook.
     c.dashes = counts_.strokes.In(shape.line) + counts_.strokes.In(shape.hook);
     // Prefers 4: no label's ink at its home covered (the fewest labels); then a pixel clear of
@@ -448,11 +546,8 @@ class MarkPlanner {
       c.homes += Meet(box, home) || Meet(shape.line, home) || Meet(shape.hook, home) ? 1 : 0;
     }
     c.touch = counts_.lines.In(near) - c.lines;
-    // Prefers 5: room round the other marks.
-    for (const Shape& m : placed) c.room += Overlap(box, m.text.Grown(space_, 1));
     // Prefers 6: nearest to just before its head, next to its staff.
     c.distance = std::abs(box.left - ideal) + counts_.bands.Distance(run.band, box);
-    return c;
   }
 
   const Scene& scene_;
@@ -462,6 +557,7 @@ class MarkPlanner {
   const int space_;  // ... where there is room
   const int pad_;    // between a mark and the head it stands just before
   const Dashes dashes_;
+  mutable std::deque<std::pair<std::tuple<int, int, int>, Spots>> spots_;
 };
 
 // The other places a mark before one with no clear place tries, at most.
@@ -497,7 +593,8 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
       size_t j = i;
       for (size_t b = i; b-- > 0 && j == i;) j = runs[b].band == run.band ? b : j;
       if (j == i && i > 0) j = i - 1;
-      if (place.cost.Covered() > 0 && j < i) {
+      // (Only where some place of it is clear of the notes and the stems, else no move helps.)
+      if (place.cost.Covered() > 0 && j < i && planner.MayBeClear(run, extents[size])) {
         std::vector<Shape> others = placed;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(j));
         const Run& before = runs[j];
@@ -507,6 +604,7 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
           if (moved.cost.Covered() > 0) continue;
           std::vector<Shape> tried = placed;
           tried[j] = moved.shape;
+          if (!planner.ClearOf(run, extents[size], tried)) continue;
           const MarkPlace again = planner.Seek(run, extents[size], tried);
           if (again.cost.Covered() > 0) continue;
           placed[j] = moved.shape;
