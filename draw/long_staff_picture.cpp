@@ -1457,17 +1457,22 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
   // the ink.)
   const int W = r.width, H = r.height;
   std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
-  const auto sum = [&] {
-    for (int y = 0; y < H; ++y) {
+  std::vector<char> covers(static_cast<size_t>(W) * H, 0);
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) covers[static_cast<size_t>(y) * W + x] = (ink->At(x, y) & kCovered) != 0;
+  }
+  // (From line `from` down: the lines above it keep their sums.)
+  const auto sum = [&](int from) {
+    for (int y = std::max(from, 0); y < H; ++y) {
       int line = 0;
       for (int x = 0; x < W; ++x) {
-        line += (ink->At(x, y) & kCovered) != 0;
+        line += covers[static_cast<size_t>(y) * W + x];
         sums[static_cast<size_t>(y + 1) * (W + 1) + x + 1] =
             sums[static_cast<size_t>(y) * (W + 1) + x + 1] + line;
       }
     }
   };
-  sum();
+  sum(0);
   const auto inkIn = [&](int left, int top, int right, int bottom) {
     left = std::clamp(left, 0, W);
     right = std::clamp(right, 0, W);
@@ -1509,26 +1514,35 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
       at(head.right + 1, level - aside * step);
       at(head.right + 1, level + aside * step);
     }
-    // What a place covers (-1: it is off the row, or not nearest its head).
-    const auto weigh = [&](const Rect& c) {
+    // What a place covers (-1: it is off the row, or not nearest its head; `clear`: -1 also
+    // where it covers anything).
+    const auto weigh = [&](const Rect& c, bool clear) {
       if (c.left < 1 || c.top < 1 || c.right > r.width - 1 || c.bottom > r.height - 1) return -1;
       // (Nearer its own head than any other, and near enough to be taken for its sign.)
       const double own = distance(c, head);
       if (own > 2 * s + w / 2.0) return -1;
-      for (const staff_detail::DrawnHead& other : st.heads) {
-        if (!(other.box == head) && distance(c, other.box) <= own + s / 5) return -1;
-      }
       int covered = inkIn(c.left - 1, c.top - 1, c.right + 1, c.bottom + 1);
       for (const StaffOctaveMark& placed : signs) {
         if (staff_layout::Meet(Rect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1}, placed.box)) {
           covered += w * height;
         }
       }
+      if (clear && covered > 0) return -1;
+      const double nearest = own + s / 5;
+      for (const staff_detail::DrawnHead& other : st.heads) {
+        // (A head further off on either axis alone is further off.)
+        const Rect& o = other.box;
+        if (std::abs(c.left + c.right - o.left - o.right) / 2.0 > nearest ||
+            std::abs(c.top + c.bottom - o.top - o.bottom) / 2.0 > nearest) {
+          continue;
+        }
+        if (!(other.box == head) && distance(c, other.box) <= nearest) return -1;
+      }
       return covered;
     };
     int best = -1, bestCovered = INT_MAX;
     for (size_t k = 0; k < places.size() && bestCovered > 0; ++k) {
-      const int covered = weigh(places[k]);
+      const int covered = weigh(places[k], false);
       if (covered >= 0 && covered < bestCovered) {
         best = static_cast<int>(k);
         bestCovered = covered;
@@ -1550,7 +1564,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
       for (const auto& [dx, dy] : round) {
         const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
         const Rect place{c.left, c.top, c.left + w, c.top + height};
-        if (weigh(place) == 0) {
+        if (weigh(place, true) == 0) {
           places.push_back(place);
           best = static_cast<int>(places.size()) - 1;
           bestCovered = 0;
@@ -1561,7 +1575,12 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     // (Where no place stands nearest its head, right beside it.)
     const Rect box = best >= 0 ? places[static_cast<size_t>(best)] : places[2];
     ink->Fill(staff_layout::Box{box.left, box.top, box.right, box.bottom}, staff_layout::kGlyphInk);
-    sum();
+    for (int y = std::max(box.top, 0); y < std::min(box.bottom, H); ++y) {
+      for (int x = std::max(box.left, 0); x < std::min(box.right, W); ++x) {
+        covers[static_cast<size_t>(y) * W + x] = 1;
+      }
+    }
+    sum(box.top);
     signs.push_back(StaffOctaveMark{text, box, best >= 0 ? bestCovered : w * height, font,
                                     plat::Point{box.left - inkBox.left, box.top - inkBox.top},
                                     drawn.note, Rect{}, Rect{}});

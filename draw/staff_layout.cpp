@@ -740,8 +740,13 @@ class LabelPlanner {
                            1 + gap_);
       lastLeft = std::max(lastLeft, firstLeft);
     }
-    const std::vector<Box> others = Near(
-        Box{firstLeft, std::max(top, 0), lastLeft + w, std::min(bottom, scene_.height)}, placed);
+    const Box region{firstLeft, std::max(top, 0), lastLeft + w, std::min(bottom, scene_.height)};
+    const std::vector<Box> others = Near(region, placed);
+    // (The homes of the labels after it that a place may take.)
+    std::vector<Box> later;
+    for (size_t j = i + 1; j < homes_.size(); ++j) {
+      if (Meet(region, homes_[j])) later.push_back(homes_[j]);
+    }
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
       for (int left = firstLeft; left <= lastLeft; ++left) {
         const Box box{left, y, left + w, y + h};
@@ -749,7 +754,8 @@ class LabelPlanner {
         if (best->found && counts_.fixed.In(box.Grown(kClear, kClear)) > best->cost.notes) {
           continue;
         }
-        const LabelCost cost = Weigh(i, box, k, side, others, best->found ? &best->cost : nullptr);
+        const LabelCost cost =
+            Weigh(i, box, k, side, others, &later, best->found ? &best->cost : nullptr);
         if (!best->found || cost < best->cost) *best = Best{PlacedLabel{box, k, 0}, cost, true};
       }
     }
@@ -773,8 +779,10 @@ class LabelPlanner {
   // `others`: the marks' boxes and those of the labels placed (those the place may meet).
   // (With a `bound`, weighing stops as soon as the place weighs more than it: what is left of
   // the cost then cannot make it the lighter.)
+  // (`later`: the homes of the labels after it that it may take, where known.)
   LabelCost Weigh(size_t i, const Box& box, size_t k, const Box& side,
-                  const std::vector<Box>& others, const LabelCost* bound = nullptr) const {
+                  const std::vector<Box>& others, const std::vector<Box>* later = nullptr,
+                  const LabelCost* bound = nullptr) const {
     const Label& label = scene_.labels[i];
     const Box& home = homes_[i];
     const LabelSize& size = label.sizes[k];
@@ -815,7 +823,11 @@ class LabelPlanner {
       return c;
     }
     // The homes of the labels still to come.
-    for (size_t j = i + 1; j < homes_.size(); ++j) c.homes += Overlap(box, homes_[j]);
+    if (later) {
+      for (const Box& h : *later) c.homes += Overlap(box, h);
+    } else {
+      for (size_t j = i + 1; j < homes_.size(); ++j) c.homes += Overlap(box, homes_[j]);
+    }
     c.size = k;
     c.distance = std::abs(box.left - Start(label, k)) +
                  std::abs(box.top - (label.home.top + size.dy));
