@@ -3,6 +3,7 @@
 #include "platform/core/line_steps.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -278,17 +279,68 @@ struct MarkPlace {
   MarkCost cost;
 };
 
+// A place of a mark and what it weighs whatever marks stand round it (all but `fixed` and
+// `room`): the notes it covers and the stems its text crosses at once, the rest once asked for.
+struct Spot {
+  Shape shape;
+  MarkCost cost;
+  bool weighed = false;
+};
+// Every place of a mark of one size, in the order they are weighed (by left, then by top);
+// those covering nothing with no stem or beam under its text; and the box any of them reaches.
+struct Spots {
+  std::vector<Spot> all;
+  std::vector<size_t> clean;
+  Box reach;
+  int ideal = 0;
+};
+
+
+// The places of the row's marks, by mark and size, kept while the row's marks are placed again
+// with other label homes given back (the row's ink does not change meanwhile).
+class MarkSpots {
+ public:
+  MarkSpots() = default;
+  ~MarkSpots() {
+    for (auto& kept : kept_) Spare().push_back(std::move(kept.second.all));
+  }
+  MarkSpots(const MarkSpots&) = delete;
+  MarkSpots& operator=(const MarkSpots&) = delete;
+  // The places kept for `key`, or new empty ones (`made` then true).
+  Spots& Of(const std::tuple<int, int, int>& key, bool* made) {
+    *made = false;
+    for (auto& [k, spots] : kept_) {
+      if (k == key) return spots;
+    }
+    *made = true;
+    kept_.emplace_back(key, Spots());
+    Spots& spots = kept_.back().second;
+    // (The places of the rows laid out one after another take the room the last ones gave
+    // back, rather than the heap's each time.)
+    if (!Spare().empty()) {
+      spots.all = std::move(Spare().back());
+      Spare().pop_back();
+      spots.all.clear();
+    }
+    return spots;
+  }
+
+ private:
+  static std::vector<std::vector<Spot>>& Spare() {
+    thread_local std::vector<std::vector<Spot>> spare;
+    return spare;
+  }
+  std::deque<std::pair<std::tuple<int, int, int>, Spots>> kept_;
+};
+
 class MarkPlanner {
  public:
-  MarkPlanner(const Scene& scene, const Counts& counts, const std::vector<Box>& reserved)
+  MarkPlanner(const Scene& scene, const Counts& counts, const std::vector<Box>& reserved,
+              MarkSpots* kept)
       : scene_(scene), counts_(counts), reserved_(reserved), gap_(MarkGap(scene.spacing)),
         space_(std::max(gap_, static_cast<int>(scene.spacing))),
-        pad_(static_cast<int>(scene.spacing / 3)), dashes_(MarkDashes(scene.spacing)) {}
-  ~MarkPlanner() {
-    for (auto& kept : spots_) Spare().push_back(std::move(kept.second.all));
-  }
-  MarkPlanner(const MarkPlanner&) = delete;
-  MarkPlanner& operator=(const MarkPlanner&) = delete;
+        pad_(static_cast<int>(scene.spacing / 3)), dashes_(MarkDashes(scene.spacing)),
+        kept_(*kept) {}
 
   // The best place of a mark of extent `e` for a run, with the marks placed before it.
   MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
@@ -298,12 +350,12 @@ class MarkPlanner {
 
   // Whether some place of the mark covers nothing and crosses no stem or beam with its text,
   // with the marks placed before it: only those places can be clear whatever else moves.
-  bool MayBeClear(const Run& run, const Extent& e) const { return !SpotsOf(run, e).clean.empty(); }
+  bool MayBeClear(const Run& run, const Extent& e) const { return !ViewOf(run, e).clean->empty(); }
   bool ClearOf(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
-    const Spots& spots = SpotsOf(run, e);
-    const std::vector<const Shape*> near = Near(spots, placed);
-    for (const size_t i : spots.clean) {
-      if (Marks(spots.all[i].shape, near) == 0) return true;
+    const View& view = ViewOf(run, e);
+    const std::vector<const Shape*> near = Near(*view.spots, placed);
+    for (const size_t i : *view.clean) {
+      if (Marks(view.spots->all[i].shape, near) == 0) return true;
     }
     return false;
   }
@@ -312,13 +364,15 @@ class MarkPlanner {
   // best first, at most `most` of them in all.
   std::vector<MarkPlace> Clear(const Run& run, const Extent& e, const std::vector<Shape>& placed,
                                size_t most) const {
-    Spots& spots = SpotsOf(run, e);
+    const View& view = ViewOf(run, e);
+    Spots& spots = *view.spots;
     const std::vector<const Shape*> near = Near(spots, placed);
     MarkPlace best;
     bool found = false;
     std::vector<MarkPlace> clear;
-    for (Spot& spot : spots.all) {
-      const int notes = spot.cost.notes;
+    for (size_t i = 0; i < spots.all.size(); ++i) {
+      Spot& spot = spots.all[i];
+      const int notes = view.notes.empty() ? spot.cost.notes : view.notes[i];
       // (A place covering more notes than the best found cannot be better.)
       if (found && notes > best.cost.notes && (most <= 1 || notes > 0)) continue;
       const int fixed = Marks(spot.shape, near);
@@ -329,6 +383,7 @@ class MarkPlanner {
       }
       const bool listed = most > 1 && notes + fixed == 0;
       MarkCost cost = Weighed(spot, run, spots.ideal);
+      cost.notes = notes;
       cost.fixed = fixed;
       // Prefers 5: room round the other marks.
       for (const Shape* m : near) cost.room += Overlap(spot.shape.text, m->text.Grown(space_, 1));
@@ -351,22 +406,6 @@ class MarkPlanner {
   }
 
  private:
-  // A place of a mark and what it weighs whatever marks stand round it (all but `fixed` and
-  // `room`): the notes it covers and the stems its text crosses at once, the rest once asked for.
-  struct Spot {
-    Shape shape;
-    MarkCost cost;
-    bool weighed = false;
-  };
-  // Every place of a mark of one size, in the order they are weighed (by left, then by top);
-  // those covering nothing with no stem or beam under its text; and the box any of them reaches.
-  struct Spots {
-    std::vector<Spot> all;
-    std::vector<size_t> clean;
-    Box reach;
-    int ideal = 0;
-  };
-
   const MarkCost& Weighed(Spot& spot, const Run& run, int ideal) const {
     if (!spot.weighed) {
       Weigh(spot.shape, run, ideal, &spot.cost);
@@ -375,23 +414,47 @@ class MarkPlanner {
     return spot.cost;
   }
 
-  // The places of a run's mark of extent `e`, weighed once for each planner (the row's ink and
-  // the homes given back do not change while it lives).
+  // The places of a mark as the homes given back to this planner's labels weigh them: the notes
+  // each covers (none kept: as kept), and those covering nothing with no stem under their text.
+  struct View {
+    Spots* spots = nullptr;
+    std::vector<int> notes;
+    const std::vector<size_t>* clean = nullptr;
+    std::vector<size_t> ownClean;
+  };
+  const View& ViewOf(const Run& run, const Extent& e) const {
+    Spots* spots = &SpotsOf(run, e);
+    for (auto& [k, view] : views_) {
+      if (k == spots) return view;
+    }
+    views_.emplace_back(spots, View());
+    View& view = views_.back().second;
+    view.spots = spots;
+    view.clean = &spots->clean;
+    std::vector<Box> homes;
+    for (const Box& r : reserved_) {
+      if (Meet(spots->reach, r)) homes.push_back(r);
+    }
+    if (homes.empty()) return view;
+    view.notes.reserve(spots->all.size());
+    for (size_t i = 0; i < spots->all.size(); ++i) {
+      const Spot& spot = spots->all[i];
+      int notes = spot.cost.notes;
+      for (const Box& r : homes) notes += Overlap(spot.shape.text, r) + Overlap(spot.shape.line, r);
+      view.notes.push_back(notes);
+      if (notes == 0 && spot.cost.strokes == 0) view.ownClean.push_back(i);
+    }
+    view.clean = &view.ownClean;
+    return view;
+  }
+
+  // The places of a run's mark of extent `e`, weighed once while the row's marks are placed
+  // (the row's ink does not change meanwhile), the homes given back aside.
   Spots& SpotsOf(const Run& run, const Extent& e) const {
     const int w = std::max(e.width, 1), h = std::max(e.height, 1);
-    const auto key = std::make_tuple(run.mark, w, h);
-    for (auto& [k, spots] : spots_) {
-      if (k == key) return spots;
-    }
-    spots_.emplace_back(key, Spots());
-    Spots& spots = spots_.back().second;
-    // (The places of the rows laid out one after another take the room the last ones gave
-    // back, rather than the heap's each time.)
-    if (!Spare().empty()) {
-      spots.all = std::move(Spare().back());
-      Spare().pop_back();
-      spots.all.clear();
-    }
+    bool made = false;
+    Spots& spots = kept_.Of(std::make_tuple(run.mark, w, h), &made);
+    if (!made) return spots;
     // Never covers the row's edge; Reading: from the heads before the run to its first head (a
     // row moved as a whole looks no further than its first head, over or under it where the
     // first place clear of the notes lies after it).
@@ -439,11 +502,6 @@ class MarkPlanner {
       }
     }
     return spots;
-  }
-
-  static std::vector<std::vector<Spot>>& Spare() {
-    thread_local std::vector<std::vector<Spot>> spare;
-    return spare;
   }
 
   // The marks placed whose text, line, hook or the room kept round them a place of `spots` may
@@ -497,7 +555,7 @@ class MarkPlanner {
   }
 
   // Never covers: the fixed ink and the pixel round the text, the line and the hook, a label's
-  // home given back to it, the row's foot (a mark taller than the row), and no head of its
+  // home given back to it (see ViewOf), the row's foot (a mark taller than the row), and no head of its
   // staff that it does not speak for in its extent (each pixel it reaches past the room between
   // them counting as a line of its text's height) ...
   // (`ends`: of them, those of its hook and of the head after it.)
@@ -507,7 +565,6 @@ class MarkPlanner {
             std::max(shape.hook.left - run.latest, 0) * box.Height();
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear));
-    for (const Box& r : reserved_) notes += Overlap(box, r) + Overlap(shape.line, r);
     notes += std::max(box.bottom - scene_.height, 0) * box.Width();
     return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
   }
@@ -557,7 +614,8 @@ class MarkPlanner {
   const int space_;  // ... where there is room
   const int pad_;    // between a mark and the head it stands just before
   const Dashes dashes_;
-  mutable std::deque<std::pair<std::tuple<int, int, int>, Spots>> spots_;
+  MarkSpots& kept_;
+  mutable std::deque<std::pair<const Spots*, View>> views_;
 };
 
 // The other places a mark before one with no clear place tries, at most.
@@ -570,11 +628,11 @@ PlacedMark Placed(int mark, const MarkPlace& place, size_t size) {
 
 // One size for all marks: the plan of every size, the best kept.
 std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
-                                   const std::vector<Box>& reserved) {
+                                   const std::vector<Box>& reserved, MarkSpots* kept) {
   const std::vector<Run> runs = ReadingRuns(scene);
   size_t sizes = 0;
   for (const Run& run : runs) sizes = std::max(sizes, scene.marks[run.mark].sizes.size());
-  const MarkPlanner planner(scene, counts, reserved);
+  const MarkPlanner planner(scene, counts, reserved, kept);
   std::vector<PlacedMark> best;
   MarkCost bestTotal;
   size_t bestSize = 0;
@@ -749,6 +807,12 @@ class LabelPlanner {
     }
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
       for (int left = firstLeft; left <= lastLeft; ++left) {
+        // (Where the best found covers nothing, a place further right of its beat than it, and
+        // every place right of that, weighs more.)
+        if (best->found && best->cost.notes == 0 && best->cost.fixed == 0 && label.reach > 0 &&
+            std::max(left - Start(label, k) - label.reach / 2, 0) > best->cost.far) {
+          break;
+        }
         const Box box{left, y, left + w, y + h};
         // (A place that covers more notes than the best found cannot be better.)
         if (best->found && counts_.fixed.In(box.Grown(kClear, kClear)) > best->cost.notes) {
@@ -841,8 +905,21 @@ class LabelPlanner {
   const int gap_;
 };
 
+// The places the row's labels found, each with the marks and labels placed round it then: a label
+// with the same marks and labels round it finds the same place again (the row's ink does not
+// change while its marks and labels are placed).
+struct LabelsFound {
+  struct Found {
+    bool further = false;
+    std::vector<Box> round;
+    PlacedLabel label;
+  };
+  std::vector<std::vector<Found>> byLabel;
+};
+
 std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
-                                     const std::vector<PlacedMark>& marks, bool further) {
+                                     const std::vector<PlacedMark>& marks, bool further,
+                                     LabelsFound* found) {
   // The home boxes clipped to the row.
   std::vector<Box> homes;
   for (const Label& label : scene.labels) {
@@ -851,10 +928,44 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
                         std::min(label.home.bottom, scene.height)});
   }
   const LabelPlanner planner(scene, counts, marks, homes);
+  found->byLabel.resize(scene.labels.size());
+  const int gap = MarkGap(scene.spacing);
   std::vector<PlacedLabel> out;
   std::vector<Box> placed;
   for (size_t i = 0; i < scene.labels.size(); ++i) {
-    out.push_back(planner.Seek(i, placed, further));
+    // (What a label may meet: in its home, or where none is found there the corner of the
+    // home its smallest size takes; further from it, anything.)
+    const Label& label = scene.labels[i];
+    Box region{0, 0, scene.width, scene.height};
+    if (!further) {
+      region = homes[i];
+      if (!label.sizes.empty()) {
+        const Extent& least = label.sizes.back().ink;
+        region.right = std::max(region.right, homes[i].left + std::max(least.width, 1));
+        region.bottom = std::max(region.bottom, homes[i].top + std::max(least.height, 1));
+      }
+    } else {
+      region = Box{INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4};
+    }
+    std::vector<Box> round;
+    for (const PlacedMark& m : marks) {
+      for (const Box& part : {m.box, m.line, m.hook}) {
+        if (Meet(region, part.Grown(gap, 1))) round.push_back(part);
+      }
+    }
+    for (const Box& l : placed) {
+      if (Meet(region, l.Grown(gap, 1))) round.push_back(l);
+    }
+    std::vector<LabelsFound::Found>& before = found->byLabel[i];
+    const auto same = std::find_if(before.begin(), before.end(), [&](const LabelsFound::Found& f) {
+      return f.further == further && f.round == round;
+    });
+    if (same != before.end()) {
+      out.push_back(same->label);
+    } else {
+      out.push_back(planner.Seek(i, placed, further));
+      before.push_back(LabelsFound::Found{further, std::move(round), out.back()});
+    }
     if (out.back().shown) placed.push_back(out.back().box);
   }
   return out;
@@ -877,8 +988,10 @@ Placement Place(const Scene& scene) {
   const Counts counts(scene);
   Placement p;
   std::vector<Box> reserved;
-  p.marks = PlaceMarks(scene, counts, reserved);
-  p.labels = PlaceLabels(scene, counts, p.marks, false);
+  MarkSpots kept;
+  p.marks = PlaceMarks(scene, counts, reserved, &kept);
+  LabelsFound found;
+  p.labels = PlaceLabels(scene, counts, p.marks, false, &found);
   // A label that finds no clear place in its home gets it back from the marks, which find
   // other places (crossing what they must), as long as that leaves less covered.
   for (int round = 0; round < 3 && Covered(p) > 0; ++round) {
@@ -890,15 +1003,15 @@ Placement Place(const Scene& scene) {
                              std::min(home.bottom, scene.height)});
     }
     Placement q;
-    q.marks = PlaceMarks(scene, counts, reserved);
-    q.labels = PlaceLabels(scene, counts, q.marks, false);
+    q.marks = PlaceMarks(scene, counts, reserved, &kept);
+    q.labels = PlaceLabels(scene, counts, q.marks, false, &found);
     bool marksClear = true;
     for (const PlacedMark& m : q.marks) marksClear = marksClear && m.covered == 0;
     if (!marksClear || Covered(q) >= Covered(p)) break;
     p = std::move(q);
   }
   // Then a label that still finds none there stands further from its home.
-  if (Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true);
+  if (Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true, &found);
   return p;
 }
 
