@@ -3,7 +3,6 @@
 #include "platform/core/line_steps.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -720,23 +719,34 @@ class LabelPlanner {
       : scene_(scene), counts_(counts), marks_(marks), homes_(homes),
         gap_(MarkGap(scene.spacing)) {}
 
-  // The best place of label `i`, the labels before it placed; `further`: also away from its
-  // home where no place in it near enough keeps the hard rules.
-  PlacedLabel Seek(size_t i, const std::vector<Box>& placed, bool further) const {
+  struct Best {
+    PlacedLabel label;
+    LabelCost cost;
+    bool found = false;
+  };
+
+  // The best place of label `i` in its home, the labels before it placed.
+  Best Home(size_t i, const std::vector<Box>& placed) const {
     const Label& label = scene_.labels[i];
     const Box& home = homes_[i];
     Best best;
-    if (label.sizes.empty()) return best.label;
-    // Its side of the row: chord names above the middle of the band between the staves,
-    // lyrics below it.
-    const int middle = counts_.bands.Middle();
-    const bool above = home.top + home.Height() / 2 < middle;
-    const Box side{0, above ? 0 : middle, scene_.width, above ? middle : scene_.height};
+    if (label.sizes.empty()) return best;
+    const Box side = Side(i);
     // In its home, in the largest size that finds a place there crossing nothing.
     for (size_t k = 0; k < label.sizes.size(); ++k) {
       Scan(i, k, home.top, home.bottom, 0, side, placed, &best);
       if (best.found && best.cost.Clear()) break;
     }
+    return best;
+  }
+
+  // The best place of label `i`, the labels before it placed, from the best in its home;
+  // `further`: also away from its home where no place in it near enough keeps the hard rules.
+  PlacedLabel Seek(size_t i, const std::vector<Box>& placed, bool further, Best best) const {
+    const Label& label = scene_.labels[i];
+    const Box& home = homes_[i];
+    if (label.sizes.empty()) return best.label;
+    const Box side = Side(i);
     // Further from its home where no place in it near enough keeps the hard rules: on its
     // side of the row (crossing the staff's lines or a stem) and a little left of its home,
     // then anywhere on the row's height.
@@ -770,11 +780,14 @@ class LabelPlanner {
   }
 
  private:
-  struct Best {
-    PlacedLabel label;
-    LabelCost cost;
-    bool found = false;
-  };
+  // Its side of the row: chord names above the middle of the band between the staves, lyrics
+  // below it.
+  Box Side(size_t i) const {
+    const Box& home = homes_[i];
+    const int middle = counts_.bands.Middle();
+    const bool above = home.top + home.Height() / 2 < middle;
+    return Box{0, above ? 0 : middle, scene_.width, above ? middle : scene_.height};
+  }
 
   // Where the label's ink starts as its home puts it, in size `k`.
   int Start(const Label& label, size_t k) const { return label.home.left + label.sizes[k].dx; }
@@ -905,14 +918,13 @@ class LabelPlanner {
   const int gap_;
 };
 
-// The places the row's labels found, each with the marks and labels placed round it then: a label
-// with the same marks and labels round it finds the same place again (the row's ink does not
-// change while its marks and labels are placed).
+// The places the row's labels found in their homes, each with the marks and labels placed round
+// its home then: a label with the same marks and labels round its home finds the same place there
+// again (the row's ink does not change while its marks and labels are placed).
 struct LabelsFound {
   struct Found {
-    bool further = false;
     std::vector<Box> round;
-    PlacedLabel label;
+    LabelPlanner::Best best;
   };
   std::vector<std::vector<Found>> byLabel;
 };
@@ -933,20 +945,8 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
   std::vector<PlacedLabel> out;
   std::vector<Box> placed;
   for (size_t i = 0; i < scene.labels.size(); ++i) {
-    // (What a label may meet: in its home, or where none is found there the corner of the
-    // home its smallest size takes; further from it, anything.)
-    const Label& label = scene.labels[i];
-    Box region{0, 0, scene.width, scene.height};
-    if (!further) {
-      region = homes[i];
-      if (!label.sizes.empty()) {
-        const Extent& least = label.sizes.back().ink;
-        region.right = std::max(region.right, homes[i].left + std::max(least.width, 1));
-        region.bottom = std::max(region.bottom, homes[i].top + std::max(least.height, 1));
-      }
-    } else {
-      region = Box{INT_MIN / 4, INT_MIN / 4, INT_MAX / 4, INT_MAX / 4};
-    }
+    // (What a label may meet in its home.)
+    const Box region = homes[i];
     std::vector<Box> round;
     for (const PlacedMark& m : marks) {
       for (const Box& part : {m.box, m.line, m.hook}) {
@@ -957,14 +957,14 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
       if (Meet(region, l.Grown(gap, 1))) round.push_back(l);
     }
     std::vector<LabelsFound::Found>& before = found->byLabel[i];
-    const auto same = std::find_if(before.begin(), before.end(), [&](const LabelsFound::Found& f) {
-      return f.further == further && f.round == round;
-    });
+    const auto same = std::find_if(before.begin(), before.end(),
+                                   [&](const LabelsFound::Found& f) { return f.round == round; });
     if (same != before.end()) {
-      out.push_back(same->label);
+      out.push_back(planner.Seek(i, placed, further, same->best));
     } else {
-      out.push_back(planner.Seek(i, placed, further));
-      before.push_back(LabelsFound::Found{further, std::move(round), out.back()});
+      const LabelPlanner::Best best = planner.Home(i, placed);
+      out.push_back(planner.Seek(i, placed, further, best));
+      before.push_back(LabelsFound::Found{std::move(round), best});
     }
     if (out.back().shown) placed.push_back(out.back().box);
   }
