@@ -1085,6 +1085,11 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
     r.signRoom = FirstSignRoom(WrittenNotes(row));
   }
+  // (The chosen layout's labels that found no clear place in their homes, further from them.)
+  if (!best.placement.labels.empty()) {
+    staff_layout::PlaceFurther(best.scene, &best.placement);
+    TakeLabels(row, &best);
+  }
   r.octaveMarks = std::move(best.marks);
   r.placedLabels = std::move(best.labels);
   r.headSigns = std::move(best.signs);
@@ -1153,7 +1158,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
     scene.labels.push_back(std::move(label));
   }
 
-  const staff_layout::Placement placement = staff_layout::Place(scene);
+  const staff_layout::Placement placement = staff_layout::Place(scene, false);
   for (const staff_layout::PlacedMark& m : placement.marks) {
     const std::string& text = planned[static_cast<size_t>(m.mark)].text;
     const plat::LogFont& font = sizes[m.size];
@@ -1173,21 +1178,34 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
       if (m.ends > 0) result.crowdedEnds.emplace_back(mark.last, band);
     }
   }
+  result.scene = std::move(scene);
+  result.placement = placement;
+  TakeLabels(row, &result);
+  return result;
+}
+
+void CLongStaffPicture::TakeLabels(int row, Layout* layout) const {
+  const Row& r = St().rows[row];
+  layout->labels.clear();
+  if (r.labels.empty()) return;
+  const std::vector<plat::LogFont>& sizes = TextSizes(r.dc->CurrentFont(), kSmallestText);
+  const staff_layout::Scene& scene = layout->scene;
+  const staff_layout::Placement& placement = layout->placement;
+  std::vector<StaffPlacedLabel>& labels = layout->labels;
   for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
     const staff_layout::PlacedLabel& l = placement.labels[i];
     const staff_layout::Label& label = scene.labels[i];
     const Rect& home = label.home;
     if (label.sizes.empty()) {
-      result.labels.push_back(
+      labels.push_back(
           StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0, sizes[0], {home.left, home.top}});
       continue;
     }
     const staff_layout::LabelSize& size = label.sizes[l.size];
     const plat::Point at{l.box.left - size.dx, l.box.top - size.dy};
-    result.labels.push_back(
+    labels.push_back(
         StaffPlacedLabel{r.labels[i].text, home, l.box, l.covered, sizes[l.size], at, l.shown});
   }
-  return result;
 }
 
 staff_layout::InkMap CLongStaffPicture::RecordInk(int row) {

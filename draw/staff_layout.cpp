@@ -984,7 +984,7 @@ int Covered(const Placement& p) {
 
 }  // namespace
 
-Placement Place(const Scene& scene) {
+Placement Place(const Scene& scene, bool further) {
   const Counts counts(scene);
   Placement p;
   std::vector<Box> reserved;
@@ -1011,8 +1011,15 @@ Placement Place(const Scene& scene) {
     p = std::move(q);
   }
   // Then a label that still finds none there stands further from its home.
-  if (Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true, &found);
+  if (further && Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true, &found);
   return p;
+}
+
+void PlaceFurther(const Scene& scene, Placement* placement) {
+  if (Covered(*placement) == 0) return;
+  const Counts counts(scene);
+  LabelsFound found;
+  placement->labels = PlaceLabels(scene, counts, placement->marks, true, &found);
 }
 
 }  // namespace staff_layout

@@ -247,6 +247,10 @@ struct Dashes {
 };
 Dashes MarkDashes(double spacing);
 
-Placement Place(const Scene& scene);
+// `further` false: the labels that find no clear place in their homes are left there (their
+// placement says what they cover) for PlaceFurther, which then places them further from their
+// homes as Place does, where the row keeps the placement.
+Placement Place(const Scene& scene, bool further = true);
+void PlaceFurther(const Scene& scene, Placement* placement);
 
 }  // namespace staff_layout
