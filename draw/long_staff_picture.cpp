@@ -1479,18 +1479,20 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) covers[static_cast<size_t>(y) * W + x] = (ink->At(x, y) & kCovered) != 0;
   }
-  // (From line `from` down: the lines above it keep their sums.)
-  const auto sum = [&](int from) {
+  // (From line `from` down and column `left` right: the others keep their sums.)
+  const auto sum = [&](int from, int left) {
+    left = std::clamp(left, 0, W);
     for (int y = std::max(from, 0); y < H; ++y) {
-      int line = 0;
-      for (int x = 0; x < W; ++x) {
+      int line = sums[static_cast<size_t>(y + 1) * (W + 1) + left] -
+                 sums[static_cast<size_t>(y) * (W + 1) + left];
+      for (int x = left; x < W; ++x) {
         line += covers[static_cast<size_t>(y) * W + x];
         sums[static_cast<size_t>(y + 1) * (W + 1) + x + 1] =
             sums[static_cast<size_t>(y) * (W + 1) + x + 1] + line;
       }
     }
   };
-  sum(0);
+  sum(0, 0);
   const auto inkIn = [&](int left, int top, int right, int bottom) {
     left = std::clamp(left, 0, W);
     right = std::clamp(right, 0, W);
@@ -1579,7 +1581,11 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& o : order) round.push_back(o.second);
       }
+      // (An offset further than that by more than the rounding of the places' middles leaves
+      // its head further than a sign may stand, and so does every one after it.)
+      const double limit = 2 * s + w / 2.0 + 2;
       for (const auto& [dx, dy] : round) {
+        if (dx * dx + dy * dy > limit * limit) break;
         const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
         const Rect place{c.left, c.top, c.left + w, c.top + height};
         if (weigh(place, true) == 0) {
@@ -1598,7 +1604,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
         covers[static_cast<size_t>(y) * W + x] = 1;
       }
     }
-    sum(box.top);
+    sum(box.top, box.left);
     signs.push_back(StaffOctaveMark{text, box, best >= 0 ? bestCovered : w * height, font,
                                     plat::Point{box.left - inkBox.left, box.top - inkBox.top},
                                     drawn.note, Rect{}, Rect{}});
