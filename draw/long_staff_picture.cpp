@@ -1476,8 +1476,11 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
   const int W = r.width, H = r.height;
   std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
   std::vector<char> covers(static_cast<size_t>(W) * H, 0);
-  for (int y = 0; y < H; ++y) {
-    for (int x = 0; x < W; ++x) covers[static_cast<size_t>(y) * W + x] = (ink->At(x, y) & kCovered) != 0;
+  for (int y = 0; y < std::min(H, ink->Height()); ++y) {
+    const uint16_t* pixels = ink->Line(y);
+    for (int x = 0; x < std::min(W, ink->Width()); ++x) {
+      covers[static_cast<size_t>(y) * W + x] = (pixels[x] & kCovered) != 0;
+    }
   }
   // (From line `from` down and column `left` right: the others keep their sums.)
   const auto sum = [&](int from, int left) {

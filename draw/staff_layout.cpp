@@ -60,10 +60,13 @@ class InkCount {
       : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
     sums_.assign(static_cast<size_t>(width_ + 1) * (height_ + 1), 0);
     for (int y = 0; y < height_; ++y) {
+      const uint16_t* pixels = ink.Line(y);
+      const int* above = &sums_[static_cast<size_t>(y) * (width_ + 1)];
+      int* here = &sums_[static_cast<size_t>(y + 1) * (width_ + 1)];
       int line = 0;
       for (int x = 0; x < width_; ++x) {
-        line += (ink.At(x, y) & kinds) ? 1 : 0;
-        At(x + 1, y + 1) = At(x + 1, y) + line;
+        line += (pixels[x] & kinds) ? 1 : 0;
+        here[x + 1] = above[x + 1] + line;
       }
     }
   }
