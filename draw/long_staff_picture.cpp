@@ -1050,11 +1050,13 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.octaveRefused.clear();
   r.octaveEndRefused.clear();
   r.signRefused.clear();
+  // (What the labels found in their homes, for the rounds after.)
+  staff_layout::LabelMemory memory;
   for (int round = 0; round < kPlanRounds; ++round) {
     r.headSigns.clear();
     const NoteRun run = WrittenNotes(row);
     r.signRoom = FirstSignRoom(run);
-    Layout layout = LayOut(row, run);
+    Layout layout = LayOut(row, run, &memory);
     if (round == 0 || std::make_pair(layout.hidden, layout.covered) <
                           std::make_pair(best.hidden, best.covered)) {
       best = layout;
@@ -1087,7 +1089,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   }
   // (The chosen layout's labels that found no clear place in their homes, further from them.)
   if (!best.placement.labels.empty()) {
-    staff_layout::PlaceFurther(best.scene, &best.placement);
+    staff_layout::PlaceFurther(best.scene, &best.placement, &memory);
     TakeLabels(row, &best);
   }
   r.octaveMarks = std::move(best.marks);
@@ -1095,7 +1097,8 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.headSigns = std::move(best.signs);
 }
 
-CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run) {
+CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
+                                                   staff_layout::LabelMemory* memory) {
   auto& st = St();
   const Row& r = st.rows[row];
   Layout result;
@@ -1158,7 +1161,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
     scene.labels.push_back(std::move(label));
   }
 
-  const staff_layout::Placement placement = staff_layout::Place(scene, false);
+  const staff_layout::Placement placement = staff_layout::Place(scene, false, memory);
   for (const staff_layout::PlacedMark& m : placement.marks) {
     const std::string& text = planned[static_cast<size_t>(m.mark)].text;
     const plat::LogFont& font = sizes[m.size];

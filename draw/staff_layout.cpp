@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <map>
+#include <memory>
 #include <tuple>
 
 namespace staff_layout {
@@ -921,20 +923,23 @@ class LabelPlanner {
   const int gap_;
 };
 
-// The places the row's labels found in their homes, each with the marks and labels placed round
-// its home then: a label with the same marks and labels round its home finds the same place there
-// again (the row's ink does not change while its marks and labels are placed).
-struct LabelsFound {
-  struct Found {
-    std::vector<Box> round;
-    LabelPlanner::Best best;
-  };
-  std::vector<std::vector<Found>> byLabel;
+}  // namespace
+
+// The places labels found in their homes, each by all it was weighed by: the row's size and
+// gap, the middle between its staves, the label, the homes after it, the marks and labels
+// round its home and the ink there (its kinds that a label weighs).
+struct LabelMemory::Kept {
+  std::map<std::vector<int>, LabelPlanner::Best> found;
 };
+
+LabelMemory::LabelMemory() : kept(std::make_unique<Kept>()) {}
+LabelMemory::~LabelMemory() = default;
+
+namespace {
 
 std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
                                      const std::vector<PlacedMark>& marks, bool further,
-                                     LabelsFound* found) {
+                                     LabelMemory::Kept* found) {
   // The home boxes clipped to the row.
   std::vector<Box> homes;
   for (const Label& label : scene.labels) {
@@ -943,31 +948,50 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
                         std::min(label.home.bottom, scene.height)});
   }
   const LabelPlanner planner(scene, counts, marks, homes);
-  found->byLabel.resize(scene.labels.size());
   const int gap = MarkGap(scene.spacing);
+  constexpr uint16_t kWeighed = kFixedInk | kStrokeInk | kStaffLineInk;
   std::vector<PlacedLabel> out;
   std::vector<Box> placed;
   for (size_t i = 0; i < scene.labels.size(); ++i) {
     // (What a label may meet in its home.)
     const Box region = homes[i];
-    std::vector<Box> round;
+    const Label& label = scene.labels[i];
+    std::vector<int> key{scene.width, scene.height, gap, counts.bands.Middle(), label.home.left,
+                         label.home.top, label.home.right, label.home.bottom, label.reach};
+    const auto box = [&key](const Box& b) { key.insert(key.end(), {b.left, b.top, b.right, b.bottom}); };
+    for (const LabelSize& size : label.sizes) {
+      key.insert(key.end(), {size.dx, size.dy, size.ink.width, size.ink.height});
+    }
+    key.push_back(-1);
+    for (size_t j = i + 1; j < homes.size(); ++j) {
+      if (Meet(region, homes[j])) box(homes[j]);
+    }
+    key.push_back(-1);
     for (const PlacedMark& m : marks) {
       for (const Box& part : {m.box, m.line, m.hook}) {
-        if (Meet(region, part.Grown(gap, 1))) round.push_back(part);
+        if (Meet(region, part.Grown(gap, 1))) box(part);
       }
     }
     for (const Box& l : placed) {
-      if (Meet(region, l.Grown(gap, 1))) round.push_back(l);
+      if (Meet(region, l.Grown(gap, 1))) box(l);
     }
-    std::vector<LabelsFound::Found>& before = found->byLabel[i];
-    const auto same = std::find_if(before.begin(), before.end(),
-                                   [&](const LabelsFound::Found& f) { return f.round == round; });
-    if (same != before.end()) {
-      out.push_back(planner.Seek(i, placed, further, same->best));
+    key.push_back(-1);
+    const Box around = region.Grown(kClear, kClear);
+    for (int y = std::max(around.top, 0); y < std::min(around.bottom, scene.ink.Height()); ++y) {
+      const uint16_t* pixels = scene.ink.Line(y);
+      for (int x = std::max(around.left, 0); x < std::min(around.right, scene.ink.Width()); ++x) {
+        key.push_back(pixels[x] & kWeighed);
+      }
+    }
+    const auto same = found->found.find(key);
+    if (same != found->found.end()) {
+      out.push_back(planner.Seek(i, placed, further, same->second));
     } else {
       const LabelPlanner::Best best = planner.Home(i, placed);
       out.push_back(planner.Seek(i, placed, further, best));
-      before.push_back(LabelsFound::Found{std::move(round), best});
+      // (Many rows laid out with one memory: the places kept are let go when they grow many.)
+      if (found->found.size() >= 4096) found->found.clear();
+      found->found.emplace(std::move(key), best);
     }
     if (out.back().shown) placed.push_back(out.back().box);
   }
@@ -987,14 +1011,15 @@ int Covered(const Placement& p) {
 
 }  // namespace
 
-Placement Place(const Scene& scene, bool further) {
+Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
+  LabelMemory own;
+  LabelMemory::Kept* found = memory ? memory->kept.get() : own.kept.get();
   const Counts counts(scene);
   Placement p;
   std::vector<Box> reserved;
   MarkSpots kept;
   p.marks = PlaceMarks(scene, counts, reserved, &kept);
-  LabelsFound found;
-  p.labels = PlaceLabels(scene, counts, p.marks, false, &found);
+  p.labels = PlaceLabels(scene, counts, p.marks, false, found);
   // A label that finds no clear place in its home gets it back from the marks, which find
   // other places (crossing what they must), as long as that leaves less covered.
   for (int round = 0; round < 3 && Covered(p) > 0; ++round) {
@@ -1007,22 +1032,23 @@ Placement Place(const Scene& scene, bool further) {
     }
     Placement q;
     q.marks = PlaceMarks(scene, counts, reserved, &kept);
-    q.labels = PlaceLabels(scene, counts, q.marks, false, &found);
+    q.labels = PlaceLabels(scene, counts, q.marks, false, found);
     bool marksClear = true;
     for (const PlacedMark& m : q.marks) marksClear = marksClear && m.covered == 0;
     if (!marksClear || Covered(q) >= Covered(p)) break;
     p = std::move(q);
   }
   // Then a label that still finds none there stands further from its home.
-  if (further && Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true, &found);
+  if (further && Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true, found);
   return p;
 }
 
-void PlaceFurther(const Scene& scene, Placement* placement) {
+void PlaceFurther(const Scene& scene, Placement* placement, LabelMemory* memory) {
   if (Covered(*placement) == 0) return;
   const Counts counts(scene);
-  LabelsFound found;
-  placement->labels = PlaceLabels(scene, counts, placement->marks, true, &found);
+  LabelMemory own;
+  placement->labels = PlaceLabels(scene, counts, placement->marks, true,
+                                  memory ? memory->kept.get() : own.kept.get());
 }
 
 }  // namespace staff_layout

@@ -98,6 +98,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/core/rect.h"
@@ -249,10 +250,20 @@ struct Dashes {
 };
 Dashes MarkDashes(double spacing);
 
+// What labels found in their homes, each kept with all it was weighed by, so that a row laid out
+// again (its octaves planned again) finds a label's place there at once where nothing round its
+// home changed.
+struct LabelMemory {
+  LabelMemory();
+  ~LabelMemory();
+  struct Kept;
+  std::unique_ptr<Kept> kept;
+};
+
 // `further` false: the labels that find no clear place in their homes are left there (their
 // placement says what they cover) for PlaceFurther, which then places them further from their
 // homes as Place does, where the row keeps the placement.
-Placement Place(const Scene& scene, bool further = true);
-void PlaceFurther(const Scene& scene, Placement* placement);
+Placement Place(const Scene& scene, bool further = true, LabelMemory* memory = nullptr);
+void PlaceFurther(const Scene& scene, Placement* placement, LabelMemory* memory = nullptr);
 
 }  // namespace staff_layout

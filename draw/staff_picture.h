@@ -352,7 +352,7 @@ class CLongStaffPicture : public CStaffPicture {
   // The layout's labels as placed (see Layout).
   void TakeLabels(int row, Layout* layout) const;
   // The row's marks, the heads' own signs and its labels laid out for the run.
-  Layout LayOut(int row, const NoteRun& run);
+  Layout LayOut(int row, const NoteRun& run, staff_layout::LabelMemory* memory = nullptr);
   // The steps that draw the row's ink besides its highlights, labels and marks.
   void DrawInk(int row);
   void DrawOctaveMarks(int row);
