@@ -1544,9 +1544,6 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     // where it covers anything).
     const auto weigh = [&](const Rect& c, bool clear) {
       if (c.left < 1 || c.top < 1 || c.right > r.width - 1 || c.bottom > r.height - 1) return -1;
-      // (Nearer its own head than any other, and near enough to be taken for its sign.)
-      const double own = distance(c, head);
-      if (own > 2 * s + w / 2.0) return -1;
       int covered = inkIn(c.left - 1, c.top - 1, c.right + 1, c.bottom + 1);
       for (const StaffOctaveMark& placed : signs) {
         if (staff_layout::Meet(Rect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1}, placed.box)) {
@@ -1554,6 +1551,9 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
         }
       }
       if (clear && covered > 0) return -1;
+      // (Nearer its own head than any other, and near enough to be taken for its sign.)
+      const double own = distance(c, head);
+      if (own > 2 * s + w / 2.0) return -1;
       const double nearest = own + s / 5;
       for (const staff_detail::DrawnHead& other : st.heads) {
         // (A head further off on either axis alone is further off.)

@@ -287,6 +287,7 @@ struct MarkPlace {
 // `room`): the notes it covers and the stems its text crosses at once, the rest once asked for.
 struct Spot {
   Shape shape;
+  Box all;  // holding its text, line and hook
   MarkCost cost;
   bool weighed = false;
 };
@@ -337,6 +338,12 @@ class MarkSpots {
   std::deque<std::pair<std::tuple<int, int, int>, Spots>> kept_;
 };
 
+// A mark placed near the places weighed, and the box holding it with the room kept round it.
+struct Neighbour {
+  const Shape* shape;
+  Box keeps;
+};
+
 class MarkPlanner {
  public:
   MarkPlanner(const Scene& scene, const Counts& counts, const std::vector<Box>& reserved,
@@ -357,9 +364,10 @@ class MarkPlanner {
   bool MayBeClear(const Run& run, const Extent& e) const { return !ViewOf(run, e).clean->empty(); }
   bool ClearOf(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
     const View& view = ViewOf(run, e);
-    const std::vector<const Shape*> near = Near(*view.spots, placed);
+    const std::vector<Neighbour> near = Near(*view.spots, placed);
     for (const size_t i : *view.clean) {
-      if (Marks(view.spots->all[i].shape, near) == 0) return true;
+      const Spot& spot = view.spots->all[i];
+      if (Marks(spot.shape, spot.all, near) == 0) return true;
     }
     return false;
   }
@@ -370,7 +378,7 @@ class MarkPlanner {
                                size_t most) const {
     const View& view = ViewOf(run, e);
     Spots& spots = *view.spots;
-    const std::vector<const Shape*> near = Near(spots, placed);
+    const std::vector<Neighbour> near = Near(spots, placed);
     MarkPlace best;
     bool found = false;
     std::vector<MarkPlace> clear;
@@ -379,7 +387,7 @@ class MarkPlanner {
       const int notes = view.notes.empty() ? spot.cost.notes : view.notes[i];
       // (A place covering more notes than the best found cannot be better.)
       if (found && notes > best.cost.notes && (most <= 1 || notes > 0)) continue;
-      const int fixed = Marks(spot.shape, near);
+      const int fixed = Marks(spot.shape, spot.all, near);
       if (found && std::make_pair(notes, fixed) >
                        std::make_pair(best.cost.notes, best.cost.fixed) &&
           (most <= 1 || notes + fixed > 0)) {
@@ -390,7 +398,9 @@ class MarkPlanner {
       cost.notes = notes;
       cost.fixed = fixed;
       // Prefers 5: room round the other marks.
-      for (const Shape* m : near) cost.room += Overlap(spot.shape.text, m->text.Grown(space_, 1));
+      for (const Neighbour& n : near) {
+        if (Meet(spot.all, n.keeps)) cost.room += Overlap(spot.shape.text, n.shape->text.Grown(space_, 1));
+      }
       if (listed) clear.push_back(MarkPlace{spot.shape, cost});
       if (!found || cost < best.cost) {
         best = MarkPlace{spot.shape, cost};
@@ -489,7 +499,12 @@ class MarkPlanner {
           hooks[k] = shape.hook;
           known[k] = 1;
         }
-        Spot spot{shape, MarkCost{}};
+        Spot spot{shape, shape.text, MarkCost{}};
+        for (const Box& part : {shape.line, shape.hook}) {
+          if (part.IsEmpty()) continue;
+          spot.all = Box{std::min(spot.all.left, part.left), std::min(spot.all.top, part.top),
+                         std::max(spot.all.right, part.right), std::max(spot.all.bottom, part.bottom)};
+        }
         spot.cost.notes = Notes(run, shape, &spot.cost.ends);
         spot.cost.strokes = counts_.strokes.In(text.Grown(kClear, kClear));
         if (spot.cost.notes == 0 && spot.cost.strokes == 0) spots.clean.push_back(spots.all.size());
@@ -510,13 +525,19 @@ class MarkPlanner {
 
   // The marks placed whose text, line, hook or the room kept round them a place of `spots` may
   // meet.
-  std::vector<const Shape*> Near(const Spots& spots, const std::vector<Shape>& placed) const {
-    std::vector<const Shape*> near;
+  std::vector<Neighbour> Near(const Spots& spots, const std::vector<Shape>& placed) const {
+    std::vector<Neighbour> near;
     const int dx = std::max({space_, gap_, 2}) + 1;
     for (const Shape& m : placed) {
       if (Meet(spots.reach, m.text.Grown(dx, 2)) || Meet(spots.reach, m.line.Grown(dx, 2)) ||
           Meet(spots.reach, m.hook.Grown(dx, 2))) {
-        near.push_back(&m);
+        // (The box holding all it keeps round it.)
+        const Box text = m.text.Grown(std::max({space_, gap_, 2}), 1);
+        const Box line = m.line.Grown(kClear, kClear), hook = m.hook.Grown(2, kClear);
+        near.push_back(Neighbour{&m, Box{std::min({text.left, line.left, hook.left}),
+                                         std::min({text.top, line.top, hook.top}),
+                                         std::max({text.right, line.right, hook.right}),
+                                         std::max({text.bottom, line.bottom, hook.bottom})}});
       }
     }
     return near;
@@ -574,10 +595,11 @@ class MarkPlanner {
   }
   // ... another mark and the gap kept round a placed mark (round its text, and a pixel round
   // its line and hook, two beside the hook).
-  int Marks(const Shape& shape, const std::vector<const Shape*>& placed) const {
+  int Marks(const Shape& shape, const Box& all, const std::vector<Neighbour>& placed) const {
     int fixed = 0;
-    for (const Shape* p : placed) {
-      const Shape& m = *p;
+    for (const Neighbour& n : placed) {
+      if (!Meet(all, n.keeps)) continue;
+      const Shape& m = *n.shape;
       fixed += Overlap(shape.text, m.text.Grown(gap_, 1));
       for (const Box& mine : {shape.text, shape.line, shape.hook}) {
         fixed += Overlap(mine, m.line.Grown(kClear, kClear)) + Overlap(mine, m.hook.Grown(2, kClear));
@@ -833,11 +855,10 @@ class LabelPlanner {
         }
         const Box box{left, y, left + w, y + h};
         // (A place that covers more notes than the best found cannot be better.)
-        if (best->found && counts_.fixed.In(box.Grown(kClear, kClear)) > best->cost.notes) {
-          continue;
-        }
+        const int inked = counts_.fixed.In(box.Grown(kClear, kClear));
+        if (best->found && inked > best->cost.notes) continue;
         const LabelCost cost =
-            Weigh(i, box, k, side, others, &later, best->found ? &best->cost : nullptr);
+            Weigh(i, box, k, side, others, &later, best->found ? &best->cost : nullptr, inked);
         if (!best->found || cost < best->cost) *best = Best{PlacedLabel{box, k, 0}, cost, true};
       }
     }
@@ -864,12 +885,12 @@ class LabelPlanner {
   // (`later`: the homes of the labels after it that it may take, where known.)
   LabelCost Weigh(size_t i, const Box& box, size_t k, const Box& side,
                   const std::vector<Box>& others, const std::vector<Box>* later = nullptr,
-                  const LabelCost* bound = nullptr) const {
+                  const LabelCost* bound = nullptr, int inked = -1) const {
     const Label& label = scene_.labels[i];
     const Box& home = homes_[i];
     const LabelSize& size = label.sizes[k];
     LabelCost c;
-    c.notes = counts_.fixed.In(box.Grown(kClear, kClear));
+    c.notes = inked >= 0 ? inked : counts_.fixed.In(box.Grown(kClear, kClear));
     // The row's edges: the gap kept from the bar lines at x = 0 and W - 1, which it never
     // covers.
     c.fixed = (std::max(1 + gap_ - box.left, 0) +
@@ -932,8 +953,18 @@ struct LabelMemory::Kept {
   std::map<std::vector<int>, LabelPlanner::Best> found;
 };
 
-LabelMemory::LabelMemory() : kept(std::make_unique<Kept>()) {}
+LabelMemory::LabelMemory() = default;
 LabelMemory::~LabelMemory() = default;
+
+namespace {
+
+// What a memory keeps, made once it is first asked for (a row without labels asks for none).
+LabelMemory::Kept* KeptIn(LabelMemory* memory) {
+  if (!memory->kept) memory->kept = std::make_unique<LabelMemory::Kept>();
+  return memory->kept.get();
+}
+
+}  // namespace
 
 namespace {
 
@@ -1013,7 +1044,7 @@ int Covered(const Placement& p) {
 
 Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
   LabelMemory own;
-  LabelMemory::Kept* found = memory ? memory->kept.get() : own.kept.get();
+  LabelMemory::Kept* found = KeptIn(memory ? memory : &own);
   const Counts counts(scene);
   Placement p;
   std::vector<Box> reserved;
@@ -1047,8 +1078,8 @@ void PlaceFurther(const Scene& scene, Placement* placement, LabelMemory* memory)
   if (Covered(*placement) == 0) return;
   const Counts counts(scene);
   LabelMemory own;
-  placement->labels = PlaceLabels(scene, counts, placement->marks, true,
-                                  memory ? memory->kept.get() : own.kept.get());
+  placement->labels =
+      PlaceLabels(scene, counts, placement->marks, true, KeptIn(memory ? memory : &own));
 }
 
 }  // namespace staff_layout
