@@ -12,10 +12,6 @@
 
 namespace staff_layout {
 
-bool Meet(const Box& a, const Box& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 InkMap::InkMap(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
       kinds_(static_cast<size_t>(width_) * height_) {}
@@ -987,8 +983,13 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
     // (What a label may meet in its home.)
     const Box region = homes[i];
     const Label& label = scene.labels[i];
-    std::vector<int> key{scene.width, scene.height, gap, counts.bands.Middle(), label.home.left,
-                         label.home.top, label.home.right, label.home.bottom, label.reach};
+    const Box around = region.Grown(kClear, kClear);
+    std::vector<int> key;
+    key.reserve(static_cast<size_t>(std::max(around.Width(), 0)) *
+                    static_cast<size_t>(std::max(around.Height(), 0)) +
+                4 * (label.sizes.size() + homes.size() + 3 * marks.size() + placed.size()) + 16);
+    key.insert(key.end(), {scene.width, scene.height, gap, counts.bands.Middle(), label.home.left,
+                           label.home.top, label.home.right, label.home.bottom, label.reach});
     const auto box = [&key](const Box& b) { key.insert(key.end(), {b.left, b.top, b.right, b.bottom}); };
     for (const LabelSize& size : label.sizes) {
       key.insert(key.end(), {size.dx, size.dy, size.ink.width, size.ink.height});
@@ -1007,7 +1008,6 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
       if (Meet(region, l.Grown(gap, 1))) box(l);
     }
     key.push_back(-1);
-    const Box around = region.Grown(kClear, kClear);
     for (int y = std::max(around.top, 0); y < std::min(around.bottom, scene.ink.Height()); ++y) {
       const uint16_t* pixels = scene.ink.Line(y);
       for (int x = std::max(around.left, 0); x < std::min(around.right, scene.ink.Width()); ++x) {

@@ -109,7 +109,9 @@ namespace staff_layout {
 using Box = plat::Rect;
 
 // Whether two boxes share a pixel.
-bool Meet(const Box& a, const Box& b);
+inline bool Meet(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 // The width and height of a text's ink in one size of its font.
 struct Extent {
