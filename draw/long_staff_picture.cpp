@@ -1480,7 +1480,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
   std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
   std::vector<char> covers(static_cast<size_t>(W) * H, 0);
   for (int y = 0; y < std::min(H, ink->Height()); ++y) {
-    const uint16_t* pixels = ink->Line(y);
+    const uint16_t* pixels = ink->Pixels(y);
     for (int x = 0; x < std::min(W, ink->Width()); ++x) {
       covers[static_cast<size_t>(y) * W + x] = (pixels[x] & kCovered) != 0;
     }

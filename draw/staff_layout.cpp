@@ -58,7 +58,7 @@ class InkCount {
       : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
     sums_.assign(static_cast<size_t>(width_ + 1) * (height_ + 1), 0);
     for (int y = 0; y < height_; ++y) {
-      const uint16_t* pixels = ink.Line(y);
+      const uint16_t* pixels = ink.Pixels(y);
       const int* above = &sums_[static_cast<size_t>(y) * (width_ + 1)];
       int* here = &sums_[static_cast<size_t>(y + 1) * (width_ + 1)];
       int line = 0;
@@ -1009,7 +1009,7 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
     }
     key.push_back(-1);
     for (int y = std::max(around.top, 0); y < std::min(around.bottom, scene.ink.Height()); ++y) {
-      const uint16_t* pixels = scene.ink.Line(y);
+      const uint16_t* pixels = scene.ink.Pixels(y);
       for (int x = std::max(around.left, 0); x < std::min(around.right, scene.ink.Width()); ++x) {
         key.push_back(pixels[x] & kWeighed);
       }

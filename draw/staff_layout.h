@@ -152,7 +152,7 @@ class InkMap {
   // The kinds at a pixel (none off the row).
   uint16_t At(int x, int y) const;
   // The kinds of the pixels of line y (Width() of them), for reading a whole row at once.
-  const uint16_t* Line(int y) const { return kinds_.data() + static_cast<size_t>(y) * width_; }
+  const uint16_t* Pixels(int y) const { return kinds_.data() + static_cast<size_t>(y) * width_; }
 
  private:
   int width_ = 0;
