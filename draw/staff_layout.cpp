@@ -395,7 +395,8 @@ class MarkPlanner {
       cost.fixed = fixed;
       // Prefers 5: room round the other marks.
       for (const Neighbour& n : near) {
-        if (Meet(spot.all, n.keeps)) cost.room += Overlap(spot.shape.text, n.shape->text.Grown(space_, 1));
+        if (!Meet(spot.all, n.keeps)) continue;
+        cost.room += Overlap(spot.shape.text, n.shape->text.Grown(space_, 1));
       }
       if (listed) clear.push_back(MarkPlace{spot.shape, cost});
       if (!found || cost < best.cost) {
@@ -499,7 +500,8 @@ class MarkPlanner {
         for (const Box& part : {shape.line, shape.hook}) {
           if (part.IsEmpty()) continue;
           spot.all = Box{std::min(spot.all.left, part.left), std::min(spot.all.top, part.top),
-                         std::max(spot.all.right, part.right), std::max(spot.all.bottom, part.bottom)};
+                         std::max(spot.all.right, part.right),
+                         std::max(spot.all.bottom, part.bottom)};
         }
         spot.cost.notes = Notes(run, shape, &spot.cost.ends);
         spot.cost.strokes = counts_.strokes.In(text.Grown(kClear, kClear));
@@ -576,9 +578,9 @@ class MarkPlanner {
   }
 
   // Never covers: the fixed ink and the pixel round the text, the line and the hook, a label's
-  // home given back to it (see ViewOf), the row's foot (a mark taller than the row), and no head of its
-  // staff that it does not speak for in its extent (each pixel it reaches past the room between
-  // them counting as a line of its text's height) ...
+  // home given back to it (weighed apart: see ViewOf), the row's foot (a mark taller than the
+  // row), and no head of its staff that it does not speak for in its extent (each pixel it
+  // reaches past the room between them counting as a line of its text's height) ...
   // (`ends`: of them, those of its hook and of the head after it.)
   int Notes(const Run& run, const Shape& shape, int* ends) const {
     const Box& box = shape.text;
@@ -990,7 +992,9 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
                 4 * (label.sizes.size() + homes.size() + 3 * marks.size() + placed.size()) + 16);
     key.insert(key.end(), {scene.width, scene.height, gap, counts.bands.Middle(), label.home.left,
                            label.home.top, label.home.right, label.home.bottom, label.reach});
-    const auto box = [&key](const Box& b) { key.insert(key.end(), {b.left, b.top, b.right, b.bottom}); };
+    const auto box = [&key](const Box& b) {
+      key.insert(key.end(), {b.left, b.top, b.right, b.bottom});
+    };
     for (const LabelSize& size : label.sizes) {
       key.insert(key.end(), {size.dx, size.dy, size.ink.width, size.ink.height});
     }
