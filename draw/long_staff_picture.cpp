@@ -1064,11 +1064,13 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.octaveRefused.clear();
   r.octaveEndRefused.clear();
   r.signRefused.clear();
+  // (What the labels found in their homes, for the rounds after.)
+  staff_layout::LabelMemory memory;
   for (int round = 0; round < kPlanRounds; ++round) {
     r.headSigns.clear();
     const NoteRun run = WrittenNotes(row);
     r.signRoom = FirstSignRoom(run);
-    Layout layout = LayOut(row, run);
+    Layout layout = LayOut(row, run, &memory);
     if (round == 0 || std::make_pair(layout.hidden, layout.covered) <
                           std::make_pair(best.hidden, best.covered)) {
       best = layout;
@@ -1099,12 +1101,18 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
     r.signRoom = FirstSignRoom(WrittenNotes(row));
   }
+  // (The chosen layout's labels that found no clear place in their homes, further from them.)
+  if (!best.placement.labels.empty()) {
+    staff_layout::PlaceFurther(best.scene, &best.placement, &memory);
+    TakeLabels(row, &best);
+  }
   r.octaveMarks = std::move(best.marks);
   r.placedLabels = std::move(best.labels);
   r.headSigns = std::move(best.signs);
 }
 
-CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run) {
+CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
+                                                   staff_layout::LabelMemory* memory) {
   auto& st = St();
   const Row& r = st.rows[row];
   Layout result;
@@ -1167,7 +1175,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
     scene.labels.push_back(std::move(label));
   }
 
-  const staff_layout::Placement placement = staff_layout::Place(scene);
+  const staff_layout::Placement placement = staff_layout::Place(scene, false, memory);
   for (const staff_layout::PlacedMark& m : placement.marks) {
     const std::string& text = planned[static_cast<size_t>(m.mark)].text;
     const plat::LogFont& font = sizes[m.size];
@@ -1187,21 +1195,34 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run)
       if (m.ends > 0) result.crowdedEnds.emplace_back(mark.last, band);
     }
   }
+  result.scene = std::move(scene);
+  result.placement = placement;
+  TakeLabels(row, &result);
+  return result;
+}
+
+void CLongStaffPicture::TakeLabels(int row, Layout* layout) const {
+  const Row& r = St().rows[row];
+  layout->labels.clear();
+  if (r.labels.empty()) return;
+  const std::vector<plat::LogFont>& sizes = TextSizes(r.dc->CurrentFont(), kSmallestText);
+  const staff_layout::Scene& scene = layout->scene;
+  const staff_layout::Placement& placement = layout->placement;
+  std::vector<StaffPlacedLabel>& labels = layout->labels;
   for (size_t i = 0; i < r.labels.size() && i < placement.labels.size(); ++i) {
     const staff_layout::PlacedLabel& l = placement.labels[i];
     const staff_layout::Label& label = scene.labels[i];
     const Rect& home = label.home;
     if (label.sizes.empty()) {
-      result.labels.push_back(
+      labels.push_back(
           StaffPlacedLabel{r.labels[i].text, home, Rect{}, 0, sizes[0], {home.left, home.top}});
       continue;
     }
     const staff_layout::LabelSize& size = label.sizes[l.size];
     const plat::Point at{l.box.left - size.dx, l.box.top - size.dy};
-    result.labels.push_back(
+    labels.push_back(
         StaffPlacedLabel{r.labels[i].text, home, l.box, l.covered, sizes[l.size], at, l.shown});
   }
-  return result;
 }
 
 staff_layout::InkMap CLongStaffPicture::RecordInk(int row) {
@@ -1472,17 +1493,27 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
   // the ink.)
   const int W = r.width, H = r.height;
   std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
-  const auto sum = [&] {
-    for (int y = 0; y < H; ++y) {
-      int line = 0;
-      for (int x = 0; x < W; ++x) {
-        line += (ink->At(x, y) & kCovered) != 0;
+  std::vector<char> covers(static_cast<size_t>(W) * H, 0);
+  for (int y = 0; y < std::min(H, ink->Height()); ++y) {
+    const uint16_t* pixels = ink->Pixels(y);
+    for (int x = 0; x < std::min(W, ink->Width()); ++x) {
+      covers[static_cast<size_t>(y) * W + x] = (pixels[x] & kCovered) != 0;
+    }
+  }
+  // (From line `from` down and column `left` right: the others keep their sums.)
+  const auto sum = [&](int from, int left) {
+    left = std::clamp(left, 0, W);
+    for (int y = std::max(from, 0); y < H; ++y) {
+      int line = sums[static_cast<size_t>(y + 1) * (W + 1) + left] -
+                 sums[static_cast<size_t>(y) * (W + 1) + left];
+      for (int x = left; x < W; ++x) {
+        line += covers[static_cast<size_t>(y) * W + x];
         sums[static_cast<size_t>(y + 1) * (W + 1) + x + 1] =
             sums[static_cast<size_t>(y) * (W + 1) + x + 1] + line;
       }
     }
   };
-  sum();
+  sum(0, 0);
   const auto inkIn = [&](int left, int top, int right, int bottom) {
     left = std::clamp(left, 0, W);
     right = std::clamp(right, 0, W);
@@ -1524,26 +1555,35 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
       at(head.right + 1, level - aside * step);
       at(head.right + 1, level + aside * step);
     }
-    // What a place covers (-1: it is off the row, or not nearest its head).
-    const auto weigh = [&](const Rect& c) {
+    // What a place covers (-1: it is off the row, or not nearest its head; `clear`: -1 also
+    // where it covers anything).
+    const auto weigh = [&](const Rect& c, bool clear) {
       if (c.left < 1 || c.top < 1 || c.right > r.width - 1 || c.bottom > r.height - 1) return -1;
-      // (Nearer its own head than any other, and near enough to be taken for its sign.)
-      const double own = distance(c, head);
-      if (own > 2 * s + w / 2.0) return -1;
-      for (const staff_detail::DrawnHead& other : st.heads) {
-        if (!(other.box == head) && distance(c, other.box) <= own + s / 5) return -1;
-      }
       int covered = inkIn(c.left - 1, c.top - 1, c.right + 1, c.bottom + 1);
       for (const StaffOctaveMark& placed : signs) {
         if (staff_layout::Meet(Rect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1}, placed.box)) {
           covered += w * height;
         }
       }
+      if (clear && covered > 0) return -1;
+      // (Nearer its own head than any other, and near enough to be taken for its sign.)
+      const double own = distance(c, head);
+      if (own > 2 * s + w / 2.0) return -1;
+      const double nearest = own + s / 5;
+      for (const staff_detail::DrawnHead& other : st.heads) {
+        // (A head further off on either axis alone is further off.)
+        const Rect& o = other.box;
+        if (std::abs(c.left + c.right - o.left - o.right) / 2.0 > nearest ||
+            std::abs(c.top + c.bottom - o.top - o.bottom) / 2.0 > nearest) {
+          continue;
+        }
+        if (!(other.box == head) && distance(c, other.box) <= nearest) return -1;
+      }
       return covered;
     };
     int best = -1, bestCovered = INT_MAX;
     for (size_t k = 0; k < places.size() && bestCovered > 0; ++k) {
-      const int covered = weigh(places[k]);
+      const int covered = weigh(places[k], false);
       if (covered >= 0 && covered < bestCovered) {
         best = static_cast<int>(k);
         bestCovered = covered;
@@ -1562,10 +1602,14 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& o : order) round.push_back(o.second);
       }
+      // (An offset further than that by more than the rounding of the places' middles leaves
+      // its head further than a sign may stand, and so does every one after it.)
+      const double limit = 2 * s + w / 2.0 + 2;
       for (const auto& [dx, dy] : round) {
+        if (dx * dx + dy * dy > limit * limit) break;
         const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
         const Rect place{c.left, c.top, c.left + w, c.top + height};
-        if (weigh(place) == 0) {
+        if (weigh(place, true) == 0) {
           places.push_back(place);
           best = static_cast<int>(places.size()) - 1;
           bestCovered = 0;
@@ -1576,7 +1620,12 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     // (Where no place stands nearest its head, right beside it.)
     const Rect box = best >= 0 ? places[static_cast<size_t>(best)] : places[2];
     ink->Fill(staff_layout::Box{box.left, box.top, box.right, box.bottom}, staff_layout::kGlyphInk);
-    sum();
+    for (int y = std::max(box.top, 0); y < std::min(box.bottom, H); ++y) {
+      for (int x = std::max(box.left, 0); x < std::min(box.right, W); ++x) {
+        covers[static_cast<size_t>(y) * W + x] = 1;
+      }
+    }
+    sum(box.top, box.left);
     signs.push_back(StaffOctaveMark{text, box, best >= 0 ? bestCovered : w * height, font,
                                     plat::Point{box.left - inkBox.left, box.top - inkBox.top},
                                     drawn.note, Rect{}, Rect{}});

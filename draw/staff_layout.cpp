@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
 #include <tuple>
 
 namespace staff_layout {
-
-bool Meet(const Box& a, const Box& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
 
 InkMap::InkMap(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
@@ -59,10 +58,13 @@ class InkCount {
       : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
     sums_.assign(static_cast<size_t>(width_ + 1) * (height_ + 1), 0);
     for (int y = 0; y < height_; ++y) {
+      const uint16_t* pixels = ink.Pixels(y);
+      const int* above = &sums_[static_cast<size_t>(y) * (width_ + 1)];
+      int* here = &sums_[static_cast<size_t>(y + 1) * (width_ + 1)];
       int line = 0;
       for (int x = 0; x < width_; ++x) {
-        line += (ink.At(x, y) & kinds) ? 1 : 0;
-        At(x + 1, y + 1) = At(x + 1, y) + line;
+        line += (pixels[x] & kinds) ? 1 : 0;
+        here[x + 1] = above[x + 1] + line;
       }
     }
   }
@@ -279,12 +281,75 @@ struct MarkPlace {
   MarkCost cost;
 };
 
+// A place of a mark and what it weighs whatever marks stand round it (all but `fixed` and
+// `room`): the notes it covers and the stems its text crosses at once, the rest once asked for.
+struct Spot {
+  Shape shape;
+  Box all;  // holding its text, line and hook
+  MarkCost cost;
+  bool weighed = false;
+};
+// Every place of a mark of one size, in the order they are weighed (by left, then by top);
+// those covering nothing with no stem or beam under its text; and the box any of them reaches.
+struct Spots {
+  std::vector<Spot> all;
+  std::vector<size_t> clean;
+  Box reach;
+  int ideal = 0;
+};
+
+
+// The places of the row's marks, by mark and size, kept while the row's marks are placed again
+// with other label homes given back (the row's ink does not change meanwhile).
+class MarkSpots {
+ public:
+  MarkSpots() = default;
+  ~MarkSpots() {
+    for (auto& kept : kept_) Spare().push_back(std::move(kept.second.all));
+  }
+  MarkSpots(const MarkSpots&) = delete;
+  MarkSpots& operator=(const MarkSpots&) = delete;
+  // The places kept for `key`, or new empty ones (`made` then true).
+  Spots& Of(const std::tuple<int, int, int>& key, bool* made) {
+    *made = false;
+    for (auto& [k, spots] : kept_) {
+      if (k == key) return spots;
+    }
+    *made = true;
+    kept_.emplace_back(key, Spots());
+    Spots& spots = kept_.back().second;
+    // (The places of the rows laid out one after another take the room the last ones gave
+    // back, rather than the heap's each time.)
+    if (!Spare().empty()) {
+      spots.all = std::move(Spare().back());
+      Spare().pop_back();
+      spots.all.clear();
+    }
+    return spots;
+  }
+
+ private:
+  static std::vector<std::vector<Spot>>& Spare() {
+    thread_local std::vector<std::vector<Spot>> spare;
+    return spare;
+  }
+  std::deque<std::pair<std::tuple<int, int, int>, Spots>> kept_;
+};
+
+// A mark placed near the places weighed, and the box holding it with the room kept round it.
+struct Neighbour {
+  const Shape* shape;
+  Box keeps;
+};
+
 class MarkPlanner {
  public:
-  MarkPlanner(const Scene& scene, const Counts& counts, const std::vector<Box>& reserved)
+  MarkPlanner(const Scene& scene, const Counts& counts, const std::vector<Box>& reserved,
+              MarkSpots* kept)
       : scene_(scene), counts_(counts), reserved_(reserved), gap_(MarkGap(scene.spacing)),
         space_(std::max(gap_, static_cast<int>(scene.spacing))),
-        pad_(static_cast<int>(scene.spacing / 3)), dashes_(MarkDashes(scene.spacing)) {}
+        pad_(static_cast<int>(scene.spacing / 3)), dashes_(MarkDashes(scene.spacing)),
+        kept_(*kept) {}
 
   // The best place of a mark of extent `e` for a run, with the marks placed before it.
   MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
@@ -292,58 +357,53 @@ class MarkPlanner {
     return places.front();
   }
 
+  // Whether some place of the mark covers nothing and crosses no stem or beam with its text,
+  // with the marks placed before it: only those places can be clear whatever else moves.
+  bool MayBeClear(const Run& run, const Extent& e) const { return !ViewOf(run, e).clean->empty(); }
+  bool ClearOf(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
+    const View& view = ViewOf(run, e);
+    const std::vector<Neighbour> near = Near(*view.spots, placed);
+    for (const size_t i : *view.clean) {
+      const Spot& spot = view.spots->all[i];
+      if (Marks(spot.shape, spot.all, near) == 0) return true;
+    }
+    return false;
+  }
+
   // The best place, then (where `most` > 1) the other places clear of what a mark never covers,
   // best first, at most `most` of them in all.
   std::vector<MarkPlace> Clear(const Run& run, const Extent& e, const std::vector<Shape>& placed,
                                size_t most) const {
-    const int w = std::max(e.width, 1), h = std::max(e.height, 1);
-    // Never covers the row's edge; Reading: from the heads before the run to its first head (a
-    // row moved as a whole looks no further than its first head, over or under it where the
-    // first place clear of the notes lies after it).
-    const int first = kEdge, last = scene_.width - kEdge - w;
-    int lo = std::max(run.from, first), hi = std::min(run.at, last);
-    if (hi < lo) lo = hi = std::clamp(run.at, first, std::max(first, last));
-    const int ideal = std::clamp(run.at - pad_ - w, lo, hi);
+    const View& view = ViewOf(run, e);
+    Spots& spots = *view.spots;
+    const std::vector<Neighbour> near = Near(spots, placed);
     MarkPlace best;
     bool found = false;
     std::vector<MarkPlace> clear;
-    // Bands: in the band of the mark's kind.
-    int topLo = 0, topHi = 0;
-    counts_.bands.Tops(run.band, h, &topLo, &topHi);
-    // (Where the heads, not the text, set where its hook begins, the hook depends on the
-    // place's top alone: found once for each.)
-    std::vector<Box> hooks(static_cast<size_t>(std::max(topHi - topLo + 1, 0)));
-    std::vector<char> known(hooks.size(), 0);
-    for (int left = lo; left <= hi; ++left) {
-      for (int top = topLo; top <= topHi; ++top) {
-        const Box text{left, top, left + w, top + h};
-        const size_t k = static_cast<size_t>(top - topLo);
-        const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
-        const int y = text.top + h / 2;
-        const Shape shape =
-            byHeads && known[k]
-                ? Shape{text, Box{text.right + dashes_.after, y, hooks[k].left, y + 1}, hooks[k]}
-                : ShapeOf(run, text);
-        if (byHeads && !known[k]) {
-          hooks[k] = shape.hook;
-          known[k] = 1;
-        }
-        int ends = 0;
-        const int notes = Notes(run, shape, &ends), fixed = Marks(shape, placed);
-        if (found && std::make_pair(notes, fixed) >
-                         std::make_pair(best.cost.notes, best.cost.fixed) &&
-            (most <= 1 || notes + fixed > 0)) {
-          continue;
-        }
-        const bool listed = most > 1 && notes + fixed == 0;
-        MarkCost cost =
-            Weigh(shape, notes, fixed, run, placed, ideal, found && !listed ? &best.cost : nullptr);
-        cost.ends = ends;
-        if (listed) clear.push_back(MarkPlace{shape, cost});
-        if (!found || cost < best.cost) {
-          best = MarkPlace{shape, cost};
-          found = true;
-        }
+    for (size_t i = 0; i < spots.all.size(); ++i) {
+      Spot& spot = spots.all[i];
+      const int notes = view.notes.empty() ? spot.cost.notes : view.notes[i];
+      // (A place covering more notes than the best found cannot be better.)
+      if (found && notes > best.cost.notes && (most <= 1 || notes > 0)) continue;
+      const int fixed = Marks(spot.shape, spot.all, near);
+      if (found && std::make_pair(notes, fixed) >
+                       std::make_pair(best.cost.notes, best.cost.fixed) &&
+          (most <= 1 || notes + fixed > 0)) {
+        continue;
+      }
+      const bool listed = most > 1 && notes + fixed == 0;
+      MarkCost cost = Weighed(spot, run, spots.ideal);
+      cost.notes = notes;
+      cost.fixed = fixed;
+      // Prefers 5: room round the other marks.
+      for (const Neighbour& n : near) {
+        if (!Meet(spot.all, n.keeps)) continue;
+        cost.room += Overlap(spot.shape.text, n.shape->text.Grown(space_, 1));
+      }
+      if (listed) clear.push_back(MarkPlace{spot.shape, cost});
+      if (!found || cost < best.cost) {
+        best = MarkPlace{spot.shape, cost};
+        found = true;
       }
     }
     std::sort(clear.begin(), clear.end(),
@@ -359,6 +419,130 @@ class MarkPlanner {
   }
 
  private:
+  const MarkCost& Weighed(Spot& spot, const Run& run, int ideal) const {
+    if (!spot.weighed) {
+      Weigh(spot.shape, run, ideal, &spot.cost);
+      spot.weighed = true;
+    }
+    return spot.cost;
+  }
+
+  // The places of a mark as the homes given back to this planner's labels weigh them: the notes
+  // each covers (none kept: as kept), and those covering nothing with no stem under their text.
+  struct View {
+    Spots* spots = nullptr;
+    std::vector<int> notes;
+    const std::vector<size_t>* clean = nullptr;
+    std::vector<size_t> ownClean;
+  };
+  const View& ViewOf(const Run& run, const Extent& e) const {
+    Spots* spots = &SpotsOf(run, e);
+    for (auto& [k, view] : views_) {
+      if (k == spots) return view;
+    }
+    views_.emplace_back(spots, View());
+    View& view = views_.back().second;
+    view.spots = spots;
+    view.clean = &spots->clean;
+    std::vector<Box> homes;
+    for (const Box& r : reserved_) {
+      if (Meet(spots->reach, r)) homes.push_back(r);
+    }
+    if (homes.empty()) return view;
+    view.notes.reserve(spots->all.size());
+    for (size_t i = 0; i < spots->all.size(); ++i) {
+      const Spot& spot = spots->all[i];
+      int notes = spot.cost.notes;
+      for (const Box& r : homes) notes += Overlap(spot.shape.text, r) + Overlap(spot.shape.line, r);
+      view.notes.push_back(notes);
+      if (notes == 0 && spot.cost.strokes == 0) view.ownClean.push_back(i);
+    }
+    view.clean = &view.ownClean;
+    return view;
+  }
+
+  // The places of a run's mark of extent `e`, weighed once while the row's marks are placed
+  // (the row's ink does not change meanwhile), the homes given back aside.
+  Spots& SpotsOf(const Run& run, const Extent& e) const {
+    const int w = std::max(e.width, 1), h = std::max(e.height, 1);
+    bool made = false;
+    Spots& spots = kept_.Of(std::make_tuple(run.mark, w, h), &made);
+    if (!made) return spots;
+    // Never covers the row's edge; Reading: from the heads before the run to its first head (a
+    // row moved as a whole looks no further than its first head, over or under it where the
+    // first place clear of the notes lies after it).
+    const int first = kEdge, last = scene_.width - kEdge - w;
+    int lo = std::max(run.from, first), hi = std::min(run.at, last);
+    if (hi < lo) lo = hi = std::clamp(run.at, first, std::max(first, last));
+    spots.ideal = std::clamp(run.at - pad_ - w, lo, hi);
+    // Bands: in the band of the mark's kind.
+    int topLo = 0, topHi = 0;
+    counts_.bands.Tops(run.band, h, &topLo, &topHi);
+    spots.all.reserve(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(topHi - topLo + 1));
+    // (Where the heads, not the text, set where its hook begins, the hook depends on the
+    // place's top alone: found once for each.)
+    std::vector<Box> hooks(static_cast<size_t>(std::max(topHi - topLo + 1, 0)));
+    std::vector<char> known(hooks.size(), 0);
+    bool any = false;
+    for (int left = lo; left <= hi; ++left) {
+      for (int top = topLo; top <= topHi; ++top) {
+        const Box text{left, top, left + w, top + h};
+        const size_t k = static_cast<size_t>(top - topLo);
+        const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
+        const int y = text.top + h / 2;
+        const Shape shape =
+            byHeads && known[k]
+                ? Shape{text, Box{text.right + dashes_.after, y, hooks[k].left, y + 1}, hooks[k]}
+                : ShapeOf(run, text);
+        if (byHeads && !known[k]) {
+          hooks[k] = shape.hook;
+          known[k] = 1;
+        }
+        Spot spot{shape, shape.text, MarkCost{}};
+        for (const Box& part : {shape.line, shape.hook}) {
+          if (part.IsEmpty()) continue;
+          spot.all = Box{std::min(spot.all.left, part.left), std::min(spot.all.top, part.top),
+                         std::max(spot.all.right, part.right),
+                         std::max(spot.all.bottom, part.bottom)};
+        }
+        spot.cost.notes = Notes(run, shape, &spot.cost.ends);
+        spot.cost.strokes = counts_.strokes.In(text.Grown(kClear, kClear));
+        if (spot.cost.notes == 0 && spot.cost.strokes == 0) spots.clean.push_back(spots.all.size());
+        for (const Box& part : {shape.text, shape.line, shape.hook}) {
+          if (part.IsEmpty()) continue;
+          spots.reach = any ? Box{std::min(spots.reach.left, part.left),
+                                  std::min(spots.reach.top, part.top),
+                                  std::max(spots.reach.right, part.right),
+                                  std::max(spots.reach.bottom, part.bottom)}
+                            : part;
+          any = true;
+        }
+        spots.all.push_back(spot);
+      }
+    }
+    return spots;
+  }
+
+  // The marks placed whose text, line, hook or the room kept round them a place of `spots` may
+  // meet.
+  std::vector<Neighbour> Near(const Spots& spots, const std::vector<Shape>& placed) const {
+    std::vector<Neighbour> near;
+    const int dx = std::max({space_, gap_, 2}) + 1;
+    for (const Shape& m : placed) {
+      if (Meet(spots.reach, m.text.Grown(dx, 2)) || Meet(spots.reach, m.line.Grown(dx, 2)) ||
+          Meet(spots.reach, m.hook.Grown(dx, 2))) {
+        // (The box holding all it keeps round it.)
+        const Box text = m.text.Grown(std::max({space_, gap_, 2}), 1);
+        const Box line = m.line.Grown(kClear, kClear), hook = m.hook.Grown(2, kClear);
+        near.push_back(Neighbour{&m, Box{std::min({text.left, line.left, hook.left}),
+                                         std::min({text.top, line.top, hook.top}),
+                                         std::max({text.right, line.right, hook.right}),
+                                         std::max({text.bottom, line.bottom, hook.bottom})}});
+      }
+    }
+    return near;
+  }
+
   // The line and hook of a mark whose text stands in `text`: the line level with the text's
   // middle, from a little after the text (a dash at least) to the hook; the hook right of the
   // last head the mark speaks for, a pixel clear of it and of the next head of its staff where
@@ -401,9 +585,9 @@ class MarkPlanner {
   }
 
   // Never covers: the fixed ink and the pixel round the text, the line and the hook, a label's
-  // home given back to it, the row's foot (a mark taller than the row), and no head of its
-  // staff that it does not speak for in its extent (each pixel it reaches past the room between
-  // them counting as a line of its text's height) ...
+  // home given back to it (weighed apart: see ViewOf), the row's foot (a mark taller than the
+  // row), and no head of its staff that it does not speak for in its extent (each pixel it
+  // reaches past the room between them counting as a line of its text's height) ...
   // (`ends`: of them, those of its hook and of the head after it.)
   int Notes(const Run& run, const Shape& shape, int* ends) const {
     const Box& box = shape.text;
@@ -413,15 +597,16 @@ class MarkPlanner {
                            std::max(shape.hook.left - run.latest, 0) * box.Height();
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear));
-    for (const Box& r : reserved_) notes += Overlap(box, r) + Overlap(shape.line, r);
     notes += std::max(box.bottom - scene_.height, 0) * box.Width();
     return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
   }
   // ... another mark and the gap kept round a placed mark (round its text, and a pixel round
   // its line and hook, two beside the hook).
-  int Marks(const Shape& shape, const std::vector<Shape>& placed) const {
+  int Marks(const Shape& shape, const Box& all, const std::vector<Neighbour>& placed) const {
     int fixed = 0;
-    for (const Shape& m : placed) {
+    for (const Neighbour& n : placed) {
+      if (!Meet(all, n.keeps)) continue;
+      const Shape& m = *n.shape;
       fixed += Overlap(shape.text, m.text.Grown(gap_, 1));
       for (const Box& mine : {shape.text, shape.line, shape.hook}) {
         fixed += Overlap(mine, m.line.Grown(kClear, kClear)) + Overlap(mine, m.hook.Grown(2, kClear));
@@ -432,23 +617,17 @@ class MarkPlanner {
     return fixed;
   }
 
-  // (With a `bound`, weighing stops as soon as the place weighs more than it.)
-  MarkCost Weigh(const Shape& shape, int notes, int fixed, const Run& run,
-                 const std::vector<Shape>& placed, int ideal, const MarkCost* bound = nullptr) const {
+  // What a place weighs by the row's ink, the labels' homes and its band (not by the other
+  // marks).
+  void Weigh(const Shape& shape, const Run& run, int ideal, MarkCost* cost) const {
     const Box& box = shape.text;
-    MarkCost c;
-    c.notes = notes;
-    c.fixed = fixed;
+    MarkCost& c = *cost;
     // Prefers 1 and 2: no stem, flag, beam or staff line crossed (touching a stem or a beam
     // counts as crossing it: the letters would run into it). Stems and beams are crossed only
     // where every place clear of them breaks a hard rule.
     const Box near = box.Grown(kClear, kClear);
     c.strokes = counts_.strokes.In(near);
     c.lines = counts_.lines.In(box);
-    if (bound && std::tie(c.notes, c.fixed, c.strokes, c.lines) >
-                     std::tie(bound->notes, bound->fixed, bound->strokes, bound->lines)) {
-      return c;
-    }
     // Prefers 3: no stem, flag or beam under its line or hook.
     c.dashes = counts_.strokes.In(shape.line) + counts_.strokes.In(shape.hook);
     // Prefers 4: no label's ink at its home covered (the fewest labels); then a pixel clear of
@@ -457,11 +636,8 @@ class MarkPlanner {
       c.homes += Meet(box, home) || Meet(shape.line, home) || Meet(shape.hook, home) ? 1 : 0;
     }
     c.touch = counts_.lines.In(near) - c.lines;
-    // Prefers 5: room round the other marks.
-    for (const Shape& m : placed) c.room += Overlap(box, m.text.Grown(space_, 1));
     // Prefers 6: nearest to just before its head, next to its staff.
     c.distance = std::abs(box.left - ideal) + counts_.bands.Distance(run.band, box);
-    return c;
   }
 
   const Scene& scene_;
@@ -471,6 +647,8 @@ class MarkPlanner {
   const int space_;  // ... where there is room
   const int pad_;    // between a mark and the head it stands just before
   const Dashes dashes_;
+  MarkSpots& kept_;
+  mutable std::deque<std::pair<const Spots*, View>> views_;
 };
 
 // The other places a mark before one with no clear place tries, at most.
@@ -483,11 +661,11 @@ PlacedMark Placed(int mark, const MarkPlace& place, size_t size) {
 
 // One size for all marks: the plan of every size, the best kept.
 std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
-                                   const std::vector<Box>& reserved) {
+                                   const std::vector<Box>& reserved, MarkSpots* kept) {
   const std::vector<Run> runs = ReadingRuns(scene);
   size_t sizes = 0;
   for (const Run& run : runs) sizes = std::max(sizes, scene.marks[run.mark].sizes.size());
-  const MarkPlanner planner(scene, counts, reserved);
+  const MarkPlanner planner(scene, counts, reserved, kept);
   std::vector<PlacedMark> best;
   MarkCost bestTotal;
   size_t bestSize = 0;
@@ -506,7 +684,8 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
       size_t j = i;
       for (size_t b = i; b-- > 0 && j == i;) j = runs[b].band == run.band ? b : j;
       if (j == i && i > 0) j = i - 1;
-      if (place.cost.Covered() > 0 && j < i) {
+      // (Only where some place of it is clear of the notes and the stems, else no move helps.)
+      if (place.cost.Covered() > 0 && j < i && planner.MayBeClear(run, extents[size])) {
         std::vector<Shape> others = placed;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(j));
         const Run& before = runs[j];
@@ -516,6 +695,7 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
           if (moved.cost.Covered() > 0) continue;
           std::vector<Shape> tried = placed;
           tried[j] = moved.shape;
+          if (!planner.ClearOf(run, extents[size], tried)) continue;
           const MarkPlace again = planner.Seek(run, extents[size], tried);
           if (again.cost.Covered() > 0) continue;
           placed[j] = moved.shape;
@@ -573,23 +753,34 @@ class LabelPlanner {
       : scene_(scene), counts_(counts), marks_(marks), homes_(homes),
         gap_(MarkGap(scene.spacing)) {}
 
-  // The best place of label `i`, the labels before it placed; `further`: also away from its
-  // home where no place in it near enough keeps the hard rules.
-  PlacedLabel Seek(size_t i, const std::vector<Box>& placed, bool further) const {
+  struct Best {
+    PlacedLabel label;
+    LabelCost cost;
+    bool found = false;
+  };
+
+  // The best place of label `i` in its home, the labels before it placed.
+  Best Home(size_t i, const std::vector<Box>& placed) const {
     const Label& label = scene_.labels[i];
     const Box& home = homes_[i];
     Best best;
-    if (label.sizes.empty()) return best.label;
-    // Its side of the row: chord names above the middle of the band between the staves,
-    // lyrics below it.
-    const int middle = counts_.bands.Middle();
-    const bool above = home.top + home.Height() / 2 < middle;
-    const Box side{0, above ? 0 : middle, scene_.width, above ? middle : scene_.height};
+    if (label.sizes.empty()) return best;
+    const Box side = Side(i);
     // In its home, in the largest size that finds a place there crossing nothing.
     for (size_t k = 0; k < label.sizes.size(); ++k) {
       Scan(i, k, home.top, home.bottom, 0, side, placed, &best);
       if (best.found && best.cost.Clear()) break;
     }
+    return best;
+  }
+
+  // The best place of label `i`, the labels before it placed, from the best in its home;
+  // `further`: also away from its home where no place in it near enough keeps the hard rules.
+  PlacedLabel Seek(size_t i, const std::vector<Box>& placed, bool further, Best best) const {
+    const Label& label = scene_.labels[i];
+    const Box& home = homes_[i];
+    if (label.sizes.empty()) return best.label;
+    const Box side = Side(i);
     // Further from its home where no place in it near enough keeps the hard rules: on its
     // side of the row (crossing the staff's lines or a stem) and a little left of its home,
     // then anywhere on the row's height.
@@ -623,11 +814,14 @@ class LabelPlanner {
   }
 
  private:
-  struct Best {
-    PlacedLabel label;
-    LabelCost cost;
-    bool found = false;
-  };
+  // Its side of the row: chord names above the middle of the band between the staves, lyrics
+  // below it.
+  Box Side(size_t i) const {
+    const Box& home = homes_[i];
+    const int middle = counts_.bands.Middle();
+    const bool above = home.top + home.Height() / 2 < middle;
+    return Box{0, above ? 0 : middle, scene_.width, above ? middle : scene_.height};
+  }
 
   // Where the label's ink starts as its home puts it, in size `k`.
   int Start(const Label& label, size_t k) const { return label.home.left + label.sizes[k].dx; }
@@ -651,16 +845,27 @@ class LabelPlanner {
                            1 + gap_);
       lastLeft = std::max(lastLeft, firstLeft);
     }
-    const std::vector<Box> others = Near(
-        Box{firstLeft, std::max(top, 0), lastLeft + w, std::min(bottom, scene_.height)}, placed);
+    const Box region{firstLeft, std::max(top, 0), lastLeft + w, std::min(bottom, scene_.height)};
+    const std::vector<Box> others = Near(region, placed);
+    // (The homes of the labels after it that a place may take.)
+    std::vector<Box> later;
+    for (size_t j = i + 1; j < homes_.size(); ++j) {
+      if (Meet(region, homes_[j])) later.push_back(homes_[j]);
+    }
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
       for (int left = firstLeft; left <= lastLeft; ++left) {
+        // (Where the best found covers nothing, a place further right of its beat than it, and
+        // every place right of that, weighs more.)
+        if (best->found && best->cost.notes == 0 && best->cost.fixed == 0 && label.reach > 0 &&
+            std::max(left - Start(label, k) - label.reach / 2, 0) > best->cost.far) {
+          break;
+        }
         const Box box{left, y, left + w, y + h};
         // (A place that covers more notes than the best found cannot be better.)
-        if (best->found && counts_.fixed.In(box.Grown(kClear, kClear)) > best->cost.notes) {
-          continue;
-        }
-        const LabelCost cost = Weigh(i, box, k, side, others, best->found ? &best->cost : nullptr);
+        const int inked = counts_.fixed.In(box.Grown(kClear, kClear));
+        if (best->found && inked > best->cost.notes) continue;
+        const LabelCost cost =
+            Weigh(i, box, k, side, others, &later, best->found ? &best->cost : nullptr, inked);
         if (!best->found || cost < best->cost) *best = Best{PlacedLabel{box, k, 0}, cost, true};
       }
     }
@@ -684,13 +889,15 @@ class LabelPlanner {
   // `others`: the marks' boxes and those of the labels placed (those the place may meet).
   // (With a `bound`, weighing stops as soon as the place weighs more than it: what is left of
   // the cost then cannot make it the lighter.)
+  // (`later`: the homes of the labels after it that it may take, where known.)
   LabelCost Weigh(size_t i, const Box& box, size_t k, const Box& side,
-                  const std::vector<Box>& others, const LabelCost* bound = nullptr) const {
+                  const std::vector<Box>& others, const std::vector<Box>* later = nullptr,
+                  const LabelCost* bound = nullptr, int inked = -1) const {
     const Label& label = scene_.labels[i];
     const Box& home = homes_[i];
     const LabelSize& size = label.sizes[k];
     LabelCost c;
-    c.notes = counts_.fixed.In(box.Grown(kClear, kClear));
+    c.notes = inked >= 0 ? inked : counts_.fixed.In(box.Grown(kClear, kClear));
     // The row's edges: the gap kept from the bar lines at x = 0 and W - 1, which it never
     // covers.
     c.fixed = (std::max(1 + gap_ - box.left, 0) +
@@ -726,7 +933,11 @@ class LabelPlanner {
       return c;
     }
     // The homes of the labels still to come.
-    for (size_t j = i + 1; j < homes_.size(); ++j) c.homes += Overlap(box, homes_[j]);
+    if (later) {
+      for (const Box& h : *later) c.homes += Overlap(box, h);
+    } else {
+      for (size_t j = i + 1; j < homes_.size(); ++j) c.homes += Overlap(box, homes_[j]);
+    }
     c.size = k;
     c.distance = std::abs(box.left - Start(label, k)) +
                  std::abs(box.top - (label.home.top + size.dy));
@@ -740,8 +951,33 @@ class LabelPlanner {
   const int gap_;
 };
 
+}  // namespace
+
+// The places labels found in their homes, each by all it was weighed by: the row's size and
+// gap, the middle between its staves, the label, the homes after it, the marks and labels
+// round its home and the ink there (its kinds that a label weighs).
+struct LabelMemory::Kept {
+  std::map<std::vector<int>, LabelPlanner::Best> found;
+};
+
+LabelMemory::LabelMemory() = default;
+LabelMemory::~LabelMemory() = default;
+
+namespace {
+
+// What a memory keeps, made once it is first asked for (a row without labels asks for none).
+LabelMemory::Kept* KeptIn(LabelMemory* memory) {
+  if (!memory->kept) memory->kept = std::make_unique<LabelMemory::Kept>();
+  return memory->kept.get();
+}
+
+}  // namespace
+
+namespace {
+
 std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
-                                     const std::vector<PlacedMark>& marks, bool further) {
+                                     const std::vector<PlacedMark>& marks, bool further,
+                                     LabelMemory::Kept* found) {
   // The home boxes clipped to the row.
   std::vector<Box> homes;
   for (const Label& label : scene.labels) {
@@ -750,10 +986,57 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
                         std::min(label.home.bottom, scene.height)});
   }
   const LabelPlanner planner(scene, counts, marks, homes);
+  const int gap = MarkGap(scene.spacing);
+  constexpr uint16_t kWeighed = kFixedInk | kStrokeInk | kStaffLineInk;
   std::vector<PlacedLabel> out;
   std::vector<Box> placed;
   for (size_t i = 0; i < scene.labels.size(); ++i) {
-    out.push_back(planner.Seek(i, placed, further));
+    // (What a label may meet in its home.)
+    const Box region = homes[i];
+    const Label& label = scene.labels[i];
+    const Box around = region.Grown(kClear, kClear);
+    std::vector<int> key;
+    key.reserve(static_cast<size_t>(std::max(around.Width(), 0)) *
+                    static_cast<size_t>(std::max(around.Height(), 0)) +
+                4 * (label.sizes.size() + homes.size() + 3 * marks.size() + placed.size()) + 16);
+    key.insert(key.end(), {scene.width, scene.height, gap, counts.bands.Middle(), label.home.left,
+                           label.home.top, label.home.right, label.home.bottom, label.reach});
+    const auto box = [&key](const Box& b) {
+      key.insert(key.end(), {b.left, b.top, b.right, b.bottom});
+    };
+    for (const LabelSize& size : label.sizes) {
+      key.insert(key.end(), {size.dx, size.dy, size.ink.width, size.ink.height});
+    }
+    key.push_back(-1);
+    for (size_t j = i + 1; j < homes.size(); ++j) {
+      if (Meet(region, homes[j])) box(homes[j]);
+    }
+    key.push_back(-1);
+    for (const PlacedMark& m : marks) {
+      for (const Box& part : {m.box, m.line, m.hook}) {
+        if (Meet(region, part.Grown(gap, 1))) box(part);
+      }
+    }
+    for (const Box& l : placed) {
+      if (Meet(region, l.Grown(gap, 1))) box(l);
+    }
+    key.push_back(-1);
+    for (int y = std::max(around.top, 0); y < std::min(around.bottom, scene.ink.Height()); ++y) {
+      const uint16_t* pixels = scene.ink.Pixels(y);
+      for (int x = std::max(around.left, 0); x < std::min(around.right, scene.ink.Width()); ++x) {
+        key.push_back(pixels[x] & kWeighed);
+      }
+    }
+    const auto same = found->found.find(key);
+    if (same != found->found.end()) {
+      out.push_back(planner.Seek(i, placed, further, same->second));
+    } else {
+      const LabelPlanner::Best best = planner.Home(i, placed);
+      out.push_back(planner.Seek(i, placed, further, best));
+      // (Many rows laid out with one memory: the places kept are let go when they grow many.)
+      if (found->found.size() >= 4096) found->found.clear();
+      found->found.emplace(std::move(key), best);
+    }
     if (out.back().shown) placed.push_back(out.back().box);
   }
   return out;
@@ -772,12 +1055,15 @@ int Covered(const Placement& p) {
 
 }  // namespace
 
-Placement Place(const Scene& scene) {
+Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
+  LabelMemory own;
+  LabelMemory::Kept* found = KeptIn(memory ? memory : &own);
   const Counts counts(scene);
   Placement p;
   std::vector<Box> reserved;
-  p.marks = PlaceMarks(scene, counts, reserved);
-  p.labels = PlaceLabels(scene, counts, p.marks, false);
+  MarkSpots kept;
+  p.marks = PlaceMarks(scene, counts, reserved, &kept);
+  p.labels = PlaceLabels(scene, counts, p.marks, false, found);
   // A label that finds no clear place in its home gets it back from the marks, which find
   // other places (crossing what they must), as long as that leaves less covered.
   for (int round = 0; round < 3 && Covered(p) > 0; ++round) {
@@ -789,16 +1075,24 @@ Placement Place(const Scene& scene) {
                              std::min(home.bottom, scene.height)});
     }
     Placement q;
-    q.marks = PlaceMarks(scene, counts, reserved);
-    q.labels = PlaceLabels(scene, counts, q.marks, false);
+    q.marks = PlaceMarks(scene, counts, reserved, &kept);
+    q.labels = PlaceLabels(scene, counts, q.marks, false, found);
     bool marksClear = true;
     for (const PlacedMark& m : q.marks) marksClear = marksClear && m.covered == 0;
     if (!marksClear || Covered(q) >= Covered(p)) break;
     p = std::move(q);
   }
   // Then a label that still finds none there stands further from its home.
-  if (Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true);
+  if (further && Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true, found);
   return p;
+}
+
+void PlaceFurther(const Scene& scene, Placement* placement, LabelMemory* memory) {
+  if (Covered(*placement) == 0) return;
+  const Counts counts(scene);
+  LabelMemory own;
+  placement->labels =
+      PlaceLabels(scene, counts, placement->marks, true, KeptIn(memory ? memory : &own));
 }
 
 }  // namespace staff_layout

@@ -101,6 +101,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/core/rect.h"
@@ -111,7 +112,9 @@ namespace staff_layout {
 using Box = plat::Rect;
 
 // Whether two boxes share a pixel.
-bool Meet(const Box& a, const Box& b);
+inline bool Meet(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 // The width and height of a text's ink in one size of its font.
 struct Extent {
@@ -151,6 +154,8 @@ class InkMap {
   void Line(int x0, int y0, int x1, int y1, uint16_t kind);
   // The kinds at a pixel (none off the row).
   uint16_t At(int x, int y) const;
+  // The kinds of the pixels of line y (Width() of them), for reading a whole row at once.
+  const uint16_t* Pixels(int y) const { return kinds_.data() + static_cast<size_t>(y) * width_; }
 
  private:
   int width_ = 0;
@@ -257,6 +262,20 @@ struct Dashes {
 };
 Dashes MarkDashes(double spacing);
 
-Placement Place(const Scene& scene);
+// What labels found in their homes, each kept with all it was weighed by, so that a row laid out
+// again (its octaves planned again) finds a label's place there at once where nothing round its
+// home changed.
+struct LabelMemory {
+  LabelMemory();
+  ~LabelMemory();
+  struct Kept;
+  std::unique_ptr<Kept> kept;
+};
+
+// `further` false: the labels that find no clear place in their homes are left there (their
+// placement says what they cover) for PlaceFurther, which then places them further from their
+// homes as Place does, where the row keeps the placement.
+Placement Place(const Scene& scene, bool further = true, LabelMemory* memory = nullptr);
+void PlaceFurther(const Scene& scene, Placement* placement, LabelMemory* memory = nullptr);
 
 }  // namespace staff_layout

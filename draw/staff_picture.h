@@ -347,9 +347,15 @@ class CLongStaffPicture : public CStaffPicture {
     std::vector<std::pair<int, octave_plan::Band>> crowdedEnds;
     // The heads' own signs that cover: the place of their chord, the pitch their head is drawn at.
     std::vector<std::pair<int, int>> crowdedSigns;
+    // What was laid out, its labels in their homes (placed further from them once the row's
+    // layout is chosen: they do not weigh in the choice).
+    staff_layout::Scene scene;
+    staff_layout::Placement placement;
   };
+  // The layout's labels as placed (see Layout).
+  void TakeLabels(int row, Layout* layout) const;
   // The row's marks, the heads' own signs and its labels laid out for the run.
-  Layout LayOut(int row, const NoteRun& run);
+  Layout LayOut(int row, const NoteRun& run, staff_layout::LabelMemory* memory = nullptr);
   // The steps that draw the row's ink besides its highlights, labels and marks.
   void DrawInk(int row);
   void DrawOctaveMarks(int row);
