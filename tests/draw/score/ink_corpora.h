@@ -15,10 +15,9 @@
 #include "tests/draw/score/ink_reader.h"
 #include "util/gne.h"
 
-#include <QImage>
 #include <QWidget>
 
-#include <cstdlib>
+#include <algorithm>
 
 #include <memory>
 #include <string>

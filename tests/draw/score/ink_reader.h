@@ -14,14 +14,11 @@
 #include "draw/text_ink.h"
 #include "tests/draw/score/head_reading.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -278,6 +275,31 @@ inline const std::vector<HeadShape>& HeadShapes(double s) {
   return kept.emplace(s, std::move(shapes)).first->second;
 }
 
+// Whether a second head stands half hidden beside the head of the shape at (x, y), on its place:
+// on most of the head's lines the ink runs on two pixels or more past the head's own, on one side,
+// as a second head's does (a stem, a sign or a ledger line by a lone head leaves a few such
+// lines at most).
+inline bool HalfHidden(const HeadShape& shape, const InkGrid& grid, const Staff& staff, int x, int y) {
+  int lines = 0, left = 0, right = 0;
+  for (int dy = 0; dy < shape.h; ++dy) {
+    int lo = INT_MAX, hi = INT_MIN;
+    for (const auto& [px, py] : shape.sure) {
+      if (py != dy) continue;
+      lo = std::min(lo, px);
+      hi = std::max(hi, px);
+    }
+    if (lo > hi || staff.IsLedgerRow(y + dy)) continue;
+    int l = x + (lo + hi) / 2, r = l;
+    if (!grid.At(l, y + dy)) continue;
+    while (grid.At(l - 1, y + dy)) --l;
+    while (grid.At(r + 1, y + dy)) ++r;
+    ++lines;
+    left += x + lo - l >= 2 ? 1 : 0;
+    right += r - (x + hi) >= 2 ? 1 : 0;
+  }
+  return lines > 0 && (left * 10 >= lines * 7 || right * 10 >= lines * 7);
+}
+
 // A head found in the ink: the white key of its line or space, its box's left and top, its kind,
 // and how many places side by side it fits at (more than a lone head: two heads on one place).
 struct FoundHead {
@@ -302,7 +324,7 @@ inline std::vector<FoundHead> FindHeads(const Staff& staff, const InkGrid& grid)
       auto close = [&](int end) {
         if (runStart < 0) return;
         FoundHead found{white, best, top, shape.kind, end - runStart, false};
-        found.overlapped = found.run > shape.slack + 1;
+        found.overlapped = found.run > shape.slack && HalfHidden(shape, grid, staff, best, top);
         heads.push_back(found);
         runStart = -1;
         bestOutside = INT_MAX;
@@ -682,11 +704,6 @@ struct Carried {
   int lowerShift = 0;
 };
 
-inline bool& DebugRow() {
-  static bool debugging = false;
-  return debugging;
-}
-
 // ---- Rests, stems and flags, which a player tells from signs by their shapes ----
 
 // The pixels a mask paints scaled by k from the corner (fx, fy) (0 <= fx, fy < 1; flip: upside
@@ -867,16 +884,6 @@ inline void ReadSigns(const Staff& staff, InkGrid grid, const std::array<int, 12
     const int leftTo = x - size + 2;
     const int leftFrom = leftTo - static_cast<int>(column.size()) * (size + 1) - 2;
     std::vector<bool> signed_(column.size(), false);
-    if (const char* at = std::getenv("INK_SIGNCOLUMN")) {
-      if (std::atoi(at) == x && DebugRow()) {
-        std::printf("column %d: left %d..%d top %d..%d\n", x, leftFrom, leftTo, topFrom, topTo);
-        for (int y = topFrom - 2; y < topTo + size + 2; ++y) {
-          std::string line = std::to_string(y) + "\t";
-          for (int xx = leftFrom - 2; xx < x + 4; ++xx) line += grid.At(xx, y) ? '#' : '.';
-          std::printf("%s\n", line.c_str());
-        }
-      }
-    }
     {
       InkGrid* ink = &grid;
       for (size_t found = 0; found <= column.size(); ++found) {
@@ -1066,12 +1073,15 @@ inline RowRead ReadRow(const Staff& staff, const PixelAt& pixel, const std::arra
       ++read.overlaps;
       read.faults.push_back("two heads on one place at " + PlaceName(f.white));
     }
+    // (Heads sharing the pixels of their rims, as heads a third apart do, are apart.)
+    std::set<std::pair<int, int>> mine;
+    for (const auto& [dx, dy] : shape.sure) mine.insert({f.x + dx, f.top + dy});
     for (size_t b = 0; b < a; ++b) {
       const FoundHead& g = read.heads[b].found;
       const HeadShape& other = HeadShapes(s)[static_cast<size_t>(g.kind)];
-      const int wide = std::min(f.x + shape.w, g.x + other.w) - std::max(f.x, g.x);
-      const int high = std::min(f.top + shape.h, g.top + other.h) - std::max(f.top, g.top);
-      if (wide > 1 && high > 1) {
+      int shared = 0;
+      for (const auto& [dx, dy] : other.sure) shared += mine.count({g.x + dx, g.top + dy}) ? 1 : 0;
+      if (shared > 2) {
         ++read.overlaps;
         read.faults.push_back("heads at " + PlaceName(g.white) + " and " + PlaceName(f.white) +
                               " on each other");
@@ -1411,16 +1421,6 @@ inline std::vector<std::string> Compare(const Staff& staff, const RowRead& read,
     pairs.emplace_back(i, static_cast<size_t>(di), j, static_cast<size_t>(dj));
   }
   std::reverse(pairs.begin(), pairs.end());
-  if (const char* debug = std::getenv("INK_DEBUG")) {
-    if (where.find(debug) != std::string::npos) {
-      for (size_t c = 0; c < columns.size(); ++c) {
-        std::string line = "  column " + std::to_string(columnX[c]) + ":";
-        for (size_t i : columns[c]) line += " " + std::to_string(read.heads[i].sound);
-        std::printf("%s\n", line.c_str());
-      }
-      for (const auto& [a, b, c, d] : pairs) std::printf("  pair %zu+%zu %zu+%zu\n", a, b, c, d);
-    }
-  }
   for (const auto& [chord, chordCount, column, columnCount] : pairs) {
     // The notes put in, with their ticks, and the heads read: a note meets a head reading its
     // pitch; the notes left and the heads left pair up lowest with lowest.
@@ -1505,50 +1505,7 @@ inline std::vector<std::string> ReadRows(CLongStaffPicture& p, const std::vector
       plat::Dc* dc = p.Surface(r.row);
       pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
     }
-    DebugRow() = std::getenv("INK_DEBUG") && r.name.find(std::getenv("INK_DEBUG")) != std::string::npos;
     const RowRead read = ReadRow(staff, pixel, key, carried);
-    if (const char* dump = std::getenv("INK_DUMP")) {
-      if (r.name.find(dump) != std::string::npos) {
-        QImage image(staff.width, staff.height, QImage::Format_RGB32);
-        for (int y = 0; y < staff.height; ++y) {
-          for (int x = 0; x < staff.width; ++x) {
-            const plat::ColorRef c = pixel(x, y);
-            image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-          }
-        }
-        std::string file = "/tmp/ink_" + r.name + ".png";
-        std::replace(file.begin(), file.end(), ' ', '_');
-        image.scaled(staff.width * 4, staff.height * 4).save(QString::fromStdString(file));
-      }
-    }
-    if (const char* debug = std::getenv("INK_DEBUG")) {
-      if (r.name.find(debug) != std::string::npos) {
-        std::printf("-- %s\n", r.name.c_str());
-        for (int i = 0; i < static_cast<int>(p.Notes(r.row).size()); ++i) {
-          Rect box;
-          if (p.HeadBox(r.row, i, &box)) std::printf("  box %d: %d,%d\n", p.Notes(r.row)[i].pitch, box.left, box.top);
-        }
-        for (const TextRead& t : read.texts) {
-          std::printf("  text %s role %d box %d,%d-%d,%d hook %d touched %d head %d\n", t.text.c_str(),
-                      static_cast<int>(t.role), t.box.left, t.box.top, t.box.right, t.box.bottom,
-                      t.hookX, t.touched, t.head);
-        }
-        for (const Chord& c : ChordsOf(p.Notes(r.row), p.TicksPerRow(r.row))) {
-          std::string line = "  put " + std::to_string(c.tick) + ":";
-          for (const auto& q : c.notes) line += " " + std::to_string(q.first);
-          std::printf("%s\n", line.c_str());
-        }
-        for (const StaffNote& sn : p.Notes(r.row)) {
-          std::printf("   note %d at %d type %d tie %d\n", sn.pitch, sn.start, sn.type, sn.tie);
-        }
-        for (const HeadRead& h : read.heads) {
-          std::printf("  head %s x %d top %d kind %d run %d sign %d written %d sound %d\n",
-                      PlaceName(h.found.white).c_str(), h.found.x, h.found.top,
-                      static_cast<int>(h.found.kind), h.found.run, static_cast<int>(h.sign), h.written,
-                      h.sound);
-        }
-      }
-    }
     const std::vector<std::string> found =
         Compare(staff, read, ChordsOf(p.Notes(r.row), p.TicksPerRow(r.row)), r.name, measures);
     faults.insert(faults.end(), found.begin(), found.end());
