@@ -121,6 +121,43 @@ inline InkGrid GridOf(const Staff& staff, const PixelAt& pixel) {
   return InkGrid(staff.width, staff.height, pixel, NoteInk);
 }
 
+// The ink of a row's letters: its ink without the grey the score image fills the inside corners
+// of black shapes with (CLongStaffPicture::SmoothRow: a white pixel three of whose neighbours
+// in a square of four are black), which thickens the letters but is no part of their shapes.
+inline InkGrid LettersOf(const Staff& staff, const PixelAt& pixel, const InkGrid& ink) {
+  const int w = staff.width, h = staff.height;
+  std::vector<uint32_t> colour(static_cast<size_t>(w) * h);
+  bool grey = false;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (!ink.At(x, y)) continue;
+      colour[static_cast<size_t>(y) * w + x] = pixel(x, y) & 0xFFFFFF;
+      grey = grey || colour[static_cast<size_t>(y) * w + x] == 0x7F7F7F;
+    }
+  }
+  InkGrid letters = ink;
+  if (!grey) return letters;
+  auto black = [&](int x, int y) {
+    return ink.At(x, y) && colour[static_cast<size_t>(y) * w + x] == 0;
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (!ink.At(x, y) || colour[static_cast<size_t>(y) * w + x] != 0x7F7F7F) continue;
+      bool corner = false;
+      for (int dy : {-1, 0}) {
+        for (int dx : {-1, 0}) {
+          const int n = black(x + dx, y + dy) + black(x + dx + 1, y + dy) + black(x + dx, y + dy + 1) +
+                        black(x + dx + 1, y + dy + 1);
+          corner = corner || n == 3;
+        }
+      }
+      if (corner) letters.Clear(x, y);
+    }
+  }
+  letters.Sum();
+  return letters;
+}
+
 // ---- Heads ----
 
 enum class HeadKind { kFilled, kOpen, kWhole };
@@ -314,7 +351,10 @@ struct FoundHead {
 // Every head of the row, at every line and space, wherever it stands: each place side by side
 // where a head's shape fits the ink, the runs of such places taken as one head each (its place
 // the one leaving least ink round it).
-inline std::vector<FoundHead> FindHeads(const Staff& staff, const InkGrid& grid) {
+// (`letters`: the row's ink without the score image's smoothing, where a second head is looked
+// for beside a head; none: the ink itself.)
+inline std::vector<FoundHead> FindHeads(const Staff& staff, const InkGrid& grid,
+                                        const InkGrid* letters = nullptr) {
   std::vector<FoundHead> heads;
   const std::vector<HeadShape>& shapes = HeadShapes(staff.s);
   for (const auto& [white, top] : staff.places) {
@@ -324,7 +364,8 @@ inline std::vector<FoundHead> FindHeads(const Staff& staff, const InkGrid& grid)
       auto close = [&](int end) {
         if (runStart < 0) return;
         FoundHead found{white, best, top, shape.kind, end - runStart, false};
-        found.overlapped = found.run > shape.slack && HalfHidden(shape, grid, staff, best, top);
+        found.overlapped =
+            found.run > shape.slack && HalfHidden(shape, letters ? *letters : grid, staff, best, top);
         heads.push_back(found);
         runStart = -1;
         bestOutside = INT_MAX;
@@ -959,11 +1000,12 @@ inline RowRead ReadRow(const Staff& staff, const PixelAt& pixel, const std::arra
                        Carried* carried) {
   RowRead read;
   InkGrid grid = GridOf(staff, pixel);
+  const InkGrid letters = LettersOf(staff, pixel, grid);
   const double s = staff.s;
 
   // The texts, and the lines after the marks.
   std::vector<Piece> stray;
-  const std::vector<FoundText> found = FindTexts(staff, grid, &stray);
+  const std::vector<FoundText> found = FindTexts(staff, letters, &stray);
   std::set<std::pair<int, int>> textPixels;
   for (const FoundText& t : found) textPixels.insert(t.pixels.begin(), t.pixels.end());
   std::vector<std::vector<std::pair<int, int>>> lines(found.size());
@@ -989,7 +1031,7 @@ inline RowRead ReadRow(const Staff& staff, const PixelAt& pixel, const std::arra
       text.role = TextRead::Role::kSign;
     }
     if (text.role == TextRead::Role::kUpper || text.role == TextRead::Role::kLower) {
-      LineAfter(staff, grid, t.box, text.role == TextRead::Role::kUpper, textPixels, &text.hookX,
+      LineAfter(staff, letters, t.box, text.role == TextRead::Role::kUpper, textPixels, &text.hookX,
                 &lines[k]);
     }
     read.texts.push_back(text);
@@ -1010,7 +1052,7 @@ inline RowRead ReadRow(const Staff& staff, const PixelAt& pixel, const std::arra
       for (int x = t.box.left; x < t.box.right; ++x) near.insert({x, y});
     }
     for (const auto& p : near) {
-      if (own.count(p) || !grid.At(p.first, p.second)) continue;
+      if (own.count(p) || !letters.At(p.first, p.second)) continue;
       TextRead& text = read.texts[k];
       text.touched = true;
       text.touch = plat::Point{p.first, p.second};
@@ -1056,7 +1098,7 @@ inline RowRead ReadRow(const Staff& staff, const PixelAt& pixel, const std::arra
   // The heads (none of them the ink of a text or a mark's line).
   std::set<std::pair<int, int>> owned = textPixels;
   for (const auto& line : lines) owned.insert(line.begin(), line.end());
-  for (const FoundHead& f : FindHeads(staff, grid)) {
+  for (const FoundHead& f : FindHeads(staff, grid, &letters)) {
     const HeadShape& shape = HeadShapes(s)[static_cast<size_t>(f.kind)];
     int mine = 0;
     for (const auto& [dx, dy] : shape.sure) mine += owned.count({f.x + dx, f.top + dy}) ? 1 : 0;
@@ -1093,7 +1135,7 @@ inline RowRead ReadRow(const Staff& staff, const PixelAt& pixel, const std::arra
   // two spaces), but where other ink crosses them. (A sign at the row's start may stand on the
   // bar line, which then makes its stroke.)
   {
-    InkGrid signs = grid;
+    InkGrid signs = letters;
     for (const auto& p : owned) signs.Clear(p.first, p.second);
     for (const HeadRead& h : read.heads) {
       const HeadShape& shape = HeadShapes(s)[static_cast<size_t>(h.found.kind)];
@@ -1101,18 +1143,18 @@ inline RowRead ReadRow(const Staff& staff, const PixelAt& pixel, const std::arra
         for (const auto& [dx, dy] : *part) signs.Clear(h.found.x + dx, h.found.top + dy);
       }
     }
-    ClearStrokes(staff, grid, &signs);
+    ClearStrokes(staff, letters, &signs);
     const int stemWidth = std::max(1, static_cast<int>(std::ceil(s / 8)));
     const int stemLength = static_cast<int>(2.2 * s);
-    for (int x = 1; x < grid.width - 1; ++x) {
-      for (int y = 0; y < grid.height;) {
+    for (int x = 1; x < letters.width - 1; ++x) {
+      for (int y = 0; y < letters.height;) {
         int end = y;
-        while (end < grid.height && grid.At(x, end)) ++end;
+        while (end < letters.height && letters.At(x, end)) ++end;
         if (end - y >= stemLength) {
           for (int yy = y; yy < end; ++yy) {
             int l = x, r = x;
-            while (grid.At(l - 1, yy)) --l;
-            while (grid.At(r + 1, yy)) ++r;
+            while (letters.At(l - 1, yy)) --l;
+            while (letters.At(r + 1, yy)) ++r;
             if (r - l + 1 <= stemWidth + 1) signs.Clear(x, yy);
           }
         }
