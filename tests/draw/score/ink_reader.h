@@ -14,6 +14,8 @@
 #include "draw/text_ink.h"
 #include "tests/draw/score/head_reading.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -116,25 +118,48 @@ inline std::string PlaceName(int white) {
 
 // ---- The row's ink ----
 
+// The colours of a row's pixels, line after line.
+using Colours = std::vector<uint32_t>;
+
+inline Colours ColoursOf(const Staff& staff, const PixelAt& pixel) {
+  Colours colours(static_cast<size_t>(staff.width) * staff.height);
+  for (int y = 0; y < staff.height; ++y) {
+    for (int x = 0; x < staff.width; ++x) colours[static_cast<size_t>(y) * staff.width + x] = pixel(x, y) & 0xFFFFFF;
+  }
+  return colours;
+}
+
+// The colours of a row's surface as drawn.
+inline Colours ColoursOf(const Staff& staff, plat::Dc& dc) {
+  Colours colours(static_cast<size_t>(staff.width) * staff.height, 0xFFFFFF);
+  const QImage& image = dc.SelectedBitmap()->Image();
+  for (int y = 0; y < staff.height && y < image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < staff.width && x < image.width(); ++x) {
+      colours[static_cast<size_t>(y) * staff.width + x] =
+          static_cast<uint32_t>(qRed(line[x]) | (qGreen(line[x]) << 8) | (qBlue(line[x]) << 16));
+    }
+  }
+  return colours;
+}
+
 // The ink of a row as a bitmap, with its sums for counting (see score_test::InkGrid).
+inline InkGrid GridOf(const Staff& staff, const Colours& colours) {
+  return InkGrid(staff.width, staff.height,
+                 [&](int x, int y) { return plat::ColorRef{colours[static_cast<size_t>(y) * staff.width + x]}; },
+                 NoteInk);
+}
 inline InkGrid GridOf(const Staff& staff, const PixelAt& pixel) {
-  return InkGrid(staff.width, staff.height, pixel, NoteInk);
+  return GridOf(staff, ColoursOf(staff, pixel));
 }
 
 // The ink of a row's letters: its ink without the grey the score image fills the inside corners
 // of black shapes with (CLongStaffPicture::SmoothRow: a white pixel three of whose neighbours
 // in a square of four are black), which thickens the letters but is no part of their shapes.
-inline InkGrid LettersOf(const Staff& staff, const PixelAt& pixel, const InkGrid& ink) {
+inline InkGrid LettersOf(const Staff& staff, const Colours& colour, const InkGrid& ink) {
   const int w = staff.width, h = staff.height;
-  std::vector<uint32_t> colour(static_cast<size_t>(w) * h);
   bool grey = false;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (!ink.At(x, y)) continue;
-      colour[static_cast<size_t>(y) * w + x] = pixel(x, y) & 0xFFFFFF;
-      grey = grey || colour[static_cast<size_t>(y) * w + x] == 0x7F7F7F;
-    }
-  }
+  for (uint32_t c : colour) grey = grey || c == 0x7F7F7F;
   InkGrid letters = ink;
   if (!grey) return letters;
   auto black = [&](int x, int y) {
@@ -370,8 +395,9 @@ inline std::vector<FoundHead> FindHeads(const Staff& staff, const InkGrid& grid,
         runStart = -1;
         bestOutside = INT_MAX;
       };
+      const int sure = static_cast<int>(shape.sure.size());
       for (int x = 1; x + shape.w <= grid.width - 1; ++x) {
-        if (!HeadFits(shape, grid, staff, x, top)) {
+        if (grid.Count(x, top, x + shape.w, top + shape.h) < sure || !HeadFits(shape, grid, staff, x, top)) {
           close(x);
           continue;
         }
@@ -929,6 +955,8 @@ inline void ReadSigns(const Staff& staff, InkGrid grid, const std::array<int, 12
       InkGrid* ink = &grid;
       for (size_t found = 0; found <= column.size(); ++found) {
         if (std::find(signed_.begin(), signed_.end(), false) == signed_.end()) break;
+        // (No sign where the ink left of the heads is less than a sign's.)
+        if (ink->Count(leftFrom, topFrom, x - 1, topTo + size) < size) break;
         const score_test::FoundSign sign =
             score_test::FindSign(*ink, s, leftFrom, leftTo, topFrom, topTo, x - 1, ledgers);
         if (sign.sign == Sign::kNone) break;
@@ -996,11 +1024,11 @@ inline void ReadSigns(const Staff& staff, InkGrid grid, const std::array<int, 12
 //     of its band ("loco" ending it), on into the next rows.
 //   Heads: above the middle-C line of the upper staff, below it of the lower staff, on it of
 //     both, whose marks must then agree.
-inline RowRead ReadRow(const Staff& staff, const PixelAt& pixel, const std::array<int, 12>& key,
+inline RowRead ReadRow(const Staff& staff, const Colours& colours, const std::array<int, 12>& key,
                        Carried* carried) {
   RowRead read;
-  InkGrid grid = GridOf(staff, pixel);
-  const InkGrid letters = LettersOf(staff, pixel, grid);
+  InkGrid grid = GridOf(staff, colours);
+  const InkGrid letters = LettersOf(staff, colours, grid);
   const double s = staff.s;
 
   // The texts, and the lines after the marks.
@@ -1542,12 +1570,8 @@ inline std::vector<std::string> ReadRows(CLongStaffPicture& p, const std::vector
   std::vector<std::string> faults;
   for (const RowToRead& r : rows) {
     const Staff staff = StaffOf(p, r.row);
-    PixelAt pixel = r.pixel;
-    if (!pixel) {
-      plat::Dc* dc = p.Surface(r.row);
-      pixel = [dc](int x, int y) { return dc->GetPixel(x, y); };
-    }
-    const RowRead read = ReadRow(staff, pixel, key, carried);
+    const Colours colours = r.pixel ? ColoursOf(staff, r.pixel) : ColoursOf(staff, *p.Surface(r.row));
+    const RowRead read = ReadRow(staff, colours, key, carried);
     const std::vector<std::string> found =
         Compare(staff, read, ChordsOf(p.Notes(r.row), p.TicksPerRow(r.row)), r.name, measures);
     faults.insert(faults.end(), found.begin(), found.end());

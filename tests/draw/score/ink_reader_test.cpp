@@ -385,4 +385,25 @@ TEST(InkReaderTest, MiddleCUnderMarksThatDisagreeAndInkLeavingTheRowAreTold) {
                              "bar 1: 60 at tick 720 read as 48 (written 60 on C4)"}));
 }
 
+// A row in a key: its notes stand in the key's letters, a sign only where the key would mislead
+// (F natural in D major), and the signs shown hold for the rest of the bar at their line or
+// space. Read by the key a player knows, they read as put in; read as if in C, the key's notes
+// read a semitone off.
+TEST(InkReaderTest, ARowInAKeyReadsByTheKeyAPlayerKnows) {
+  InkRows rows(kTool, 1);
+  CLongStaffPicture& p = rows.Picture();
+  p.SetKeySignature(0, 2);  // D major: F sharp, C sharp
+  PutBar(p, 0, {66, 61, 65, 65, 66, 62, 73, 74}, 120, kNoteEighth);
+  std::vector<ink_reader::RowToRead> row{{0, "bar 1", {}}};
+  ink_reader::Carried carried;
+  ink_reader::Measures m;
+  EXPECT_EQ(ink_reader::ReadRows(p, row, score_test::SignatureOf(2), &carried, &m),
+            std::vector<std::string>{});
+  EXPECT_EQ(m.notes, 8);
+  EXPECT_EQ(ink_reader::ReadRows(p, row, {}, &carried, &m),
+            (std::vector<std::string>{"bar 1: 66 at tick 0 read as 65 (written 65 on F4)",
+                                      "bar 1: 61 at tick 120 read as 60 (written 60 on C4)",
+                                      "bar 1: 73 at tick 720 read as 72 (written 72 on C5)"}));
+}
+
 }  // namespace
