@@ -75,13 +75,6 @@ struct Staff {
     }
     return rows;
   }
-  // The top of a head on the white key's line or space (INT_MIN: the row has no such place).
-  int TopOf(int white) const {
-    for (const auto& p : places) {
-      if (p.first == white) return p.second;
-    }
-    return INT_MIN;
-  }
 };
 
 // The staff of a score row: its lines, the places of its white keys and its face.
@@ -188,9 +181,9 @@ inline InkGrid LettersOf(const Staff& staff, const Colours& colour, const InkGri
 enum class HeadKind { kFilled, kOpen, kWhole };
 
 // A head's shape at a row's size, as a player knows it: the skin's mask scaled to a space, each
-// pixel counted by the mask's cells on it. A pixel that two or more cells darken is ink on white
-// (sure); one that fewer darken shows only where it stands on a line (maybe); inside an open
-// head, the white its ring closes in (hollow); the rest of its box stays white (outside).
+// pixel counted by the mask's cells on it. A pixel its cells darken to ink on white is sure; one
+// they darken less shows only where it stands on a line (maybe); inside an open head, the white
+// its ring closes in is hollow; the rest of its box stays white (outside).
 struct HeadShape {
   HeadKind kind = HeadKind::kFilled;
   int w = 0;
@@ -564,8 +557,7 @@ inline const TextShapes& TextShapesOf(const plat::LogFont& font) {
   return *kept.emplace(name, std::move(shapes)).first->second;
 }
 
-// The pieces of a row's ink no larger than a letter, and every other ink pixel's piece marked
-// too large.
+// The pieces of a row's ink no larger than a letter (larger ones are passed over).
 inline std::vector<Piece> SmallPieces(const InkGrid& grid, int widest, int tallest) {
   std::vector<Piece> pieces;
   std::vector<uint8_t> seen(static_cast<size_t>(grid.width) * grid.height, 0);
@@ -737,7 +729,6 @@ struct TextRead {
   Rect box;
   int hookX = INT_MIN;  // a mark followed by a dashed line: where its hook stands
   bool touched = false;  // other ink touches or crosses its letters
-  plat::Point touch;     // where
   int head = -1;         // a sign: the head it speaks for (its index among the row's heads)
 };
 
@@ -897,6 +888,37 @@ inline void ClearStrokes(const Staff& staff, const InkGrid& ink, InkGrid* grid) 
   }
 }
 
+// The columns of the heads read (from left to right): heads one above the other, and a head a
+// space right of one a second below it or on its place, which stands beside its chord's column.
+// Each column's heads (their indexes, left to right) and its left.
+inline std::vector<std::pair<std::vector<size_t>, int>> ColumnsOf(const std::vector<FoundHead>& heads,
+                                                                  double s) {
+  std::vector<std::pair<std::vector<size_t>, int>> columns;
+  for (size_t i = 0; i < heads.size(); ++i) {
+    const FoundHead& h = heads[i];
+    int into = -1;
+    for (size_t c = 0; c < columns.size() && into < 0; ++c) {
+      const int x = columns[c].second;
+      if (std::abs(h.x - x) <= 1) {
+        into = static_cast<int>(c);
+        continue;
+      }
+      const int apart = h.x - x;
+      if (apart < static_cast<int>(s) - 1 || apart > static_cast<int>(s) + 1) continue;
+      for (size_t j : columns[c].first) {
+        const int step = h.white - heads[j].white;
+        if (step >= 0 && step <= 2 && std::abs(heads[j].x - x) <= 1) into = static_cast<int>(c);
+      }
+    }
+    if (into < 0) {
+      columns.push_back({{i}, h.x});
+    } else {
+      columns[static_cast<size_t>(into)].first.push_back(i);
+    }
+  }
+  return columns;
+}
+
 // The written pitches of the heads: each column's signs, seen left of its heads one by one and
 // taken for the head each stands level with (see score_test::FindSign); a head's pitch is its
 // white key moved by its own sign, else by the sign shown before it at its line or space in the
@@ -908,31 +930,13 @@ inline void ReadSigns(const Staff& staff, InkGrid grid, const std::array<int, 12
   const std::vector<int> ledgers = staff.LedgerRows();
   // A sign's middle level with its line or space (see score_test::SignTopFor).
   auto signTop = [&](const HeadRead& h) { return h.found.top + s / 2 - 0.8 * s; };
-  // The columns: heads one above the other, and a head a space right of one a second below it
-  // (or on its place), which stands beside its chord's column.
+  std::vector<FoundHead> found;
+  for (const HeadRead& h : *heads) found.push_back(h.found);
   std::vector<std::vector<size_t>> columns;
   std::vector<int> columnX;
-  for (size_t i = 0; i < heads->size(); ++i) {
-    const FoundHead& h = (*heads)[i].found;
-    bool placed = false;
-    for (size_t c = 0; c < columns.size() && !placed; ++c) {
-      if (std::abs(h.x - columnX[c]) <= 1) {
-        columns[c].push_back(i);
-        placed = true;
-        continue;
-      }
-      const int apart = h.x - columnX[c];
-      if (apart < static_cast<int>(s) - 1 || apart > static_cast<int>(s) + 1) continue;
-      for (size_t j : columns[c]) {
-        const int step = h.white - (*heads)[j].found.white;
-        if (step >= 0 && step <= 2 && std::abs((*heads)[j].found.x - columnX[c]) <= 1) placed = true;
-      }
-      if (placed) columns[c].push_back(i);
-    }
-    if (!placed) {
-      columns.push_back({i});
-      columnX.push_back(h.x);
-    }
+  for (auto& [members, left] : ColumnsOf(found, s)) {
+    columns.push_back(members);
+    columnX.push_back(left);
   }
   constexpr int kUnsure = 99;
   std::map<int, int> shown;
@@ -951,39 +955,36 @@ inline void ReadSigns(const Staff& staff, InkGrid grid, const std::array<int, 12
     const int leftTo = x - size + 2;
     const int leftFrom = leftTo - static_cast<int>(column.size()) * (size + 1) - 2;
     std::vector<bool> signed_(column.size(), false);
-    {
-      InkGrid* ink = &grid;
-      for (size_t found = 0; found <= column.size(); ++found) {
-        if (std::find(signed_.begin(), signed_.end(), false) == signed_.end()) break;
-        // (No sign where the ink left of the heads is less than a sign's.)
-        if (ink->Count(leftFrom, topFrom, x - 1, topTo + size) < size) break;
-        const score_test::FoundSign sign =
-            score_test::FindSign(*ink, s, leftFrom, leftTo, topFrom, topTo, x - 1, ledgers);
-        if (sign.sign == Sign::kNone) break;
-        size_t nearest = column.size();
-        double distance = s / 2;
-        for (size_t k = 0; k < column.size(); ++k) {
-          const double top = signTop((*heads)[column[k]]);
-          const double dy = std::abs(sign.top - top);
-          const bool clamped = sign.top == 0 && top < 0;
-          if (!signed_[k] && (dy < distance || clamped)) {
-            distance = clamped ? 0 : dy;
-            nearest = k;
-          }
+    for (size_t seen = 0; seen <= column.size(); ++seen) {
+      if (std::find(signed_.begin(), signed_.end(), false) == signed_.end()) break;
+      // (No sign where the ink left of the heads is less than a sign's.)
+      if (grid.Count(leftFrom, topFrom, x - 1, topTo + size) < size) break;
+      const score_test::FoundSign sign =
+          score_test::FindSign(grid, s, leftFrom, leftTo, topFrom, topTo, x - 1, ledgers);
+      if (sign.sign == Sign::kNone) break;
+      size_t nearest = column.size();
+      double distance = s / 2;
+      for (size_t k = 0; k < column.size(); ++k) {
+        const double top = signTop((*heads)[column[k]]);
+        const double dy = std::abs(sign.top - top);
+        const bool clamped = sign.top == 0 && top < 0;
+        if (!signed_[k] && (dy < distance || clamped)) {
+          distance = clamped ? 0 : dy;
+          nearest = k;
         }
-        if (nearest < column.size()) {
-          (*heads)[column[nearest]].sign = sign.sign;
-          signed_[nearest] = true;
-        }
-        // (Seen: its ink is no other sign's.)
-        const std::vector<uint8_t> shape = score_test::SignShape(sign.sign, size);
-        for (int y = 0; y < size; ++y) {
-          for (int xx = 0; xx < size; ++xx) {
-            if (shape[static_cast<size_t>(y) * size + xx]) grid.Clear(sign.left + xx, sign.top + y);
-          }
-        }
-        grid.Sum();
       }
+      if (nearest < column.size()) {
+        (*heads)[column[nearest]].sign = sign.sign;
+        signed_[nearest] = true;
+      }
+      // (Seen: its ink is no other sign's.)
+      const std::vector<uint8_t> shape = score_test::SignShape(sign.sign, size);
+      for (int y = 0; y < size; ++y) {
+        for (int xx = 0; xx < size; ++xx) {
+          if (shape[static_cast<size_t>(y) * size + xx]) grid.Clear(sign.left + xx, sign.top + y);
+        }
+      }
+      grid.Sum();
     }
     std::map<int, int> after;
     for (size_t i : column) {
@@ -1083,7 +1084,6 @@ inline RowRead ReadRow(const Staff& staff, const Colours& colours, const std::ar
       if (own.count(p) || !letters.At(p.first, p.second)) continue;
       TextRead& text = read.texts[k];
       text.touched = true;
-      text.touch = plat::Point{p.first, p.second};
       break;
     }
   }
@@ -1194,7 +1194,6 @@ inline RowRead ReadRow(const Staff& staff, const Colours& colours, const std::ar
   }
 
   // What each head says: its own sign, else the marks in force in the bands of its staff.
-  std::vector<size_t> signTexts;
   for (size_t k = 0; k < read.texts.size(); ++k) {
     TextRead& text = read.texts[k];
     if (text.role != TextRead::Role::kSign) continue;
@@ -1384,31 +1383,10 @@ inline std::vector<std::string> Compare(const Staff& staff, const RowRead& read,
   m.touched = read.touched;
   m.textsUnread = read.unread;
   // The columns read.
-  const double s = staff.s;
+  std::vector<FoundHead> found;
+  for (const HeadRead& h : read.heads) found.push_back(h.found);
   std::vector<std::vector<size_t>> columns;
-  std::vector<int> columnX;
-  for (size_t i = 0; i < read.heads.size(); ++i) {
-    const FoundHead& h = read.heads[i].found;
-    int into = -1;
-    for (size_t c = 0; c < columns.size() && into < 0; ++c) {
-      if (std::abs(h.x - columnX[c]) <= 1) into = static_cast<int>(c);
-      const int apart = h.x - columnX[c];
-      if (into >= 0 || apart < static_cast<int>(s) - 1 || apart > static_cast<int>(s) + 1) continue;
-      for (size_t j : columns[c]) {
-        const int step = h.white - read.heads[j].found.white;
-        if (step >= 0 && step <= 2 && std::abs(read.heads[j].found.x - columnX[c]) <= 1) {
-          into = static_cast<int>(c);
-        }
-      }
-    }
-    if (into < 0) {
-      columns.push_back({i});
-      columnX.push_back(h.x);
-    } else {
-      columns[static_cast<size_t>(into)].push_back(i);
-    }
-  }
-  // (The pitches of a column, and its heads read at no pitch.)
+  for (auto& column : ColumnsOf(found, staff.s)) columns.push_back(column.first);
   // (The pitches read in columns, each head once, and put in chords, each note once.)
   auto pitchesOf = [&](size_t from, size_t count, std::vector<size_t>* unsure) {
     std::vector<int> pitches;
