@@ -1,8 +1,8 @@
 // Tunes typed into the ABC import, read from the ink alone as a user sees them, bar after bar in
 // reading order (see tests/draw/score/ink_reader.h): on the window's bar cells at 100, 175 (the
 // enlarged layout) and 300 % display scale, in the score image and on the printed page. Every
-// pitch of the window's range reads as typed; the four-bar tune of issue 89, whose marks the
-// bars after them inherit, reads with the faults its list keeps
+// pitch of the window's range reads as typed; an eight-bar tune whose marked bars stand before
+// bars at pitch, which inherit their marks, reads with the faults its list keeps
 // (tests/data/ink_reading/window.txt).
 #include "tests/app/window/abc_typing.h"
 #include "tests/app/window/score_pictures.h"
@@ -95,8 +95,8 @@ TEST_P(WindowInkTest, EveryBarReadsFromItsInkOnTheWindowTheImageAndThePrintAsLis
   });
 }
 
-// Every pitch of the window's range (40..83) a quarter each, the black keys sharpened; and the
-// tune of issue 89 (bars 2 and 4 stand at pitch after bars under "8vb").
+// Every pitch of the window's range (40..83) a quarter each, the black keys sharpened; and a
+// tune whose bars 2 and 4 stand at pitch after bars under "8vb".
 constexpr const char* kRange =
     "L:1/4\nK:C\nE,,F,,^F,,G,,|^G,,A,,^A,,B,,|C,^C,D,^D,|E,F,^F,G,|^G,A,^A,B,|C^CD^D|EF^FG|^GA^AB|"
     "c^cd^d|ef^fg|^ga^ab|";

@@ -1,6 +1,6 @@
-// The corpora the ink reader measures the score by (issue 89's tune, chords file, dense bar,
-// clusters and alternating octaves, random piano chords and random sixteenths across the
-// keyboard), and their reading on rows drawn the way each surface draws them: the notes of one
+// The corpora the ink reader measures the score by (a tune over the whole keyboard, a file of
+// wide chords, a dense bar, clusters, alternating octaves, random piano chords and random
+// sixteenths across the keyboard), and their reading on rows drawn the way each surface draws them: the notes of one
 // channel of a song at 240 ticks a quarter, put on the rows bar by bar as the import tool puts
 // them (COrvantaCommon::ShowTracksOnStaff), on rows of the import tool's size or of the window's
 // cells at a display scale, and read in reading order with the ink reader.
@@ -46,7 +46,7 @@ inline std::vector<Note> Chords(const std::vector<std::vector<int>>& chords, int
   return notes;
 }
 
-// The ABC tune of issue 89 (L:1/4, K:C): C,,D,,E,,F,,|G,A,B,C|C,,D,,E,,F,,|G,,A,,B,,C,|
+// A tune typed in ABC (L:1/4, K:C), marked bars and bars at pitch in turn: C,,D,,E,,F,,|G,A,B,C|C,,D,,E,,F,,|G,,A,,B,,C,|
 // c'''d'''e'''f'''|c'd'e'f'|c''d''e''f''|g'a'b'c''|.
 inline Corpus Tune() {
   std::vector<std::vector<int>> notes;
@@ -182,8 +182,6 @@ class Rows {
     picture_.reset();
     CStaffPicture::ResetState();
   }
-  CRhythmStaffPicture& Picture() { return *picture_; }
-
   // Reads every bar of the song, page after page, in reading order; the faults are named
   // "<name> bar <n>".
   std::vector<std::string> Read(const Midi1Data& song, int bars, const std::string& name,

@@ -594,13 +594,9 @@ inline std::vector<Piece> SmallPieces(const InkGrid& grid, int widest, int talle
   return pieces;
 }
 
-// A text found on the row: its form, the size it is set in, the corner it is drawn from and its
-// pixels.
+// A text found on the row: its form, its ink's box and its pixels.
 struct FoundText {
   int form = 0;
-  int size = 0;
-  int x = 0;
-  int y = 0;
   Rect box;
   std::vector<std::pair<int, int>> pixels;
 };
@@ -633,7 +629,7 @@ inline std::vector<FoundText> FindTexts(const Staff& staff, const InkGrid& grid,
         }
       }
       if (!all) continue;
-      FoundText text{part.form, part.size, x, y,
+      FoundText text{part.form,
                      Rect{x + shape.box.left, y + shape.box.top, x + shape.box.right, y + shape.box.bottom},
                      {}};
       for (const auto& [px, py] : shape.pixels) text.pixels.emplace_back(x + px, y + py);
@@ -1534,7 +1530,7 @@ inline std::vector<std::string> Compare(const Staff& staff, const RowRead& read,
   return faults;
 }
 
-// The rows of a picture read one after another: each row's staff and pixels (`pixelOf` gives a
+// The rows of a picture read one after another: each row's staff and pixels (`pixel` gives a
 // row's pixels; empty: its surface), the key, and each row's name for the faults.
 struct RowToRead {
   int row = 0;

@@ -231,10 +231,10 @@ int TopLine(CLongStaffPicture& p, int row) {
   return 0;
 }
 
-// Bars a player reads under a mark of the lower staff: the notes drawn an octave up with main's
-// mark, then the same bars with that mark replaced by one that shows its end (a dashed line and a
-// hook after the last head), and a bar at pitch after each: under the mark with no line it reads
-// an octave low, carried on; after the hooked one it reads as it stands.
+// Bars a player reads under a mark of the lower staff: the notes drawn an octave up under the
+// row's own mark, then the same bars with that mark replaced by one that shows its end (a dashed
+// line and a hook after the last head), and a bar at pitch after each: under the mark with no
+// line it reads an octave low, carried on; after the hooked one it reads as it stands.
 TEST(InkReaderTest, AMarkWithNoLineIsCarriedOnAndOneEndingInAHookIsNot) {
   for (bool hooked : {false, true}) {
     SCOPED_TRACE(hooked ? "hooked" : "no line");
