@@ -102,8 +102,11 @@ void CBrevantDlg::DispatchButtonCommand(int code) {
 }
 
 void CBrevantDlg::OnCtrlKey(int key) {
-  // The keys take no focus: the typing pending in the boxes is taken before their command (a
-  // box's refusal stops it).
+  // A Ctrl key that is none of the window's commands (copy, paste, a move or selection by word)
+  // is the focused control's own: it passes no door and leaves the typing in a box as it is.
+  if (!IsCtrlCommand(key)) return;
+  // The command keys take no focus: the typing pending in the boxes is taken before their
+  // command (a box's refusal stops it).
   if (!plat::NumberBox::TakeAllTyping()) return;
   const int cursorSongBar = SongBarOfCell(std::max(cursorBar, 0));
   switch (key) {

@@ -1,5 +1,6 @@
 #include "draw/staff_picture.h"
 
+#include "draw/chord_columns.h"
 #include "draw/fitted_glyphs.h"
 #include "draw/octave_plan.h"
 #include "draw/skin_resources.h"
@@ -776,29 +777,10 @@ struct CLongStaffPicture::NoteRun {
   int firstLeft = 0;   // left of the table's first record (rests)
   int origin = 0;      // x where tick 0 lies (after the signatures the row shows)
   int shift = 0;       // origin - the row's note start x: added to every record's left
-  // Per note, how far right of its chord's column its head stands, how far right of its tick's
-  // column the whole chord stands, whether its stem points down, the note that
-  // draws its chord's stem (-1: none) and the tops of the chord's heads at the stem's tip and
-  // at its other end (see ChordDisplacements).
-  std::vector<int> displacement;
-  // Per note given twice in a chord, the note whose head it shares (-1: its own).
-  std::vector<int> same;
-  std::vector<int> slide;
-  std::vector<char> down;
-  std::vector<int> stemmer;
-  std::vector<int> tipTop;
-  std::vector<int> farTop;
-  // Per note, where its tie (if it has one) starts right of and below its head's top left, and
-  // whether it curves over the head (see ColumnInk).
-  struct Tie {
-    int dx = 4;
-    int dy = 8;
-    bool flip = false;
-    double scale = 1;  // the cell's size: a space's eighth, less where the next notes are near
-  };
-  std::vector<Tie> ties;
-  // Per note, where its dots start right of its chord's column.
-  std::vector<int> dotX;
+  // Per note, where its head stands in its chord's column and where that column stands, the
+  // note that draws its chord's stem and the stem's way and reach, its tie and its dots (see
+  // chord_columns.h).
+  std::vector<chord_columns::Head> placed;
   // The boxes of the ink of the notes drawn so far, which the rests keep clear of.
   std::vector<Rect> parts;
 };
@@ -1300,22 +1282,22 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   }
   StaffPosition p;
   if (!SpellNote(run, i, &p)) return;
-  const size_t k = static_cast<size_t>(i);
-  if (run.same[k] >= 0) {
+  const chord_columns::Head& placed = run.placed[static_cast<size_t>(i)];
+  if (placed.same >= 0) {
     for (const staff_detail::DrawnHead& h : std::vector<staff_detail::DrawnHead>(St().heads)) {
-      if (h.note == run.same[k]) St().heads.push_back(staff_detail::DrawnHead{i, h.box, h.dots, h.tie});
+      if (h.note == placed.same) St().heads.push_back(staff_detail::DrawnHead{i, h.box, h.dots, h.tie});
     }
     return;
   }
-  const int d = run.displacement[k];
-  const int column = p.left + run.shift + xr + run.slide[k];  // the chord's column
+  const int d = placed.displacement;
+  const int column = p.left + run.shift + xr + placed.slide;  // the chord's column
   const int x = column + d;
   const int top = p.top;
   {
     const InkKindScope kind(staff_layout::kAccidentalInk);
     // (Left of a stem down, a pixel clear of it.)
     int signX = column;
-    if (run.down[k] && run.stemmer[k] >= 0) {
+    if (placed.down && placed.stemmer >= 0) {
       const int stem = static_cast<int>(7 * s / 8 + column - s);
       signX -= std::max(0, static_cast<int>(signX - 1.2 * s) + AccidentalSize(s) - stem);
     }
@@ -1331,11 +1313,11 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   const size_t drawn = St().heads.size();
   St().heads.push_back(staff_detail::DrawnHead{i, Rect{x, top, x + side, top + side}, {}, {}});
   run.parts.push_back(Rect{x, top, x + side, top + side});
-  const bool down = run.down[k] != 0;
-  if (run.stemmer[k] == i) {
+  const bool down = placed.down;
+  if (placed.stemmer == i) {
     // One stem for the chord, drawn from the head at its tip and on through every head to the
     // farthest one.
-    const int tip = run.tipTop[k], far = run.farTop[k];
+    const int tip = placed.tipTop, far = placed.farTop;
     Rect stem = DrawStem(row, n, column, tip, down);
     const double bx = down ? column - s : column;
     const int x1 = static_cast<int>(7 * s / 8 + bx);
@@ -1363,16 +1345,16 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     St().beamTop = tip;
   }
   const InkKindScope kind(staff_layout::kGlyphInk);
-  DrawDots(row, n, column + run.dotX[k], top);
+  DrawDots(row, n, column + placed.dotX, top);
   Rect dotsBox;
   if (const int dots = DotCount(n.type)) {
-    const int at = column + run.dotX[k];
+    const int at = column + placed.dotX;
     dotsBox = Rect{at, top, at + DotSpacing(r) * (dots - 1) + side, top + side};
     run.parts.push_back(dotsBox);
   }
   Rect tieBox;
   if (n.tie) {
-    const NoteRun::Tie& tie = run.ties[k];
+    const chord_columns::Tie& tie = placed.tie;
     const int tx = column + tie.dx, ty = top + tie.dy;
     PaintMask(row, static_cast<int>(Glyph::Tie), tx, ty, tie.scale, n.colour, false, false, tie.flip);
     NoteGlyphBox(tx, ty, tx + 32 * tie.scale, ty + 8 * tie.scale);
@@ -1547,36 +1529,11 @@ void CLongStaffPicture::DrawRest(NoteRun& run, const StaffNote& n, int x) {
       return;
   }
   const double f = G / s / L;
-  // As an engraver does, a rest that would stand on the notes' ink moves off it by whole spaces,
-  // the nearest way that keeps it clear (a pixel round it) and on the row; where a chord moved
-  // beside another fills its column, it moves right of that chord's ink as well, at most
-  // three heads' widths; where nothing is clear, it stays in its place.
+  // (Moved off the notes' ink drawn before it: see chord_columns.h.)
   const Rect home = MaskInkBox(g, x, y0, 1.0 / f);
-  auto clear = [&](int dx, int lift) {
-    const Rect box{home.left + dx - 1, home.top + lift - 1, home.right + dx + 1,
-                   home.bottom + lift + 1};
-    if (home.top + lift < 0 || home.bottom + lift > r.height || box.right > r.width) return false;
-    for (const Rect& part : run.parts) {
-      if (staff_layout::Meet(part, box)) return false;
-    }
-    return true;
-  };
-  int dx = 0, lift = 0;
-  bool found = home.IsEmpty() || clear(0, 0);
-  const int most = 3 * static_cast<int>(std::ceil(s));
-  for (int d = 0; !found && d <= most; ++d) {
-    for (int m = d == 0 ? 1 : 0; !found && m * s < r.height; ++m) {
-      for (const int way : {-1, 1}) {
-        const int l = static_cast<int>(std::lround(way * m * s));
-        if (clear(d, l)) {
-          dx = d;
-          lift = l;
-          found = true;
-          break;
-        }
-      }
-    }
-  }
+  const chord_columns::RestOffset offset =
+      chord_columns::PlaceRest(home, run.parts, s, r.width, r.height);
+  const int dx = offset.dx, lift = offset.lift;
   PaintMask(row, static_cast<int>(g), x + dx, y0 + lift, 1.0 / f, n.colour, false);
   NoteGlyphBox(x + dx, y0 + lift, x + dx + G / f, y0 + lift + G / f);
   // (The rests after it keep clear of it as well.)
@@ -1826,385 +1783,43 @@ bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p) c
   return true;
 }
 
-// The heads of a chord (the notes at one tick, or struck within a few ticks), from the lowest
-// place up: a head a second above the last one in the chord's column, or on its place, stands a
-// space right of the column, where a stem up runs (so that a chord with such heads takes a stem
-// up); so that heads a second apart stand side by side, in whatever order the chord's notes
-// come. A note given twice at one tick is one head. The chord's stem is drawn by its first note
-// that has one (the others' types are passed over), from the head at its tip through every head
-// to the farthest.
-//
-// Notes struck together under stems of their own are voices. They share the column where their
-// heads can stand in it so, clear of each other; where they cannot (the same note held from the
-// bar before and struck again, with seconds round it), the later voice stands in a column of its
-// own right of the earlier one, each with its stem, as a player reads a tie ending on its head
-// and the new note beside it.
-//
-// Then the row is spaced as an engraver spaces it: each column stands at its tick's place, or
-// right of it as far as its heads, signs, stem, flags, dots and ties must to clear the columns
-// before it (a pixel between); where that runs past the row's right edge, the columns move back
-// left, each as far as the ones after it need, down to the row's first column.
+// The row's chords set in columns and spaced along the row (see chord_columns.h), from the
+// notes as written and the ways their stems point by their own pitches.
 void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
-  const size_t count = run.notes.size();
-  run.displacement.assign(count, 0);
-  run.slide.assign(count, 0);
-  run.down.assign(count, 0);
-  run.stemmer.assign(count, -1);
-  run.tipTop.assign(count, 0);
-  run.farTop.assign(count, 0);
-  run.same.assign(count, -1);
-  run.ties.assign(count, NoteRun::Tie());
   const Row& r = St().rows[run.row];
-  run.dotX.assign(count, DotSpacing(r));
-  std::map<int, std::vector<int>> chords;
+  const size_t count = run.notes.size();
+  std::vector<chord_columns::Note> notes(count);
   for (size_t i = 0; i < count; ++i) {
     const StaffNote& n = run.notes[i];
-    if (n.pitch < 0 || !run.written[i].drawn) continue;
-    // Notes struck together, spread over a few ticks (a strummed chord, a played one), make one
-    // chord at the first one's tick; a note given twice (the same pitch and value) is one head.
-    auto chord = chords.upper_bound(n.start);
-    if (chord != chords.begin()) --chord;
-    if (chord == chords.end() || chord->first > n.start ||
-        n.start - chord->first > r.ticksPerRow / 96) {
-      chord = chords.emplace(n.start, std::vector<int>()).first;
-    }
-    std::vector<int>& heads = chord->second;
-    // (Two heads side by side show a note sounding twice; a third time adds none.)
-    int times = 0;
-    for (int j : heads) {
-      const StaffNote& o = run.notes[static_cast<size_t>(j)];
-      if (o.pitch == n.pitch && o.type == n.type && o.start == n.start &&
-          run.written[static_cast<size_t>(j)].at == run.written[i].at && ++times == 2) {
-        run.same[i] = j;
-      }
-    }
-    if (run.same[i] < 0) heads.push_back(static_cast<int>(i));
+    const NoteRun::Written& w = run.written[i];
+    chord_columns::Note& c = notes[i];
+    c.pitch = n.pitch;
+    c.start = n.start;
+    c.type = n.type;
+    c.stem = HasStem(n.type);
+    c.flagged = n.type == kNoteSixteenth || n.type == kNoteEighth || n.type == kNoteDottedEighth;
+    c.dots = DotCount(n.type);
+    c.tie = n.tie != 0;
+    c.drawn = w.drawn;
+    if (n.pitch < 0 || !w.drawn) continue;
+    c.top = w.record.top;
+    c.at = w.at;
+    c.sign = w.sign != 0;
+    c.signOffset = w.offset;
+    c.stemDown = StemPointsDown(run, static_cast<int>(i));
   }
-  const double s = r.s;
-  const int way = static_cast<int>(s);
-  // Whether two heads meet: the same note, or places less than a third apart.
-  auto meet = [&](int a, int b) {
-    const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
-    return run.notes[x].pitch == run.notes[y].pitch ||
-           std::abs(run.written[x].record.top - run.written[y].record.top) < 0.75 * s;
+  chord_columns::Row row;
+  row.s = r.s;
+  row.width = r.width;
+  row.origin = run.origin;
+  row.firstLeft = run.firstLeft + run.shift;
+  row.ticksPerRow = r.ticksPerRow;
+  row.dotSpacing = DotSpacing(r);
+  row.accidentalSize = AccidentalSize(r.s);
+  row.tieInk = [](int x, int y, double scale, bool flip) {
+    return MaskInkBox(Glyph::Tie, x, y, scale, flip);
   };
-  // Sorts a column's heads from the lowest up and sets each one's place in it: whether they
-  // stand clear of each other so.
-  auto arrange = [&](std::vector<int>& heads) {
-    std::stable_sort(heads.begin(), heads.end(), [&](int a, int b) {
-      const StaffPosition& pa = run.written[static_cast<size_t>(a)].record;
-      const StaffPosition& pb = run.written[static_cast<size_t>(b)].record;
-      if (pa.top != pb.top) return pa.top > pb.top;
-      return run.notes[static_cast<size_t>(a)].pitch < run.notes[static_cast<size_t>(b)].pitch;
-    });
-    // (The last head in the column: a head a second from it, or on its place, goes beside.)
-    bool clear = true;
-    int last = heads.front(), lastBeside = -1;
-    run.displacement[static_cast<size_t>(last)] = 0;
-    for (size_t k = 1; k < heads.size(); ++k) {
-      const int b = heads[k];
-      if (meet(b, last)) {
-        run.displacement[static_cast<size_t>(b)] = way;
-        clear = clear && (lastBeside < 0 || !meet(b, lastBeside));
-        lastBeside = b;
-      } else {
-        run.displacement[static_cast<size_t>(b)] = 0;
-        last = b;
-      }
-    }
-    return clear;
-  };
-  // The columns of the row in order: their tick and the boxes of their ink from the column's
-  // left.
-  struct Column {
-    int tick = 0;
-    std::vector<int> heads;
-    std::vector<Rect> ink;
-    int stems = 0;  // the boxes of the ink after those of the heads, of its stems and flags
-    int ties = 0;   // the last boxes of the ink, those of its ties
-    bool IsStem(size_t box) const { return box >= heads.size() && box < heads.size() + stems; }
-  };
-  std::vector<Column> columns;
-  for (auto& [start, all] : chords) {
-    // Each note that has a stem draws one; a chord's member (a continuation) takes the stem of
-    // the note before it at the chord, else of the one after it.
-    std::vector<int> byIndex(all);
-    std::sort(byIndex.begin(), byIndex.end());
-    for (size_t k = 0; k < byIndex.size(); ++k) {
-      const size_t i = static_cast<size_t>(byIndex[k]);
-      if (HasStem(run.notes[i].type)) {
-        run.stemmer[i] = byIndex[k];
-      } else if (k > 0) {
-        run.stemmer[i] = run.stemmer[static_cast<size_t>(byIndex[k - 1])];
-      }
-    }
-    for (size_t k = byIndex.size(); k-- > 1;) {
-      const size_t i = static_cast<size_t>(byIndex[k - 1]);
-      if (run.stemmer[i] < 0) run.stemmer[i] = run.stemmer[static_cast<size_t>(byIndex[k])];
-    }
-    // The voices (the notes of one stem), in the order of their notes, each into the first
-    // column whose heads none of its own meets.
-    std::vector<std::vector<int>> voices;
-    for (int i : byIndex) {
-      const int stemmer = run.stemmer[static_cast<size_t>(i)];
-      auto voice = std::find_if(voices.begin(), voices.end(), [&](const std::vector<int>& v) {
-        return run.stemmer[static_cast<size_t>(v.front())] == stemmer;
-      });
-      if (voice == voices.end()) {
-        voices.emplace_back(1, i);
-      } else {
-        voice->push_back(i);
-      }
-    }
-    const size_t first = columns.size();
-    for (const std::vector<int>& voice : voices) {
-      size_t c = first;
-      for (; c < columns.size(); ++c) {
-        std::vector<int> both(columns[c].heads);
-        both.insert(both.end(), voice.begin(), voice.end());
-        if (arrange(both)) break;
-      }
-      if (c == columns.size()) {
-        columns.emplace_back();
-        columns.back().tick = start;
-      }
-      columns[c].heads.insert(columns[c].heads.end(), voice.begin(), voice.end());
-    }
-    for (size_t c = first; c < columns.size(); ++c) {
-      std::vector<int>& heads = columns[c].heads;
-      arrange(heads);
-      columns[c].ink = ColumnInk(run, heads, &columns[c].stems, &columns[c].ties);
-    }
-  }
-  // The spacing: each column's least place after the columns before it (the last few, which
-  // are all a column's ink can reach), then, where the row's end is passed, back left.
-  constexpr size_t kReach = 8;
-  const int span = r.width - run.origin;
-  const int left0 = run.firstLeft + run.shift;
-  auto columnOf = [&](int tick) {
-    return left0 + static_cast<int>(static_cast<long long>(span) * tick / r.ticksPerRow);
-  };
-  const size_t n = columns.size();
-  // need[c * kReach + k]: how far right of column c - 1 - k column c must stand (none: kNone),
-  // a pixel clear of its ink; tight: the same with the heads' rims shared.
-  constexpr int kNone = -(1 << 20);
-  std::vector<int> need(n * kReach, kNone), tight(n * kReach, kNone);
-  std::vector<int> place(n), most(n);
-  for (size_t c = 0; c < n; ++c) {
-    // (A tie runs on to the row's end: the notes it goes on to stand in the next row.)
-    int right = 0;
-    for (size_t b = 0; b + columns[c].ties < columns[c].ink.size(); ++b) {
-      right = std::max(right, columns[c].ink[b].right);
-    }
-    most[c] = r.width - 1 - right;
-    for (size_t k = 0; k < kReach && k < c; ++k) {
-      const Column& e = columns[c - 1 - k];
-      int& d = need[c * kReach + k];
-      int& t = tight[c * kReach + k];
-      for (size_t ia = 0; ia < e.ink.size(); ++ia) {
-        const Rect& a = e.ink[ia];
-        for (size_t ib = 0; ib < columns[c].ink.size(); ++ib) {
-          const Rect& b = columns[c].ink[ib];
-          if (a.top >= b.bottom || b.top >= a.bottom) continue;
-          // (Stems and flags keep clear of those of the columns less than a sixteenth before
-          // them; on the grid they have their room.)
-          if ((e.IsStem(ia) || columns[c].IsStem(ib)) &&
-              columns[c].tick - e.tick >= r.ticksPerRow / 16) {
-            continue;
-          }
-          d = std::max(d, a.right + 1 - b.left);
-          // (The heads come first in a column's ink.)
-          const bool heads = ia < e.heads.size() && ib < columns[c].heads.size();
-          t = std::max(t, a.right + 1 - b.left - (heads ? 2 : 0));
-        }
-      }
-    }
-    // A column stands right of the one before it, whatever their ink: a note struck later a
-    // head's width and a pixel on (sharing the pixel at the rims where the row is narrow), so
-    // that no two notes struck apart read as one chord and a mark between them has its place.
-    if (c > 0) {
-      const int gap = columns[c].tick != columns[c - 1].tick ? static_cast<int>(std::ceil(s)) + 1 : 1;
-      need[c * kReach] = std::max(need[c * kReach], gap);
-      tight[c * kReach] = std::max(tight[c * kReach], gap - 1);
-    }
-  }
-  // Places the columns as far apart as `need` asks; whether they stand so within the row.
-  auto space = [&](const std::vector<int>& need) {
-    bool over = false;
-    for (size_t c = 0; c < n; ++c) {
-      place[c] = columnOf(columns[c].tick);
-      for (size_t k = 0; k < kReach && k < c; ++k) {
-        const int d = need[c * kReach + k];
-        if (d != kNone) place[c] = std::max(place[c], place[c - 1 - k] + d);
-      }
-      over = over || place[c] > most[c];
-    }
-    if (!over) return true;
-    const int least = std::min(place[0], most[0]);
-    bool fits = true;
-    for (size_t c = n; c-- > 0;) {
-      place[c] = std::min(place[c], most[c]);
-      for (size_t k = 0; k < kReach && c + 1 + k < n; ++k) {
-        const int d = need[(c + 1 + k) * kReach + k];
-        if (d != kNone) place[c] = std::min(place[c], place[c + 1 + k] - d);
-      }
-      fits = fits && place[c] >= least;
-      place[c] = std::max(place[c], least);
-    }
-    return fits;
-  };
-  // (Where the row is too narrow for that, heads of neighbouring columns may share the pixel at
-  // their rims, as heads a third apart do.)
-  if (!space(need)) space(tight);
-  // A tie runs on right to the row's end, or short of the next column's ink in its way, down to
-  // half its length.
-  for (size_t c = 0; c < n; ++c) {
-    for (int i : columns[c].heads) {
-      const size_t k = static_cast<size_t>(i);
-      if (!run.notes[k].tie) continue;
-      NoteRun::Tie& tie = run.ties[k];
-      tie.scale = s / 8;
-      const int x = place[c] + tie.dx;
-      const Rect full = MaskInkBox(Glyph::Tie, x, run.written[k].record.top + tie.dy, s / 8, tie.flip);
-      int room = full.right;
-      for (size_t d = c + 1; d < n && d <= c + kReach; ++d) {
-        for (const Rect& b : columns[d].ink) {
-          if (b.top < full.bottom && full.top < b.bottom) room = std::min(room, place[d] + b.left - 1);
-        }
-      }
-      if (room < full.right) tie.scale = std::max(s / 16, s / 8 * (room - x) / std::max(1, full.right - x));
-    }
-  }
-  for (size_t c = 0; c < n; ++c) {
-    for (int i : columns[c].heads) {
-      run.slide[static_cast<size_t>(i)] =
-          place[c] - columnOf(run.notes[static_cast<size_t>(i)].start);
-    }
-  }
-}
-
-// The ink of a column of heads (from the lowest up, their displacements set) from the column's
-// left: heads, signs, stems and flags, dots and ties; and the direction of each head's stem and
-// where its stem reaches.
-std::vector<Rect> CLongStaffPicture::ColumnInk(NoteRun& run, const std::vector<int>& heads,
-                                               int* stems, int* ties) const {
-  const Row& r = St().rows[run.row];
-  const double s = r.s;
-  const int side = static_cast<int>(std::ceil(s));
-  const int way = static_cast<int>(s);
-  bool beside = false;
-  for (int i : heads) beside = beside || run.displacement[static_cast<size_t>(i)] != 0;
-  // (Each head and each sign a box of its own, so that a column's signs may stand in the room
-  // between the heads of the one before.)
-  std::vector<Rect> ink;
-  for (int i : heads) {
-    const int x = run.displacement[static_cast<size_t>(i)];
-    const int top = run.written[static_cast<size_t>(i)].record.top;
-    ink.push_back(Rect{x, top, x + side, top + side});
-  }
-  // The stems, each from the head at its tip through every head of it to the farthest: the
-  // highest is its tip under a stem up, the lowest under a stem down; heads beside the column
-  // stand right of it, where a stem up runs: a stem that has them points up.
-  bool anyDown = false;
-  const size_t headBoxes = ink.size();
-  std::vector<int> stemmers;
-  for (int i : heads) {
-    const int stemmer = run.stemmer[static_cast<size_t>(i)];
-    if (stemmer == i) stemmers.push_back(i);
-  }
-  for (int stemmer : stemmers) {
-    bool down = StemPointsDown(run, stemmer);
-    int top = 1 << 20, bottom = -(1 << 20);
-    for (int i : heads) {
-      const size_t k = static_cast<size_t>(i);
-      if (run.stemmer[k] != stemmer) continue;
-      top = std::min(top, run.written[k].record.top);
-      bottom = std::max(bottom, run.written[k].record.top);
-      down = down && run.displacement[k] == 0;
-    }
-    const int tip = down ? bottom : top, far = down ? top : bottom;
-    for (int i : heads) {
-      const size_t k = static_cast<size_t>(i);
-      if (run.stemmer[k] != stemmer) continue;
-      run.down[k] = down ? 1 : 0;
-      run.tipTop[k] = tip;
-      run.farTop[k] = far;
-    }
-    anyDown = anyDown || down;
-    const int type = run.notes[static_cast<size_t>(stemmer)].type;
-    const bool flagged = type == kNoteSixteenth || type == kNoteEighth || type == kNoteDottedEighth;
-    const int stem = static_cast<int>(7 * s / 8);
-    if (down) {
-      ink.push_back(Rect{-1, top, 0, tip + static_cast<int>(4.5 * s)});
-      if (flagged) ink.push_back(Rect{-1, tip + 2 * side, side / 2 + 1, tip + static_cast<int>(4.5 * s)});
-    } else {
-      ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + 1, bottom + side});
-      if (flagged) ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + side / 2 + 2, tip - side});
-    }
-  }
-  *stems = static_cast<int>(ink.size() - headBoxes);
-  // (A head with no stem of its chord: its direction for its tie.)
-  for (int i : heads) {
-    const size_t k = static_cast<size_t>(i);
-    if (run.stemmer[k] < 0) run.down[k] = StemPointsDown(run, i) ? 1 : 0;
-  }
-  // The signs, left of the heads (and of a stem down, a pixel clear of it; see DrawOneNote).
-  const int stemLeft = static_cast<int>(7 * s / 8 - s);
-  const int clearOfStem =
-      anyDown ? std::max(0, static_cast<int>(-1.2 * s) + AccidentalSize(s) - stemLeft) + 1 : 0;
-  for (int i : heads) {
-    const NoteRun::Written& w = run.written[static_cast<size_t>(i)];
-    if (w.sign == 0) continue;
-    const int top = std::max(w.record.top - static_cast<int>(s / 3), 0);
-    ink.push_back(Rect{-static_cast<int>(1.2 * s) - w.offset - 1 - clearOfStem, top, 0,
-                       top + AccidentalSize(s)});
-  }
-  // Dots right of their heads. The ties: a lone head's curves away from its stem, under or over
-  // the head; the highest head's over it, the lowest's under it, and those of the heads between
-  // run level with their heads from right of the column's heads, curving the way of the nearer
-  // end, so that none crosses another or a head.
-  // (Ties of heads close together stand apart, each a pixel above the one below it.)
-  std::vector<Rect> tieInk;
-  int below = 1 << 20;  // the top of the ink of the tie below
-  for (size_t t = 0; t < heads.size(); ++t) {
-    const size_t k = static_cast<size_t>(heads[t]);
-    if (!run.notes[k].tie) continue;
-    NoteRun::Tie& tie = run.ties[k];
-    const bool over = heads.size() == 1 ? run.down[k] != 0 : t + 1 == heads.size() || 2 * t + 1 > heads.size();
-    const int top = run.written[k].record.top;
-    tie.flip = over;
-    if (heads.size() == 1 || t == 0 || t + 1 == heads.size()) {
-      tie.dx = run.displacement[k] + 4;
-      tie.dy = over ? -8 : 8;
-    } else {
-      tie.dx = side + (beside ? way : 0) + 1;
-      tie.dy = 0;
-    }
-    Rect box = MaskInkBox(Glyph::Tie, tie.dx, top + tie.dy, s / 8, tie.flip);
-    if (box.IsEmpty()) continue;
-    if (box.bottom >= below) {
-      const int up = box.bottom - below + 1;
-      tie.dy -= up;
-      box = Rect{box.left, box.top - up, box.right, box.bottom - up};
-    }
-    below = box.top;
-    // (The spacing gives a tie the room of its shortest: see ChordDisplacements.)
-    tieInk.push_back(Rect{box.left, box.top, box.left + box.Width() / 2 + 1, box.bottom});
-  }
-  // The dots of the column's heads in one column right of them all.
-  const int dotX = std::max(DotSpacing(r), side + (beside ? way : 0) + 1);
-  for (int i : heads) {
-    const size_t k = static_cast<size_t>(i);
-    const StaffNote& n = run.notes[k];
-    const int top = run.written[k].record.top;
-    run.dotX[k] = dotX;
-    if (const int dots = DotCount(n.type)) {
-      ink.push_back(Rect{dotX, top, dotX + DotSpacing(r) * (dots - 1) + side, top + side});
-    }
-  }
-  *ties = static_cast<int>(tieInk.size());
-  ink.insert(ink.end(), tieInk.begin(), tieInk.end());
-  return ink;
+  run.placed = chord_columns::ChordDisplacements(notes, row).heads;
 }
 
 Rect CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int top) {

@@ -364,13 +364,8 @@ class CLongStaffPicture : public CStaffPicture {
   static int FirstSignRoom(const NoteRun& run);
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
-  // Where each chord's heads stand (see the source) and which of its notes draws its stem.
+  // Where each chord's heads stand and which of its notes draws its stem (chord_columns.h).
   void ChordDisplacements(NoteRun& run) const;
-  // The ink of a column of heads from its left, and the way of each head's stem and tie: the
-  // boxes of its heads, of its stems and flags (`stems` of them), of its signs and dots, and
-  // last of its ties (`ties` of them).
-  std::vector<Rect> ColumnInk(NoteRun& run, const std::vector<int>& heads, int* stems,
-                              int* ties) const;
   // The note's sign, left of the chord's heads whose left is x.
   // Returns the box of its ink (empty: none).
   Rect DrawNoteAccidental(const NoteRun& run, int i, int x, int top);

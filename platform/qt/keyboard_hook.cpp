@@ -1,5 +1,7 @@
 #include "platform/qt/keyboard_hook.h"
 
+#include "platform/qt/number_box.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QKeyEvent>
@@ -47,6 +49,17 @@ bool IsKeyEvent(const QEvent* e) {
          e->type() == QEvent::ShortcutOverride;
 }
 
+// Whether the widget is (or is in) a number box whose text waits to be mended: a number past an
+// end, or no number. An input method's digits can leave one there while the keys are notes.
+bool InBoxToMend(const QWidget* widget) {
+  for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+    if (const auto* box = qobject_cast<const plat::NumberBox*>(w)) {
+      return box->HoldsNumberOutOfRange() || box->HoldsNoNumber();
+    }
+  }
+  return false;
+}
+
 class HookFilter : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -61,6 +74,9 @@ bool CKeyboardHook::HookProc(QObject* watched, QEvent* event) {
   HookState& s = State();
   const auto* widget = static_cast<const QWidget*>(watched);
   if (!s.hooked || !s.hooked(widget->window())) return false;
+  // A box holding a text to mend keeps its keys, so that it is mended there or left with the
+  // Escape its refusal names; once it holds a number it can take, the keys are notes again.
+  if (InBoxToMend(widget)) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   const int vk = VirtualKeyOf(*key);
   if (vk == 0) return false;

@@ -1,7 +1,8 @@
 // The PC keyboard as a note keyboard: while the hook is installed, every key press and release
 // of the program's windows that take part is reported to two callbacks with the state of Ctrl,
 // Shift and Alt, as Windows virtual-key codes, and the key is withheld from the focused widget.
-// Dialogs and message boxes of their own keep their keys.
+// Dialogs and message boxes of their own keep their keys, and so does a number box that holds a
+// text to mend (a number past an end, or none, left there by an input method).
 //
 // The hook is one event filter of the application; its state is process-wide, shared by every
 // CKeyboardHook object. It comes before any window's own filters: a key it takes reaches no

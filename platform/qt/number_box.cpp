@@ -2,6 +2,7 @@
 
 #include "platform/core/message_sink.h"
 #include "platform/qt/keyboard_hook.h"
+#include "platform/qt/picture_host.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -25,6 +26,58 @@ std::vector<NumberBox*>& AllBoxes() {
   return boxes;
 }
 
+// How deep the program is in the door (TakeAllTyping) or in a refusal: the boxes' valueChanged
+// and the refusal's own box run there, and the input door leaves their presses alone.
+int g_doorDepth = 0;
+
+struct InTheDoor {
+  InTheDoor() { ++g_doorDepth; }
+  ~InTheDoor() { --g_doorDepth; }
+  InTheDoor(const InTheDoor&) = delete;
+  InTheDoor& operator=(const InTheDoor&) = delete;
+};
+
+// The door of the user's own input, one filter of the application: a press, double-click or
+// wheel notch ends the typing pending in the number boxes before its control sees it, as a click
+// elsewhere does, and a number a box refuses stops it. This is the road of every control that
+// acts without taking the focus from the box: the wheel over a list or a box, the scroll bars, a
+// click in another window (where the box keeps its window's focus). The box aimed at keeps its own
+// typing (a click into its text, its wheel step); a skin button, the score and the tables pass the
+// door themselves as they are pressed (PictureHost, which knows the buttons that leave the typing).
+class InputDoor : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::Wheel) {
+      return false;
+    }
+    // Only where the input first arrives: one the control does not take climbs to its parents
+    // as the program's own event, and passes no second time.
+    if (!event->spontaneous() || !watched->isWidgetType() || g_doorDepth > 0) return false;
+    const NumberBox* aimed = nullptr;
+    for (QWidget* w = static_cast<QWidget*>(watched); w && !aimed;
+         w = w->isWindow() ? nullptr : w->parentWidget()) {
+      if (type != QEvent::Wheel && qobject_cast<PictureHost*>(w)) return false;
+      aimed = qobject_cast<NumberBox*>(w);
+    }
+    if (NumberBox::TakeAllTyping(nullptr, NumberBox::PastAnEnd::kRefuse, aimed)) return false;
+    event->accept();
+    return true;
+  }
+};
+
+// The door is put in front of the application once, with its first number box.
+void PlaceInputDoor() {
+  static QPointer<InputDoor> door;
+  if (door || !qApp) return;
+  door = new InputDoor(qApp);
+  qApp->installEventFilter(door);
+}
+
 // Full-width digits and signs (an input method's, or pasted) as the plain ones, one character
 // for one: the cursor stays where it was.
 void NarrowDigits(QString& text) {
@@ -42,7 +95,10 @@ void NarrowDigits(QString& text) {
 
 }  // namespace
 
-NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent) { AllBoxes().push_back(this); }
+NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent) {
+  AllBoxes().push_back(this);
+  PlaceInputDoor();
+}
 
 NumberBox::~NumberBox() {
   std::vector<NumberBox*>& boxes = AllBoxes();
@@ -71,6 +127,8 @@ bool NumberBox::HoldsNoNumber() const {
 bool NumberBox::TypingPending() const { return cleanText() != textFromValue(value()); }
 
 void NumberBox::Refuse() {
+  const InTheDoor inTheDoor;
+  refuseQueued_ = false;
   selectAll();
   {
     // Keys typed into the box are the user's, not notes: the hook is out while the box is read.
@@ -78,7 +136,14 @@ void NumberBox::Refuse() {
     ShowBox(BoxKind::Message, RangeMessage());
   }
   if (!isVisible()) return;
-  if (!hasFocus()) setFocus(Qt::OtherFocusReason);
+  // The box's window comes forward with the box focused, whichever window the road began in: the
+  // Escape the refusal names reaches the box.
+  QWidget* top = window();
+  if (QApplication::activeWindow() != top) {
+    top->raise();
+    top->activateWindow();
+  }
+  setFocus(Qt::OtherFocusReason);
   selectAll();
 }
 
@@ -99,7 +164,8 @@ bool NumberBox::TakeTyping(PastAnEnd pastAnEnd) {
   return true;
 }
 
-bool NumberBox::TakeAllTyping(QWidget* window, PastAnEnd pastAnEnd) {
+bool NumberBox::TakeAllTyping(QWidget* window, PastAnEnd pastAnEnd, const NumberBox* except) {
+  const InTheDoor inTheDoor;
   // A box's valueChanged may close a dialog or make controls anew: each box is looked at only
   // while it is there.
   std::vector<QPointer<NumberBox>> boxes;
@@ -108,7 +174,7 @@ bool NumberBox::TakeAllTyping(QWidget* window, PastAnEnd pastAnEnd) {
   }
   for (NumberBox* box : AllBoxes()) boxes.emplace_back(box);
   for (const QPointer<NumberBox>& box : boxes) {
-    if (!box || !box->isVisible() || !box->isEnabled()) continue;
+    if (!box || box == except || !box->isVisible() || !box->isEnabled()) continue;
     if (window && window != box && !window->isAncestorOf(box)) continue;
     if (!box->TakeTyping(pastAnEnd)) return false;
   }
@@ -181,6 +247,14 @@ void NumberBox::inputMethodEvent(QInputMethodEvent* event) {
   AfterEdit();
 }
 
+void NumberBox::focusInEvent(QFocusEvent* event) {
+  QSpinBox::focusInEvent(event);
+  // Back in a box that holds a refused number (its window brought forward by the refusal, or the
+  // user's keys or window switch), the text is selected for mending, as the refusal left it; a
+  // click into the text puts the cursor where it was clicked.
+  if (event->reason() != Qt::MouseFocusReason && HoldsNumberOutOfRange()) selectAll();
+}
+
 void NumberBox::focusOutEvent(QFocusEvent* event) {
   if (!HoldsNumberOutOfRange()) {
     const bool noNumber = HoldsNoNumber();
@@ -193,15 +267,19 @@ void NumberBox::focusOutEvent(QFocusEvent* event) {
   lineEdit()->event(event);
   QWidget::focusOutEvent(event);
   // The user went elsewhere (a click, a shortcut): told at once, and brought back. The focus
-  // that goes to a box or menu that opens, or to another window, leaves the text waiting.
+  // that goes to a box or menu that opens, or to another window, leaves the text waiting. A
+  // click has usually refused it already at the input door: it is not said twice.
   const Qt::FocusReason reason = event->reason();
   if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason ||
       reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+    refuseQueued_ = true;
     QTimer::singleShot(0, this, [this] {
       // A box that went grey or away meanwhile cannot be mended: it is not asked to be.
-      if (isVisible() && isEnabled() && window()->isVisible() && HoldsNumberOutOfRange()) {
+      if (refuseQueued_ && isVisible() && isEnabled() && window()->isVisible() &&
+          HoldsNumberOutOfRange()) {
         Refuse();
       }
+      refuseQueued_ = false;
     });
   }
 }
@@ -209,6 +287,16 @@ void NumberBox::focusOutEvent(QFocusEvent* event) {
 void NumberBox::stepBy(int steps) {
   typing_ = false;
   QSpinBox::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled NumberBox::stepEnabled() const {
+  // Over a number past an end, a step either way gives the kept value back, the kept value at an
+  // end too (a spin box steps no further than its ends). (A box without a number steps as any
+  // box: its arrows look as its value has them.)
+  if (!isReadOnly() && HoldsNumberOutOfRange()) {
+    return StepUpEnabled | StepDownEnabled;
+  }
+  return QSpinBox::stepEnabled();
 }
 
 void NumberBox::BeforeEdit() {

@@ -5,18 +5,25 @@
 // box of 1-256 stops at "25", and a number one past an end goes back silently to the old value
 // when the typing ends. Here every number may be typed whole. When the typing ends (Enter, Tab,
 // a click elsewhere) a number outside the range is refused: a box says the range, the text stays
-// as typed, selected, and the box keeps the focus; its value stays the one it held before the
-// typing began, so nothing that reads the box changes until a number in range is typed, or
-// Escape gives that value back. While the text holds a number past an end, or no number at all
-// ("", "-", "+" on the way to one), the box's value is that older one as well, also in a box that
-// takes each number in range as it is typed (keyboard tracking): a box emptied with BackSpace
-// never keeps a digit met on the way. Leaving such a text shows that value again. The arrow keys
-// and the wheel stop at the ends as in any spin box; over a refused text they bring the kept
-// value back. Full-width digits and signs (an input method's, or pasted) are the same number.
+// as typed, selected, and the box keeps the focus, its window brought forward (a click in another
+// window found it); its value stays the one it held before the typing began, so nothing that
+// reads the box changes until a number in range is typed, or Escape gives that value back. While
+// the text holds a number past an end, or no number at all ("", "-", "+" on the way to one), the
+// box's value is that older one as well, also in a box that takes each number in range as it is
+// typed (keyboard tracking): a box emptied with BackSpace never keeps a digit met on the way.
+// Leaving such a text shows that value again. The arrow keys, Page Up and Page Down and the wheel
+// stop at the ends as in any spin box; over a refused text each of them, up or down, at an end
+// or not, brings the kept value back. Full-width digits and signs (an input method's, or pasted)
+// are the same number.
 //
-// The controls that take no focus (the skin buttons, the score, the tables) and the window's
-// keys never end the typing by themselves: every road that reads or acts on what the boxes hold
-// passes TakeAllTyping first.
+// The keys the box handles are its own and never end the typing: digits, signs, BackSpace and
+// Delete, the arrows, Home and End with or without Shift, and with Ctrl copy, cut and paste and
+// the moves, selections and deletions by word. Everything else that acts passes the door,
+// TakeAllTyping, once, before it acts: the window's commands (its Ctrl command keys, Enter), the
+// skin buttons, the score and the tables as they are pressed (PictureHost), dropped files and
+// texts, and every other press, double-click or wheel notch of the user aimed anywhere but at the
+// box, which the input door that the first box puts in front of the application takes: the wheel
+// over a list, a box or the score, a scroll bar, a click on another control or in another window.
 #pragma once
 
 #include <QSpinBox>
@@ -48,7 +55,8 @@ class NumberBox : public QSpinBox {
   bool HoldsNoNumber() const;
   // True when the text is not what the box's value shows: typing not taken yet.
   bool TypingPending() const;
-  // Says the range in a box, then gives the box the focus with its text selected.
+  // Says the range in a box, then brings the box's window forward and gives the box the focus
+  // with its text selected, so that Escape reaches it.
   void Refuse();
 
   // What the door does with a number outside a box's range.
@@ -64,16 +72,19 @@ class NumberBox : public QSpinBox {
   // The same for every shown and enabled number box of the program (within `window` only, when
   // given), the focused one first; false at the first refusal. The controls that take no focus
   // ask this before they act, the window before its keys' commands, a dialog before it stores
-  // what its boxes show.
-  static bool TakeAllTyping(QWidget* window = nullptr, PastAnEnd pastAnEnd = PastAnEnd::kRefuse);
+  // what its boxes show. `except`, when given, keeps its typing: the box an input is aimed at.
+  static bool TakeAllTyping(QWidget* window = nullptr, PastAnEnd pastAnEnd = PastAnEnd::kRefuse,
+                            const NumberBox* except = nullptr);
 
  protected:
   QValidator::State validate(QString& text, int& pos) const override;
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void stepBy(int steps) override;
+  StepEnabled stepEnabled() const override;
 
  private:
   // Around each edit of the text: the value before the typing is noted when it begins, and is
@@ -87,6 +98,7 @@ class NumberBox : public QSpinBox {
   bool typing_ = false;  // the text is being typed (no Enter, focus loss or step since)
   int before_ = 0;       // the value when the typing began
   int tracked_ = 0;      // the value after the last edit (another one: the program set it)
+  bool refuseQueued_ = false;  // a refusal waits for the focus loss that found the text
 };
 
 }  // namespace plat

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "platform/core/message_sink.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/qt_text.h"
 
 namespace {
@@ -265,6 +266,12 @@ bool CDropTarget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
       auto* e = static_cast<QDropEvent*>(event);
       if (CarriesLocalFiles(e->mimeData())) return false;
+      // A drop acts without taking the focus: the typing pending in the number boxes ends first,
+      // and a number a box refuses stops the drop.
+      if (!plat::NumberBox::TakeAllTyping()) {
+        e->ignore();
+        return true;
+      }
       if (OnDrop(e->mimeData(), kDropEffectCopy, e->position().toPoint())) {
         e->setDropAction(Qt::CopyAction);
         e->accept();

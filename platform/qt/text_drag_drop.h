@@ -5,7 +5,9 @@
 // (one: text/plain). Both are reference counted and delete themselves at their last Release,
 // as the code that hands them around expects. CDropTarget watches a window's drag events and
 // hands every dragged or dropped text, with the point in the window's coordinates, to two
-// callbacks. A drag that carries local files is the window's file drop and is left to it.
+// callbacks. A drag that carries local files is the window's file drop and is left to it. A drop
+// first ends the typing pending in the program's number boxes (NumberBox::TakeAllTyping): a
+// number a box refuses stops it.
 #pragma once
 
 #include <QObject>

@@ -463,6 +463,14 @@ TEST_F(NumberBoxesTest, ThePartBoxesRefuseANumberPastAnEndAndKeepThePart) {
   }
 }
 
+// The edit dialog's operation of the code chosen in its list, as the user chooses it.
+std::function<void(QWidget*)> Operation(int code) {
+  return [code](QWidget* at) {
+    QComboBox* list = static_cast<CCopyDlg*>(at)->operationList;
+    window_test::ChooseInList(list, list->findData(code));
+  };
+}
+
 TEST_F(NumberBoxesTest, TheEditSearchAndChordBoxesRefuseANumberPastAnEnd) {
   using C = CCopyDlg;
   using F = CSearchDlg;
@@ -479,6 +487,15 @@ TEST_F(NumberBoxesTest, TheEditSearchAndChordBoxesRefuseANumberPastAnEnd) {
          QComboBox* list = static_cast<CCopyDlg*>(at)->operationList;
          window_test::ChooseInList(list, list->findData(7));
        }},
+      // The boxes of the deletions of beats and of eighths are named by what they hold then.
+      {"編集 削除(拍): the bar", Where::kBarEdit, On(&C::fromBox), 1, 256,
+       "小節「小節目の」には1から256までの数を入力してください。", 3, {}, Operation(4)},
+      {"編集 削除(拍): the beat", Where::kBarEdit, On(&C::toBox), 1, 4,
+       "拍「拍目を」には1から4までの数を入力してください。", 2, {}, Operation(4)},
+      {"編集 削除(8分音符): the eighth", Where::kBarEdit, On(&C::toBox), 1, 8,
+       "8分音符「つ目を」には1から8までの数を入力してください。", 5, {}, Operation(5)},
+      {"編集 移動: the bar moved to", Where::kBarEdit, On(&C::targetBox), 1, 256,
+       "移動先「小節目に」には1から256までの数を入力してください。", 6, {}, Operation(1)},
       // The phrase is some of the song's bars: an 8-bar song's.
       {"検索: the first bar", Where::kSearch, On(&F::firstSpin), 1, 8,
        "開始小節には1から8までの数を入力してください。", 2},
@@ -494,6 +511,47 @@ TEST_F(NumberBoxesTest, TheEditSearchAndChordBoxesRefuseANumberPastAnEnd) {
     SCOPED_TRACE(c.name);
     FreshSong();
     Walk(c);
+  }
+}
+
+// 検索's bar boxes take each number as it is typed, and hide when another search type is chosen.
+// A number past an end left in one of them, hidden then, neither stops 検索 nor is said: the bars it
+// held before the typing are the ones kept (not "3" or "30" of "300", met on the way), and shown
+// again, the box shows them.
+TEST_F(NumberBoxesTest, ABarBoxOfTheSearchHiddenWithATextPastAnEndStopsNothing) {
+  Start();
+  FreshSong();
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "the phrase search chosen again" : "the title search");
+    int kept = 0;
+    std::vector<std::string> said;
+    QString shownAgain;
+    bool stayed = false;
+    int firstBar = -1;
+    At(Where::kSearch, [&](QWidget* at) {
+      auto* s = static_cast<CSearchDlg*>(at);
+      QSpinBox* box = s->firstSpin;
+      ASSERT_TRUE(box->keyboardTracking());
+      kept = box->value();
+      TypeNumber(box, 300, Qt::Key_unknown);
+      ASSERT_EQ(box->value(), kept);
+      window_test::ChooseInList(s->typeList, archive::kTitle);
+      ASSERT_FALSE(box->isVisible());
+      if (back) {
+        window_test::ChooseInList(s->typeList, archive::kPhrase);
+        shownAgain = box->text();
+      }
+      PressSkin(s->buttonHost);  // 検索
+      QCoreApplication::processEvents();
+      said = Boxes();
+      stayed = s->isVisible();
+      firstBar = s->firstBar;
+      if (stayed) QTest::keyClick(s, Qt::Key_Escape);
+    });
+    EXPECT_EQ(said, std::vector<std::string>{});
+    EXPECT_FALSE(stayed) << "the search went on";
+    EXPECT_EQ(firstBar, kept - 1) << "the bar held before the typing";
+    if (back) EXPECT_EQ(shownAgain, QString::number(kept)) << "shown again";
   }
 }
 

@@ -94,6 +94,19 @@ class XScreen {
 
   const std::string& Name() const { return name_; }
 
+  // The server, for a failure's report: its display, whether its process lives and whether it
+  // answers, and the windows on its screen (their ids, names, classes and places).
+  std::string Report() const {
+    std::ostringstream out;
+    out << "the test's screen: " << name_ << ", its server (process " << pid_ << ") "
+        << (pid_ > 0 && kill(pid_, 0) == 0 ? "runs" : "is gone") << " and "
+        << (Run("xdpyinfo") == 0 ? "answers" : "does not answer") << "\n";
+    std::string tree;
+    Run("xwininfo -root -tree", &tree);
+    out << "the windows on that screen:\n" << tree;
+    return out.str();
+  }
+
  private:
   fs::path dir_;
   std::string name_;
@@ -115,8 +128,10 @@ class SilentProgram {
   bool Start(const XScreen& screen) {
     const fs::path program = fs::path(CANTREL_BINARY_DIR) / "app" / "cantrel";
     if (!fs::exists(program)) return false;
+    // The display the program is given is kept beside its output, for a failure's report.
     const std::string start =
-        "(cd " + Quote(dir_.string()) + " && XDG_DATA_HOME=" + Quote((dir_ / "data").string()) +
+        "(echo \"$DISPLAY\" >" + Quote((dir_ / "display_used").string()) + "; cd " +
+        Quote(dir_.string()) + " && XDG_DATA_HOME=" + Quote((dir_ / "data").string()) +
         " QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 ASAN_OPTIONS=detect_leaks=0"
         " PULSE_SERVER=unix:/nonexistent PIPEWIRE_REMOTE=/nonexistent"
         " ALSA_CONFIG_PATH=/nonexistent/alsa.conf " +
@@ -127,6 +142,33 @@ class SilentProgram {
   }
   bool Ended() const { return fs::exists(status_); }
   std::string Log() const { return ReadText(log_); }
+
+  // Why the program is not there, for a failure's message: how it ended (its exit status, or the
+  // signal that ended it) or that it still runs, the display it was given, the test's screen and
+  // its windows, and the program's output.
+  std::string Report(const XScreen& screen) const {
+    std::ostringstream out;
+    out << "\n";
+    if (Ended()) {
+      // The status is written whole once its line has ended.
+      const auto limit = Clock::now() + std::chrono::seconds(5);
+      while (ReadText(status_).find('\n') == std::string::npos && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const int status = std::atoi(ReadText(status_).c_str());
+      out << "the program ended with exit status " << status;
+      if (status > 128) {
+        out << " (signal " << status - 128 << ": " << strsignal(status - 128) << ")";
+      }
+      out << "\n";
+    } else {
+      out << "the program still runs (process " << ReadText(pid_file_) << ")\n";
+    }
+    std::string display = ReadText(dir_ / "display_used");
+    while (!display.empty() && display.back() == '\n') display.pop_back();
+    out << "the display it was given: " << display << "\n" << screen.Report();
+    out << "program output:\n" << Log();
+    return out.str();
+  }
 
  private:
   fs::path dir_, log_, status_, pid_file_;
@@ -264,12 +306,15 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
   // Without a window manager the client area lies where the mode puts the window.
   const int ox = L.geometry.x, oy = 0;
   auto at = [&](const QImage& img, int x, int y) { return QColor(img.pixel(ox + x, oy + y)); };
-  const std::string failure_hint = "\nprogram output:\n";
+  const fs::path artifacts = fs::path(CANTREL_BINARY_DIR) / "artifacts";
 
   // Message boxes (the program's dialog windows) are answered with Enter so that they hide
-  // nothing and hold nothing up; every box seen is kept. The main window is a normal window.
+  // nothing and hold nothing up; every box seen is kept. The main window is a normal window. A
+  // box that comes before the main window is kept on a screen shot first (a box the start shows
+  // may be what ends the program).
   std::set<std::string> boxes;
   std::set<std::string> normal;
+  std::vector<std::string> early;  // the screen shots of the boxes met before the main window
   auto handle_boxes = [&] {
     std::string ids;
     screen.Run("xdotool search --onlyvisible --class cantrel", &ids);
@@ -280,9 +325,22 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
       screen.Run("xprop -id " + id + " _NET_WM_WINDOW_TYPE", &type);
       if (type.find("_NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos) normal.insert(id);
       if (type.find("_NET_WM_WINDOW_TYPE_DIALOG") == std::string::npos) continue;
-      boxes.insert(id);
+      if (boxes.insert(id).second && normal.empty()) {
+        fs::create_directories(artifacts);
+        const fs::path kept = artifacts / ("play_screen_early_box_" + id + ".png");
+        screen.Shot().save(QString::fromStdString(kept.string()));
+        early.push_back(kept.string());
+      }
       screen.Run("xdotool windowfocus " + id + " key Return");
     }
+  };
+  // What a failure says: the boxes answered before the main window showed, how the program ended
+  // or that it runs, the display, the screen and its windows, the program's output.
+  auto report = [&] {
+    std::string said = "\nboxes answered before the main window showed: " +
+                       std::to_string(early.size());
+    for (const std::string& shot_file : early) said += "\n  " + shot_file;
+    return said + program.Report(screen);
   };
   // Clicks, and takes the pointer off the window so that no tool tip comes up.
   auto click = [&](int x, int y, int button) {
@@ -303,7 +361,6 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     // The last screen is kept for whoever looks at the failed run.
-    const fs::path artifacts = fs::path(CANTREL_BINARY_DIR) / "artifacts";
     fs::create_directories(artifacts);
     shot.save(QString::fromStdString((artifacts / "play_screen_failed.png").string()));
     return false;
@@ -316,7 +373,7 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
         return at(s, chord.left + 4, chord.top + 4) == QColor(220, 255, 180);
       },
       180))
-      << "the window never showed" << failure_hint << ReadText(log);
+      << "the window never showed" << report();
   EXPECT_FALSE(normal.empty()) << "the main window is not shown as a normal window";
   // The screen that stands still once everything is drawn: two shots in a row alike.
   auto wait_still = [&](int seconds) {
@@ -329,7 +386,7 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
         },
         seconds);
   };
-  ASSERT_TRUE(wait_still(60)) << "the window never stood still" << failure_hint << ReadText(log);
+  ASSERT_TRUE(wait_still(60)) << "the window never stood still" << report();
   const QImage idle = shot;
 
   // A right click on bar 1's score row; the menu: the last group (automatic composing), its
@@ -346,25 +403,24 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
     click(cx, cy, 3);
     const PageRect near_menu{cx + 4, cy + 4, cx + 60, cy + 40};
     ASSERT_TRUE(wait_for([&](const QImage& s) { return Differs(s, closed, near_menu); }, 60))
-        << "the bar menu never opened" << failure_hint << ReadText(log);
+        << "the bar menu never opened" << report();
     // The pointer leaves the menu's corner, so that it highlights nothing: Up then reaches the
     // last group, Right opens it on its first command. Each key that moves in the menu is sent
     // once the menu has drawn what the last one did: a key that comes while a menu is still
     // opening may go to the other menu.
     screen.Run("xdotool mousemove 1200 1000");
-    ASSERT_TRUE(wait_still(60)) << "the bar menu never stood still" << failure_hint
-                                << ReadText(log);
+    ASSERT_TRUE(wait_still(60)) << "the bar menu never stood still" << report();
     for (const char* key : {"Up", "Right", "Down", "Down"}) {
       ASSERT_TRUE(wait_for([](const QImage&) { return true; }, 30));
       const QImage before = shot;
       screen.Run(std::string("xdotool key ") + key);
       ASSERT_TRUE(wait_for([&](const QImage& s) { return Differs(s, before, whole); }, 60))
-          << "the bar menu did not take " << key << failure_hint << ReadText(log);
+          << "the bar menu did not take " << key << report();
     }
     screen.Run("xdotool key Return");
     composed = wait_for([&](const QImage& s) { return Differs(s, idle, melody); }, 15);
   }
-  ASSERT_TRUE(composed) << "the bar was not composed" << failure_hint << ReadText(log);
+  ASSERT_TRUE(composed) << "the bar was not composed" << report();
 
   // Play, with the knob watched from the click until the song plays.
   RectWatcher knob(screen.Name(), Shift(L.knob, ox, oy));
@@ -399,7 +455,7 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
         return unmarked_after >= 3;
       },
       300);
-  ASSERT_FALSE(rows.empty()) << "the play marker never showed" << failure_hint << ReadText(log);
+  ASSERT_FALSE(rows.empty()) << "the play marker never showed" << report();
   // While the song was arranged the knob turned: each progress step draws it anew, and the last
   // one stays in sight while the song plays. Value 0 is all it shows otherwise: its arc stands
   // where value 0 puts it. Any other picture is one the steps drew (the arc elsewhere or
@@ -448,8 +504,7 @@ TEST(PlayScreenTest, ComposeABarFromItsMenuAndPlayTheSongSilently) {
   const auto limit = Clock::now() + std::chrono::seconds(120);
   while (!fs::exists(status) && Clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(fs::exists(status)) << "the exit did not end the program" << failure_hint
-                                  << ReadText(log);
+  ASSERT_TRUE(fs::exists(status)) << "the exit did not end the program" << report();
   // The status is written whole once its line has ended.
   while (ReadText(status).find('\n') == std::string::npos && Clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -551,7 +606,7 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
 
   ShownWindow main;
   ASSERT_TRUE(wait_window(named("Cantrel"), 180, &main))
-      << "the window never showed\n" << program.Log();
+      << "the window never showed" << program.Report(screen);
   PageLayout L;
   ASSERT_TRUE(ComputePageLayout(5, 100, 1280, 1024, &L));
   // It draws its page: the first chord cell shows its colour.
@@ -559,18 +614,18 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
   ASSERT_TRUE(WaitForRect(
       screen.Name(), Shift(cell, main.x, main.y),
       [](const QImage& s) { return QColor(s.pixel(4, 4)) == QColor(220, 255, 180); }, 180))
-      << "the window never drew its page\n" << program.Log();
+      << "the window never drew its page" << program.Report(screen);
 
   // 外部/印刷, then the menu's import button (its client area at 10, 10 - 98, 40).
   const PageRect& external = L.toolbar[4].rect;
   click(main.x + (external.left + external.right) / 2, main.y + (external.top + external.bottom) / 2);
   ShownWindow menu;
-  ASSERT_TRUE(wait_window(named(u8"外部入出力/印刷"), 60, &menu)) << program.Log();
+  ASSERT_TRUE(wait_window(named(u8"外部入出力/印刷"), 60, &menu)) << program.Report(screen);
   click(menu.x + 54, menu.y + 25);
 
   // The file dialog takes the song's path; the boxes that reading it brings are answered.
   ShownWindow open;
-  ASSERT_TRUE(wait_window(named(u8"開く"), 60, &open)) << program.Log();
+  ASSERT_TRUE(wait_window(named(u8"開く"), 60, &open)) << program.Report(screen);
   screen.Run("xdotool windowfocus --sync " + open.id + " type --delay 20 " + Quote(song.string()));
   screen.Run("xdotool key Return");
   ShownWindow channel;
@@ -582,14 +637,14 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
         return false;
       },
       120, &channel);
-  ASSERT_TRUE(asked) << "the melody channel was not asked for\n" << program.Log();
+  ASSERT_TRUE(asked) << "the melody channel was not asked for" << program.Report(screen);
 
   // 試聴 (its client area at 93, 50 - 181, 80): the preview plays on the silent device, and the
   // notice comes over the dialog, owned by it.
   ASSERT_TRUE(WaitForRect(screen.Name(),
                           PageRect{channel.x + 93, channel.y + 50, channel.x + 181, channel.y + 80},
                           HasDrawing, 60))
-      << "the dialog never drew its preview button\n" << program.Log();
+      << "the dialog never drew its preview button" << program.Report(screen);
   click(channel.x + 137, channel.y + 65);
   ShownWindow notice;
   ASSERT_TRUE(wait_window(
@@ -597,7 +652,7 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
         return w.name == "Cantrel" && w.id != main.id && w.id != channel.id;
       },
       60, &notice))
-      << "no notice told of the silent play\n" << program.Log();
+      << "no notice told of the silent play" << program.Report(screen);
   EXPECT_EQ(OwnerOf(screen, notice.id), channel.id) << "the notice is not the dialog's";
 
   // A real click on its OK (the box's one button, at its lower right) closes it; the dialog
@@ -605,7 +660,7 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
   const PageRect ok{notice.x + notice.width - 90, notice.y + notice.height - 36,
                     notice.x + notice.width - 10, notice.y + notice.height - 8};
   ASSERT_TRUE(WaitForRect(screen.Name(), ok, HasDrawing, 60))
-      << "the notice never drew its button\n" << program.Log();
+      << "the notice never drew its button" << program.Report(screen);
   click(notice.x + notice.width - 50, notice.y + notice.height - 22);
   const bool closed = wait_gone(notice.id, 20);
   EXPECT_TRUE(closed) << "the notice's OK did not close it";
@@ -615,8 +670,8 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
   // 読込 (its client area at 5, 50 - 93, 80) takes the channel and closes the dialog.
   click(channel.x + 49, channel.y + 65);
   const bool dialogGone = wait_gone(channel.id, 60);
-  EXPECT_TRUE(dialogGone) << "its load button did not close the dialog\n" << program.Log();
-  EXPECT_FALSE(program.Ended()) << program.Log();
+  EXPECT_TRUE(dialogGone) << "its load button did not close the dialog" << program.Report(screen);
+  EXPECT_FALSE(program.Ended()) << program.Report(screen);
 }
 
 }  // namespace

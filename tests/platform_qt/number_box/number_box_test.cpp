@@ -1,6 +1,7 @@
 // The number box typed into as the user types: what its value is after each way of leaving a
 // text (Tab, Enter, Escape, a press on a control that takes no focus), whatever the text was on
-// the way; full-width digits; and the door that every road passes before it reads the boxes.
+// the way; full-width digits; the steps over a refused text; and the door that every road passes
+// before it reads the boxes, the input door of the wheel and the clicks among them.
 #include "platform/qt/number_box.h"
 #include "platform/qt/picture_host.h"
 #include "tests/support/test_support.h"
@@ -9,11 +10,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <functional>
 #include <memory>
@@ -131,6 +135,16 @@ class NumberBoxTest : public ::testing::Test {
   }
 
   QString Selected() const { return box->findChild<QLineEdit*>()->selectedText(); }
+
+  // One wheel notch over a widget (up when `up`), as the system gives it.
+  static void Wheel(QWidget* widget, bool up) {
+    const QPoint at(widget->width() / 2, widget->height() / 2);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(widget, &event);
+    QCoreApplication::processEvents();
+  }
 
   std::unique_ptr<CountingDialog> dialog;
   plat::NumberBox* box = nullptr;
@@ -335,6 +349,177 @@ TEST_F(NumberBoxTest, APressOnAControlThatTakesNoFocusTakesTheTypingFirst) {
   EXPECT_TRUE(plat::NumberBox::TakeAllTyping(nullptr, plat::NumberBox::PastAnEnd::kGiveBack));
   EXPECT_EQ(box->text(), QStringLiteral("8"));
   EXPECT_EQ(Sink().Count(), 0u);
+}
+
+// Over a refused text every step, up or down, by the keys or the wheel, gives back the value kept
+// from before the typing, and says nothing: also when that value is at an end, where a spin box
+// steps no further.
+TEST_F(NumberBoxTest, EveryStepOverARefusedTextGivesBackTheKeptValue) {
+  struct Step {
+    const char* name;
+    std::function<void(NumberBoxTest*)> take;
+  };
+  const std::vector<Step> steps = {
+      {"Up", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_Up); }},
+      {"Down", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_Down); }},
+      {"Page Up", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_PageUp); }},
+      {"Page Down", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_PageDown); }},
+      {"the wheel up", [](NumberBoxTest* t) { Wheel(t->box, true); }},
+      {"the wheel down", [](NumberBoxTest* t) { Wheel(t->box, false); }},
+  };
+  struct Text {
+    QString typed;
+    bool refused;  // ended with Tab first: refused, and left selected in the box
+  };
+  const std::vector<Text> texts = {
+      {QStringLiteral("300"), true}, {QStringLiteral("0"), true}, {QStringLiteral("999"), false}};
+  for (const int kept : {30, 120, 240}) {
+    for (const Text& text : texts) {
+      for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.name) + " over " + text.typed.toStdString() +
+                     ", the value kept " + std::to_string(kept));
+        Set(30, 240, kept, true);
+        TypeOver(text.typed);
+        if (text.refused) End(Leave::kTab);
+        EXPECT_EQ(Sink().Count(), text.refused ? 1u : 0u);
+        Sink().Clear();
+        step.take(this);
+        EXPECT_EQ(box->text(), QString::number(kept));
+        EXPECT_EQ(box->value(), kept);
+        EXPECT_EQ(Sink().Count(), 0u);
+      }
+    }
+  }
+}
+
+// The input door: every press, double-click and wheel notch aimed elsewhere than at the box ends
+// the typing before its control sees it, as a click elsewhere does. A number in range is taken
+// first (the control then acts on it); a number past an end is refused once, the control does
+// nothing, and the box has the focus back with its text selected. The box's own clicks and notches
+// are its own.
+TEST_F(NumberBoxTest, ThePressesAndTheWheelElsewherePassTheDoorFirst) {
+  auto* list = new QComboBox(dialog.get());
+  list->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  list->setGeometry(4, 88, 80, 24);
+  list->show();
+  std::vector<int> chosenWith;  // the box's value each time the list's row was chosen
+  QObject::connect(list, QOverload<int>::of(&QComboBox::activated),
+                   [&](int) { chosenWith.push_back(box->value()); });
+  struct Input {
+    const char* name;
+    std::function<void(NumberBoxTest*)> take;
+    bool acted;  // what the input does once through the door (the list's row chosen, the focus
+                 // gone to the next box)
+    std::function<bool(NumberBoxTest*)> didAct;
+  };
+  const std::vector<Input> inputs = {
+      {"the wheel over a list", [list](NumberBoxTest*) { Wheel(list, false); }, true,
+       [&](NumberBoxTest*) { return !chosenWith.empty(); }},
+      {"a click into another box",
+       [](NumberBoxTest* t) { QTest::mouseClick(t->next, Qt::LeftButton, {}, QPoint(4, 4)); },
+       true, [](NumberBoxTest* t) { return QApplication::focusWidget() == t->next; }},
+      {"a double click into another box",
+       [](NumberBoxTest* t) { QTest::mouseDClick(t->next, Qt::LeftButton, {}, QPoint(4, 4)); },
+       false, nullptr},
+      {"the wheel over a line box", [](NumberBoxTest* t) { Wheel(t->next, true); }, false,
+       nullptr},
+  };
+  struct Typed {
+    QString text;
+    int value;  // what the box holds once the input has passed; 0: refused
+  };
+  const std::vector<Typed> typed = {{QStringLiteral("150"), 150}, {QStringLiteral("300"), 0}};
+  for (const bool tracking : {true, false}) {
+    for (const Input& input : inputs) {
+      for (const Typed& t : typed) {
+        SCOPED_TRACE(std::string(input.name) + " after " + t.text.toStdString() +
+                     (tracking ? ", taken as typed" : ", taken at the end"));
+        Set(30, 240, 120, tracking);
+        list->setCurrentIndex(0);
+        chosenWith.clear();
+        TypeOver(t.text);
+        input.take(this);
+        QCoreApplication::processEvents();
+        if (t.value == 0) {
+          EXPECT_EQ(Sink().Count(), 1u) << "refused once";
+          EXPECT_EQ(list->currentIndex(), 0) << "the list stays";
+          EXPECT_TRUE(chosenWith.empty());
+          EXPECT_EQ(QApplication::focusWidget(), box) << "back in the box";
+          EXPECT_EQ(Selected(), t.text);
+          EXPECT_EQ(box->value(), 120);
+          End(Leave::kEscape);
+        } else {
+          EXPECT_EQ(Sink().Count(), 0u);
+          EXPECT_EQ(box->value(), t.value) << "taken";
+          if (input.didAct) {
+            EXPECT_TRUE(input.didAct(this)) << "the input goes on";
+          }
+          if (!chosenWith.empty()) {
+            EXPECT_EQ(chosenWith, std::vector<int>{t.value}) << "after the box took the number";
+          }
+        }
+        Sink().Clear();
+      }
+    }
+  }
+  // The box's own: a click into its text, and a notch over it, which gives the kept value back.
+  Set(30, 240, 120, false);
+  TypeOver(QStringLiteral("300"));
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+  EXPECT_EQ(Sink().Count(), 0u);
+  EXPECT_EQ(box->text(), QStringLiteral("300"));
+  Wheel(box, true);
+  EXPECT_EQ(Sink().Count(), 0u);
+  EXPECT_EQ(box->text(), QStringLiteral("120"));
+}
+
+// A refusal brings the box's window forward, the box focused with its text selected, whichever
+// window the press that found it came from: Escape then gives the kept value back there.
+TEST_F(NumberBoxTest, ARefusalBringsTheBoxsWindowForward) {
+  QDialog other;
+  auto* otherButton = new plat::PictureHost(&other);
+  otherButton->setGeometry(4, 4, 80, 24);
+  int otherPresses = 0;
+  otherButton->SetCallbacks([&](int, int, int) { ++otherPresses; }, nullptr, nullptr, nullptr);
+  auto* otherList = new QComboBox(&other);
+  otherList->addItems({QStringLiteral("a"), QStringLiteral("b")});
+  otherList->setGeometry(4, 32, 80, 24);
+  other.resize(100, 60);
+  other.show();
+  struct Road {
+    const char* name;
+    std::function<void()> take;
+  };
+  const std::vector<Road> roads = {
+      {"a skin button of another window",
+       [&] { QTest::mouseClick(otherButton, Qt::LeftButton, {}, QPoint(4, 4)); }},
+      {"a list of another window clicked",
+       [&] { QTest::mouseClick(otherList, Qt::LeftButton, {}, QPoint(4, 4)); }},
+      {"the wheel over a list of another window", [&] { Wheel(otherList, false); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Set(30, 240, 120, false);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    TypeOver(QStringLiteral("300"));
+    // The user goes to the other window: the text waits there, unrefused.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(Sink().Count(), 0u);
+    road.take();
+    EXPECT_EQ(Sink().Count(), 1u);
+    Sink().Clear();
+    EXPECT_EQ(otherPresses, 0);
+    EXPECT_EQ(otherList->currentIndex(), 0);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get())) << "the box's window comes forward";
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    EXPECT_EQ(Selected(), QStringLiteral("300"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(box->text(), QStringLiteral("120"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(rejected, 0) << "the Escape was the box's";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,386 @@
+#include "draw/chord_columns.h"
+
+#include "draw/staff_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace chord_columns {
+
+Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
+  const size_t count = notes.size();
+  Columns result;
+  std::vector<Head>& placed = result.heads;
+  Head blank;
+  blank.dotX = row.dotSpacing;
+  placed.assign(count, blank);
+  std::map<int, std::vector<int>> chords;
+  for (size_t i = 0; i < count; ++i) {
+    const Note& n = notes[i];
+    if (n.pitch < 0 || !n.drawn) continue;
+    // Notes struck together, spread over a few ticks (a strummed chord, a played one), make one
+    // chord at the first one's tick.
+    auto chord = chords.upper_bound(n.start);
+    if (chord != chords.begin()) --chord;
+    if (chord == chords.end() || chord->first > n.start ||
+        n.start - chord->first > row.ticksPerRow / 96) {
+      chord = chords.emplace(n.start, std::vector<int>()).first;
+    }
+    std::vector<int>& heads = chord->second;
+    // (Two heads side by side show a note sounding twice; a third time adds none.)
+    int times = 0;
+    for (int j : heads) {
+      const Note& o = notes[static_cast<size_t>(j)];
+      if (o.pitch == n.pitch && o.type == n.type && o.start == n.start && o.at == n.at &&
+          ++times == 2) {
+        placed[i].same = j;
+      }
+    }
+    if (placed[i].same < 0) heads.push_back(static_cast<int>(i));
+  }
+  const double s = row.s;
+  const int way = static_cast<int>(s);
+  // Whether two heads meet: the same note, or places less than a third apart.
+  auto meet = [&](int a, int b) {
+    const size_t x = static_cast<size_t>(a), y = static_cast<size_t>(b);
+    return notes[x].pitch == notes[y].pitch || std::abs(notes[x].top - notes[y].top) < 0.75 * s;
+  };
+  // Sorts a column's heads from the lowest up and sets each one's place in it: whether they
+  // stand clear of each other so.
+  auto arrange = [&](std::vector<int>& heads) {
+    std::stable_sort(heads.begin(), heads.end(), [&](int a, int b) {
+      const Note& na = notes[static_cast<size_t>(a)];
+      const Note& nb = notes[static_cast<size_t>(b)];
+      if (na.top != nb.top) return na.top > nb.top;
+      return na.pitch < nb.pitch;
+    });
+    // (The last head in the column: a head a second from it, or on its place, goes beside.)
+    bool clear = true;
+    int last = heads.front(), lastBeside = -1;
+    placed[static_cast<size_t>(last)].displacement = 0;
+    for (size_t k = 1; k < heads.size(); ++k) {
+      const int b = heads[k];
+      if (meet(b, last)) {
+        placed[static_cast<size_t>(b)].displacement = way;
+        clear = clear && (lastBeside < 0 || !meet(b, lastBeside));
+        lastBeside = b;
+      } else {
+        placed[static_cast<size_t>(b)].displacement = 0;
+        last = b;
+      }
+    }
+    return clear;
+  };
+  std::vector<Column>& columns = result.columns;
+  for (auto& [start, all] : chords) {
+    // Each note that has a stem draws one; a chord's member (a continuation) takes the stem of
+    // the note before it at the chord, else of the one after it.
+    std::vector<int> byIndex(all);
+    std::sort(byIndex.begin(), byIndex.end());
+    for (size_t k = 0; k < byIndex.size(); ++k) {
+      const size_t i = static_cast<size_t>(byIndex[k]);
+      if (notes[i].stem) {
+        placed[i].stemmer = byIndex[k];
+      } else if (k > 0) {
+        placed[i].stemmer = placed[static_cast<size_t>(byIndex[k - 1])].stemmer;
+      }
+    }
+    for (size_t k = byIndex.size(); k-- > 1;) {
+      const size_t i = static_cast<size_t>(byIndex[k - 1]);
+      if (placed[i].stemmer < 0) placed[i].stemmer = placed[static_cast<size_t>(byIndex[k])].stemmer;
+    }
+    // The voices (the notes of one stem), in the order of their notes, each into the first
+    // column whose heads none of its own meets.
+    std::vector<std::vector<int>> voices;
+    for (int i : byIndex) {
+      const int stemmer = placed[static_cast<size_t>(i)].stemmer;
+      auto voice = std::find_if(voices.begin(), voices.end(), [&](const std::vector<int>& v) {
+        return placed[static_cast<size_t>(v.front())].stemmer == stemmer;
+      });
+      if (voice == voices.end()) {
+        voices.emplace_back(1, i);
+      } else {
+        voice->push_back(i);
+      }
+    }
+    const size_t first = columns.size();
+    for (const std::vector<int>& voice : voices) {
+      size_t c = first;
+      for (; c < columns.size(); ++c) {
+        std::vector<int> both(columns[c].heads);
+        both.insert(both.end(), voice.begin(), voice.end());
+        if (arrange(both)) break;
+      }
+      if (c == columns.size()) {
+        columns.emplace_back();
+        columns.back().tick = start;
+      }
+      columns[c].heads.insert(columns[c].heads.end(), voice.begin(), voice.end());
+    }
+    for (size_t c = first; c < columns.size(); ++c) {
+      std::vector<int>& heads = columns[c].heads;
+      arrange(heads);
+      columns[c].ink = ColumnInk(notes, row, heads, &placed, &columns[c].stems, &columns[c].ties);
+    }
+  }
+  // The spacing: each column's least place after the columns before it (the last few, which
+  // are all a column's ink can reach), then, where the row's end is passed, back left.
+  constexpr size_t kReach = 8;
+  const int span = row.width - row.origin;
+  auto columnOf = [&](int tick) {
+    return row.firstLeft + static_cast<int>(static_cast<long long>(span) * tick / row.ticksPerRow);
+  };
+  const size_t n = columns.size();
+  // need[c * kReach + k]: how far right of column c - 1 - k column c must stand (none: kNone),
+  // a pixel clear of its ink; tight: the same with the heads' rims shared.
+  constexpr int kNone = -(1 << 20);
+  std::vector<int> need(n * kReach, kNone), tight(n * kReach, kNone);
+  std::vector<int> place(n), most(n);
+  for (size_t c = 0; c < n; ++c) {
+    // (A tie runs on to the row's end: the notes it goes on to stand in the next row.)
+    int right = 0;
+    for (size_t b = 0; b + columns[c].ties < columns[c].ink.size(); ++b) {
+      right = std::max(right, columns[c].ink[b].right);
+    }
+    most[c] = row.width - 1 - right;
+    for (size_t k = 0; k < kReach && k < c; ++k) {
+      const Column& e = columns[c - 1 - k];
+      int& d = need[c * kReach + k];
+      int& t = tight[c * kReach + k];
+      for (size_t ia = 0; ia < e.ink.size(); ++ia) {
+        const Rect& a = e.ink[ia];
+        for (size_t ib = 0; ib < columns[c].ink.size(); ++ib) {
+          const Rect& b = columns[c].ink[ib];
+          if (a.top >= b.bottom || b.top >= a.bottom) continue;
+          // (Stems and flags keep clear of those of the columns less than a sixteenth before
+          // them; on the grid they have their room.)
+          if ((e.IsStem(ia) || columns[c].IsStem(ib)) &&
+              columns[c].tick - e.tick >= row.ticksPerRow / 16) {
+            continue;
+          }
+          d = std::max(d, a.right + 1 - b.left);
+          // (The heads come first in a column's ink.)
+          const bool heads = ia < e.heads.size() && ib < columns[c].heads.size();
+          t = std::max(t, a.right + 1 - b.left - (heads ? 2 : 0));
+        }
+      }
+    }
+    // A column stands right of the one before it, whatever their ink: a note struck later a
+    // head's width and a pixel on (sharing the pixel at the rims where the row is narrow), so
+    // that no two notes struck apart read as one chord and a mark between them has its place.
+    if (c > 0) {
+      const int gap = columns[c].tick != columns[c - 1].tick ? static_cast<int>(std::ceil(s)) + 1 : 1;
+      need[c * kReach] = std::max(need[c * kReach], gap);
+      tight[c * kReach] = std::max(tight[c * kReach], gap - 1);
+    }
+  }
+  // Places the columns as far apart as `need` asks; whether they stand so within the row.
+  auto space = [&](const std::vector<int>& need) {
+    bool over = false;
+    for (size_t c = 0; c < n; ++c) {
+      place[c] = columnOf(columns[c].tick);
+      for (size_t k = 0; k < kReach && k < c; ++k) {
+        const int d = need[c * kReach + k];
+        if (d != kNone) place[c] = std::max(place[c], place[c - 1 - k] + d);
+      }
+      over = over || place[c] > most[c];
+    }
+    if (!over) return true;
+    const int least = std::min(place[0], most[0]);
+    bool fits = true;
+    for (size_t c = n; c-- > 0;) {
+      place[c] = std::min(place[c], most[c]);
+      for (size_t k = 0; k < kReach && c + 1 + k < n; ++k) {
+        const int d = need[(c + 1 + k) * kReach + k];
+        if (d != kNone) place[c] = std::min(place[c], place[c + 1 + k] - d);
+      }
+      fits = fits && place[c] >= least;
+      place[c] = std::max(place[c], least);
+    }
+    return fits;
+  };
+  // (Where the row is too narrow for that, heads of neighbouring columns may share the pixel at
+  // their rims, as heads a third apart do.)
+  if (!space(need)) space(tight);
+  // A tie runs on right to the row's end, or short of the next column's ink in its way, down to
+  // half its length.
+  for (size_t c = 0; c < n; ++c) {
+    for (int i : columns[c].heads) {
+      const size_t k = static_cast<size_t>(i);
+      if (!notes[k].tie) continue;
+      Tie& tie = placed[k].tie;
+      tie.scale = s / 8;
+      const int x = place[c] + tie.dx;
+      const Rect full = row.tieInk(x, notes[k].top + tie.dy, s / 8, tie.flip);
+      int room = full.right;
+      for (size_t d = c + 1; d < n && d <= c + kReach; ++d) {
+        for (const Rect& b : columns[d].ink) {
+          if (b.top < full.bottom && full.top < b.bottom) room = std::min(room, place[d] + b.left - 1);
+        }
+      }
+      if (room < full.right) tie.scale = std::max(s / 16, s / 8 * (room - x) / std::max(1, full.right - x));
+    }
+  }
+  for (size_t c = 0; c < n; ++c) {
+    columns[c].place = place[c];
+    for (int i : columns[c].heads) {
+      placed[static_cast<size_t>(i)].slide = place[c] - columnOf(notes[static_cast<size_t>(i)].start);
+    }
+  }
+  return result;
+}
+
+std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
+                            const std::vector<int>& heads, std::vector<Head>* placed, int* stems,
+                            int* ties) {
+  std::vector<Head>& p = *placed;
+  const double s = row.s;
+  const int side = static_cast<int>(std::ceil(s));
+  const int way = static_cast<int>(s);
+  bool beside = false;
+  for (int i : heads) beside = beside || p[static_cast<size_t>(i)].displacement != 0;
+  // (Each head and each sign a box of its own, so that a column's signs may stand in the room
+  // between the heads of the one before.)
+  std::vector<Rect> ink;
+  for (int i : heads) {
+    const int x = p[static_cast<size_t>(i)].displacement;
+    const int top = notes[static_cast<size_t>(i)].top;
+    ink.push_back(Rect{x, top, x + side, top + side});
+  }
+  // The stems, each from the head at its tip through every head of it to the farthest: the
+  // highest is its tip under a stem up, the lowest under a stem down; heads beside the column
+  // stand right of it, where a stem up runs: a stem that has them points up.
+  bool anyDown = false;
+  const size_t headBoxes = ink.size();
+  std::vector<int> stemmers;
+  for (int i : heads) {
+    const int stemmer = p[static_cast<size_t>(i)].stemmer;
+    if (stemmer == i) stemmers.push_back(i);
+  }
+  for (int stemmer : stemmers) {
+    bool down = notes[static_cast<size_t>(stemmer)].stemDown;
+    int top = 1 << 20, bottom = -(1 << 20);
+    for (int i : heads) {
+      const size_t k = static_cast<size_t>(i);
+      if (p[k].stemmer != stemmer) continue;
+      top = std::min(top, notes[k].top);
+      bottom = std::max(bottom, notes[k].top);
+      down = down && p[k].displacement == 0;
+    }
+    const int tip = down ? bottom : top, far = down ? top : bottom;
+    for (int i : heads) {
+      const size_t k = static_cast<size_t>(i);
+      if (p[k].stemmer != stemmer) continue;
+      p[k].down = down;
+      p[k].tipTop = tip;
+      p[k].farTop = far;
+    }
+    anyDown = anyDown || down;
+    const bool flagged = notes[static_cast<size_t>(stemmer)].flagged;
+    const int stem = static_cast<int>(7 * s / 8);
+    if (down) {
+      ink.push_back(Rect{-1, top, 0, tip + static_cast<int>(4.5 * s)});
+      if (flagged) ink.push_back(Rect{-1, tip + 2 * side, side / 2 + 1, tip + static_cast<int>(4.5 * s)});
+    } else {
+      ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + 1, bottom + side});
+      if (flagged) ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + side / 2 + 2, tip - side});
+    }
+  }
+  *stems = static_cast<int>(ink.size() - headBoxes);
+  // (A head with no stem of its chord: its direction for its tie.)
+  for (int i : heads) {
+    const size_t k = static_cast<size_t>(i);
+    if (p[k].stemmer < 0) p[k].down = notes[k].stemDown;
+  }
+  // The signs, left of the heads (and of a stem down, a pixel clear of it, as the row draws
+  // them).
+  const int stemLeft = static_cast<int>(7 * s / 8 - s);
+  const int clearOfStem =
+      anyDown ? std::max(0, static_cast<int>(-1.2 * s) + row.accidentalSize - stemLeft) + 1 : 0;
+  for (int i : heads) {
+    const Note& n = notes[static_cast<size_t>(i)];
+    if (!n.sign) continue;
+    const int top = std::max(n.top - static_cast<int>(s / 3), 0);
+    ink.push_back(Rect{-static_cast<int>(1.2 * s) - n.signOffset - 1 - clearOfStem, top, 0,
+                       top + row.accidentalSize});
+  }
+  // Dots right of their heads. The ties: a lone head's curves away from its stem, under or over
+  // the head; the highest head's over it, the lowest's under it, and those of the heads between
+  // run level with their heads from right of the column's heads, curving the way of the nearer
+  // end, so that none crosses another or a head.
+  // (Ties of heads close together stand apart, each a pixel above the one below it.)
+  std::vector<Rect> tieInk;
+  int below = 1 << 20;  // the top of the ink of the tie below
+  for (size_t t = 0; t < heads.size(); ++t) {
+    const size_t k = static_cast<size_t>(heads[t]);
+    if (!notes[k].tie) continue;
+    Tie& tie = p[k].tie;
+    const bool over = heads.size() == 1 ? p[k].down : t + 1 == heads.size() || 2 * t + 1 > heads.size();
+    const int top = notes[k].top;
+    tie.flip = over;
+    if (heads.size() == 1 || t == 0 || t + 1 == heads.size()) {
+      tie.dx = p[k].displacement + 4;
+      tie.dy = over ? -8 : 8;
+    } else {
+      tie.dx = side + (beside ? way : 0) + 1;
+      tie.dy = 0;
+    }
+    Rect box = row.tieInk(tie.dx, top + tie.dy, s / 8, tie.flip);
+    if (box.IsEmpty()) continue;
+    if (box.bottom >= below) {
+      const int up = box.bottom - below + 1;
+      tie.dy -= up;
+      box = Rect{box.left, box.top - up, box.right, box.bottom - up};
+    }
+    below = box.top;
+    // (The spacing gives a tie the room of its shortest: see ChordDisplacements.)
+    tieInk.push_back(Rect{box.left, box.top, box.left + box.Width() / 2 + 1, box.bottom});
+  }
+  // The dots of the column's heads in one column right of them all.
+  const int dotX = std::max(row.dotSpacing, side + (beside ? way : 0) + 1);
+  for (int i : heads) {
+    const size_t k = static_cast<size_t>(i);
+    const Note& n = notes[k];
+    p[k].dotX = dotX;
+    if (const int dots = n.dots) {
+      ink.push_back(Rect{dotX, n.top, dotX + row.dotSpacing * (dots - 1) + side, n.top + side});
+    }
+  }
+  *ties = static_cast<int>(tieInk.size());
+  ink.insert(ink.end(), tieInk.begin(), tieInk.end());
+  return ink;
+}
+
+RestOffset PlaceRest(const Rect& home, const std::vector<Rect>& parts, double s, int width,
+                     int height) {
+  auto clear = [&](int dx, int lift) {
+    const Rect box{home.left + dx - 1, home.top + lift - 1, home.right + dx + 1,
+                   home.bottom + lift + 1};
+    if (home.top + lift < 0 || home.bottom + lift > height || box.right > width) return false;
+    for (const Rect& part : parts) {
+      if (staff_layout::Meet(part, box)) return false;
+    }
+    return true;
+  };
+  RestOffset offset;
+  bool found = home.IsEmpty() || clear(0, 0);
+  const int most = 3 * static_cast<int>(std::ceil(s));
+  // (By whole spaces up or down, the nearest first, then a pixel further right each round.)
+  for (int d = 0; !found && d <= most; ++d) {
+    for (int m = d == 0 ? 1 : 0; !found && m * s < height; ++m) {
+      for (const int way : {-1, 1}) {
+        const int l = static_cast<int>(std::lround(way * m * s));
+        if (clear(d, l)) {
+          offset = RestOffset{d, l};
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+  return offset;
+}
+
+}  // namespace chord_columns

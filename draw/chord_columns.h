@@ -1,0 +1,152 @@
+// Where a score row's chords stand: which notes make a chord, the columns its voices take and
+// the heads beside them, which note draws each stem, which way and how far, where ties and dots
+// go, and where each column stands along the row; and where a rest stands clear of the notes.
+// It takes the row's notes as written (each head's place found, its sign's column known; see
+// SpellNotes in long_staff_picture.cpp) and the row's measures, and hands back plain numbers. It
+// draws nothing; the row (long_staff_picture.cpp) draws heads, stems, dots and ties there.
+//
+// How a row sets its chords (the rules the source keeps):
+// Chords       Notes struck at one tick, or spread over a few ticks (a ninety-sixth of the row:
+//              a strummed chord, a played one), make one chord at the first one's tick. A note
+//              given twice (the same pitch, value and tick, on one line or space) shows two heads
+//              side by side, as a note sounding twice; a third time adds no head (`Head::same`).
+// Stems        Each note whose value has a stem draws one; a chord's member without one (a
+//              continuation) takes the stem of the note before it in the chord, else of the one
+//              after it. The notes of one stem are a voice.
+// Columns      A column's heads from the lowest place up: a head a second above the last one in
+//              the column, or on its place, stands a space right of the column, where a stem up
+//              runs, so that heads a second apart stand side by side in whatever order the
+//              chord's notes come. Voices share a column where their heads stand clear of each
+//              other so; where they cannot (the same note held from the bar before and struck
+//              again, with seconds round it), the later voice stands in a column of its own right
+//              of the earlier one, each with its stem, as a player reads a tie ending on its head
+//              and the new note beside it.
+// Stem's way   A stem points as its note asks (`Note::stemDown`), but a stem with heads beside
+//              the column points up. It is drawn from the head at its tip (the highest under a
+//              stem up, the lowest under a stem down) through every head to the farthest.
+// Ties, dots   A lone head's tie curves away from its stem, under or over the head; in a column
+//              of several heads the highest head's tie curves over it, the lowest's under it, and
+//              those of the heads between run level with their heads from right of the column's
+//              heads, curving the way of the nearer end, each a pixel above the one below it. The
+//              dots of a column's heads stand in one column right of them all.
+// Spacing      Each column stands at its tick's place, or right of it as far as its heads, signs,
+//              stem, flags, dots and ties must to clear the columns before it (a pixel between);
+//              a note struck later stands a head's width and a pixel on at the least, so that no
+//              two notes struck apart read as one chord. Where that runs past the row's right
+//              edge, the columns move back left, each as far as the ones after it need, down to
+//              the row's first column; where even that does not fit, heads of neighbouring
+//              columns share the pixel at their rims. A tie runs on to the row's end (its notes
+//              go on in the next row), or short of the next column's ink in its way, down to half
+//              its length.
+// Rests        A rest that would stand on the notes' ink moves off it by whole spaces, the
+//              nearest way that keeps it clear (a pixel round it) and on the row; where a chord
+//              moved beside another fills its column, it moves right of that chord's ink as well,
+//              at most three heads' widths; where nothing is clear, it stays in its place.
+#pragma once
+
+#include "platform/core/rect.h"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace chord_columns {
+
+using Rect = plat::Rect;
+
+// A note of the row, as the row writes it.
+struct Note {
+  int pitch = -1;  // as drawn (negative: a rest or another sign, which the columns pass over)
+  int start = 0;   // its tick
+  int type = 0;    // its value: notes of one pitch, value and tick are one note given twice
+  bool stem = false;     // its value has a stem of its own
+  bool flagged = false;  // that stem carries flags
+  int dots = 0;
+  bool tie = false;
+  bool drawn = false;  // written on the row (else passed over)
+  int top = 0;         // its head's top
+  int at = 0;          // the white key whose line or space its head stands on
+  bool sign = false;   // a sign stands before its head
+  int signOffset = 0;  // how far left of the chord's first column of signs its sign's stands
+  bool stemDown = false;  // the way its stem points by its own pitch (and its pair's, its marks)
+};
+
+// The row's measures.
+struct Row {
+  double s = 10;     // the spacing of its lines
+  int width = 0;
+  int origin = 0;    // x where tick 0 lies
+  int firstLeft = 0;  // the left of a head at tick 0
+  int ticksPerRow = 960;
+  // How far right of its head's left a note's first dot stands, and each next one of the one
+  // before.
+  int dotSpacing = 0;
+  int accidentalSize = 0;  // the pixels a sign covers each way
+  // The box of the ink of a tie drawn from (x, y), its cells scaled by `scale`, curving over
+  // (flip) or under its head.
+  std::function<Rect(int x, int y, double scale, bool flip)> tieInk;
+};
+
+// Where a tie starts right of its chord's column and below its head's top, whether it curves
+// over the head, and its cells' size (a space's eighth, less where the next notes are near).
+struct Tie {
+  int dx = 4;
+  int dy = 8;
+  bool flip = false;
+  double scale = 1;
+};
+
+// How a note is drawn in its column.
+struct Head {
+  int displacement = 0;  // how far right of its chord's column its head stands
+  int slide = 0;         // how far right of its tick's place its chord's column stands
+  bool down = false;     // its stem points down (a head with no stem: the way its tie avoids)
+  int stemmer = -1;      // the note that draws its chord's stem (-1: none)
+  int tipTop = 0;        // the tops of the stem's heads at its tip and at its other end
+  int farTop = 0;
+  int same = -1;         // the note whose head it shares, given twice before it (-1: its own)
+  Tie tie;
+  int dotX = 0;  // where its dots start right of its chord's column
+};
+
+// A column of heads: its tick, its heads (from the lowest up), its left on the row and the
+// boxes of its ink from that left: its heads, its stems and flags (`stems` of them), its signs
+// and dots, and last its ties (`ties` of them, each as long as the shortest the spacing lets it
+// be).
+struct Column {
+  int tick = 0;
+  std::vector<int> heads;
+  int place = 0;
+  std::vector<Rect> ink;
+  int stems = 0;
+  int ties = 0;
+  bool IsStem(size_t box) const { return box >= heads.size() && box < heads.size() + stems; }
+};
+
+struct Columns {
+  std::vector<Head> heads;      // per note
+  std::vector<Column> columns;  // along the row
+};
+
+// The chords of the row set in columns and the columns spaced along it.
+Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row);
+
+// The ink of a column of `heads` (from the lowest up, their displacements and stemmers set) from
+// the column's left; sets the way of each head's stem and tie, its stem's reach and its dots'
+// place in `placed`.
+std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
+                            const std::vector<int>& heads, std::vector<Head>* placed, int* stems,
+                            int* ties);
+
+// How far a rest moves from its place: right, and down (negative: up).
+struct RestOffset {
+  int dx = 0;
+  int lift = 0;
+};
+
+// Where a rest whose ink box stands at `home` goes on a row of `width` x `height` at spacing s,
+// clear of the boxes of the ink drawn before it (`parts`).
+RestOffset PlaceRest(const Rect& home, const std::vector<Rect>& parts, double s, int width,
+                     int height);
+
+}  // namespace chord_columns
