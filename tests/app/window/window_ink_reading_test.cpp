@@ -7,13 +7,16 @@
 #include "tests/app/window/abc_typing.h"
 #include "tests/app/window/score_pictures.h"
 
+#include "app/page_geometry.h"
 #include "draw/staff_picture.h"
+#include "tests/draw/score/ink_corpora.h"
 #include "tests/draw/score/ink_lists.h"
 #include "tests/draw/score/ink_reader.h"
 
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,5 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Reading>& info) {
       return std::string(info.param.name) + "At" + std::to_string(info.param.scale);
     });
+
+// The corpora read rows of the sizes the window gives its cells at each scale they are read at,
+// in the layout it takes on a screen of 1280 x 1024 or in the enlarged one.
+TEST(WindowInkCellsTest, TheCorporaReadRowsOfTheWindowsCells) {
+  for (const auto& [scale, mode] : std::vector<std::pair<int, int>>{{100, -1}, {175, 4}, {300, -1}}) {
+    const int wanted = mode >= 0 ? mode : DefaultScreenModeFor(1280, 1024);
+    PageLayout layout;
+    ComputePageLayout(FittingScreenMode(wanted, scale, 1280, 1024, 1280, 1024), scale, 1280, 1024,
+                      &layout);
+    const PageRect& cell = layout.scoreRows[0];
+    const ink_corpora::Surface read = ink_corpora::WindowCells(scale, mode);
+    EXPECT_EQ(read.width, cell.right - cell.left) << scale << " %";
+    EXPECT_EQ(read.height, cell.bottom - cell.top) << scale << " %";
+  }
+}
 
 }  // namespace

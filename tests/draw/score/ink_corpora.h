@@ -6,7 +6,6 @@
 // cells at a display scale, and read in reading order with the ink reader.
 #pragma once
 
-#include "app/page_geometry.h"
 #include "draw/orvanta_common.h"
 #include "draw/staff_picture.h"
 #include "music/midi1_data.h"
@@ -151,16 +150,14 @@ struct Surface {
 inline Surface ToolRows() { return Surface{"import tool", 224, 96, false}; }
 
 // The window's cells at a display scale, in the layout the window takes on a screen of
-// 1280 x 1024 (`mode` -1), or in a layout of its own.
+// 1280 x 1024 (`mode` -1), or in a layout of its own (only the enlarged layout, 4, is read). The
+// window's tests hold these sizes to its page layout (WindowInkCellsTest).
 inline Surface WindowCells(int scale, int mode = -1) {
-  const int wanted = mode >= 0 ? mode : DefaultScreenModeFor(1280, 1024);
-  const int chosen = FittingScreenMode(wanted, scale, 1280, 1024, 1280, 1024);
-  PageLayout layout;
-  ComputePageLayout(chosen, scale, 1280, 1024, &layout);
-  const PageRect& r = layout.scoreRows[0];
-  return Surface{"window " + std::to_string(scale) + " % (" + std::to_string(r.right - r.left) + "x" +
-                     std::to_string(r.bottom - r.top) + ")",
-                 r.right - r.left, r.bottom - r.top, true};
+  const bool enlarged = mode == 4;
+  const int width = enlarged ? 240 : 224, height = enlarged ? 120 : 96;
+  return Surface{"window " + std::to_string(scale) + " % (" + std::to_string(width) + "x" +
+                     std::to_string(height) + ")",
+                 width, height, true};
 }
 
 // Four rows of a surface over the window's range (40..83), as the import tool's panel holds
