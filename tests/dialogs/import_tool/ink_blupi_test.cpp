@@ -1,0 +1,127 @@
+// Every row of every channel of the installed planetblupi files, as the import tool shows them
+// page by page, read from its ink alone in reading order (see tests/draw/score/ink_reader.h) and
+// compared with the notes put in. The faults found are kept in a list
+// (tests/data/ink_reading/planetblupi.txt), each line naming the file, the channel and the bar.
+#include "dialogs/import_tool_dialog.h"
+#include "draw/knob_picture.h"
+#include "draw/staff_picture.h"
+#include "music/midi1_data.h"
+#include "tests/dialogs/song_info/dialog_test_util.h"
+#include "tests/draw/score/ink_lists.h"
+#include "tests/draw/score/ink_reader.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBlupi = "/usr/share/planetblupi/music";
+// The files are shared out over this many tests, file k to test k mod kParts: each part takes
+// minutes under the sanitizers, and the parts run side by side.
+constexpr int kParts = 10;
+
+std::vector<fs::path> BlupiFiles() {
+  std::vector<fs::path> all;
+  for (const auto& entry : fs::directory_iterator(kBlupi)) {
+    if (entry.path().extension() == ".mid") all.push_back(entry.path());
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// The import tool's panel with its four rows, as the main window gives them.
+class BlupiInkTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    CStaffPicture::ResetState();
+    CKnobPicture::ResetState();
+    tool = std::make_unique<CImportToolDlg>();
+    tool->SetOwner(&owner);
+    tool->SetLinks(&config, &playing, &audition, &picture_);
+    tool->Create();
+    picture = std::make_unique<CRhythmStaffPicture>(tool->rowHosts[0], plat::Rect{106, 5, 330, 101},
+                                                    40, 83, nullptr, 960, 240, nullptr);
+    for (int k = 1; k < 4; ++k) {
+      picture->AddRow(tool->rowHosts[k], plat::Rect{106 + 224 * k, 5, 330 + 224 * k, 101}, 40, 83, 960);
+    }
+    for (int k = 0; k < 4; ++k) picture->SetClefVisible(k, 0);
+    picture->AddRow(tool->headerHost, plat::Rect{10, 5, 106, 101}, 40, 83, 240);
+    picture_ = picture.get();
+    tool->SetFirstRow(0);
+  }
+  void TearDown() override {
+    tool.reset();
+    picture.reset();
+    CStaffPicture::ResetState();
+    CKnobPicture::ResetState();
+  }
+  void Load(const fs::path& file) {
+    ASSERT_TRUE(tool->StartParse(file));
+    ASSERT_TRUE(cantrel_test::PumpUntil([this] { return !tool->Parsing(); })) << "never read";
+  }
+
+  InfoOwner owner;
+  ConfigData config{};
+  std::atomic<int> playing{0};
+  MidiOutDevice* audition = nullptr;
+  CRhythmStaffPicture* picture_ = nullptr;
+  std::unique_ptr<CImportToolDlg> tool;
+  std::unique_ptr<CRhythmStaffPicture> picture;
+};
+
+// Each channel (the drums aside, which stand at their instruments' places) read bar after bar,
+// page after page, a mark with no line carried on from row to row as a player carries it.
+TEST_P(BlupiInkTest, EveryRowReadFromItsInkAsListed) {
+  CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
+  const std::vector<fs::path> all = BlupiFiles();
+  std::vector<std::string> files, faults;
+  ink_reader::Measures measures;
+  QElapsedTimer timer;
+  timer.start();
+  for (size_t f = static_cast<size_t>(GetParam()); f < all.size(); f += kParts) {
+    const std::string name = all[f].filename().string();
+    files.push_back(name);
+    Load(all[f]);
+    ASSERT_NE(ImportToolSong, nullptr);
+    for (int channel = 0; channel < 16; ++channel) {
+      if (channel == 9) continue;
+      tool->channelList->setCurrentIndex(channel);
+      tool->OnChannelChanged();
+      ink_reader::Carried carried;
+      const int limit = tool->ScrollLimit();
+      int seen = -1;
+      for (int first = 0;; first = std::min(first + 4, limit)) {
+        tool->OnScroll(CImportToolDlg::kThumbPosition, first);
+        std::vector<ink_reader::RowToRead> rows;
+        for (int k = 0; k < 4; ++k) {
+          if (first + k <= seen) continue;
+          rows.push_back(ink_reader::RowToRead{
+              k, name + " channel " + std::to_string(channel + 1) + " bar " + std::to_string(first + k + 1), {}});
+        }
+        const std::vector<std::string> found =
+            ink_reader::ReadRows(*picture, rows, {}, &carried, &measures);
+        faults.insert(faults.end(), found.begin(), found.end());
+        seen = first + 3;
+        if (first == limit) break;
+      }
+    }
+  }
+  std::printf("ink measures, planetblupi part %d: %s (%.1f s)\n", GetParam(),
+              ink_reader::Describe(measures).c_str(), timer.elapsed() / 1000.0);
+  ink_lists::ExpectAsListed(faults, "planetblupi", [&files](const std::string& line) {
+    return std::any_of(files.begin(), files.end(),
+                       [&line](const std::string& f) { return line.rfind(f + " ", 0) == 0; });
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, BlupiInkTest, ::testing::Range(0, kParts));
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The corpora of the ink reader's measures (see ink_corpora.h) read on every surface's rows: each
+// corpus's faults kept in a list (tests/data/ink_reading/corpora.txt, one line each, named by the
+// surface, the corpus and the bar), and its measures told.
+#include "tests/draw/score/ink_corpora.h"
+#include "tests/draw/score/ink_lists.h"
+#include "tests/draw/score/ink_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Named {
+  const char* name;
+  std::function<ink_corpora::Corpus()> make;
+};
+
+void PrintTo(const Named& n, std::ostream* os) { *os << n.name; }
+
+class InkCorporaTest : public ::testing::TestWithParam<Named> {
+ protected:
+  void SetUp() override { CStaffPicture::ResetState(); }
+  void TearDown() override { CStaffPicture::ResetState(); }
+};
+
+// Every bar of the corpus on the import tool's rows and on the window's cells at 100, 175 (the
+// enlarged layout) and 300 %, read in reading order: the faults as listed.
+TEST_P(InkCorporaTest, ReadsAsListedOnEverySurface) {
+  const ink_corpora::Corpus corpus = GetParam().make();
+  const auto song = ink_corpora::SongOf(corpus.notes);
+  std::vector<std::string> faults;
+  for (const ink_corpora::Surface& surface :
+       {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, 4), ink_corpora::WindowCells(300),
+        ink_corpora::ToolRows()}) {
+    QElapsedTimer timer;
+    timer.start();
+    ink_corpora::Rows rows(surface);
+    ink_reader::Measures measures;
+    for (const std::string& f : rows.Read(*song, ink_corpora::BarsOf(corpus), corpus.name, &measures)) {
+      faults.push_back(surface.name + ", " + f);
+    }
+    std::printf("ink measures, %s, %s: %s (%.1f s)\n", corpus.name.c_str(), surface.name.c_str(),
+                ink_reader::Describe(measures).c_str(), timer.elapsed() / 1000.0);
+  }
+  ink_lists::ExpectAsListed(faults, "corpora", [&corpus](const std::string& line) {
+    return line.find(", " + corpus.name + " bar ") != std::string::npos;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpora, InkCorporaTest,
+    ::testing::Values(Named{"Tune", ink_corpora::Tune}, Named{"ChordsFile", ink_corpora::ChordsFile},
+                      Named{"DenseBar", ink_corpora::DenseBar}, Named{"Clusters", ink_corpora::Clusters},
+                      Named{"AlternatingOctaves", ink_corpora::AlternatingOctaves},
+                      Named{"RandomPianoChords", [] { return ink_corpora::RandomPianoChords(89, 48); }},
+                      Named{"RandomSixteenths", [] { return ink_corpora::RandomSixteenths(98, 48); }}),
+    [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
+
+}  // namespace
