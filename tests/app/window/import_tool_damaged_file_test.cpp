@@ -8,13 +8,10 @@
 #include "draw/offscreen_control.h"
 #include "music/midi1_data.h"
 #include "tests/app/window/window_fixture.h"
+#include "tests/app/window/window_test_util.h"
 #include "tests/dialogs/song_info/dialog_test_util.h"
 #include "tests/support/smf_bytes.h"
 
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QMimeData>
 
 #include <cstring>
 #include <string>
@@ -75,17 +72,10 @@ class ImportToolDamagedFileTest : public WindowTest {
   // The text the tool's row carries, dragged onto the score row of the page's bar cell and
   // dropped there.
   void DropToolBar(int toolBar, int pageCell) {
-    QMimeData data;
-    data.setText(QString::fromLatin1("score:Import:%1").arg(toolBar));
     const PageRect& r = dlg->Layout().scoreRows[pageCell];
     const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(window_test::DropText(dlg.get(), at, QString::fromLatin1("score:Import:%1").arg(toolBar),
+                                      Qt::NoButton));
   }
 };
 

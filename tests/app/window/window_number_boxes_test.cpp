@@ -551,7 +551,9 @@ TEST_F(NumberBoxesTest, ABarBoxOfTheSearchHiddenWithATextPastAnEndStopsNothing) 
     EXPECT_EQ(said, std::vector<std::string>{});
     EXPECT_FALSE(stayed) << "the search went on";
     EXPECT_EQ(firstBar, kept - 1) << "the bar held before the typing";
-    if (back) EXPECT_EQ(shownAgain, QString::number(kept)) << "shown again";
+    if (back) {
+      EXPECT_EQ(shownAgain, QString::number(kept)) << "shown again";
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 // which stays the window's: Ctrl+S then writes the very file the song had before the road.
 #include "tests/app/window/user_driver.h"
 #include "tests/app/window/abc_typing.h"
+#include "tests/app/window/window_test_util.h"
 
 #include "app/bar_commands.h"
 #include "app/lyric_edits.h"
@@ -21,7 +22,6 @@
 #include "style/style_table.h"
 
 #include <QListWidget>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -158,14 +158,7 @@ class SongRuleTest : public UserDrivenTest {
   void DropText(int cell, const QString& text) {
     QWidget* row = dlg->scoreControls[cell];
     const QPoint at = row->mapTo(dlg.get(), row->rect().center());
-    QMimeData data;
-    data.setText(text);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &drop);
+    window_test::DropText(dlg.get(), at, text);
     Pump();
   }
 

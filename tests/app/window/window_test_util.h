@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -53,6 +55,22 @@ inline void DropFile(QObject* window, const std::filesystem::path& path) {
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
   QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   window->event(&drop);
+}
+
+// A text dragged in over the window from a point of it and dropped there, as a drag from one of
+// the program's rows arrives (entered, moved, dropped); whether the drop was taken. `dropButtons`
+// are the buttons held as the drop arrives.
+inline bool DropText(QWidget* window, QPoint at, const QString& text,
+                     Qt::MouseButtons dropButtons = Qt::LeftButton) {
+  QMimeData data;
+  data.setText(text);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, dropButtons, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  return drop.isAccepted();
 }
 
 // A row picked in a drop-down as the user picks it: the list opened, the row reached from the

@@ -9,6 +9,7 @@
 // that the Escape it names gives the kept value back there; a number in range is taken before the
 // control acts.
 #include "tests/app/window/user_driver.h"
+#include "tests/app/window/window_test_util.h"
 
 #include "dialogs/chord_panel.h"
 #include "dialogs/import_tool_dialog.h"
@@ -17,19 +18,17 @@
 
 #include <QAbstractItemView>
 #include <QClipboard>
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
 #include <QInputMethodEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -451,22 +450,17 @@ TEST_F(TypingDoorTest, EveryControlThatActsWithoutTheFocusPassesTheDoorFirst) {
   }
   // A number in range: taken first, then the wheel acts. The window's key list takes another key
   // with the bars typed; the chord panel's root list enters its chord into the bars typed.
-  QSpinBox* bars = dlg->barCountSpin;
-  SelectText(bars);
-  Digits(QStringLiteral("12"));
-  const int key = dlg->keyList->currentIndex();
-  WheelOver(dlg->keyList, key == 0);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{});
-  EXPECT_EQ(dlg->song->bar_count, 12) << "the bars typed, taken first";
-  EXPECT_NE(dlg->keyList->currentIndex(), key);
+  for (const auto& [list, typed] : std::vector<std::pair<QComboBox*, int>>{
+           {dlg->keyList, 12}, {g_chordPanel->rootList, 10}}) {
+    SelectText(dlg->barCountSpin);
+    Digits(QString::number(typed));
+    const int row = list->currentIndex();
+    WheelOver(list, row == 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(dlg->song->bar_count, typed) << "the bars typed, taken first";
+    EXPECT_NE(list->currentIndex(), row) << "then the list acts";
+  }
   EXPECT_EQ(dlg->song->key_index, dlg->keyList->currentIndex());
-  SelectText(bars);
-  Digits(QStringLiteral("10"));
-  const int root = g_chordPanel->rootList->currentIndex();
-  WheelOver(g_chordPanel->rootList, root == 0);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{});
-  EXPECT_EQ(dlg->song->bar_count, 10) << "the bars typed, taken first";
-  EXPECT_NE(g_chordPanel->rootList->currentIndex(), root) << "then the root chosen";
 }
 
 // A file dropped on the window over typing left in a box: a number in range is taken before the
@@ -514,17 +508,9 @@ TEST_F(TypingDoorTest, AFileOrATextDroppedOnTheWindowTakesTheTypingFirst) {
     const std::vector<uint8_t> before = dlg->song->SerializeToVector();
     SelectText(dlg->barCountSpin);
     Digits(c.typed);
-    QMimeData data;
-    data.setText(QStringLiteral("score:Copy:0"));
     QWidget* bar3 = dlg->scoreControls[2];
     const QPoint at = bar3->mapTo(dlg.get(), QPoint(bar3->width() / 2, bar3->height() / 2));
-    // Dragged in over the window, then dropped.
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(dlg.get(), &drop);
+    window_test::DropText(dlg.get(), at, QStringLiteral("score:Copy:0"));
     Pump();
     if (c.bars == 0) {
       EXPECT_EQ(Boxes(), std::vector<std::string>{Refusal(BoxAt::kBarCount, 8)});

@@ -10,6 +10,7 @@
 #include "tests/draw/score/ink_lists.h"
 #include "tests/draw/score/ink_reader.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 
 #include <algorithm>
