@@ -3,10 +3,12 @@
 // places of its lines and spaces stand, the key, and the shapes of heads, signs and letters (the
 // mark texts set in the sizes of the row's face). It never asks the row what it planned: the heads
 // are found in the ink at every line and space wherever they stand, the marks and the heads' own
-// signs by their letters, a mark's extent by the dashed line and hook after it (where it has
-// none, it speaks until the next mark of its band, and on into the next rows), the accidentals by
-// their strokes. What it reads is then compared with the notes put in, which are the truth and no
-// reading aid. Shared by the score tests, the window's, the print's and the import tool's.
+// signs by their letters, a mark's extent by the dashed line and hook after it (a line running on
+// to the row's end with no hook: to there, the next row stating its mark again where it goes on;
+// where it has no line, it speaks until the next mark of its band, and on into the next rows), the
+// accidentals by their strokes. What it reads is then compared with the notes put in, which are
+// the truth and no reading aid. Shared by the score tests, the window's, the print's and the
+// import tool's.
 #pragma once
 
 #include "draw/skin_resources.h"
@@ -664,10 +666,12 @@ inline std::vector<FoundText> FindTexts(const Staff& staff, const InkGrid& grid,
 // down from a mark above the upper staff, up from one below the lower staff): the hook's x and
 // the pixels of the line and the hook. False where no such line follows the text. A dash is a
 // line of ink a pixel high (a stem may cross it); the dashes follow one another on one pixel
-// line, the first a little after the text.
+// line, the first a little after the text. `open`: where no line ends in a hook, whether one runs
+// on with no hook to the row's end (the bar line there), as a mark whose heads go on into the
+// next row is drawn.
 inline bool LineAfter(const Staff& staff, const InkGrid& grid, const Rect& box, bool above,
                       const std::set<std::pair<int, int>>& texts, int* hookX,
-                      std::vector<std::pair<int, int>>* pixels) {
+                      std::vector<std::pair<int, int>>* pixels, bool* open = nullptr) {
   const int gap = std::max(3, static_cast<int>(1.5 * staff.s));
   const int longest = static_cast<int>(2 * staff.s) + 2;  // a hook's length at most
   const int way = above ? 1 : -1;
@@ -696,6 +700,9 @@ inline bool LineAfter(const Staff& staff, const InkGrid& grid, const Rect& box, 
       x = next;
     }
     if (dashes == 0) continue;
+    // (A line ends a pixel before the bar line at the row's end, its last dash up to a gap
+    // before that.)
+    if (open && end + 2 + gap >= staff.width - 1) *open = true;
     // The hook at the line's end, towards the staff, short and ending in white.
     for (int hx : {end, end - 1, end + 1}) {
       int length = 0;
@@ -711,6 +718,7 @@ inline bool LineAfter(const Staff& staff, const InkGrid& grid, const Rect& box, 
       break;
     }
   }
+  if (open && found) *open = false;
   return found;
 }
 
@@ -724,6 +732,7 @@ struct TextRead {
   Role role = Role::kSign;
   Rect box;
   int hookX = INT_MIN;  // a mark followed by a dashed line: where its hook stands
+  bool open = false;     // a mark whose dashed line runs on to the row's end with no hook
   bool touched = false;  // other ink touches or crosses its letters
   int head = -1;         // a sign: the head it speaks for (its index among the row's heads)
 };
@@ -1057,7 +1066,7 @@ inline RowRead ReadRow(const Staff& staff, const Colours& colours, const std::ar
     }
     if (text.role == TextRead::Role::kUpper || text.role == TextRead::Role::kLower) {
       LineAfter(staff, letters, t.box, text.role == TextRead::Role::kUpper, textPixels, &text.hookX,
-                &lines[k]);
+                &lines[k], &text.open);
     }
     read.texts.push_back(text);
   }
@@ -1271,8 +1280,10 @@ inline RowRead ReadRow(const Staff& staff, const Colours& colours, const std::ar
   }
   for (auto* band : {&upper, &lower}) {
     if (band->marks.empty()) continue;
+    // (A mark whose line runs on to the row's end goes on where the next row states it again:
+    // a row that states none has none in force, as its heads stand under no line.)
     const TextRead* last = band->marks.back();
-    band->carried = last->hookX == INT_MIN;
+    band->carried = last->hookX == INT_MIN && !last->open;
     band->carriedShift = last->shift;
   }
   carried->upper = upper.carried;
