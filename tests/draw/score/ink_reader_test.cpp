@@ -232,12 +232,16 @@ int TopLine(CLongStaffPicture& p, int row) {
 }
 
 // Bars a player reads under a mark of the lower staff: the notes drawn an octave up under the
-// row's own mark, then the same bars with that mark replaced by one that shows its end (a dashed
-// line and a hook after the last head), and a bar at pitch after each: under the mark with no
-// line it reads an octave low, carried on; after the hooked one it reads as it stands.
-TEST(InkReaderTest, AMarkWithNoLineIsCarriedOnAndOneEndingInAHookIsNot) {
-  for (bool hooked : {false, true}) {
-    SCOPED_TRACE(hooked ? "hooked" : "no line");
+// row's own mark, that mark replaced by its text alone, by one that shows its end (a dashed line
+// and a hook after the last head), or by one whose line runs on to the row's end with no hook
+// (its heads going on into the next row, which states its mark again where they need it), and a
+// bar at pitch after each: under the mark with no line it reads an octave low, carried on; after
+// the hooked one, and after the line running on into a row that states no mark, it reads as it
+// stands.
+TEST(InkReaderTest, AMarkWithNoLineIsCarriedOnAndOneWithALineIsNot) {
+  enum class End { kNoLine, kHooked, kOpen };
+  for (End end : {End::kNoLine, End::kHooked, End::kOpen}) {
+    SCOPED_TRACE(end == End::kNoLine ? "no line" : end == End::kHooked ? "hooked" : "open");
     InkRows rows(kTool, 2);
     CLongStaffPicture& p = rows.Picture();
     PutBar(p, 0, {36, 38, 40, 41}, 240, kNoteQuarter);
@@ -246,11 +250,15 @@ TEST(InkReaderTest, AMarkWithNoLineIsCarriedOnAndOneEndingInAHookIsNot) {
     ASSERT_EQ(p.OctaveMarks(0).size(), 1u);
     ASSERT_EQ(p.OctaveMarks(0)[0].text, "8vb");
     ASSERT_TRUE(p.HeadSigns(0).empty());
-    if (hooked) {
-      const Rect mark = p.OctaveMarks(0)[0].box;
-      Erase(p, 0, mark);
-      const Rect text = PlantText(rows.Surface(0), "8vb", mark.left, mark.top);
-      PlantLine(rows.Surface(0), text.right + 2, HeadOf(p, 0, 3).right + 1, text.top + 2, -3);
+    const StaffOctaveMark& mark = p.OctaveMarks(0)[0];
+    Erase(p, 0, mark.box);
+    Erase(p, 0, mark.line);
+    Erase(p, 0, mark.hook);
+    const Rect text = PlantText(rows.Surface(0), "8vb", mark.box.left, mark.box.top);
+    if (end != End::kNoLine) {
+      // (An open line ends a pixel before the bar line at the row's end.)
+      const int x1 = end == End::kHooked ? HeadOf(p, 0, 3).right + 1 : kTool.width - 3;
+      PlantLine(rows.Surface(0), text.right + 2, x1, text.top + 2, end == End::kHooked ? -3 : 0);
     }
     const std::vector<std::string> faults = rows.Read();
     const std::vector<std::string> carried{
@@ -258,7 +266,7 @@ TEST(InkReaderTest, AMarkWithNoLineIsCarriedOnAndOneEndingInAHookIsNot) {
         "bar 2: 50 at tick 240 read as 38 (written 50 on D3)",
         "bar 2: 52 at tick 480 read as 40 (written 52 on E3)",
         "bar 2: 53 at tick 720 read as 41 (written 53 on F3)"};
-    EXPECT_EQ(faults, hooked ? std::vector<std::string>{} : carried);
+    EXPECT_EQ(faults, end == End::kNoLine ? carried : std::vector<std::string>{});
   }
 }
 
@@ -268,9 +276,11 @@ TEST(InkReaderTest, AHookBeforeAHeadLeavesItWhereItStands) {
   InkRows rows(kTool, 1);
   CLongStaffPicture& p = rows.Picture();
   PutBar(p, 0, {36, 38, 40, 41}, 240, kNoteQuarter);
-  const Rect mark = p.OctaveMarks(0).at(0).box;
-  Erase(p, 0, mark);
-  const Rect text = PlantText(rows.Surface(0), "8vb", mark.left, mark.top);
+  const StaffOctaveMark& mark = p.OctaveMarks(0).at(0);
+  Erase(p, 0, mark.box);
+  Erase(p, 0, mark.line);
+  Erase(p, 0, mark.hook);
+  const Rect text = PlantText(rows.Surface(0), "8vb", mark.box.left, mark.box.top);
   // (Between the second head and the third.)
   const int end = (HeadOf(p, 0, 1).right + HeadOf(p, 0, 2).left) / 2;
   PlantLine(rows.Surface(0), text.right + 2, end, text.top + 2, -3);
