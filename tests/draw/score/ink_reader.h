@@ -1301,33 +1301,66 @@ inline RowRead ReadRow(const Staff& staff, const Colours& colours, const std::ar
 // ---- What was read against the notes put in ----
 
 // A chord put in: notes struck within a ninety-sixth of the row of its first (one column to a
-// player), its notes' pitches lowest first, and the tick of each. A note given twice (the same
-// pitch and value at the same tick) sounds twice, two heads side by side; given more often, no
-// more than twice.
+// player), its notes' pitches lowest first, and the tick of each. The notes of one stem are a
+// voice: a note whose value has a stem, with the chord's members after it that have none (before
+// the chord's first such note, the members take the stem after them). A pitch one voice gives
+// twice at one tick is one note: a player reads a doubled pitch of one stem as one head, and the
+// row draws one. This is what the row says, not a tolerance: the truth counts the head once. A
+// pitch two voices give at one tick (a note held from the bar before and struck again) sounds
+// twice, two heads side by side; given by more voices, no more than twice.
 struct Chord {
   int tick = 0;
   std::vector<std::pair<int, int>> notes;  // pitch, tick
 };
 
 inline std::vector<Chord> ChordsOf(const std::vector<StaffNote>& notes, int ticksPerRow) {
-  std::vector<std::tuple<int, int, int>> all;  // tick, pitch, type
-  for (const StaffNote& n : notes) {
-    if (n.pitch >= 0) all.emplace_back(n.start, n.pitch, n.type);
+  // (The values drawn with a stem of their own; the others are a chord's members.)
+  const auto stemmed = [](int type) {
+    return (type >= kNoteSixteenth && type <= kNoteDottedEighth) ||
+           (type >= kNoteQuarter && type <= kNoteHalf) || type == kNoteDottedHalf ||
+           type == kNoteDoubleDottedHalf || (type >= kNoteDrumCross && type <= kNoteSixteenthAfterDotted);
+  };
+  std::vector<size_t> order;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i].pitch >= 0) order.push_back(i);
   }
-  std::sort(all.begin(), all.end());
-  for (size_t i = 2; i < all.size();) {
-    if (all[i] == all[i - 1] && all[i] == all[i - 2]) {
-      all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return notes[a].start < notes[b].start; });
   std::vector<Chord> chords;
-  for (const auto& [tick, pitch, type] : all) {
-    if (chords.empty() || tick - chords.back().tick > ticksPerRow / 96) chords.push_back(Chord{tick, {}});
-    chords.back().notes.emplace_back(pitch, tick);
+  for (size_t from = 0; from < order.size();) {
+    const int tick = notes[order[from]].start;
+    size_t to = from;
+    while (to < order.size() && notes[order[to]].start - tick <= ticksPerRow / 96) ++to;
+    // The chord's notes in the row's order, each with its voice (the note of its stem).
+    std::vector<size_t> chord(order.begin() + static_cast<std::ptrdiff_t>(from),
+                              order.begin() + static_cast<std::ptrdiff_t>(to));
+    std::sort(chord.begin(), chord.end());
+    std::vector<long> voice(chord.size(), -1);
+    for (size_t k = 0; k < chord.size(); ++k) {
+      if (stemmed(notes[chord[k]].type)) {
+        voice[k] = static_cast<long>(chord[k]);
+      } else if (k > 0) {
+        voice[k] = voice[k - 1];
+      }
+    }
+    for (size_t k = chord.size(); k-- > 1;) {
+      if (voice[k - 1] < 0) voice[k - 1] = voice[k];
+    }
+    // (Per tick and pitch, the voices that give it.)
+    std::map<std::pair<int, int>, std::set<long>> given;
+    for (size_t k = 0; k < chord.size(); ++k) {
+      given[{notes[chord[k]].start, notes[chord[k]].pitch}].insert(voice[k]);
+    }
+    Chord c{tick, {}};
+    for (const auto& [at, voices] : given) {
+      for (size_t times = std::min<size_t>(voices.size(), 2); times > 0; --times) {
+        c.notes.emplace_back(at.second, at.first);
+      }
+    }
+    std::sort(c.notes.begin(), c.notes.end());
+    chords.push_back(std::move(c));
+    from = to;
   }
-  for (Chord& c : chords) std::sort(c.notes.begin(), c.notes.end());
   return chords;
 }
 
