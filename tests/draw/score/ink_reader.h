@@ -1300,25 +1300,18 @@ inline RowRead ReadRow(const Staff& staff, const Colours& colours, const std::ar
 
 // ---- What was read against the notes put in ----
 
-// A chord put in: notes struck within a ninety-sixth of the row of its first (one column to a
-// player), its notes' pitches lowest first, and the tick of each. The notes of one stem are a
-// voice: a note whose value has a stem, with the chord's members after it that have none (before
-// the chord's first such note, the members take the stem after them). A pitch one voice gives
-// twice at one tick is one note: a player reads a doubled pitch of one stem as one head, and the
-// row draws one. This is what the row says, not a tolerance: the truth counts the head once. A
-// pitch two voices give at one tick (a note held from the bar before and struck again) sounds
-// twice, two heads side by side; given by more voices, no more than twice.
-struct Chord {
-  int tick = 0;
-  std::vector<std::pair<int, int>> notes;  // pitch, tick
-};
-
-inline std::vector<Chord> ChordsOf(const std::vector<StaffNote>& notes, int ticksPerRow) {
-  // (The values drawn with a stem of their own; the others are a chord's members.)
+// The voice of each of a row's notes (-1: a rest, or a chord with no stem): the note of its
+// stem, as a player sees one stem carry its heads. Notes struck within a ninety-sixth of the
+// row of a chord's first are its chord; a note whose value has a stem is its own voice, a
+// chord's member with none (a continuation) is in the voice of the note before it at its
+// chord, else of the one after it.
+inline std::vector<long> VoicesOf(const std::vector<StaffNote>& notes, int ticksPerRow) {
+  // (The values drawn with a stem of their own.)
   const auto stemmed = [](int type) {
     return (type >= kNoteSixteenth && type <= kNoteDottedEighth) ||
            (type >= kNoteQuarter && type <= kNoteHalf) || type == kNoteDottedHalf ||
-           type == kNoteDoubleDottedHalf || (type >= kNoteDrumCross && type <= kNoteSixteenthAfterDotted);
+           type == kNoteDoubleDottedHalf ||
+           (type >= kNoteDrumCross && type <= kNoteSixteenthAfterDotted);
   };
   std::vector<size_t> order;
   for (size_t i = 0; i < notes.size(); ++i) {
@@ -1326,41 +1319,57 @@ inline std::vector<Chord> ChordsOf(const std::vector<StaffNote>& notes, int tick
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return notes[a].start < notes[b].start; });
-  std::vector<Chord> chords;
+  std::vector<long> voices(notes.size(), -1);
   for (size_t from = 0; from < order.size();) {
     const int tick = notes[order[from]].start;
     size_t to = from;
     while (to < order.size() && notes[order[to]].start - tick <= ticksPerRow / 96) ++to;
-    // The chord's notes in the row's order, each with its voice (the note of its stem).
+    // (The chord's notes in the row's order.)
     std::vector<size_t> chord(order.begin() + static_cast<std::ptrdiff_t>(from),
                               order.begin() + static_cast<std::ptrdiff_t>(to));
     std::sort(chord.begin(), chord.end());
-    std::vector<long> voice(chord.size(), -1);
     for (size_t k = 0; k < chord.size(); ++k) {
       if (stemmed(notes[chord[k]].type)) {
-        voice[k] = static_cast<long>(chord[k]);
+        voices[chord[k]] = static_cast<long>(chord[k]);
       } else if (k > 0) {
-        voice[k] = voice[k - 1];
+        voices[chord[k]] = voices[chord[k - 1]];
       }
     }
     for (size_t k = chord.size(); k-- > 1;) {
-      if (voice[k - 1] < 0) voice[k - 1] = voice[k];
+      if (voices[chord[k - 1]] < 0) voices[chord[k - 1]] = voices[chord[k]];
     }
-    // (Per tick and pitch, the voices that give it.)
-    std::map<std::pair<int, int>, std::set<long>> given;
-    for (size_t k = 0; k < chord.size(); ++k) {
-      given[{notes[chord[k]].start, notes[chord[k]].pitch}].insert(voice[k]);
-    }
-    Chord c{tick, {}};
-    for (const auto& [at, voices] : given) {
-      for (size_t times = std::min<size_t>(voices.size(), 2); times > 0; --times) {
-        c.notes.emplace_back(at.second, at.first);
-      }
-    }
-    std::sort(c.notes.begin(), c.notes.end());
-    chords.push_back(std::move(c));
     from = to;
   }
+  return voices;
+}
+
+// A chord put in: notes struck within a ninety-sixth of the row of its first (one column to a
+// player), its notes' pitches lowest first, and the tick of each. A pitch one voice (see
+// VoicesOf) gives twice at one tick is one note: a player reads a doubled pitch of one stem as
+// one head, and the row draws one. This is what the row says, not a tolerance: the truth counts
+// the head once. A pitch two voices give at one tick (a note held from the bar before and struck
+// again) sounds twice, two heads side by side; given by more voices, no more than twice.
+struct Chord {
+  int tick = 0;
+  std::vector<std::pair<int, int>> notes;  // pitch, tick
+};
+
+inline std::vector<Chord> ChordsOf(const std::vector<StaffNote>& notes, int ticksPerRow) {
+  const std::vector<long> voices = VoicesOf(notes, ticksPerRow);
+  // (Per tick and pitch, the voices that give it, in tick order.)
+  std::map<std::pair<int, int>, std::set<long>> given;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i].pitch >= 0) given[{notes[i].start, notes[i].pitch}].insert(voices[i]);
+  }
+  std::vector<Chord> chords;
+  for (const auto& [at, by] : given) {
+    const auto& [tick, pitch] = at;
+    if (chords.empty() || tick - chords.back().tick > ticksPerRow / 96) chords.push_back(Chord{tick, {}});
+    for (size_t times = std::min<size_t>(by.size(), 2); times > 0; --times) {
+      chords.back().notes.emplace_back(pitch, tick);
+    }
+  }
+  for (Chord& c : chords) std::sort(c.notes.begin(), c.notes.end());
   return chords;
 }
 
