@@ -1468,11 +1468,11 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   }
   St().heads[drawn].dots = dotsBox;
   St().heads[drawn].tie = tieBox;
-  // The notes that share its head are read at it, with its dots and tie.
+  // The notes that share its head are read at it (its dots and tie drawn once, with it).
   for (size_t k = 0; k < run.placed.size(); ++k) {
-    if (run.placed[k].same != i) continue;
-    St().heads.push_back(
-        staff_detail::DrawnHead{static_cast<int>(k), St().heads[drawn].box, dotsBox, tieBox});
+    if (run.placed[k].same == i) {
+      St().heads.push_back(staff_detail::DrawnHead{static_cast<int>(k), St().heads[drawn].box, {}, {}});
+    }
   }
   // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
   {
