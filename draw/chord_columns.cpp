@@ -79,6 +79,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   Head blank;
   blank.dotX = row.dotSpacing;
   placed.assign(count, blank);
+  for (size_t i = 0; i < count; ++i) placed[i].shows = static_cast<int>(i);
   std::map<int, std::vector<int>> chords;
   for (size_t i = 0; i < count; ++i) {
     const Note& n = notes[i];
@@ -91,17 +92,61 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
         n.start - chord->first > row.ticksPerRow / 96) {
       chord = chords.emplace(n.start, std::vector<int>()).first;
     }
-    std::vector<int>& heads = chord->second;
-    // (Two heads side by side show a note sounding twice; a third time adds none.)
-    int times = 0;
-    for (int j : heads) {
-      const Note& o = notes[static_cast<size_t>(j)];
-      if (o.pitch == n.pitch && o.type == n.type && o.start == n.start && o.at == n.at &&
-          ++times == 2) {
-        placed[i].same = j;
+    chord->second.push_back(static_cast<int>(i));
+  }
+  // Each note that has a stem draws one; a chord's member (a continuation) takes the stem of
+  // the note before it at the chord, else of the one after it.
+  for (auto& [start, all] : chords) {
+    for (size_t k = 0; k < all.size(); ++k) {
+      const size_t i = static_cast<size_t>(all[k]);
+      if (notes[i].stem) {
+        placed[i].stemmer = all[k];
+      } else if (k > 0) {
+        placed[i].stemmer = placed[static_cast<size_t>(all[k - 1])].stemmer;
       }
     }
-    if (placed[i].same < 0) heads.push_back(static_cast<int>(i));
+    for (size_t k = all.size(); k-- > 1;) {
+      const size_t i = static_cast<size_t>(all[k - 1]);
+      if (placed[i].stemmer < 0) placed[i].stemmer = placed[static_cast<size_t>(all[k])].stemmer;
+    }
+  }
+  // A pitch one voice (the notes of one stem) gives twice at one tick is one head, as a player
+  // reads it: that of the stem's note where it is one of them (it draws the stem), else of the
+  // first; it shows the longest value among them: a tied one (it goes on), else the longest.
+  // Given by two voices, it shows two heads side by side, as a note sounding twice; a third
+  // voice adds none. (`shown`: the notes with the dots and ties their heads show.)
+  std::vector<Note> shown(notes);
+  for (auto& [start, all] : chords) {
+    std::vector<int> order(all);
+    std::stable_partition(order.begin(), order.end(),
+                          [&](int i) { return placed[static_cast<size_t>(i)].stemmer == i; });
+    std::vector<int> own;
+    for (int i : order) {
+      const size_t k = static_cast<size_t>(i);
+      const Note& n = notes[k];
+      int times = 0;
+      for (int j : own) {
+        const Note& o = notes[static_cast<size_t>(j)];
+        if (o.sounds != n.sounds || o.pitch != n.pitch || o.start != n.start) continue;
+        const bool voice = placed[static_cast<size_t>(j)].stemmer == placed[k].stemmer;
+        if (voice || ++times == 2) {
+          placed[k].same = j;
+          Head& head = placed[static_cast<size_t>(j)];
+          const Note& longest = notes[static_cast<size_t>(head.shows)];
+          if (voice && (n.tie != longest.tie ? n.tie : n.length > longest.length)) head.shows = i;
+          break;
+        }
+      }
+      if (placed[k].same < 0) own.push_back(i);
+    }
+    for (int i : own) {
+      Note& n = shown[static_cast<size_t>(i)];
+      const Note& longest = notes[static_cast<size_t>(placed[static_cast<size_t>(i)].shows)];
+      n.dots = longest.dots;
+      n.tie = longest.tie;
+    }
+    std::sort(own.begin(), own.end());
+    all = std::move(own);
   }
   const double s = row.s;
   const int way = static_cast<int>(s);
@@ -138,26 +183,10 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   };
   std::vector<Column>& columns = result.columns;
   for (auto& [start, all] : chords) {
-    // Each note that has a stem draws one; a chord's member (a continuation) takes the stem of
-    // the note before it at the chord, else of the one after it.
-    std::vector<int> byIndex(all);
-    std::sort(byIndex.begin(), byIndex.end());
-    for (size_t k = 0; k < byIndex.size(); ++k) {
-      const size_t i = static_cast<size_t>(byIndex[k]);
-      if (notes[i].stem) {
-        placed[i].stemmer = byIndex[k];
-      } else if (k > 0) {
-        placed[i].stemmer = placed[static_cast<size_t>(byIndex[k - 1])].stemmer;
-      }
-    }
-    for (size_t k = byIndex.size(); k-- > 1;) {
-      const size_t i = static_cast<size_t>(byIndex[k - 1]);
-      if (placed[i].stemmer < 0) placed[i].stemmer = placed[static_cast<size_t>(byIndex[k])].stemmer;
-    }
     // The voices (the notes of one stem), in the order of their notes, each into the first
     // column whose heads none of its own meets.
     std::vector<std::vector<int>> voices;
-    for (int i : byIndex) {
+    for (int i : all) {
       const int stemmer = placed[static_cast<size_t>(i)].stemmer;
       auto voice = std::find_if(voices.begin(), voices.end(), [&](const std::vector<int>& v) {
         return placed[static_cast<size_t>(v.front())].stemmer == stemmer;
@@ -185,7 +214,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
     for (size_t c = first; c < columns.size(); ++c) {
       std::vector<int>& heads = columns[c].heads;
       arrange(heads);
-      columns[c].ink = ColumnInk(notes, row, heads, &placed, &columns[c].stems, &columns[c].ties);
+      columns[c].ink = ColumnInk(shown, row, heads, &placed, &columns[c].stems, &columns[c].ties);
     }
   }
   // The spacing: each column's least place after the columns before it (the last few, which
@@ -292,7 +321,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   for (size_t c = 0; c < n; ++c) {
     for (int i : columns[c].heads) {
       const size_t k = static_cast<size_t>(i);
-      if (!notes[k].tie) continue;
+      if (!shown[k].tie) continue;
       Tie& tie = placed[k].tie;
       tie.scale = s / 8;
       const int x = place[c] + tie.dx;

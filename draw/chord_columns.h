@@ -7,12 +7,16 @@
 //
 // How a row sets its chords (the rules the source keeps):
 // Chords       Notes struck at one tick, or spread over a few ticks (a ninety-sixth of the row:
-//              a strummed chord, a played one), make one chord at the first one's tick. A note
-//              given twice (the same pitch, value and tick, on one line or space) shows two heads
-//              side by side, as a note sounding twice; a third time adds no head (`Head::same`).
+//              a strummed chord, a played one), make one chord at the first one's tick.
 // Stems        Each note whose value has a stem draws one; a chord's member without one (a
 //              continuation) takes the stem of the note before it in the chord, else of the one
 //              after it. The notes of one stem are a voice.
+// Twice        A pitch one voice gives twice at one tick (drawn at one place) is one head, as a
+//              player reads it: the head of its stem's note where that is one of them, else of
+//              the first, showing the longer value (a tied one, else the longer `Note::length`:
+//              its head, dots and tie); the others share it (`Head::same`). Given by two voices
+//              (a note held from the bar before and struck again), it shows two heads side by
+//              side, as a note sounding twice; a third voice adds no head.
 // Columns      A column's heads from the lowest place up: a head a second above the last one in
 //              the column, or on its place, stands a space right of the column, where a stem up
 //              runs, so that heads a second apart stand side by side in whatever order the
@@ -64,8 +68,10 @@ using Rect = plat::Rect;
 // A note of the row, as the row writes it.
 struct Note {
   int pitch = -1;  // as drawn (negative: a rest or another sign, which the columns pass over)
+  int sounds = -1;  // the pitch it sounds (drawn an octave or more off under a mark or a sign)
   int start = 0;   // its tick
-  int type = 0;    // its value: notes of one pitch, value and tick are one note given twice
+  int type = 0;    // its value
+  int length = 0;  // how long its value lasts (any unit; of one pitch given twice, the longer shows)
   bool stem = false;     // its value has a stem of its own
   bool flagged = false;  // that stem carries flags
   int dots = 0;
@@ -124,7 +130,8 @@ struct Head {
   int stemmer = -1;      // the note that draws its chord's stem (-1: none)
   int tipTop = 0;        // the tops of the stem's heads at its tip and at its other end
   int farTop = 0;
-  int same = -1;         // the note whose head it shares, given twice before it (-1: its own)
+  int same = -1;         // the note whose head it shares, the same pitch given twice (-1: its own)
+  int shows = -1;        // the note whose value its head shows: itself, or one that shares it
   Tie tie;
   int dotX = 0;  // where its dots start right of its chord's column
 };

@@ -133,6 +133,14 @@ int DotSpacing(const Row& r) {
   return static_cast<int>(static_cast<double>(r.ticksPerRow) / r.width / 4.2 * 10);
 }
 
+// How many sixteenths a value lasts: a chord's member without a stem (type 16) as little as any
+// (its chord's note tells its value), a long one (type 17) as a half.
+int Sixteenths(int type) {
+  static const int kSixteenths[] = {1, 1, 1, 2, 2, 2, 3, 0, 0, 4,  6, 8,  10, 12,
+                                    14, 16, 0, 8, 0, 0, 3, 1, 15, 11, 13, 9, 7, 5};
+  return type >= 0 && type < static_cast<int>(std::size(kSixteenths)) ? kSixteenths[type] : 0;
+}
+
 bool HasStem(int type) {
   return (type >= 0 && type <= 6) || (type >= 9 && type <= 11) || type == 13 || type == 14 ||
          (type >= 18 && type <= 21);
@@ -1382,12 +1390,10 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   StaffPosition p;
   if (!SpellNote(run, i, &p)) return;
   const chord_columns::Head& placed = run.placed[static_cast<size_t>(i)];
-  if (placed.same >= 0) {
-    for (const staff_detail::DrawnHead& h : std::vector<staff_detail::DrawnHead>(St().heads)) {
-      if (h.note == placed.same) St().heads.push_back(staff_detail::DrawnHead{i, h.box, h.dots, h.tie});
-    }
-    return;
-  }
+  // (A note that shares another's head draws none: that head stands for it, see below.)
+  if (placed.same >= 0) return;
+  // The value its head shows: its own, or the longer of a note its voice gives twice.
+  const StaffNote& shown = run.notes[static_cast<size_t>(placed.shows)];
   const int d = placed.displacement;
   const int column = p.left + run.shift + xr + placed.slide;  // the chord's column
   const int x = column + d;
@@ -1405,7 +1411,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   }
   {
     const InkKindScope kind(staff_layout::kHeadInk);
-    DrawHead(row, n, x, top);
+    DrawHead(row, shown, x, top);
   }
   NoteGlyphBox(x, top, x + s, top + s);
   const int side = static_cast<int>(std::ceil(s));
@@ -1444,15 +1450,15 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     St().beamTop = tip;
   }
   const InkKindScope kind(staff_layout::kGlyphInk);
-  DrawDots(row, n, column + placed.dotX, top);
+  DrawDots(row, shown, column + placed.dotX, top);
   Rect dotsBox;
-  if (const int dots = DotCount(n.type)) {
+  if (const int dots = DotCount(shown.type)) {
     const int at = column + placed.dotX;
     dotsBox = Rect{at, top, at + DotSpacing(r) * (dots - 1) + side, top + side};
     run.parts.push_back(dotsBox);
   }
   Rect tieBox;
-  if (n.tie) {
+  if (shown.tie) {
     const chord_columns::Tie& tie = placed.tie;
     const int tx = column + tie.dx, ty = top + tie.dy;
     PaintMask(row, static_cast<int>(Glyph::Tie), tx, ty, tie.scale, n.colour, false, false, tie.flip);
@@ -1462,6 +1468,12 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   }
   St().heads[drawn].dots = dotsBox;
   St().heads[drawn].tie = tieBox;
+  // The notes that share its head are read at it (its dots and tie drawn once, with it).
+  for (size_t k = 0; k < run.placed.size(); ++k) {
+    if (run.placed[k].same == i) {
+      St().heads.push_back(staff_detail::DrawnHead{static_cast<int>(k), St().heads[drawn].box, {}, {}});
+    }
+  }
   // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
   {
     const InkKindScope ledger(staff_layout::kLedgerInk);
@@ -1950,8 +1962,10 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     const NoteRun::Written& w = run.written[i];
     chord_columns::Note& c = notes[i];
     c.pitch = n.pitch;
+    c.sounds = r.notes[i].pitch;
     c.start = n.start;
     c.type = n.type;
+    c.length = Sixteenths(n.type);
     c.stem = HasStem(n.type);
     c.flagged = n.type == kNoteSixteenth || n.type == kNoteEighth || n.type == kNoteDottedEighth;
     c.dots = DotCount(n.type);

@@ -18,6 +18,7 @@
 #include "tests/dialogs/song_info/dialog_test_util.h"
 #include "tests/draw/score/fault_list.h"
 #include "tests/draw/score/head_reading.h"
+#include "tests/draw/score/ink_reader.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/holding_sink.h"
 
@@ -663,6 +664,7 @@ std::vector<std::string> RowFaults(CLongStaffPicture& p, int row) {
   const auto at = [](const StaffNote& n) {
     return std::to_string(n.pitch) + "@" + std::to_string(n.start);
   };
+  const std::vector<long> voices = ink_reader::VoicesOf(notes, p.TicksPerRow(row));
   std::vector<std::pair<size_t, Rect>> heads;
   for (size_t i = 0; i < notes.size(); ++i) {
     Rect box;
@@ -672,10 +674,13 @@ std::vector<std::string> RowFaults(CLongStaffPicture& p, int row) {
     const Rect& box = heads[a].second;
     for (size_t b = 0; b < a; ++b) {
       const Rect& other = heads[b].second;
-      // (A note given twice, the same value at the same place, is one head.)
+      // (A pitch one voice gives twice at one tick is one head, which stands for both.)
       const StaffNote& n = notes[heads[a].first];
       const StaffNote& o = notes[heads[b].first];
-      if (box == other && n.pitch == o.pitch && n.start == o.start && n.type == o.type) continue;
+      if (box == other && n.pitch == o.pitch && n.start == o.start &&
+          voices[heads[a].first] == voices[heads[b].first]) {
+        continue;
+      }
       if (Covers(box, other)) {
         faults.push_back("heads " + at(notes[heads[b].first]) + " and " + at(notes[heads[a].first]) +
                          " cover each other");

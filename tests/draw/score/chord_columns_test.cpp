@@ -53,6 +53,7 @@ chord_columns::Note Written(int pitch, int start = 0, int type = kQuarter, bool 
                             double s = kS) {
   chord_columns::Note n;
   n.pitch = pitch;
+  n.sounds = pitch;
   n.start = start;
   n.type = type;
   n.stem = type != kMember;
@@ -250,9 +251,10 @@ TEST(ChordColumnsTest, OneNoteDrawsAChordsStemThroughEveryHead) {
 
 // Notes struck within a ninety-sixth of the row of a chord's first stand in its column (a chord
 // strummed or played); a note struck later stands a head's width and a pixel right of it.
-// A note given twice shows two heads side by side, as a note sounding twice; a third time adds
-// none.
-TEST(ChordColumnsTest, AChordStruckOverAFewTicksIsOneColumnAndANoteGivenTwiceTwoHeads) {
+// A pitch one voice (the notes of one stem) gives twice at one tick is one head, that of the
+// stem's note where it is one of them, showing the longer value (a tied one, else the longer);
+// given by two voices, two heads side by side, as a note sounding twice; a third adds none.
+TEST(ChordColumnsTest, AChordStruckOverAFewTicksIsOneColumnAndAPitchOneVoiceGivesTwiceOneHead) {
   for (const int last : {3, 7, 10, 11, 40}) {
     SCOPED_TRACE("the last note " + std::to_string(last) + " ticks after the first");
     const std::vector<chord_columns::Note> notes = {Written(60, 0), Written(64, 2, kMember),
@@ -266,37 +268,74 @@ TEST(ChordColumnsTest, AChordStruckOverAFewTicksIsOneColumnAndANoteGivenTwiceTwo
       EXPECT_GE(drawn.heads[2].left, drawn.heads[0].right + 1);
     }
   }
+  const auto lasting = [](chord_columns::Note n, int length) {
+    n.length = length;
+    return n;
+  };
   struct Case {
     const char* what;
     std::vector<chord_columns::Note> notes;
     std::vector<int> same;
+    std::vector<int> shows;  // per note (one that shares a head: itself)
+    size_t heads;            // of 62
+    int ties;
   };
   const Case cases[] = {
-      {"given twice", {Written(62), Written(62)}, {-1, -1}},
-      {"given three times", {Written(62), Written(62), Written(62)}, {-1, -1, 1}},
+      {"given twice, each with its stem", {Written(62), Written(62)}, {-1, -1}, {0, 1}, 2, 0},
+      {"given three times", {Written(62), Written(62), Written(62)}, {-1, -1, 1}, {0, 1, 2}, 2, 0},
+      {"in two values, each with its stem",
+       {Written(62, 0, kHalf), Written(62, 0, kQuarter)}, {-1, -1}, {0, 1}, 2, 0},
       {"twice in a chord", {Written(62), Written(66, 0, kMember), Written(62, 0, kMember)},
-       {-1, -1, -1}},
-      {"in two values", {Written(62, 0, kHalf), Written(62, 0, kQuarter)}, {-1, -1}},
+       {-1, -1, 0}, {0, 1, 2}, 1, 0},
+      {"twice in a chord, its stem's note the later",
+       {Written(62, 0, kMember), Written(62), Written(66, 0, kMember)}, {1, -1, -1}, {0, 1, 2}, 1, 0},
+      {"twice in a chord, the member tied on",
+       {Written(62), Written(66, 0, kMember), Tied(Written(62, 0, kMember))}, {-1, -1, 0},
+       {2, 1, 2}, 1, 1},
+      {"twice in a chord, the stem's note tied on",
+       {Tied(Written(62)), Written(66, 0, kMember), lasting(Written(62, 0, kMember), 8)},
+       {-1, -1, 0}, {0, 1, 2}, 1, 1},
+      {"twice in a chord, the member longer",
+       {Dotted(lasting(Written(62), 6)), Written(66, 0, kMember), lasting(Written(62, 0, kMember), 8)},
+       {-1, -1, 0}, {2, 1, 2}, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Drawn drawn = Set(c.notes, MakeRow());
-    std::vector<int> same;
-    int heads = 0;
+    std::vector<int> same, shows;
     for (size_t i = 0; i < c.notes.size(); ++i) {
       same.push_back(drawn.columns.heads[i].same);
-      if (drawn.columnOf[i] >= 0) ++heads;
+      shows.push_back(drawn.columns.heads[i].shows);
     }
     EXPECT_EQ(same, c.same);
-    EXPECT_EQ(drawn.columns.columns.size(), 1u);
-    // (Two heads of the note, side by side.)
+    EXPECT_EQ(shows, c.shows);
+    ASSERT_EQ(drawn.columns.columns.size(), 1u);
+    const chord_columns::Column& column = drawn.columns.columns[0];
+    EXPECT_EQ(column.ties, c.ties);
+    // (The column's ink: its heads, stems, signs, dots and ties; the dots those of the values
+    // shown.)
+    size_t signs = 0, dots = 0;
+    for (int i : column.heads) {
+      const size_t k = static_cast<size_t>(i);
+      signs += c.notes[k].sign ? 1 : 0;
+      dots += c.notes[static_cast<size_t>(drawn.columns.heads[k].shows)].dots > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(column.ink.size(), column.heads.size() + static_cast<size_t>(column.stems) + signs +
+                                     dots + static_cast<size_t>(column.ties));
+    // (One head of the note, or two side by side, each under a stem of its voice.)
     std::vector<Rect> d;
     for (size_t i = 0; i < c.notes.size(); ++i) {
-      if (c.notes[i].pitch == 62 && drawn.columnOf[i] >= 0) d.push_back(drawn.heads[i]);
+      if (c.notes[i].pitch == 62 && drawn.columnOf[i] >= 0) {
+        d.push_back(drawn.heads[i]);
+        const int stemmer = drawn.columns.heads[i].stemmer;
+        EXPECT_TRUE(stemmer >= 0 && c.notes[static_cast<size_t>(stemmer)].stem) << "note " << i;
+      }
     }
-    ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(d[0].top, d[1].top);
-    EXPECT_EQ(std::abs(d[0].left - d[1].left), kSide);
+    ASSERT_EQ(d.size(), c.heads);
+    if (d.size() == 2) {
+      EXPECT_EQ(d[0].top, d[1].top);
+      EXPECT_EQ(std::abs(d[0].left - d[1].left), kSide);
+    }
   }
 }
 

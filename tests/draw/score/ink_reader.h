@@ -1311,32 +1311,74 @@ inline RowRead ReadRow(const Staff& staff, const Colours& colours, const std::ar
 
 // ---- What was read against the notes put in ----
 
+// The voice of each of a row's notes (-1: a rest, or a chord with no stem): the note of its
+// stem, as a player sees one stem carry its heads. Notes struck within a ninety-sixth of the
+// row of a chord's first are its chord; a note whose value has a stem is its own voice, a
+// chord's member with none (a continuation) is in the voice of the note before it at its
+// chord, else of the one after it.
+inline std::vector<long> VoicesOf(const std::vector<StaffNote>& notes, int ticksPerRow) {
+  // (The values drawn with a stem of their own.)
+  const auto stemmed = [](int type) {
+    return (type >= kNoteSixteenth && type <= kNoteDottedEighth) ||
+           (type >= kNoteQuarter && type <= kNoteHalf) || type == kNoteDottedHalf ||
+           type == kNoteDoubleDottedHalf ||
+           (type >= kNoteDrumCross && type <= kNoteSixteenthAfterDotted);
+  };
+  std::vector<size_t> order;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i].pitch >= 0) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return notes[a].start < notes[b].start; });
+  std::vector<long> voices(notes.size(), -1);
+  for (size_t from = 0; from < order.size();) {
+    const int tick = notes[order[from]].start;
+    size_t to = from;
+    while (to < order.size() && notes[order[to]].start - tick <= ticksPerRow / 96) ++to;
+    // (The chord's notes in the row's order.)
+    std::vector<size_t> chord(order.begin() + static_cast<std::ptrdiff_t>(from),
+                              order.begin() + static_cast<std::ptrdiff_t>(to));
+    std::sort(chord.begin(), chord.end());
+    for (size_t k = 0; k < chord.size(); ++k) {
+      if (stemmed(notes[chord[k]].type)) {
+        voices[chord[k]] = static_cast<long>(chord[k]);
+      } else if (k > 0) {
+        voices[chord[k]] = voices[chord[k - 1]];
+      }
+    }
+    for (size_t k = chord.size(); k-- > 1;) {
+      if (voices[chord[k - 1]] < 0) voices[chord[k - 1]] = voices[chord[k]];
+    }
+    from = to;
+  }
+  return voices;
+}
+
 // A chord put in: notes struck within a ninety-sixth of the row of its first (one column to a
-// player), its notes' pitches lowest first, and the tick of each. A note given twice (the same
-// pitch and value at the same tick) sounds twice, two heads side by side; given more often, no
-// more than twice.
+// player), its notes' pitches lowest first, and the tick of each. A pitch one voice (see
+// VoicesOf) gives twice at one tick is one note: a player reads a doubled pitch of one stem as
+// one head, and the row draws one. This is what the row says, not a tolerance: the truth counts
+// the head once. A pitch two voices give at one tick (a note held from the bar before and struck
+// again) sounds twice, two heads side by side; given by more voices, no more than twice.
 struct Chord {
   int tick = 0;
   std::vector<std::pair<int, int>> notes;  // pitch, tick
 };
 
 inline std::vector<Chord> ChordsOf(const std::vector<StaffNote>& notes, int ticksPerRow) {
-  std::vector<std::tuple<int, int, int>> all;  // tick, pitch, type
-  for (const StaffNote& n : notes) {
-    if (n.pitch >= 0) all.emplace_back(n.start, n.pitch, n.type);
-  }
-  std::sort(all.begin(), all.end());
-  for (size_t i = 2; i < all.size();) {
-    if (all[i] == all[i - 1] && all[i] == all[i - 2]) {
-      all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
+  const std::vector<long> voices = VoicesOf(notes, ticksPerRow);
+  // (Per tick and pitch, the voices that give it, in tick order.)
+  std::map<std::pair<int, int>, std::set<long>> given;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i].pitch >= 0) given[{notes[i].start, notes[i].pitch}].insert(voices[i]);
   }
   std::vector<Chord> chords;
-  for (const auto& [tick, pitch, type] : all) {
+  for (const auto& [at, by] : given) {
+    const auto& [tick, pitch] = at;
     if (chords.empty() || tick - chords.back().tick > ticksPerRow / 96) chords.push_back(Chord{tick, {}});
-    chords.back().notes.emplace_back(pitch, tick);
+    for (size_t times = std::min<size_t>(by.size(), 2); times > 0; --times) {
+      chords.back().notes.emplace_back(pitch, tick);
+    }
   }
   for (Chord& c : chords) std::sort(c.notes.begin(), c.notes.end());
   return chords;

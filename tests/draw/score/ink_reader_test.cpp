@@ -328,6 +328,34 @@ TEST(InkReaderTest, HeadsOnOnePlaceAndAMissedHeadAreToldAndTheRestReadRight) {
   }
 }
 
+// A pitch one stem carries twice at one tick (a chord striking one key twice, in one value or
+// two) is one head and reads as one note; a pitch two stems give at one tick (held and struck
+// again) is two heads side by side, and reads as two.
+TEST(InkReaderTest, APitchOneStemCarriesTwiceIsOneHeadAndOneTwoStemsGiveIsTwo) {
+  constexpr int kLongMember = 17;  // a chord's member of a half or longer
+  const struct {
+    int pitch, start, type;
+  } notes[] = {
+      {57, 0, kNoteQuarter},   {60, 0, kNoteContinuation},   {57, 0, kNoteContinuation},
+      {59, 240, kNoteQuarter}, {62, 240, kNoteContinuation}, {59, 240, kLongMember},
+      {55, 480, kNoteQuarter}, {59, 480, kNoteContinuation}, {55, 480, kNoteQuarter},
+      {60, 480, kNoteContinuation},
+      {60, 720, kNoteQuarter}, {64, 720, kNoteContinuation}, {64, 720, kNoteContinuation},
+      {64, 720, kNoteContinuation},
+  };
+  for (const Surface& surface : Surfaces()) {
+    SCOPED_TRACE(surface.name);
+    InkRows rows(surface, 1);
+    CLongStaffPicture& p = rows.Picture();
+    for (const auto& n : notes) ASSERT_TRUE(p.AddNote(0, n.pitch, n.start, 0, n.type, 0));
+    ink_reader::Measures measures;
+    EXPECT_EQ(rows.Read(&measures), std::vector<std::string>{});
+    // (57 60, 59 62, 55 55 59 60, 60 64.)
+    EXPECT_EQ(measures.notes, 10);
+    EXPECT_EQ(measures.overlaps, 0);
+  }
+}
+
 // Signs of a head's own: a text in parentheses speaks for the head it stands nearest to and for
 // no other, also above the upper staff, where a text with none is a mark of that staff.
 TEST(InkReaderTest, ASignInParenthesesSpeaksForItsHeadAlone) {
