@@ -1079,12 +1079,12 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     const NoteRun run = WrittenNotes(row);
     r.signRoom = FirstSignRoom(run);
     Layout layout = LayOut(row, run, &memory);
-    if (round == 0 || std::make_pair(layout.hidden, layout.covered) <
-                          std::make_pair(best.hidden, best.covered)) {
+    if (round == 0 || std::make_tuple(layout.hidden, layout.covered, layout.clearing) <
+                          std::make_tuple(best.hidden, best.covered, best.clearing)) {
       best = layout;
       bestRefused = refused();
     }
-    if (best.covered == 0) break;
+    if (best.covered == 0 && best.clearing == 0) break;
     const auto before = refused();
     for (const auto& crowded : layout.crowded) {
       if (std::find(r.octaveRefused.begin(), r.octaveRefused.end(), crowded) ==
@@ -1138,9 +1138,10 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
   // The heads' own signs first: the marks and labels keep clear of them.
   if (signs) result.signs = PlaceOwnSigns(row, run, &scene.ink);
   for (const StaffOctaveMark& sign : result.signs) {
-    if (sign.covered == 0) continue;
+    if (sign.covered == 0 && !sign.clearing) continue;
     const size_t note = static_cast<size_t>(sign.note);
     result.covered += sign.covered;
+    result.clearing += sign.clearing;
     result.crowdedSigns.emplace_back(run.plan.chordOf[note], run.plan.heads[note].drawn);
   }
   for (int i = 0; i < r.lineCount; ++i) {
@@ -1503,36 +1504,45 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
   constexpr uint16_t kCovered = staff_layout::kFixedInk | staff_layout::kStrokeInk;
   // (The pixels of that ink above and left of each point, counted again as each sign joins
   // the ink.)
+  // (And apart, that ink but stems and beams: what a sign may not clear.)
   const int W = r.width, H = r.height;
   std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
+  std::vector<int> fixedSums(sums.size(), 0);
+  constexpr char kAny = 1, kFixed = 2;
   std::vector<char> covers(static_cast<size_t>(W) * H, 0);
   for (int y = 0; y < std::min(H, ink->Height()); ++y) {
     const uint16_t* pixels = ink->Pixels(y);
     for (int x = 0; x < std::min(W, ink->Width()); ++x) {
-      covers[static_cast<size_t>(y) * W + x] = (pixels[x] & kCovered) != 0;
+      covers[static_cast<size_t>(y) * W + x] =
+          static_cast<char>(((pixels[x] & kCovered) != 0 ? kAny : 0) |
+                            ((pixels[x] & staff_layout::kFixedInk) != 0 ? kFixed : 0));
     }
   }
   // (From line `from` down and column `left` right: the others keep their sums.)
   const auto sum = [&](int from, int left) {
     left = std::clamp(left, 0, W);
     for (int y = std::max(from, 0); y < H; ++y) {
-      int line = sums[static_cast<size_t>(y + 1) * (W + 1) + left] -
-                 sums[static_cast<size_t>(y) * (W + 1) + left];
+      const size_t above = static_cast<size_t>(y) * (W + 1), here = above + W + 1;
+      int line = sums[here + left] - sums[above + left];
+      int fixedLine = fixedSums[here + left] - fixedSums[above + left];
       for (int x = left; x < W; ++x) {
-        line += covers[static_cast<size_t>(y) * W + x];
-        sums[static_cast<size_t>(y + 1) * (W + 1) + x + 1] =
-            sums[static_cast<size_t>(y) * (W + 1) + x + 1] + line;
+        const char c = covers[static_cast<size_t>(y) * W + x];
+        line += (c & kAny) != 0;
+        fixedLine += (c & kFixed) != 0;
+        sums[here + x + 1] = sums[above + x + 1] + line;
+        fixedSums[here + x + 1] = fixedSums[above + x + 1] + fixedLine;
       }
     }
   };
   sum(0, 0);
-  const auto inkIn = [&](int left, int top, int right, int bottom) {
+  const auto inkIn = [&](int left, int top, int right, int bottom, bool fixedOnly = false) {
     left = std::clamp(left, 0, W);
     right = std::clamp(right, 0, W);
     top = std::clamp(top, 0, H);
     bottom = std::clamp(bottom, 0, H);
     if (left >= right || top >= bottom) return 0;
-    const auto at = [&](int x, int y) { return sums[static_cast<size_t>(y) * (W + 1) + x]; };
+    const std::vector<int>& of = fixedOnly ? fixedSums : sums;
+    const auto at = [&](int x, int y) { return of[static_cast<size_t>(y) * (W + 1) + x]; };
     return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
   };
   // (The places round a head nearest first, by their offsets, for each reach asked for: the
@@ -1568,10 +1578,10 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
       at(head.right + 1, level + aside * step);
     }
     // What a place covers (-1: it is off the row, or not nearest its head; `clear`: -1 also
-    // where it covers anything).
-    const auto weigh = [&](const Rect& c, bool clear) {
+    // where it covers anything; `clearing`: what it covers but stems and beams).
+    const auto weigh = [&](const Rect& c, bool clear, bool clearing = false) {
       if (c.left < 1 || c.top < 1 || c.right > r.width - 1 || c.bottom > r.height - 1) return -1;
-      int covered = inkIn(c.left - 1, c.top - 1, c.right + 1, c.bottom + 1);
+      int covered = inkIn(c.left - 1, c.top - 1, c.right + 1, c.bottom + 1, clearing);
       for (const StaffOctaveMark& placed : signs) {
         if (staff_layout::Meet(Rect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1}, placed.box)) {
           covered += w * height;
@@ -1629,18 +1639,49 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
         }
       }
     }
+    // (Else the place nearest the head whose cover is stems and beams only, which the sign
+    // clears round its letters, in the same order.)
+    bool clearing = false;
+    if (bestCovered > 0) {
+      const double limit = 2 * s + w / 2.0 + 2;
+      const int reach = static_cast<int>(2 * s) + w;
+      for (const Rect& place : places) {
+        if (weigh(place, true, true) == 0) {
+          best = static_cast<int>(&place - places.data());
+          clearing = true;
+          break;
+        }
+      }
+      for (const auto& [dx, dy] : rounds[reach]) {
+        if (clearing || dx * dx + dy * dy > limit * limit) break;
+        const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
+        const Rect place{c.left, c.top, c.left + w, c.top + height};
+        if (weigh(place, true, true) == 0) {
+          places.push_back(place);
+          best = static_cast<int>(places.size()) - 1;
+          clearing = true;
+        }
+      }
+      if (clearing) bestCovered = 0;
+    }
     // (Where no place stands nearest its head, right beside it.)
     const Rect box = best >= 0 ? places[static_cast<size_t>(best)] : places[2];
-    ink->Fill(staff_layout::Box{box.left, box.top, box.right, box.bottom}, staff_layout::kGlyphInk);
-    for (int y = std::max(box.top, 0); y < std::min(box.bottom, H); ++y) {
-      for (int x = std::max(box.left, 0); x < std::min(box.right, W); ++x) {
-        covers[static_cast<size_t>(y) * W + x] = 1;
+    // (What a sign clears round its letters is taken as its own.)
+    const int margin = clearing ? 1 : 0;
+    const Rect taken{box.left - margin, box.top - margin, box.right + margin, box.bottom + margin};
+    ink->Fill(staff_layout::Box{taken.left, taken.top, taken.right, taken.bottom},
+              staff_layout::kGlyphInk);
+    for (int y = std::max(taken.top, 0); y < std::min(taken.bottom, H); ++y) {
+      for (int x = std::max(taken.left, 0); x < std::min(taken.right, W); ++x) {
+        covers[static_cast<size_t>(y) * W + x] = kAny | kFixed;
       }
     }
-    sum(box.top, box.left);
-    signs.push_back(StaffOctaveMark{text, box, best >= 0 ? bestCovered : w * height, font,
-                                    plat::Point{box.left - inkBox.left, box.top - inkBox.top},
-                                    drawn.note, Rect{}, Rect{}});
+    sum(taken.top, taken.left);
+    StaffOctaveMark sign{text, box, best >= 0 ? bestCovered : w * height, font,
+                         plat::Point{box.left - inkBox.left, box.top - inkBox.top},
+                         drawn.note, Rect{}, Rect{}};
+    sign.clearing = clearing;
+    signs.push_back(std::move(sign));
   }
   return signs;
 }
@@ -1653,7 +1694,18 @@ void CLongStaffPicture::DrawOwnSigns(int row) {
   const int oldMode = dc->SetBkMode(plat::TRANSPARENT);
   // (A sign is a glyph the marks and labels keep clear of, and an octave sign like the marks.)
   const InkKindScope kind(staff_layout::kGlyphInk | staff_layout::kMarkInk);
+  const bool painting = St().ink == nullptr;
   for (const StaffOctaveMark& sign : r.headSigns) {
+    if (sign.clearing && painting) {
+      // (The paper, or the highlight under it, a pixel round the sign's box.)
+      const Rect clear{sign.box.left - 1, sign.box.top - 1, sign.box.right + 1, sign.box.bottom + 1};
+      dc->FillSolidRect(clear, 0xFFFFFF);
+      for (const staff_detail::Highlight& h : r.highlights) {
+        const Rect both{std::max(h.rect.left, clear.left), std::max(h.rect.top, clear.top),
+                        std::min(h.rect.right, clear.right), std::min(h.rect.bottom, clear.bottom)};
+        if (both.left < both.right && both.top < both.bottom) dc->FillSolidRect(both, h.colour);
+      }
+    }
     dc->SelectFont(sign.font);
     PutText(row, sign.text, Rect{sign.at.x, sign.at.y, sign.at.x + r.width, sign.at.y + r.height},
             plat::DT_SINGLELINE);

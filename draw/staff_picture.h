@@ -100,6 +100,10 @@ struct StaffOctaveMark {
   int note = -1;
   Rect line;
   Rect hook;
+  // A head's own sign set over stems or beams where no clear place is near its head: the paper
+  // shows through round its letters (a pixel past its box), as an engraver breaks what a text
+  // would cross.
+  bool clearing = false;
 };
 
 // A label a row drew: its text, its home (the rectangle it was given, 20 pixels a byte wide and
@@ -347,6 +351,7 @@ class CLongStaffPicture : public CStaffPicture {
     std::vector<std::pair<int, octave_plan::Band>> crowdedEnds;
     // The heads' own signs that cover: the place of their chord, the pitch their head is drawn at.
     std::vector<std::pair<int, int>> crowdedSigns;
+    int clearing = 0;  // the signs that clear the stems and beams round them
     // What was laid out, its labels in their homes (placed further from them once the row's
     // layout is chosen: they do not weigh in the choice).
     staff_layout::Scene scene;
