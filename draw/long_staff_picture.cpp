@@ -1117,6 +1117,20 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.octaveMarks = std::move(best.marks);
   r.placedLabels = std::move(best.labels);
   r.headSigns = std::move(best.signs);
+  // (A sign that would stand on other ink, with no place it may clear, or that a mark comes
+  // within a pixel of, is left out: the row sets no text on other ink.)
+  const auto crowded = [&r](const StaffOctaveMark& sign) {
+    if (sign.covered > 0) return true;
+    const Rect round{sign.box.left - 1, sign.box.top - 1, sign.box.right + 1, sign.box.bottom + 1};
+    const auto meets = [&round](const Rect& box) {
+      return !box.IsEmpty() && staff_layout::Meet(round, box);
+    };
+    return std::any_of(r.octaveMarks.begin(), r.octaveMarks.end(), [&](const StaffOctaveMark& m) {
+      return meets(m.box) || meets(m.line) || meets(m.hook);
+    });
+  };
+  r.headSigns.erase(std::remove_if(r.headSigns.begin(), r.headSigns.end(), crowded),
+                    r.headSigns.end());
 }
 
 CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
