@@ -12,7 +12,6 @@
 #include "tests/dialogs/song_info/dialog_test_util.h"
 #include "tests/support/smf_bytes.h"
 
-
 #include <cstring>
 #include <string>
 #include <vector>

@@ -119,13 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The corpora read rows of the sizes the window gives its cells at each scale they are read at,
 // in the layout it takes on a screen of 1280 x 1024 or in the enlarged one.
 TEST(WindowInkCellsTest, TheCorporaReadRowsOfTheWindowsCells) {
-  for (const auto& [scale, mode] : std::vector<std::pair<int, int>>{{100, -1}, {175, 4}, {300, -1}}) {
-    const int wanted = mode >= 0 ? mode : DefaultScreenModeFor(1280, 1024);
+  constexpr int kEnlarged = 4;  // the enlarged layout's screen mode
+  for (const auto& [scale, enlarged] : std::vector<std::pair<int, bool>>{{100, false}, {175, true}, {300, false}}) {
+    const int wanted = enlarged ? kEnlarged : DefaultScreenModeFor(1280, 1024);
     PageLayout layout;
     ComputePageLayout(FittingScreenMode(wanted, scale, 1280, 1024, 1280, 1024), scale, 1280, 1024,
                       &layout);
     const PageRect& cell = layout.scoreRows[0];
-    const ink_corpora::Surface read = ink_corpora::WindowCells(scale, mode);
+    const ink_corpora::Surface read = ink_corpora::WindowCells(scale, enlarged);
     EXPECT_EQ(read.width, cell.right - cell.left) << scale << " %";
     EXPECT_EQ(read.height, cell.bottom - cell.top) << scale << " %";
   }

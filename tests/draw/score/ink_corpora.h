@@ -150,10 +150,9 @@ struct Surface {
 inline Surface ToolRows() { return Surface{"import tool", 224, 96, false}; }
 
 // The window's cells at a display scale, in the layout the window takes on a screen of
-// 1280 x 1024 (`mode` -1), or in a layout of its own (only the enlarged layout, 4, is read). The
-// window's tests hold these sizes to its page layout (WindowInkCellsTest).
-inline Surface WindowCells(int scale, int mode = -1) {
-  const bool enlarged = mode == 4;
+// 1280 x 1024, or in the enlarged layout. The window's tests hold these sizes to its page layout
+// (WindowInkCellsTest).
+inline Surface WindowCells(int scale, bool enlarged = false) {
   const int width = enlarged ? 240 : 224, height = enlarged ? 120 : 96;
   return Surface{"window " + std::to_string(scale) + " % (" + std::to_string(width) + "x" +
                      std::to_string(height) + ")",

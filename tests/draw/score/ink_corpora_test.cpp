@@ -36,7 +36,7 @@ TEST_P(InkCorporaTest, ReadsAsListedOnEverySurface) {
   const auto song = ink_corpora::SongOf(corpus.notes);
   std::vector<std::string> faults;
   for (const ink_corpora::Surface& surface :
-       {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, 4), ink_corpora::WindowCells(300),
+       {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true), ink_corpora::WindowCells(300),
         ink_corpora::ToolRows()}) {
     QElapsedTimer timer;
     timer.start();

@@ -26,7 +26,7 @@ using ink_corpora::Surface;
 // 100, 175 (in the enlarged layout) and 300 % (the print and the score image show the window's
 // rows).
 std::vector<Surface> Surfaces() {
-  return {ink_corpora::ToolRows(), ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, 4),
+  return {ink_corpora::ToolRows(), ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
           ink_corpora::WindowCells(300)};
 }
 
