@@ -185,7 +185,7 @@ class Rows {
     std::vector<std::string> faults;
     ink_reader::Carried carried;
     for (int first = 0; first < bars; first += 4) {
-      COrvantaCommon::ShowTracksOnStaff(1, 4, picture_.get(), 0, &song, first, 0, 4);
+      Show(song, first);
       std::vector<ink_reader::RowToRead> rows;
       for (int k = 0; k < 4 && first + k < bars; ++k) {
         rows.push_back(ink_reader::RowToRead{k, name + " bar " + std::to_string(first + k + 1), {}});
@@ -196,6 +196,11 @@ class Rows {
     }
     return faults;
   }
+  // Shows the page of the song from bar `first` (from 0) on the rows.
+  void Show(const Midi1Data& song, int first) {
+    COrvantaCommon::ShowTracksOnStaff(1, 4, picture_.get(), 0, &song, first, 0, 4);
+  }
+  CRhythmStaffPicture& Picture() { return *picture_; }
 
  private:
   QWidget parent_;
