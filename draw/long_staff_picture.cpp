@@ -1121,7 +1121,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   // within a pixel of, is left out: the row sets no text on other ink.)
   const auto crowded = [&r](const StaffOctaveMark& sign) {
     if (sign.covered > 0) return true;
-    const Rect round{sign.box.left - 1, sign.box.top - 1, sign.box.right + 1, sign.box.bottom + 1};
+    const Rect round = sign.box.Grown(1, 1);
     const auto meets = [&round](const Rect& box) {
       return !box.IsEmpty() && staff_layout::Meet(round, box);
     };
@@ -1625,8 +1625,9 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
         bestCovered = covered;
       }
     }
-    // (Else the clear place nearest the head, wherever round it.)
-    if (bestCovered > 0) {
+    // (Else the clear place nearest the head, wherever round it, as `weigh` takes `clearing`:
+    // it joins the places as the best.)
+    const auto roundAbout = [&](bool clearing) {
       const int reach = static_cast<int>(2 * s) + w;
       std::vector<std::pair<int, int>>& round = rounds[reach];
       if (round.empty()) {
@@ -1645,20 +1646,19 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
         if (dx * dx + dy * dy > limit * limit) break;
         const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
         const Rect place{c.left, c.top, c.left + w, c.top + height};
-        if (weigh(place, true) == 0) {
+        if (weigh(place, true, clearing) == 0) {
           places.push_back(place);
           best = static_cast<int>(places.size()) - 1;
-          bestCovered = 0;
-          break;
+          return true;
         }
       }
-    }
+      return false;
+    };
+    if (bestCovered > 0 && roundAbout(false)) bestCovered = 0;
     // (Else the place nearest the head whose cover is stems and beams only, which the sign
     // clears round its letters, in the same order.)
     bool clearing = false;
     if (bestCovered > 0) {
-      const double limit = 2 * s + w / 2.0 + 2;
-      const int reach = static_cast<int>(2 * s) + w;
       for (const Rect& place : places) {
         if (weigh(place, true, true) == 0) {
           best = static_cast<int>(&place - places.data());
@@ -1666,23 +1666,13 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
           break;
         }
       }
-      for (const auto& [dx, dy] : rounds[reach]) {
-        if (clearing || dx * dx + dy * dy > limit * limit) break;
-        const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
-        const Rect place{c.left, c.top, c.left + w, c.top + height};
-        if (weigh(place, true, true) == 0) {
-          places.push_back(place);
-          best = static_cast<int>(places.size()) - 1;
-          clearing = true;
-        }
-      }
+      if (!clearing) clearing = roundAbout(true);
       if (clearing) bestCovered = 0;
     }
     // (Where no place stands nearest its head, right beside it.)
     const Rect box = best >= 0 ? places[static_cast<size_t>(best)] : places[2];
     // (What a sign clears round its letters is taken as its own.)
-    const int margin = clearing ? 1 : 0;
-    const Rect taken{box.left - margin, box.top - margin, box.right + margin, box.bottom + margin};
+    const Rect taken = clearing ? box.Grown(1, 1) : box;
     ink->Fill(staff_layout::Box{taken.left, taken.top, taken.right, taken.bottom},
               staff_layout::kGlyphInk);
     for (int y = std::max(taken.top, 0); y < std::min(taken.bottom, H); ++y) {
@@ -1712,7 +1702,7 @@ void CLongStaffPicture::DrawOwnSigns(int row) {
   for (const StaffOctaveMark& sign : r.headSigns) {
     if (sign.clearing && painting) {
       // (The paper, or the highlight under it, a pixel round the sign's box.)
-      const Rect clear{sign.box.left - 1, sign.box.top - 1, sign.box.right + 1, sign.box.bottom + 1};
+      const Rect clear = sign.box.Grown(1, 1);
       dc->FillSolidRect(clear, 0xFFFFFF);
       for (const staff_detail::Highlight& h : r.highlights) {
         const Rect both{std::max(h.rect.left, clear.left), std::max(h.rect.top, clear.top),
