@@ -229,6 +229,9 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   // a pixel clear of its ink; tight: the same with the heads' rims shared.
   constexpr int kNone = -(1 << 20);
   std::vector<int> need(n * kReach, kNone), tight(n * kReach, kNone);
+  // (The same with each sign and head clear of the stems and flags of the columns before it
+  // however far apart their ticks are: a sign on the flags of the note before reads as neither.)
+  std::vector<int> clear(n * kReach, kNone);
   std::vector<int> place(n), most(n);
   for (size_t c = 0; c < n; ++c) {
     // (A tie runs on to the row's end: the notes it goes on to stand in the next row.)
@@ -241,6 +244,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
       const Column& e = columns[c - 1 - k];
       int& d = need[c * kReach + k];
       int& t = tight[c * kReach + k];
+      int& cd = clear[c * kReach + k];
       for (size_t ia = 0; ia < e.ink.size(); ++ia) {
         const Rect& a = e.ink[ia];
         for (size_t ib = 0; ib < columns[c].ink.size(); ++ib) {
@@ -250,6 +254,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
           // them; on the grid they have their room.)
           if ((e.IsStem(ia) || columns[c].IsStem(ib)) &&
               columns[c].tick - e.tick >= row.ticksPerRow / 16) {
+            if (!e.IsStem(ia) || !columns[c].IsStem(ib)) cd = std::max(cd, a.right + 1 - b.left);
             continue;
           }
           d = std::max(d, a.right + 1 - b.left);
@@ -266,6 +271,9 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
       const int gap = columns[c].tick != columns[c - 1].tick ? static_cast<int>(std::ceil(s)) + 1 : 1;
       need[c * kReach] = std::max(need[c * kReach], gap);
       tight[c * kReach] = std::max(tight[c * kReach], gap - 1);
+    }
+    for (size_t k = 0; k < kReach && k < c; ++k) {
+      clear[c * kReach + k] = std::max(clear[c * kReach + k], need[c * kReach + k]);
     }
   }
   // Places the columns as far apart as `need` asks; whether they stand so within the row (not
@@ -297,7 +305,13 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   };
   // (Where the row is too narrow for that, heads of neighbouring columns may share the pixel at
   // their rims, as heads a third apart do.)
-  if (!space(need)) space(tight);
+  // (Signs and heads clear of the stems and flags before them where the row has that room, if
+  // need be squeezed back left; else as the grid gives them room.)
+  if (space(clear)) {
+    need = clear;
+  } else if (!space(need)) {
+    space(tight);
+  }
   // Where the row has room, the rooms asked for between the heads of a staff, as long as the
   // first column of every eighth stays where it is and no other moves into the next eighth's
   // place.

@@ -188,9 +188,28 @@ class ImageSyllablesTest : public ScorePicturesTest,
           break;
         }
       }
+      // (Ink running on without a blank column from before its eighth's column is the tail of
+      // the syllable before, whose note stood further right. Running on to where this syllable
+      // starts, under its own head, the two syllables touch.)
+      const auto inked = [&](int x) {
+        for (int y = lineTop; y < lineBottom; ++y) {
+          if (qGray(image.pixel(origin.x() + x, y)) < 160) return true;
+        }
+        return false;
+      };
+      int from = e * W / 8;
+      if (from > 0 && inked(from - 1)) {
+        while (from < next && inked(from)) ++from;
+        if (from > std::max(e * W / 8, own->box.left)) {
+          seen.listed = key + ": touches the syllable before";
+          seen.fault = where + ": touches the syllable before, its ink running on to x " +
+                       std::to_string(from) + ", its head at " + std::to_string(own->box.left);
+          return seen;
+        }
+      }
       Rect ink{W, lineBottom, -1, -1};
       for (int y = lineTop; y < lineBottom; ++y) {
-        for (int x = e * W / 8; x < next; ++x) {
+        for (int x = from; x < next; ++x) {
           if (qGray(image.pixel(origin.x() + x, y)) >= 160) continue;
           ink.left = std::min(ink.left, x);
           ink.right = std::max(ink.right, x + 1);

@@ -94,4 +94,32 @@ TEST(InkCorporaSignsTest, ASignSetOverStemsShowsThePaperRoundItsLetters) {
   CStaffPicture::ResetState();
 }
 
+// A sign stands clear of the stem and flags of the note before it, however far apart their
+// ticks: sixteenths played a little off the beat, low and high in turn, as a bass part of the
+// planetblupi songs plays them (each high one's sharp or flat at the height of the flags of the
+// low one before it), read from the ink on the import tool's rows and the window's cells.
+TEST(InkCorporaSignsTest, ASignStandsClearOfTheFlagsBeforeIt) {
+  struct Case {
+    const char* name;
+    std::vector<int> pitches;
+  };
+  const std::vector<int> starts{23, 81, 142, 203, 265, 325, 386, 446, 503, 566, 627, 687, 745, 801, 863, 922};
+  for (const Case& c : {Case{"sharps", {46, 46, 58, 58, 46, 46, 58, 58, 43, 43, 55, 55, 43, 43, 55, 55}},
+                        Case{"a fifth up", {53, 53, 66, 66, 53, 53, 66, 66, 50, 50, 63, 63, 50, 50, 63, 63}},
+                        Case{"naturals", {46, 46, 57, 57, 46, 46, 57, 57, 46, 45, 58, 57, 46, 45, 58, 57}}}) {
+    std::vector<ink_corpora::Note> notes;
+    for (size_t i = 0; i < starts.size(); ++i) notes.push_back(ink_corpora::Note{starts[i], c.pitches[i], 50});
+    const auto song = ink_corpora::SongOf(notes);
+    for (const ink_corpora::Surface& surface : {ink_corpora::ToolRows(), ink_corpora::WindowCells(100),
+                                                ink_corpora::WindowCells(175, true)}) {
+      CStaffPicture::ResetState();
+      ink_corpora::Rows rows(surface);
+      ink_reader::Measures measures;
+      EXPECT_EQ(rows.Read(*song, 1, std::string(c.name) + ", " + surface.name, &measures),
+                std::vector<std::string>{});
+    }
+  }
+  CStaffPicture::ResetState();
+}
+
 }  // namespace
