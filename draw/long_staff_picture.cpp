@@ -1205,7 +1205,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
     const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
     result.marks.push_back(StaffOctaveMark{text, m.box, m.covered, font,
                                            plat::Point{m.box.left - ink.left, m.box.top - ink.top},
-                                           -1, m.line, m.hook});
+                                           -1, m.line, m.hook, m.clearing});
     result.covered += m.covered;
     result.hidden += m.hidden;
     if (m.covered > 0) {
@@ -1261,8 +1261,9 @@ staff_layout::InkMap CLongStaffPicture::RecordInk(int row) {
 
 // Each mark's text, then its dashed line and its hook a pixel wide, in the marks' colour (the
 // surface's text colour); the dashes and the gaps between them grow with the row's spacing, and
-// the last dash runs on into the hook. While the row's ink is recorded, they go into the ink map
-// as the marks' ink.
+// the last dash runs on into the hook; a text that must cross stems, flags or beams shows the
+// paper round its letters. While the row's ink is recorded, they go into the ink map as the
+// marks' ink.
 void CLongStaffPicture::DrawOctaveMarks(int row) {
   const Row& r = St().rows[row];
   if (r.octaveMarks.empty()) return;
@@ -1272,7 +1273,9 @@ void CLongStaffPicture::DrawOctaveMarks(int row) {
   const plat::ColorRef colour = dc->GetTextColor();
   const staff_layout::Dashes dashes = staff_layout::MarkDashes(r.s);
   const InkKindScope kind(staff_layout::kMarkInk);
+  const bool painting = St().ink == nullptr;
   for (const StaffOctaveMark& mark : r.octaveMarks) {
+    if (mark.clearing && painting) ClearRound(row, mark.box);
     dc->SelectFont(mark.font);
     const plat::Point at = mark.at;
     PutText(row, mark.text, Rect{at.x, at.y, at.x + r.width, at.y + r.height}, plat::DT_SINGLELINE);
@@ -1690,6 +1693,17 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
   return signs;
 }
 
+void CLongStaffPicture::ClearRound(int row, const Rect& box) {
+  const Row& r = St().rows[row];
+  const Rect clear = box.Grown(1, 1);
+  r.dc->FillSolidRect(clear, 0xFFFFFF);
+  for (const staff_detail::Highlight& h : r.highlights) {
+    const Rect both{std::max(h.rect.left, clear.left), std::max(h.rect.top, clear.top),
+                    std::min(h.rect.right, clear.right), std::min(h.rect.bottom, clear.bottom)};
+    if (both.left < both.right && both.top < both.bottom) r.dc->FillSolidRect(both, h.colour);
+  }
+}
+
 void CLongStaffPicture::DrawOwnSigns(int row) {
   const Row& r = St().rows[row];
   if (r.headSigns.empty()) return;
@@ -1700,16 +1714,7 @@ void CLongStaffPicture::DrawOwnSigns(int row) {
   const InkKindScope kind(staff_layout::kGlyphInk | staff_layout::kMarkInk);
   const bool painting = St().ink == nullptr;
   for (const StaffOctaveMark& sign : r.headSigns) {
-    if (sign.clearing && painting) {
-      // (The paper, or the highlight under it, a pixel round the sign's box.)
-      const Rect clear = sign.box.Grown(1, 1);
-      dc->FillSolidRect(clear, 0xFFFFFF);
-      for (const staff_detail::Highlight& h : r.highlights) {
-        const Rect both{std::max(h.rect.left, clear.left), std::max(h.rect.top, clear.top),
-                        std::min(h.rect.right, clear.right), std::min(h.rect.bottom, clear.bottom)};
-        if (both.left < both.right && both.top < both.bottom) dc->FillSolidRect(both, h.colour);
-      }
-    }
+    if (sign.clearing && painting) ClearRound(row, sign.box);
     dc->SelectFont(sign.font);
     PutText(row, sign.text, Rect{sign.at.x, sign.at.y, sign.at.x + r.width, sign.at.y + r.height},
             plat::DT_SINGLELINE);

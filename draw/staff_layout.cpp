@@ -655,8 +655,11 @@ class MarkPlanner {
 constexpr size_t kMoves = 48;
 
 PlacedMark Placed(int mark, const MarkPlace& place, size_t size) {
-  return PlacedMark{mark,          place.shape.text,     place.shape.line, place.shape.hook,
-                    size,          place.cost.Covered(), place.cost.notes, place.cost.ends};
+  const MarkCost& c = place.cost;
+  const bool clearing =
+      c.strokes > 0 && c.notes == 0 && c.fixed == 0 && c.lines == 0 && c.touch == 0;
+  return PlacedMark{mark, place.shape.text, place.shape.line, place.shape.hook, size,
+                    c.Covered(), c.notes, c.ends, clearing};
 }
 
 // One size for all marks: the plan of every size, the best kept.
@@ -718,6 +721,16 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
     }
     // (No smaller size does better than one that crosses nothing.)
     if (bestTotal.SizeKey() == MarkCost{}.SizeKey()) break;
+  }
+  // (A text that a mark placed after it comes within a pixel of keeps what it crosses: the paper
+  // round it would not show.)
+  for (PlacedMark& m : best) {
+    if (!m.clearing) continue;
+    const Box round = m.box.Grown(kClear, kClear);
+    for (const PlacedMark& o : best) {
+      if (&o == &m) continue;
+      if (Meet(round, o.box) || Meet(round, o.line) || Meet(round, o.hook)) m.clearing = false;
+    }
   }
   return best;
 }

@@ -235,6 +235,9 @@ struct PlacedMark {
                     // (by their height) its extent takes in though it does not speak for them
   int ends = 0;     // of those, the pixels its end breaks: its hook over the notes' ink, or its
                     // extent taking in the next head of its staff
+  // Its text crosses stems, flags or beams, and nothing else comes within a pixel of it (no note,
+  // glyph, staff line or other mark): the paper shows round its letters, breaking what they cross.
+  bool clearing = false;
 };
 
 struct PlacedLabel {

@@ -100,9 +100,9 @@ struct StaffOctaveMark {
   int note = -1;
   Rect line;
   Rect hook;
-  // A head's own sign set over stems or beams where no clear place is near its head: the paper
-  // shows through round its letters (a pixel past its box), as an engraver breaks what a text
-  // would cross.
+  // A head's own sign set over stems or beams where no clear place is near its head, or a mark
+  // whose text finds no place but over stems, flags or beams: the paper shows through round its
+  // letters (a pixel past its box), as an engraver breaks what a text would cross.
   bool clearing = false;
 };
 
@@ -381,6 +381,8 @@ class CLongStaffPicture : public CStaffPicture {
   // them in), and their drawing.
   std::vector<StaffOctaveMark> PlaceOwnSigns(int row, const NoteRun& run, staff_layout::InkMap* ink);
   void DrawOwnSigns(int row);
+  // The paper, or the highlight under it, a pixel round a text's box that clears what it crosses.
+  void ClearRound(int row, const Rect& box);
   // A rest at x, moved up or down by whole spaces where it would meet the ink of the notes
   // and rests drawn before it (heads, signs, stems, flags, beams, dots, ties).
   void DrawRest(NoteRun& run, const StaffNote& n, int x);

@@ -125,4 +125,35 @@ TEST_P(BlupiInkTest, EveryRowReadFromItsInkAsListed) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, BlupiInkTest, ::testing::Range(0, kParts));
 
+// A bar of chords in sixteenths climbing to the top of the row (music000's second channel, bar
+// 38): the "15ma" over its last chords finds no place clear of their stems and flags, so the paper
+// shows a pixel round its letters, breaking the strokes they cross, and the row reads with no
+// text touched.
+using BlupiMarkTest = BlupiInkTest;
+TEST_F(BlupiMarkTest, AMarkThatMustCrossStemsShowsThePaperRoundItsLetters) {
+  CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
+  Load(kBlupi / "music000.mid");
+  tool->channelList->setCurrentIndex(1);
+  tool->OnChannelChanged();
+  tool->OnScroll(CImportToolDlg::kThumbPosition, 36);
+  int cleared = 0;
+  for (int k = 0; k < 4; ++k) {
+    for (const StaffOctaveMark& mark : picture->OctaveMarks(k)) {
+      if (!mark.clearing) continue;
+      ++cleared;
+      EXPECT_EQ(ink_reader::InkRound(picture->Surface(k), mark.box), "")
+          << "bar " << 37 + k << ": " << mark.text;
+    }
+  }
+  EXPECT_GT(cleared, 0) << "no mark of bars 37 to 40 crosses stems";
+  ink_reader::Carried carried;
+  std::vector<ink_reader::RowToRead> rows;
+  for (int k = 0; k < 4; ++k) {
+    rows.push_back(ink_reader::RowToRead{k, "bar " + std::to_string(37 + k), {}});
+  }
+  for (const std::string& fault : ink_reader::ReadRows(*picture, rows, {}, &carried, nullptr)) {
+    EXPECT_EQ(fault.find("touched"), std::string::npos) << fault;
+  }
+}
+
 }  // namespace

@@ -63,8 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
 
 // A head's own sign that finds no clear place by its head, in rows of sixteenths across the
-// keyboard, may stand where only stems and beams cross it: the paper shows in the pixel round its
-// letters there, so nothing touches them, and a player still sees the stem on either side.
+// keyboard, may stand where only stems and beams cross it, and so may a mark's text that finds
+// none in its band: the paper shows in the pixel round its letters there, so nothing touches
+// them, and a player still sees the stem on either side.
 TEST(InkCorporaSignsTest, ASignSetOverStemsShowsThePaperRoundItsLetters) {
   CStaffPicture::ResetState();
   const ink_corpora::Corpus corpus = ink_corpora::RandomSixteenths(98, 48);
@@ -75,18 +76,13 @@ TEST(InkCorporaSignsTest, ASignSetOverStemsShowsThePaperRoundItsLetters) {
     rows.Show(*song, first);
     for (int k = 0; k < 4; ++k) {
       CRhythmStaffPicture& picture = rows.Picture();
-      for (const StaffOctaveMark& sign : picture.HeadSigns(k)) {
+      std::vector<StaffOctaveMark> texts = picture.HeadSigns(k);
+      texts.insert(texts.end(), picture.OctaveMarks(k).begin(), picture.OctaveMarks(k).end());
+      for (const StaffOctaveMark& sign : texts) {
         if (!sign.clearing) continue;
         ++cleared;
-        plat::Dc* dc = picture.Surface(k);
-        const Rect& b = sign.box;
-        for (int x = b.left - 1; x <= b.right; ++x) {
-          for (int y = b.top - 1; y <= b.bottom; ++y) {
-            if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) continue;
-            EXPECT_EQ(dc->GetPixel(x, y) & 0xFFFFFF, 0xFFFFFFu)
-                << "bar " << first + k + 1 << ": " << sign.text << " at " << x << "," << y;
-          }
-        }
+        EXPECT_EQ(ink_reader::InkRound(picture.Surface(k), sign.box), "")
+            << "bar " << first + k + 1 << ": " << sign.text;
       }
     }
   }

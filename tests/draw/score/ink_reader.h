@@ -1583,6 +1583,19 @@ inline std::vector<std::string> Compare(const Staff& staff, const RowRead& read,
   return faults;
 }
 
+// The pixels of a surface a pixel round a text's box that are not paper ("x,y" each, none: "").
+inline std::string InkRound(plat::Dc* dc, const plat::Rect& b) {
+  std::string found;
+  for (int x = b.left - 1; x <= b.right; ++x) {
+    for (int y = b.top - 1; y <= b.bottom; ++y) {
+      if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) continue;
+      if ((dc->GetPixel(x, y) & 0xFFFFFF) == 0xFFFFFF) continue;
+      found += (found.empty() ? "" : " ") + std::to_string(x) + "," + std::to_string(y);
+    }
+  }
+  return found;
+}
+
 // The rows of a picture read one after another: each row's staff and pixels (`pixel` gives a
 // row's pixels; empty: its surface), the key, and each row's name for the faults.
 struct RowToRead {
