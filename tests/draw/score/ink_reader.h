@@ -688,10 +688,11 @@ inline bool LineAfter(const Staff& staff, const InkGrid& grid, const Rect& box, 
       int e = x, thick = 0;
       while (ink(e, y)) {
         thick += ink(e, y - 1) || ink(e, y + 1) ? 1 : 0;
-        line.emplace_back(e, y);
         ++e;
       }
+      // (Ink after the last dash that is no dash, a pixel of a sign or a stem, is not the line's.)
       if (e - x < 2 || thick > std::max(1, (e - x) / 3)) break;
+      for (int d = x; d < e; ++d) line.emplace_back(d, y);
       ++dashes;
       end = e - 1;
       int next = e + 1;
