@@ -77,7 +77,8 @@ TEST(InkCorporaSignsTest, ASignSetOverStemsShowsThePaperRoundItsLetters) {
     for (int k = 0; k < 4; ++k) {
       CRhythmStaffPicture& picture = rows.Picture();
       std::vector<StaffOctaveMark> texts = picture.HeadSigns(k);
-      texts.insert(texts.end(), picture.OctaveMarks(k).begin(), picture.OctaveMarks(k).end());
+      const std::vector<StaffOctaveMark>& marks = picture.OctaveMarks(k);
+      texts.insert(texts.end(), marks.begin(), marks.end());
       for (const StaffOctaveMark& sign : texts) {
         if (!sign.clearing) continue;
         ++cleared;
