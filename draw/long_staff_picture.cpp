@@ -1859,9 +1859,13 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
     const auto it = shown.find(at);
     return it == shown.end() ? keyOf(at) : it->second;
   };
+  // (A chord's notes struck at one tick or spread over a ninety-sixth of the row, as the chord's
+  // columns take them: a strummed or a played chord is one chord.)
+  const int spread = r.ticksPerRow / 96;
   for (size_t first = 0; first < order.size();) {
     size_t last = first;
-    while (last < order.size() && run.notes[order[last]].start == run.notes[order[first]].start) {
+    while (last < order.size() &&
+           run.notes[order[last]].start - run.notes[order[first]].start <= spread) {
       ++last;
     }
     // The chord's heads, each written the usual way, then moved off a line or space another

@@ -119,4 +119,24 @@ TEST(InkCorporaSignsTest, ASignStandsClearOfTheFlagsBeforeIt) {
   CStaffPicture::ResetState();
 }
 
+// A chord played rather than struck, its notes a tick or two apart (as music006's ninth channel
+// plays F3 G#3 A#3 D4), is spelled as one chord: the heads a second apart stand side by side and
+// each sign stands in a column of its own, read from the ink on every surface.
+TEST(InkCorporaSignsTest, AChordSpreadOverAFewTicksIsSpelledAsOne) {
+  const std::vector<ink_corpora::Note> notes{
+      {224, 53, 100}, {224, 58, 100}, {225, 56, 100}, {226, 62, 100},
+      {384, 53, 100}, {384, 58, 100}, {386, 56, 100}, {381, 62, 100}};
+  const auto song = ink_corpora::SongOf(notes);
+  for (const ink_corpora::Surface& surface : {ink_corpora::ToolRows(), ink_corpora::WindowCells(100),
+                                              ink_corpora::WindowCells(175, true),
+                                              ink_corpora::WindowCells(300)}) {
+    CStaffPicture::ResetState();
+    ink_corpora::Rows rows(surface);
+    ink_reader::Measures measures;
+    EXPECT_EQ(rows.Read(*song, 1, "played chord, " + surface.name, &measures),
+              std::vector<std::string>{});
+  }
+  CStaffPicture::ResetState();
+}
+
 }  // namespace
