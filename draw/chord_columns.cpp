@@ -89,7 +89,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
     auto chord = chords.upper_bound(n.start);
     if (chord != chords.begin()) --chord;
     if (chord == chords.end() || chord->first > n.start ||
-        n.start - chord->first > row.ticksPerRow / 96) {
+        n.start - chord->first > ChordSpread(row.ticksPerRow)) {
       chord = chords.emplace(n.start, std::vector<int>()).first;
     }
     chord->second.push_back(static_cast<int>(i));

@@ -155,6 +155,10 @@ struct Columns {
   std::vector<Column> columns;  // along the row
 };
 
+// How many ticks after a chord's first note its other notes may come (a strummed chord, a
+// played one) and still be one chord: a ninety-sixth of the row.
+inline int ChordSpread(int ticksPerRow) { return ticksPerRow / 96; }
+
 // The chords of the row set in columns and the columns spaced along it.
 Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row);
 

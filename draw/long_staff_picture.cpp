@@ -1859,9 +1859,9 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
     const auto it = shown.find(at);
     return it == shown.end() ? keyOf(at) : it->second;
   };
-  // (A chord's notes struck at one tick or spread over a ninety-sixth of the row, as the chord's
-  // columns take them: a strummed or a played chord is one chord.)
-  const int spread = r.ticksPerRow / 96;
+  // (A chord's notes struck at one tick or spread over a few, as the chord's columns take them: a
+  // strummed or a played chord is one chord.)
+  const int spread = chord_columns::ChordSpread(r.ticksPerRow);
   for (size_t first = 0; first < order.size();) {
     size_t last = first;
     while (last < order.size() &&
