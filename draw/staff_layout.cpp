@@ -566,15 +566,27 @@ class MarkPlanner {
     };
     const int first = std::max(run.hook, start + dashes_.dash);
     Box hook = hookAt(first, full);
-    int least = -1;
+    // (The stems, flags and beams the last dash, which runs on into the hook at x, or the hook
+    // cross or touch: a stem through the corner reads as the stem's own flag, and the line as
+    // ending at the stem.)
+    const auto strokesAtEnd = [&](const Box& b) {
+      int last = start;
+      for (int d = start; d < b.left; d += dashes_.dash + dashes_.gap) {
+        last = d;
+        if (b.left - (d + dashes_.dash) <= dashes_.gap) break;
+      }
+      return counts_.strokes.In(Box{last - 1, y, b.left, y + 1}) +
+             counts_.strokes.In(b.Grown(1, 0));
+    };
+    std::pair<int, int> least{-1, -1};
     const auto consider = [&](int x) {
       for (const int length : {full, 2}) {
-        if (least == 0) return;
+        if (least == std::make_pair(0, 0)) return;
         const Box b = hookAt(x, length);
-        const int ink = counts_.fixed.In(b.Grown(kClear, kClear));
-        if (least < 0 || ink < least) {
+        const std::pair<int, int> cost{counts_.fixed.In(b.Grown(kClear, kClear)), strokesAtEnd(b)};
+        if (least.first < 0 || cost < least) {
           hook = b;
-          least = ink;
+          least = cost;
         }
       }
     };

@@ -139,4 +139,26 @@ TEST(InkCorporaSignsTest, AChordSpreadOverAFewTicksIsSpelledAsOne) {
   CStaffPicture::ResetState();
 }
 
+// A mark that speaks for a single chord whose stem rises through its band ("15ma" over 88 in the
+// chord 36 60 88) ends in a hook clear of that stem, after a dash of its own: a hook against the
+// stem reads as the stem's flag, and the mark as one with no line, in force to the row's end and
+// on into the next rows. The chords file's bars of quarters, read from the ink on every surface,
+// read every head at its pitch (the stems that leave the row are another matter).
+TEST(InkCorporaMarksTest, AMarkOverOneChordEndsInAHookClearOfItsStem) {
+  const ink_corpora::Corpus corpus = ink_corpora::ChordsFile();
+  const auto song = ink_corpora::SongOf(corpus.notes);
+  for (const ink_corpora::Surface& surface :
+       {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true), ink_corpora::WindowCells(300),
+        ink_corpora::ToolRows()}) {
+    CStaffPicture::ResetState();
+    ink_corpora::Rows rows(surface);
+    ink_reader::Measures measures;
+    for (const std::string& fault : rows.Read(*song, 3, surface.name, &measures)) {
+      if (fault.find("ink leaves the row") != std::string::npos) continue;
+      ADD_FAILURE() << fault;
+    }
+  }
+  CStaffPicture::ResetState();
+}
+
 }  // namespace
