@@ -1203,9 +1203,24 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
     const std::string& text = planned[static_cast<size_t>(m.mark)].text;
     const plat::LogFont& font = sizes[m.size];
     const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
-    result.marks.push_back(StaffOctaveMark{text, m.box, m.covered, font,
-                                           plat::Point{m.box.left - ink.left, m.box.top - ink.top},
-                                           -1, m.line, m.hook, m.clearing});
+    StaffOctaveMark mark{text, m.box, m.covered, font,
+                         plat::Point{m.box.left - ink.left, m.box.top - ink.top},
+                         -1, m.line, m.hook, m.clearing};
+    if (!m.line.IsEmpty()) {
+      const int y = m.line.top;
+      const auto stroke = [&](int x, int at) {
+        return (scene.ink.At(x, at) & staff_layout::kStrokeInk) != 0;
+      };
+      for (int x = m.line.left; x < m.line.right; ++x) {
+        if (!(stroke(x, y - 1) && stroke(x, y) && stroke(x, y + 1))) continue;
+        if (!mark.crossings.empty() && mark.crossings.back().second == x) {
+          ++mark.crossings.back().second;
+        } else {
+          mark.crossings.emplace_back(x, x + 1);
+        }
+      }
+    }
+    result.marks.push_back(std::move(mark));
     result.covered += m.covered;
     result.hidden += m.hidden;
     if (m.covered > 0) {
@@ -1286,6 +1301,12 @@ void CLongStaffPicture::DrawOctaveMarks(int row) {
     for (int x = mark.line.left; x < hook; x += dashes.dash + dashes.gap) {
       const int end = hook - (x + dashes.dash) <= dashes.gap ? hook : std::min(x + dashes.dash, hook);
       for (int d = x; d < end; ++d) PutPixel(row, d, y, colour);
+    }
+    for (const auto& [from, to] : mark.crossings) {
+      const int last = std::min(to + dashes.dash, hook);
+      for (int d = std::max(from - dashes.dash, mark.line.left); d < last; ++d) {
+        PutPixel(row, d, y, colour);
+      }
     }
     // (An open mark's line runs on to the row's end with no hook.)
     for (int v = mark.hook.top; v < mark.hook.bottom; ++v) PutPixel(row, hook, v, colour);

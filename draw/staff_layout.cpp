@@ -480,14 +480,16 @@ class MarkPlanner {
     counts_.bands.Tops(run.band, h, &topLo, &topHi);
     spots.all.reserve(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(topHi - topLo + 1));
     // (Where the heads, not the text, set where its hook begins, the hook depends on the
-    // place's top alone: found once for each.)
-    std::vector<Box> hooks(static_cast<size_t>(std::max(topHi - topLo + 1, 0)));
+    // place's top and on where the dashes fall alone: found once for each.)
+    const int step = dashes_.dash + dashes_.gap;
+    std::vector<Box> hooks(static_cast<size_t>(std::max(topHi - topLo + 1, 0) * step));
     std::vector<char> known(hooks.size(), 0);
     bool any = false;
     for (int left = lo; left <= hi; ++left) {
       for (int top = topLo; top <= topHi; ++top) {
         const Box text{left, top, left + w, top + h};
-        const size_t k = static_cast<size_t>(top - topLo);
+        const size_t k = static_cast<size_t>((top - topLo) * step +
+                                             (text.right + dashes_.after) % step);
         const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
         const int y = text.top + h / 2;
         const Shape shape =

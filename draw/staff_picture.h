@@ -104,6 +104,9 @@ struct StaffOctaveMark {
   // whose text finds no place but over stems, flags or beams: the paper shows through round its
   // letters (a pixel past its box), as an engraver breaks what a text would cross.
   bool clearing = false;
+  // Where stems or beams cross its line (from left, to right past them): the line runs solid a
+  // dash's length either side of each, so that it reads as going on across the stroke.
+  std::vector<std::pair<int, int>> crossings;
 };
 
 // A label a row drew: its text, its home (the rectangle it was given, 20 pixels a byte wide and

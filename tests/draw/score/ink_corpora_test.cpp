@@ -161,4 +161,32 @@ TEST(InkCorporaMarksTest, AMarkOverOneChordEndsInAHookClearOfItsStem) {
   CStaffPicture::ResetState();
 }
 
+// Where a chord's stem crosses a mark's line (at 175 % the stems are two pixels wide), the line
+// runs on solid across it, so that it reads as one line past the stem and on to its hook rather
+// than as ending at the stem: bars 46 and 47 of the random piano chords, where an "8vb" speaks
+// for the first two chords of bar 46 and a player would otherwise carry it on over the rest of
+// the bar and into the next row.
+TEST(InkCorporaMarksTest, AMarkLineRunsOnAcrossTheStemsItCrosses) {
+  const ink_corpora::Corpus corpus = ink_corpora::RandomPianoChords(89, 48);
+  std::vector<ink_corpora::Note> notes;
+  for (const ink_corpora::Note& n : corpus.notes) {
+    if (n.start >= 45 * 960 && n.start < 47 * 960) {
+      notes.push_back({n.start - 45 * 960, n.pitch, n.length});
+    }
+  }
+  const auto song = ink_corpora::SongOf(notes);
+  for (const ink_corpora::Surface& surface : {ink_corpora::WindowCells(100),
+                                              ink_corpora::WindowCells(175, true),
+                                              ink_corpora::ToolRows()}) {
+    CStaffPicture::ResetState();
+    ink_corpora::Rows rows(surface);
+    ink_reader::Measures measures;
+    for (const std::string& fault : rows.Read(*song, 2, surface.name, &measures)) {
+      if (fault.find("ink leaves the row") != std::string::npos) continue;
+      ADD_FAILURE() << fault;
+    }
+  }
+  CStaffPicture::ResetState();
+}
+
 }  // namespace
