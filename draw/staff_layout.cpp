@@ -606,8 +606,11 @@ class MarkPlanner {
   int Notes(const Run& run, const Shape& shape, int* ends) const {
     const Box& box = shape.text;
     // (An open mark's end: its line reaching past the row's end.)
+    // (A hook against a stem, flag or beam reads as that stroke's flag: it breaks the rule as
+    // a head would.)
     *ends = run.open ? std::max(shape.line.right - (scene_.width - kEdge), 0) * box.Height()
                      : counts_.fixed.In(shape.hook.Grown(kClear, kClear)) +
+                           counts_.strokes.In(shape.hook.Grown(1, 0)) +
                            std::max(shape.hook.left - run.latest, 0) * box.Height();
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear));
