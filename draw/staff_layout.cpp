@@ -571,12 +571,11 @@ class MarkPlanner {
     // (The stems, flags and beams the last dash, which runs on into the hook at x, or the hook
     // cross or touch: a stem through the corner reads as the stem's own flag, and the line as
     // ending at the stem.)
+    // (The last dash is the first from the line's start within a dash and a gap of the hook.)
+    const int step = dashes_.dash + dashes_.gap;
     const auto strokesAtEnd = [&](const Box& b) {
-      int last = start;
-      for (int d = start; d < b.left; d += dashes_.dash + dashes_.gap) {
-        last = d;
-        if (b.left - (d + dashes_.dash) <= dashes_.gap) break;
-      }
+      const int from = b.left - step - start;
+      const int last = start + (from > 0 ? (from + step - 1) / step * step : 0);
       return counts_.strokes.In(Box{last - 1, y, b.left, y + 1}) +
              counts_.strokes.In(b.Grown(1, 0));
     };
