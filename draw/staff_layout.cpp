@@ -570,8 +570,8 @@ class MarkPlanner {
     Box hook = hookAt(first, full);
     // (The stems, flags and beams the last dash, which runs on into the hook at x, or the hook
     // cross or touch: a stem through the corner reads as the stem's own flag, and the line as
-    // ending at the stem.)
-    // (The last dash is the first from the line's start within a dash and a gap of the hook.)
+    // ending at the stem. The last dash is the first from the line's start that begins within
+    // a dash and a gap of the hook.)
     const int step = dashes_.dash + dashes_.gap;
     const auto strokesAtEnd = [&](const Box& b) {
       const int from = b.left - step - start;

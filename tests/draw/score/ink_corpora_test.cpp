@@ -139,6 +139,23 @@ TEST(InkCorporaSignsTest, AChordSpreadOverAFewTicksIsSpelledAsOne) {
   CStaffPicture::ResetState();
 }
 
+// The first `bars` bars of the notes read from the ink on each surface: every head at its pitch,
+// no text touched or unread (the stems that leave the row are another matter).
+void ExpectEveryHeadAtItsPitch(const std::vector<ink_corpora::Note>& notes, int bars,
+                               const std::vector<ink_corpora::Surface>& surfaces) {
+  const auto song = ink_corpora::SongOf(notes);
+  for (const ink_corpora::Surface& surface : surfaces) {
+    CStaffPicture::ResetState();
+    ink_corpora::Rows rows(surface);
+    ink_reader::Measures measures;
+    for (const std::string& fault : rows.Read(*song, bars, surface.name, &measures)) {
+      if (fault.find("ink leaves the row") != std::string::npos) continue;
+      ADD_FAILURE() << fault;
+    }
+  }
+  CStaffPicture::ResetState();
+}
+
 // A mark that speaks for a single chord whose stem rises through its band ("15ma" over 88 in the
 // chord 36 60 88) ends in a hook clear of that stem, after a dash of its own: a hook against the
 // stem reads as the stem's flag, and the mark as one with no line, in force to the row's end and
@@ -146,19 +163,9 @@ TEST(InkCorporaSignsTest, AChordSpreadOverAFewTicksIsSpelledAsOne) {
 // read every head at its pitch (the stems that leave the row are another matter).
 TEST(InkCorporaMarksTest, AMarkOverOneChordEndsInAHookClearOfItsStem) {
   const ink_corpora::Corpus corpus = ink_corpora::ChordsFile();
-  const auto song = ink_corpora::SongOf(corpus.notes);
-  for (const ink_corpora::Surface& surface :
-       {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true), ink_corpora::WindowCells(300),
-        ink_corpora::ToolRows()}) {
-    CStaffPicture::ResetState();
-    ink_corpora::Rows rows(surface);
-    ink_reader::Measures measures;
-    for (const std::string& fault : rows.Read(*song, 3, surface.name, &measures)) {
-      if (fault.find("ink leaves the row") != std::string::npos) continue;
-      ADD_FAILURE() << fault;
-    }
-  }
-  CStaffPicture::ResetState();
+  ExpectEveryHeadAtItsPitch(corpus.notes, 3,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
 }
 
 // Where a chord's stem crosses a mark's line (at 175 % the stems are two pixels wide), the line
@@ -174,19 +181,9 @@ TEST(InkCorporaMarksTest, AMarkLineRunsOnAcrossTheStemsItCrosses) {
       notes.push_back({n.start - 45 * 960, n.pitch, n.length});
     }
   }
-  const auto song = ink_corpora::SongOf(notes);
-  for (const ink_corpora::Surface& surface : {ink_corpora::WindowCells(100),
-                                              ink_corpora::WindowCells(175, true),
-                                              ink_corpora::ToolRows()}) {
-    CStaffPicture::ResetState();
-    ink_corpora::Rows rows(surface);
-    ink_reader::Measures measures;
-    for (const std::string& fault : rows.Read(*song, 2, surface.name, &measures)) {
-      if (fault.find("ink leaves the row") != std::string::npos) continue;
-      ADD_FAILURE() << fault;
-    }
-  }
-  CStaffPicture::ResetState();
+  ExpectEveryHeadAtItsPitch(notes, 2,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::ToolRows()});
 }
 
 }  // namespace
