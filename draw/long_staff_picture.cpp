@@ -1298,10 +1298,11 @@ void CLongStaffPicture::DrawOctaveMarks(int row) {
     const int y = mark.line.top, hook = mark.line.right;
     // (Dashes from the line's start; where the last gap would end at the hook, that dash runs
     // on to it instead.)
-    for (int x = mark.line.left; x < hook; x += dashes.dash + dashes.gap) {
-      const int end = hook - (x + dashes.dash) <= dashes.gap ? hook : std::min(x + dashes.dash, hook);
-      for (int d = x; d < end; ++d) PutPixel(row, d, y, colour);
+    const int last = staff_layout::LastDash(dashes, mark.line.left, hook);
+    for (int x = mark.line.left; x < last; x += dashes.dash + dashes.gap) {
+      for (int d = x; d < x + dashes.dash; ++d) PutPixel(row, d, y, colour);
     }
+    for (int d = last; d < hook; ++d) PutPixel(row, d, y, colour);
     for (const auto& [from, to] : mark.crossings) {
       const int last = std::min(to + dashes.dash, hook);
       for (int d = std::max(from - dashes.dash, mark.line.left); d < last; ++d) {

@@ -48,6 +48,12 @@ Dashes MarkDashes(double spacing) {
                 std::max(2, static_cast<int>(std::lround(spacing / 3)))};
 }
 
+int LastDash(const Dashes& dashes, int start, int hook) {
+  const int step = dashes.dash + dashes.gap;
+  const int from = hook - step - start;
+  return start + (from > 0 ? (from + step - 1) / step * step : 0);
+}
+
 namespace {
 
 // How many pixels of some kinds of ink any box of the row holds, from running sums. Pixels
@@ -570,12 +576,9 @@ class MarkPlanner {
     Box hook = hookAt(first, full);
     // (The stems, flags and beams the last dash, which runs on into the hook at x, or the hook
     // cross or touch: a stem through the corner reads as the stem's own flag, and the line as
-    // ending at the stem. The last dash is the first from the line's start that begins within
-    // a dash and a gap of the hook.)
-    const int step = dashes_.dash + dashes_.gap;
+    // ending at the stem.)
     const auto strokesAtEnd = [&](const Box& b) {
-      const int from = b.left - step - start;
-      const int last = start + (from > 0 ? (from + step - 1) / step * step : 0);
+      const int last = LastDash(dashes_, start, b.left);
       return counts_.strokes.In(Box{last - 1, y, b.left, y + 1}) +
              counts_.strokes.In(b.Grown(1, 0));
     };

@@ -264,6 +264,9 @@ struct Dashes {
   int gap = 2;
 };
 Dashes MarkDashes(double spacing);
+// Where the last dash of a mark's line from `start` to a hook at `hook` begins: the first dash
+// that begins within a dash and a gap of the hook runs on into it.
+int LastDash(const Dashes& dashes, int start, int hook);
 
 // What labels found in their homes, each kept with all it was weighed by, so that a row laid out
 // again (its octaves planned again) finds a label's place there at once where nothing round its
