@@ -57,10 +57,11 @@ int LastDash(const Dashes& dashes, int start, int hook) {
 namespace {
 
 // How many pixels of some kinds of ink any box of the row holds, from running sums. Pixels
-// off the row hold none.
+// off the row hold none. (With `run`, only the pixels of a level run of that ink at least `run`
+// long count: a beam lying along a line, not one crossing it.)
 class InkCount {
  public:
-  InkCount(const InkMap& ink, uint16_t kinds)
+  InkCount(const InkMap& ink, uint16_t kinds, int run = 1)
       : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
     sums_.assign(static_cast<size_t>(width_ + 1) * (height_ + 1), 0);
     for (int y = 0; y < height_; ++y) {
@@ -68,9 +69,16 @@ class InkCount {
       const int* above = &sums_[static_cast<size_t>(y) * (width_ + 1)];
       int* here = &sums_[static_cast<size_t>(y + 1) * (width_ + 1)];
       int line = 0;
-      for (int x = 0; x < width_; ++x) {
-        line += (pixels[x] & kinds) ? 1 : 0;
-        here[x + 1] = above[x + 1] + line;
+      for (int x = 0; x < width_;) {
+        int end = x + 1;
+        if (pixels[x] & kinds) {
+          while (end < width_ && (pixels[end] & kinds)) ++end;
+        }
+        const int counted = (pixels[x] & kinds) && end - x >= run ? 1 : 0;
+        for (; x < end; ++x) {
+          line += counted;
+          here[x + 1] = above[x + 1] + line;
+        }
       }
     }
   }
@@ -170,7 +178,8 @@ class Bands {
 // The counts a place is weighed by.
 struct Counts {
   Counts(const Scene& scene)
-      : fixed(scene.ink, kFixedInk), strokes(scene.ink, kStrokeInk), lines(scene.ink, kStaffLineInk),
+      : fixed(scene.ink, kFixedInk), strokes(scene.ink, kStrokeInk),
+        beams(scene.ink, kBeamInk, BeamRun(scene.spacing)), lines(scene.ink, kStaffLineInk),
         homes(Homes(scene)), bands(scene.staffLines, scene.height) {}
   // The room each label needs in its home, its full size's ink against the home's outer edge
   // (a chord name's top, a lyric's foot) and the gap round it: what a mark keeps off where it
@@ -191,7 +200,13 @@ struct Counts {
     }
     return homes;
   }
-  InkCount fixed, strokes, lines;
+  // (A beam's level run longer than a dash and its gap, where no dash of a line along it shows.)
+  static int BeamRun(double spacing) {
+    const Dashes d = MarkDashes(spacing);
+    return d.dash + d.gap + 1;
+  }
+  // (`beams`: those lying along a line, see BeamRun.)
+  InkCount fixed, strokes, beams, lines;
   std::vector<Box> homes;
   Bands bands;
 };
@@ -614,8 +629,11 @@ class MarkPlanner {
                      : counts_.fixed.In(shape.hook.Grown(kClear, kClear)) +
                            counts_.strokes.In(shape.hook.Grown(1, 0)) +
                            std::max(shape.hook.left - run.latest, 0) * box.Height();
+    // (A line along a beam, on it or touching it, is lost in it, and its mark reads as going
+    // on to the row's end.)
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
-                counts_.fixed.In(shape.line.Grown(kClear, kClear));
+                counts_.fixed.In(shape.line.Grown(kClear, kClear)) +
+                counts_.beams.In(shape.line.Grown(0, 1));
     notes += std::max(box.bottom - scene_.height, 0) * box.Width();
     return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
   }

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -139,10 +140,23 @@ TEST(InkCorporaSignsTest, AChordSpreadOverAFewTicksIsSpelledAsOne) {
   CStaffPicture::ResetState();
 }
 
+// `count` bars of the notes from bar `first` (1 the first), as the first bars of a song.
+std::vector<ink_corpora::Note> BarsOf(const std::vector<ink_corpora::Note>& notes, int first,
+                                      int count) {
+  const int from = (first - 1) * 960, to = from + count * 960;
+  std::vector<ink_corpora::Note> bars;
+  for (const ink_corpora::Note& n : notes) {
+    if (n.start >= from && n.start < to) bars.push_back({n.start - from, n.pitch, n.length});
+  }
+  return bars;
+}
+
 // The first `bars` bars of the notes read from the ink on each surface: every head at its pitch,
-// no text touched or unread (the stems that leave the row are another matter).
+// no text touched or unread (the stems that leave the row are another matter; `touches` names
+// the texts a row is known to crowd, which the corpora's lists hold).
 void ExpectEveryHeadAtItsPitch(const std::vector<ink_corpora::Note>& notes, int bars,
-                               const std::vector<ink_corpora::Surface>& surfaces) {
+                               const std::vector<ink_corpora::Surface>& surfaces,
+                               const std::vector<std::string>& touches = {}) {
   const auto song = ink_corpora::SongOf(notes);
   for (const ink_corpora::Surface& surface : surfaces) {
     CStaffPicture::ResetState();
@@ -150,6 +164,11 @@ void ExpectEveryHeadAtItsPitch(const std::vector<ink_corpora::Note>& notes, int 
     ink_reader::Measures measures;
     for (const std::string& fault : rows.Read(*song, bars, surface.name, &measures)) {
       if (fault.find("ink leaves the row") != std::string::npos) continue;
+      const bool known = std::any_of(touches.begin(), touches.end(), [&](const std::string& t) {
+        return fault.find("\"" + t + "\"") != std::string::npos &&
+               fault.find("touched by other ink") != std::string::npos;
+      });
+      if (known) continue;
       ADD_FAILURE() << fault;
     }
   }
@@ -174,16 +193,20 @@ TEST(InkCorporaMarksTest, AMarkOverOneChordEndsInAHookClearOfItsStem) {
 // for the first two chords of bar 46 and a player would otherwise carry it on over the rest of
 // the bar and into the next row.
 TEST(InkCorporaMarksTest, AMarkLineRunsOnAcrossTheStemsItCrosses) {
-  const ink_corpora::Corpus corpus = ink_corpora::RandomPianoChords(89, 48);
-  std::vector<ink_corpora::Note> notes;
-  for (const ink_corpora::Note& n : corpus.notes) {
-    if (n.start >= 45 * 960 && n.start < 47 * 960) {
-      notes.push_back({n.start - 45 * 960, n.pitch, n.length});
-    }
-  }
-  ExpectEveryHeadAtItsPitch(notes, 2,
+  ExpectEveryHeadAtItsPitch(BarsOf(ink_corpora::RandomPianoChords(89, 48).notes, 46, 2), 2,
                             {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
                              ink_corpora::ToolRows()});
+}
+
+// A mark's line that would run along a beam is lost in it, so that a player takes the mark as
+// one with no line, in force to the row's end: bars 5 and 6 of the chords file, where an "8vb"
+// speaks for quavers at the row's foot, read every head at its pitch. (At 100 % the row has no
+// room for the "8vb" clear of both the beam and a ledger line: its text touches the ledger.)
+TEST(InkCorporaMarksTest, AMarkLineKeepsOffTheBeams) {
+  ExpectEveryHeadAtItsPitch(BarsOf(ink_corpora::ChordsFile().notes, 5, 2), 2,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            {"8vb"});
 }
 
 }  // namespace
