@@ -1205,7 +1205,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
     const plat::Rect ink = MeasureTextInk(font, text, r.width, r.height).box;
     StaffOctaveMark mark{text, m.box, m.covered, font,
                          plat::Point{m.box.left - ink.left, m.box.top - ink.top},
-                         -1, m.line, m.hook, m.clearing};
+                         -1, m.line, m.hook, m.clearing, {}};
     if (!m.line.IsEmpty()) {
       const int y = m.line.top;
       const auto stroke = [&](int x, int at) {
@@ -1304,8 +1304,8 @@ void CLongStaffPicture::DrawOctaveMarks(int row) {
     }
     for (int d = last; d < hook; ++d) PutPixel(row, d, y, colour);
     for (const auto& [from, to] : mark.crossings) {
-      const int last = std::min(to + dashes.dash, hook);
-      for (int d = std::max(from - dashes.dash, mark.line.left); d < last; ++d) {
+      const int solid = std::min(to + dashes.dash, hook);
+      for (int d = std::max(from - dashes.dash, mark.line.left); d < solid; ++d) {
         PutPixel(row, d, y, colour);
       }
     }
@@ -1708,8 +1708,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     sum(taken.top, taken.left);
     StaffOctaveMark sign{text, box, best >= 0 ? bestCovered : w * height, font,
                          plat::Point{box.left - inkBox.left, box.top - inkBox.top},
-                         drawn.note, Rect{}, Rect{}};
-    sign.clearing = clearing;
+                         drawn.note, Rect{}, Rect{}, clearing, {}};
     signs.push_back(std::move(sign));
   }
   return signs;
