@@ -306,10 +306,24 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   // (Where the row is too narrow for that, heads of neighbouring columns may share the pixel at
   // their rims, as heads a third apart do.)
   // (Signs and heads clear of the stems and flags before them where the row has that room, if
-  // need be squeezed back left; else as the grid gives them room.)
+  // need be squeezed back left; else as the grid gives them room, each column then kept clear
+  // of the flags before it, from the row's start, as long as the row still has the room.)
   if (space(clear)) {
     need = clear;
-  } else if (!space(need)) {
+  } else if (space(need)) {
+    for (size_t c = 1; c < n; ++c) {
+      const auto from = need.begin() + static_cast<std::ptrdiff_t>(c * kReach);
+      if (std::equal(from, from + kReach, clear.begin() + static_cast<std::ptrdiff_t>(c * kReach))) {
+        continue;
+      }
+      std::vector<int> trial = need;
+      std::copy(clear.begin() + static_cast<std::ptrdiff_t>(c * kReach),
+                clear.begin() + static_cast<std::ptrdiff_t>((c + 1) * kReach),
+                trial.begin() + static_cast<std::ptrdiff_t>(c * kReach));
+      if (space(trial)) need = std::move(trial);
+    }
+    space(need);
+  } else {
     space(tight);
   }
   // Where the row has room, the rooms asked for between the heads of a staff, as long as the

@@ -209,4 +209,14 @@ TEST(InkCorporaMarksTest, AMarkLineKeepsOffTheBeams) {
                             {"8vb"});
 }
 
+// In a bar of sixteenths too dense for every sign to stand clear of the flags before it, each
+// sign that can still does, from the bar's start, as long as the bar keeps its room: the dense
+// bar read every head at its pitch at every size (in the enlarged layout two of its signs stood
+// on the flags before them when the whole bar fell back to the grid's spacing).
+TEST(InkCorporaSignsTest, ASignStandsClearOfTheFlagsBeforeItWhereTheBarHasRoom) {
+  ExpectEveryHeadAtItsPitch(ink_corpora::DenseBar().notes, 1,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
+}
+
 }  // namespace
