@@ -312,15 +312,12 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
     need = clear;
   } else if (space(need)) {
     for (size_t c = 1; c < n; ++c) {
-      const auto from = need.begin() + static_cast<std::ptrdiff_t>(c * kReach);
-      if (std::equal(from, from + kReach, clear.begin() + static_cast<std::ptrdiff_t>(c * kReach))) {
-        continue;
-      }
-      std::vector<int> trial = need;
-      std::copy(clear.begin() + static_cast<std::ptrdiff_t>(c * kReach),
-                clear.begin() + static_cast<std::ptrdiff_t>((c + 1) * kReach),
-                trial.begin() + static_cast<std::ptrdiff_t>(c * kReach));
-      if (space(trial)) need = std::move(trial);
+      int* own = &need[c * kReach];
+      const int* kept = &clear[c * kReach];
+      if (std::equal(own, own + kReach, kept)) continue;
+      std::vector<int> was(own, own + kReach);
+      std::copy(kept, kept + kReach, own);
+      if (!space(need)) std::copy(was.begin(), was.end(), own);
     }
     space(need);
   } else {

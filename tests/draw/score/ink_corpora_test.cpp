@@ -141,8 +141,8 @@ TEST(InkCorporaSignsTest, AChordSpreadOverAFewTicksIsSpelledAsOne) {
 }
 
 // `count` bars of the notes from bar `first` (1 the first), as the first bars of a song.
-std::vector<ink_corpora::Note> BarsOf(const std::vector<ink_corpora::Note>& notes, int first,
-                                      int count) {
+std::vector<ink_corpora::Note> BarsFrom(const std::vector<ink_corpora::Note>& notes, int first,
+                                        int count) {
   const int from = (first - 1) * 960, to = from + count * 960;
   std::vector<ink_corpora::Note> bars;
   for (const ink_corpora::Note& n : notes) {
@@ -193,7 +193,7 @@ TEST(InkCorporaMarksTest, AMarkOverOneChordEndsInAHookClearOfItsStem) {
 // for the first two chords of bar 46 and a player would otherwise carry it on over the rest of
 // the bar and into the next row.
 TEST(InkCorporaMarksTest, AMarkLineRunsOnAcrossTheStemsItCrosses) {
-  ExpectEveryHeadAtItsPitch(BarsOf(ink_corpora::RandomPianoChords(89, 48).notes, 46, 2), 2,
+  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomPianoChords(89, 48).notes, 46, 2), 2,
                             {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
                              ink_corpora::ToolRows()});
 }
@@ -203,7 +203,7 @@ TEST(InkCorporaMarksTest, AMarkLineRunsOnAcrossTheStemsItCrosses) {
 // speaks for quavers at the row's foot, read every head at its pitch. (At 100 % the row has no
 // room for the "8vb" clear of both the beam and a ledger line: its text touches the ledger.)
 TEST(InkCorporaMarksTest, AMarkLineKeepsOffTheBeams) {
-  ExpectEveryHeadAtItsPitch(BarsOf(ink_corpora::ChordsFile().notes, 5, 2), 2,
+  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::ChordsFile().notes, 5, 2), 2,
                             {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
                              ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
                             {"8vb"});
