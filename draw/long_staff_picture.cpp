@@ -907,14 +907,25 @@ int CLongStaffPicture::NoteOrigin(int row) const {
     return std::max(r.noteStartX, std::min(needed, room));
   };
   const int origin = after(end);
-  if (r.signRoom == 0) return origin;
-  // A chord at the row's first tick whose signs stand in several columns makes room for them,
-  // as far as its heads stay in the first eighth's column of the bar (where the eighths' columns
-  // of a bar find them: every other chord then stays in its column too; a head a second away
-  // stands beside its chord).
+  if (r.signRoom < 0) return origin;
+  // The row's first chord with signs makes room for them, clear of the bar line,
+  // as far as its heads stay in the first eighth's column of the bar (where the
+  // eighths' columns of a bar find them: every other chord then stays in its column too; a head
+  // a second away stands beside its chord).
   const int headLeft = static_cast<int>(r.noteStartX - s / 2) - r.noteStartX;
   const int column = r.width / 8 - static_cast<int>(std::ceil(s)) - headLeft;
-  return std::max(origin, std::min(after(std::max(end, 1) + r.signRoom), column));
+  // (The left of its furthest sign with tick 0 at `at`, as DrawNoteAccidental sets it, and where
+  // that must stand: a gap clear of the bar line, on the row where there is none.)
+  const int ticks = std::max(r.ticksPerRow, 1);
+  const auto signLeft = [&](int at) {
+    const int x = at + static_cast<int>(static_cast<int64_t>(r.width - at) * r.signTick / ticks);
+    return static_cast<int>(x + headLeft - 1.2 * s) - r.signRoom;
+  };
+  const int clear = r.edge == 1 ? 1 + SignGap(s) : 0;
+  int clearOfBar = origin;
+  while (signLeft(clearOfBar) < clear && clearOfBar < column) ++clearOfBar;
+  const int room = r.signRoom > 0 ? after(std::max(end, 1) + r.signRoom) : origin;
+  return std::max(origin, std::min(std::max(room, clearOfBar), column));
 }
 
 int CLongStaffPicture::NoteOriginX(int row) const {
@@ -1077,7 +1088,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   for (int round = 0; round < kPlanRounds; ++round) {
     r.headSigns.clear();
     const NoteRun run = WrittenNotes(row);
-    r.signRoom = FirstSignRoom(run);
+    r.signRoom = FirstSignRoom(run, &r.signTick);
     Layout layout = LayOut(row, run, &memory);
     if (round == 0 || std::make_tuple(layout.hidden, layout.covered, layout.clearing) <
                           std::make_tuple(best.hidden, best.covered, best.clearing)) {
@@ -1107,7 +1118,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   }
   if (refused() != bestRefused) {
     std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
-    r.signRoom = FirstSignRoom(WrittenNotes(row));
+    r.signRoom = FirstSignRoom(WrittenNotes(row), &r.signTick);
   }
   // (The chosen layout's labels that found no clear place in their homes, further from them.)
   if (!best.placement.labels.empty()) {
@@ -1172,7 +1183,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
     const int at = run.written[static_cast<size_t>(h.note)].at;
     scene.heads.push_back(staff_layout::Head{
         h.box, static_cast<int>(std::lower_bound(starts.begin(), starts.end(), start) - starts.begin()),
-        at >= 60, at <= 60});
+        at >= 60, at <= 60, h.sign.IsEmpty() ? -1 : h.sign.left});
   }
   for (const PlannedMark& m : planned) {
     staff_layout::Mark mark{m.band, {}, m.tick, m.last, m.open};
@@ -1438,6 +1449,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   const int column = p.left + run.shift + xr + placed.slide;  // the chord's column
   const int x = column + d;
   const int top = p.top;
+  Rect sign;
   {
     const InkKindScope kind(staff_layout::kAccidentalInk);
     // (Left of a stem down, a pixel clear of it.)
@@ -1446,7 +1458,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
       const int stem = static_cast<int>(7 * s / 8 + column - s);
       signX -= std::max(0, static_cast<int>(signX - 1.2 * s) + AccidentalSize(s) - stem);
     }
-    const Rect sign = DrawNoteAccidental(run, i, signX, top);
+    sign = DrawNoteAccidental(run, i, signX, top);
     if (!sign.IsEmpty()) run.parts.push_back(sign);
   }
   {
@@ -1456,7 +1468,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   NoteGlyphBox(x, top, x + s, top + s);
   const int side = static_cast<int>(std::ceil(s));
   const size_t drawn = St().heads.size();
-  St().heads.push_back(staff_detail::DrawnHead{i, Rect{x, top, x + side, top + side}, {}, {}});
+  St().heads.push_back(staff_detail::DrawnHead{i, Rect{x, top, x + side, top + side}, {}, {}, sign});
   run.parts.push_back(Rect{x, top, x + side, top + side});
   const bool down = placed.down;
   if (placed.stemmer == i) {
@@ -1511,7 +1523,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   // The notes that share its head are read at it (its dots and tie drawn once, with it).
   for (size_t k = 0; k < run.placed.size(); ++k) {
     if (run.placed[k].same == i) {
-      St().heads.push_back(staff_detail::DrawnHead{static_cast<int>(k), St().heads[drawn].box, {}, {}});
+      St().heads.push_back(staff_detail::DrawnHead{static_cast<int>(k), St().heads[drawn].box, {}, {}, {}});
     }
   }
   // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
@@ -2017,8 +2029,8 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
   }
 }
 
-int CLongStaffPicture::FirstSignRoom(const NoteRun& run) {
-  int first = -1, room = 0;
+int CLongStaffPicture::FirstSignRoom(const NoteRun& run, int* tick) {
+  int first = -1, room = -1;
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;
   }
@@ -2027,6 +2039,7 @@ int CLongStaffPicture::FirstSignRoom(const NoteRun& run) {
       room = std::max(room, run.written[i].offset);
     }
   }
+  *tick = std::max(first, 0);
   return room;
 }
 

@@ -236,8 +236,10 @@ std::vector<Run> ReadingRuns(const Scene& scene) {
     int at = scene.width, any = scene.width;
     int right = 0;  // of the heads it speaks for
     // The left of the next head of its staff, else the bar line at the row's end (the hook
-    // stands in the band, beyond the bar line's reach, and may come as near to it as to a head).
-    int next = scene.width - 1;
+    // stands in the band, beyond the bar line's reach, and may come as near to it as to a head);
+    // the left of that head's sign where the hook has room before it, as the sign belongs to
+    // the head.
+    int next = scene.width - 1, sign = scene.width - 1;
     for (const Head& h : scene.heads) {
       const bool side = mark.band == Band::kAbove ? h.upper : h.lower;
       if (h.tick == mark.tick) any = std::min(any, h.box.left);
@@ -246,8 +248,10 @@ std::vector<Run> ReadingRuns(const Scene& scene) {
       if (h.tick == mark.tick) at = std::min(at, h.box.left);
       if (h.tick >= mark.tick && h.tick <= mark.last) right = std::max(right, h.box.right);
       if (h.tick > mark.last) next = std::min(next, h.box.left);
+      if (h.tick > mark.last && h.signLeft >= 0) sign = std::min(sign, h.signLeft);
     }
     if (at == scene.width) at = any;
+    if (sign - 2 >= right + 1) next = std::min(next, sign);
     runs.push_back(
         Run{static_cast<int>(m), mark.band, from, at, right + 1, next - 2, next - 1, mark.open});
   }

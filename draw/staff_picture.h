@@ -392,8 +392,8 @@ class CLongStaffPicture : public CStaffPicture {
   // Writes every note of the run: where its head stands and the sign before it.
   void SpellNotes(NoteRun& run) const;
   // The room in pixels that the signs of the run's chord at the row's first tick need beyond
-  // their first column.
-  static int FirstSignRoom(const NoteRun& run);
+  // their first column (-1: the chord has no sign), and its tick.
+  static int FirstSignRoom(const NoteRun& run, int* tick);
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
   // Where each chord's heads stand and which of its notes draws its stem (chord_columns.h).

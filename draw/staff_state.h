@@ -24,6 +24,7 @@ struct DrawnHead {
   Rect box;
   Rect dots;
   Rect tie;
+  Rect sign;  // of its own sign (empty: none)
 };
 
 struct Highlight {
@@ -69,8 +70,9 @@ struct Row {
   std::vector<DrawnHead> drawnHeads;
   std::vector<StaffOctaveMark> headSigns;
   // The room in pixels the columns of signs of the chord at the row's first tick need beyond
-  // the first column.
-  int signRoom = 0;
+  // the first column (-1: that chord has no sign).
+  int signRoom = -1;
+  int signTick = 0;  // the tick of that chord
   // The new marks (the place of their chord, their band) the row's octave plan avoids, as they
   // found no clear place in an earlier plan (see LayOutMarksAndLabels).
   std::vector<std::pair<int, octave_plan::Band>> octaveRefused;

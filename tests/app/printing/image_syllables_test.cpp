@@ -158,6 +158,7 @@ class ImageSyllablesTest : public ScorePicturesTest,
       }
       return first;
     };
+    int tail = 0;  // where the ink of the syllable before ends
     for (int e = 0; e < 8; ++e) {
       if (texts[e].empty()) continue;
       const std::string where = "bar " + std::to_string(bar) + ", eighth " + std::to_string(e) +
@@ -197,7 +198,9 @@ class ImageSyllablesTest : public ScorePicturesTest,
         }
         return false;
       };
-      int from = e * W / 8;
+      // (The syllable before, read up to where this one starts, may run on past this eighth's
+      // column with a blank column inside a glyph (the two strokes of "い"): its ink is its own.)
+      int from = std::max(e * W / 8, tail);
       if (from > 0 && inked(from - 1)) {
         while (from < next && inked(from)) ++from;
         if (from > std::max(e * W / 8, own->box.left)) {
@@ -246,6 +249,7 @@ class ImageSyllablesTest : public ScorePicturesTest,
                      std::to_string(lineTop) + ".." + std::to_string(lineBottom);
         return seen;
       }
+      tail = ink.right;
       ++seen.syllables;
     }
     return seen;

@@ -312,8 +312,11 @@ TEST_P(NarrowBarTest, EveryHeadReadsByItsMarkAndNoMarkCoversAHead) {
   }
   ASSERT_GE(cell, 0);
   EXPECT_EQ(seen.crowded, 0);
-  // Every head in the column of its start, as the row's geometry puts tick 0 at the note start.
-  EXPECT_EQ(g_scorePicture->NoteOriginX(cell), g_scorePicture->NoteStartX(cell));
+  // Tick 0 in the first eighth's column of the row: a first sign kept clear of the bar line
+  // moves it right of the note start only as far as the sign needs.
+  const int start = g_scorePicture->NoteStartX(cell);
+  EXPECT_GE(g_scorePicture->NoteOriginX(cell), start);
+  EXPECT_LT(g_scorePicture->NoteOriginX(cell), start + (g_scorePicture->RowWidth(cell) - start) / 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(

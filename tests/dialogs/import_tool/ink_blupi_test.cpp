@@ -53,7 +53,11 @@ class BlupiInkTest : public ::testing::TestWithParam<int> {
     for (int k = 1; k < 4; ++k) {
       picture->AddRow(tool->rowHosts[k], plat::Rect{106 + 224 * k, 5, 330 + 224 * k, 101}, 40, 83, 960);
     }
-    for (int k = 0; k < 4; ++k) picture->SetClefVisible(k, 0);
+    // (As the main window sets them up: no clef, the bar lines drawn.)
+    for (int k = 0; k < 4; ++k) {
+      picture->SetClefVisible(k, 0);
+      picture->ShowBarLines(k, 1);
+    }
     picture->AddRow(tool->headerHost, plat::Rect{10, 5, 106, 101}, 40, 83, 240);
     picture_ = picture.get();
     tool->SetFirstRow(0);

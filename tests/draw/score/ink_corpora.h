@@ -146,8 +146,8 @@ struct Surface {
   bool barLines = false;
 };
 
-// The import tool's rows.
-inline Surface ToolRows() { return Surface{"import tool", 224, 96, false}; }
+// The import tool's rows (the main window shows their bar lines).
+inline Surface ToolRows() { return Surface{"import tool", 224, 96, true}; }
 
 // The window's cells at a display scale, in the layout the window takes on a screen of
 // 1280 x 1024, or in the enlarged layout. The window's tests hold these sizes to its page layout

@@ -153,11 +153,14 @@ std::vector<ink_corpora::Note> BarsFrom(const std::vector<ink_corpora::Note>& no
 
 // The first `bars` bars of the notes read from the ink on each surface: every head at its pitch,
 // no text touched or unread (the stems that leave the row are another matter; `touches` names
-// the texts a row is known to crowd, which the corpora's lists hold).
+// the texts a row is known to crowd, which the corpora's lists hold), but for the faults no
+// change has mended yet, `left`: each of them found, and no other.
 void ExpectEveryHeadAtItsPitch(const std::vector<ink_corpora::Note>& notes, int bars,
                                const std::vector<ink_corpora::Surface>& surfaces,
-                               const std::vector<std::string>& touches = {}) {
+                               const std::vector<std::string>& touches = {},
+                               const std::vector<std::string>& left = {}) {
   const auto song = ink_corpora::SongOf(notes);
+  std::vector<std::string> found;
   for (const ink_corpora::Surface& surface : surfaces) {
     CStaffPicture::ResetState();
     ink_corpora::Rows rows(surface);
@@ -169,8 +172,15 @@ void ExpectEveryHeadAtItsPitch(const std::vector<ink_corpora::Note>& notes, int 
                fault.find("touched by other ink") != std::string::npos;
       });
       if (known) continue;
+      if (std::find(left.begin(), left.end(), fault) != left.end()) {
+        found.push_back(fault);
+        continue;
+      }
       ADD_FAILURE() << fault;
     }
+  }
+  for (const std::string& fault : left) {
+    EXPECT_NE(std::find(found.begin(), found.end(), fault), found.end()) << "gone: " << fault;
   }
   CStaffPicture::ResetState();
 }
@@ -215,6 +225,45 @@ TEST(InkCorporaMarksTest, AMarkLineKeepsOffTheBeams) {
 // on the flags before them when the whole bar fell back to the grid's spacing).
 TEST(InkCorporaSignsTest, ASignStandsClearOfTheFlagsBeforeItWhereTheBarHasRoom) {
   ExpectEveryHeadAtItsPitch(ink_corpora::DenseBar().notes, 1,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
+}
+
+// The first chord of a row stands far enough in for its signs to keep clear of the bar line
+// before them, where a sign on the line reads as no sign (F#5 as F5): a bar of two notes,
+// the first with a sharp or a flat, struck on the beat or a couple of ticks after it (as the
+// planetblupi songs play), high and low, alone and in a chord of two signs, read from the ink on
+// every surface. (Left: in the enlarged layout the sign of a lone head with its stem down, which
+// stands further left to clear the stem, still meets the bar line.)
+TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLine) {
+  std::vector<ink_corpora::Note> notes;
+  int bar = 0;
+  for (const int late : {0, 2}) {
+    for (const std::vector<int>& chord : std::vector<std::vector<int>>{
+             {78}, {80}, {82}, {90}, {44}, {42}, {32}, {66, 70}, {78, 82}}) {
+      for (const int pitch : chord) notes.push_back({bar * 960 + late, pitch, 240});
+      notes.push_back({bar * 960 + 480, 72, 480});
+      ++bar;
+    }
+  }
+  ExpectEveryHeadAtItsPitch(notes, bar,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            {},
+                            {"window 175 % (240x120) bar 1: 78 at tick 0 read as 77 (written 77 on F5)",
+                             "window 175 % (240x120) bar 4: 90 at tick 0 read as 89 (written 77 on F5)",
+                             "window 175 % (240x120) bar 10: 78 at tick 2 read as 77 (written 77 on F5)",
+                             "window 175 % (240x120) bar 13: 90 at tick 2 read as 89 (written 77 on F5)"});
+}
+
+// A mark's hook ends before the next head of its staff and before that head's sign, which
+// belongs to it: a "15mb" over a low quaver followed by G#2 in sixteenths (a bass channel of the
+// planetblupi songs), where a hook under the sharp made the reader (and a player) take the
+// sharp for part of the mark's ink and read G2.
+TEST(InkCorporaMarksTest, AMarkEndsBeforeTheSignOfTheNoteAfterIt) {
+  ExpectEveryHeadAtItsPitch({{0, 32, 120}, {120, 44, 60}, {180, 44, 60}, {240, 30, 120},
+                             {420, 42, 60}, {480, 29, 120}, {660, 41, 60}, {720, 27, 120}},
+                            1,
                             {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
                              ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
 }
