@@ -65,13 +65,15 @@ Glyph SignGlyph(int sign) {
 }
 
 // The pixel columns, counted from its box's left, that a sign's ink covers at spacing s: drawn
-// to the pixel grid where it is small, else from its mask (see DrawAccidentalGlyph).
-std::pair<int, int> SignInkColumns(Glyph glyph, double s) {
+// to the pixel grid where it is small, else from its mask (see DrawAccidentalGlyph). Of its ink
+// on pixel line `line` of its box alone where that is given ((-1, -1) where it has none there).
+std::pair<int, int> SignInkColumns(Glyph glyph, double s, int line = -1) {
   const double k = 1.0 / (28.0 / s * 0.8);
   int first = 1 << 20, last = -(1 << 20);
   if (UsesFittedGlyph(glyph, k)) {
     const GlyphMask& fitted = FittedGlyph(glyph, AccidentalSize(s));
     for (int y = 0; y < fitted.height; ++y) {
+      if (line >= 0 && y != line) continue;
       for (int x = 0; x < fitted.width; ++x) {
         if (!fitted.At(x, y)) continue;
         first = std::min(first, x);
@@ -79,12 +81,14 @@ std::pair<int, int> SignInkColumns(Glyph glyph, double s) {
       }
     }
   } else {
-    ForEachMaskCell(GetGlyph(glyph), 0, 0, k, false, false, 0, 0, [&](int x1, int, int x2, int) {
+    ForEachMaskCell(GetGlyph(glyph), 0, 0, k, false, false, 0, 0, [&](int x1, int y1, int x2, int y2) {
+      if (line >= 0 && (line < y1 || line >= y2)) return;
       first = std::min(first, x1);
       last = std::max(last, x2 - 1);
     });
   }
-  return first <= last ? std::make_pair(first, last) : std::make_pair(0, 0);
+  if (first <= last) return std::make_pair(first, last);
+  return line >= 0 ? std::make_pair(-1, -1) : std::make_pair(0, 0);
 }
 
 // The room between the ink of two signs side by side: a fifth of a space, a pixel at least.
@@ -1526,10 +1530,17 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
       St().heads.push_back(staff_detail::DrawnHead{static_cast<int>(k), St().heads[drawn].box, {}, {}, {}});
     }
   }
-  // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's).
+  // The ledger lines of the place the head stands at (a respelt head stands at its neighbour's),
+  // a pixel clear of the ink of its sign where that lies level with a line: a line through a
+  // sign hides its strokes (a natural's bar on the line), and the sign reads as none.
   {
     const InkKindScope ledger(staff_layout::kLedgerInk);
-    DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row);
+    const Glyph glyph = SignGlyph(run.written[static_cast<size_t>(i)].sign);
+    DrawLedgerLines(p.pitch, p.pitch, x - static_cast<int>(r.s / 2), row, [&](int y) {
+      if (sign.IsEmpty() || y < sign.top || y >= sign.bottom) return INT_MIN;
+      const int right = SignInkColumns(glyph, r.s, y - sign.top).second;
+      return right < 0 ? INT_MIN : std::min(sign.left + right + 2, x);
+    });
   }
 }
 

@@ -321,7 +321,8 @@ void CStaffPicture::DrawEdgeLines(int row) {
   r.dc->LineTo(0, r.height);
 }
 
-void CStaffPicture::DrawLedgerLines(int low, int high, int x, int row) {
+void CStaffPicture::DrawLedgerLines(int low, int high, int x, int row,
+                                    const std::function<int(int)>& from) {
   if (!ValidRow(row)) return;
   Row& r = St().rows[row];
   const int n = r.lineCount;
@@ -335,7 +336,8 @@ void CStaffPicture::DrawLedgerLines(int low, int high, int x, int row) {
   const double s = r.s;
   const plat::Pen old = r.dc->SelectPen(plat::BlackPen());
   auto line = [&](int y) {
-    StrokeLine(row, static_cast<int>(x - s + 8), y, static_cast<int>(x + s + 8), y);
+    const int left = static_cast<int>(x - s + 8);
+    StrokeLine(row, from ? std::max(left, from(y)) : left, y, static_cast<int>(x + s + 8), y);
   };
   // The staff's first and last drawn lines: the ledger lines outside them follow the heads.
   int first = -1, last = -1;

@@ -165,7 +165,10 @@ class CStaffPicture : public COffScreenPicture {
   void GetChordRange(int row, int* lowest, int* highest) const;
 
   static int AccidentalOf(int pitch, int spelling);
-  void DrawLedgerLines(int low, int high, int x, int row);
+  // (`from`: where the line at a y may start at the furthest left, INT_MIN where it may start
+  // anywhere.)
+  void DrawLedgerLines(int low, int high, int x, int row,
+                       const std::function<int(int)>& from = nullptr);
 
   // Geometry readers.
   int RowCount() const;

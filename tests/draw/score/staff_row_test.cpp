@@ -141,13 +141,15 @@ TEST_F(StaffRowTest, LedgerLines) {
     int pitch;
     int spelling;            // 2 sharps, 1 flats
     std::vector<int> lines;  // y of ledger lines expected near the note
+    bool sign = false;       // a sign before it, whose ink lies level with its line
   };
   // Outside the staves a head has the ledger lines from the staff out to its place, as spelt:
   // none beyond it (F and F sharp below the bass staff stand in the space next to it, G flat on
-  // its lowest line), and the line through it (A flat stands on A's line).
+  // its lowest line), and the line through it (A flat stands on A's line, its flat's bowl level
+  // with the line).
   const Case cases[] = {{59, 2, {70}}, {60, 2, {70}}, {40, 2, {130}}, {81, 2, {10}},
                         {83, 2, {10}}, {64, 2, {}},   {71, 2, {}},    {41, 2, {}},
-                        {41, 1, {}},   {42, 2, {}},   {42, 1, {}},    {80, 1, {10}}};
+                        {41, 1, {}},   {42, 2, {}},   {42, 1, {}},    {80, 1, {10}, true}};
   for (const Case& c : cases) {
     picture->ClearRow(0);
     picture->SetSpelling(0, c.spelling);
@@ -156,9 +158,14 @@ TEST_F(StaffRowTest, LedgerLines) {
     StaffPosition p;
     ASSERT_TRUE(picture->Position(0, c.pitch, c.spelling, &p));
     const int x = p.left + (224 - 14) * 480 / 960;
-    // Ledger lines reach either side of the head, where no staff line and no head is (nor the
-    // accidental, whose foot stands above the head's middle).
-    for (const int probe : {x - static_cast<int>(10 / 2) - 10 + 9, x + 11}) {
+    // Ledger lines reach either side of the head, where no staff line and no head is; on the
+    // left, where a sign's ink lies level with the line, only to a pixel clear of it (a line
+    // through the sign hides its strokes).
+    const int left = c.sign ? x - 1 : x - static_cast<int>(10 / 2) - 10 + 9;
+    if (c.sign) {
+      for (int y : c.lines) EXPECT_FALSE(Dark(dc, x - 2, y)) << "pitch " << c.pitch << " y " << y;
+    }
+    for (const int probe : {left, x + 11}) {
       for (int y : {10, 70, 130}) {
         const bool expected = std::find(c.lines.begin(), c.lines.end(), y) != c.lines.end();
         EXPECT_EQ(Dark(dc, probe, y), expected)
