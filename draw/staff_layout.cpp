@@ -61,13 +61,21 @@ namespace {
 // long count: a beam lying along a line, not one crossing it.)
 class InkCount {
  public:
-  InkCount(const InkMap& ink, uint16_t kinds, int run = 1)
-      : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
-    sums_.assign(static_cast<size_t>(width_ + 1) * (height_ + 1), 0);
+  InkCount(const InkMap& ink, uint16_t kinds, int run) : InkCount(ink) {
     for (int y = 0; y < height_; ++y) {
       const uint16_t* pixels = ink.Pixels(y);
       const int* above = &sums_[static_cast<size_t>(y) * (width_ + 1)];
       int* here = &sums_[static_cast<size_t>(y + 1) * (width_ + 1)];
+      // (A line holding no run that long, as most lines, holds none of that ink.)
+      int longest = 0, length = 0;
+      for (int x = 0; x < width_; ++x) {
+        length = (pixels[x] & kinds) ? length + 1 : 0;
+        longest = std::max(longest, length);
+      }
+      if (longest < run) {
+        std::copy(above + 1, above + width_ + 1, here + 1);
+        continue;
+      }
       int line = 0;
       for (int x = 0; x < width_;) {
         int end = x + 1;
@@ -79,6 +87,38 @@ class InkCount {
           line += counted;
           here[x + 1] = above[x + 1] + line;
         }
+      }
+    }
+  }
+  // Sums with only their first line and column set, for Together to fill.
+  explicit InkCount(const InkMap& ink)
+      : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
+    sums_.resize(static_cast<size_t>(width_ + 1) * (height_ + 1));
+    std::fill(sums_.begin(), sums_.begin() + width_ + 1, 0);
+    for (int y = 1; y <= height_; ++y) At(0, y) = 0;
+  }
+  // Counts three kinds of ink of the row in one pass over its pixels.
+  static void Together(const InkMap& ink, InkCount* a, uint16_t ka, InkCount* b, uint16_t kb,
+                       InkCount* c, uint16_t kc) {
+    const int width = ink.Width(), w = width + 1;
+    for (int y = 0; y < ink.Height(); ++y) {
+      const uint16_t* pixels = ink.Pixels(y);
+      const size_t above = static_cast<size_t>(y) * w, here = above + w;
+      const int* aa = &a->sums_[above];
+      const int* ba = &b->sums_[above];
+      const int* ca = &c->sums_[above];
+      int* ah = &a->sums_[here];
+      int* bh = &b->sums_[here];
+      int* ch = &c->sums_[here];
+      int al = 0, bl = 0, cl = 0;
+      for (int x = 0; x < width; ++x) {
+        const uint16_t p = pixels[x];
+        al += (p & ka) ? 1 : 0;
+        bl += (p & kb) ? 1 : 0;
+        cl += (p & kc) ? 1 : 0;
+        ah[x + 1] = aa[x + 1] + al;
+        bh[x + 1] = ba[x + 1] + bl;
+        ch[x + 1] = ca[x + 1] + cl;
       }
     }
   }
@@ -178,9 +218,10 @@ class Bands {
 // The counts a place is weighed by.
 struct Counts {
   Counts(const Scene& scene)
-      : fixed(scene.ink, kFixedInk), strokes(scene.ink, kStrokeInk),
-        beams(scene.ink, kBeamInk, BeamRun(scene.spacing)), lines(scene.ink, kStaffLineInk),
-        homes(Homes(scene)), bands(scene.staffLines, scene.height) {}
+      : fixed(scene.ink), strokes(scene.ink), beams(scene.ink, kBeamInk, BeamRun(scene.spacing)),
+        lines(scene.ink), homes(Homes(scene)), bands(scene.staffLines, scene.height) {
+    InkCount::Together(scene.ink, &fixed, kFixedInk, &strokes, kStrokeInk, &lines, kStaffLineInk);
+  }
   // The room each label needs in its home, its full size's ink against the home's outer edge
   // (a chord name's top, a lyric's foot) and the gap round it: what a mark keeps off where it
   // can, so that a mark and a label of one band stand one over the other where the band is tall
