@@ -611,6 +611,12 @@ class MarkPlanner {
     return near;
   }
 
+  // The notes' ink level with a line at y just past its hook at `hook`, within a dash's gap: a
+  // sign's stroke there reads as the line going on past the hook.
+  int GoesOn(const Box& hook, int y) const {
+    return counts_.fixed.In(Box{hook.right + kClear, y, hook.right + dashes_.gap + 2, y + 1});
+  }
+
   // The line and hook of a mark whose text stands in `text`: the line level with the text's
   // middle, from a little after the text (a dash at least) to the hook; the hook right of the
   // last head the mark speaks for, a pixel clear of it and of the next head of its staff where
@@ -647,7 +653,8 @@ class MarkPlanner {
       for (const int length : {full, 2}) {
         if (least == std::make_pair(0, 0)) return;
         const Box b = hookAt(x, length);
-        const std::pair<int, int> cost{counts_.fixed.In(b.Grown(kClear, kClear)), strokesAtEnd(b)};
+        const std::pair<int, int> cost{counts_.fixed.In(b.Grown(kClear, kClear)) + GoesOn(b, y),
+                                       strokesAtEnd(b)};
         if (least.first < 0 || cost < least) {
           hook = b;
           least = cost;
@@ -672,6 +679,7 @@ class MarkPlanner {
     // a head would.)
     *ends = run.open ? std::max(shape.line.right - (scene_.width - kEdge), 0) * box.Height()
                      : counts_.fixed.In(shape.hook.Grown(kClear, kClear)) +
+                           GoesOn(shape.hook, shape.line.top) +
                            counts_.strokes.In(shape.hook.Grown(1, 0)) +
                            std::max(shape.hook.left - run.latest, 0) * box.Height();
     // (A line along a beam, on it or touching it, is lost in it, and its mark reads as going

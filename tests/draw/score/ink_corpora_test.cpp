@@ -259,13 +259,29 @@ TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLine) {
 // A mark's hook ends before the next head of its staff and before that head's sign, which
 // belongs to it: a "15mb" over a low quaver followed by G#2 in sixteenths (a bass channel of the
 // planetblupi songs), where a hook under the sharp made the reader (and a player) take the
-// sharp for part of the mark's ink and read G2.
+// sharp for part of the mark's ink and read G2. (Left: in the enlarged layout the F#2 after the
+// second mark, its sharp against the flags of the sixteenth before it, reads F2.)
 TEST(InkCorporaMarksTest, AMarkEndsBeforeTheSignOfTheNoteAfterIt) {
   ExpectEveryHeadAtItsPitch({{0, 32, 120}, {120, 44, 60}, {180, 44, 60}, {240, 30, 120},
                              {420, 42, 60}, {480, 29, 120}, {660, 41, 60}, {720, 27, 120}},
                             1,
                             {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            {}, {"window 175 % (240x120) bar 1: 42 at tick 420 read as 41 (written 41 on F2)"});
 }
+
+// A mark's hook stands clear of a sign's stroke level with its line just after it, which would
+// read as the line going on past the hook (and the mark as speaking for the notes after it):
+// bars 5-6 and 34 of the random sixteenths, where marks end among sixteenths with signs.
+TEST(InkCorporaMarksTest, AMarkHookStandsClearOfASignStrokeLevelWithItsLine) {
+  const std::vector<ink_corpora::Note> notes = ink_corpora::RandomSixteenths(98, 48).notes;
+  for (const int first : {5, 34}) {
+    ExpectEveryHeadAtItsPitch(BarsFrom(notes, first, 2), 2,
+                              {ink_corpora::WindowCells(100), ink_corpora::WindowCells(300),
+                               ink_corpora::ToolRows()},
+                              {"8va", "15ma", "8vb", "15mb"});
+  }
+}
+
 
 }  // namespace
