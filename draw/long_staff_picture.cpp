@@ -14,6 +14,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -90,6 +91,10 @@ std::pair<int, int> SignInkColumns(Glyph glyph, double s, int line = -1) {
   if (first <= last) return std::make_pair(first, last);
   return line >= 0 ? std::make_pair(-1, -1) : std::make_pair(0, 0);
 }
+
+// The left of the box of a sign before a chord whose column is at x, `offset` pixels further
+// left than the column next to the heads.
+int SignBoxLeft(double x, double s, int offset) { return static_cast<int>(x - 1.2 * s) - offset; }
 
 // The room between the ink of two signs side by side: a fifth of a space, a pixel at least.
 int SignGap(double s) { return std::max(1, static_cast<int>(s / 5)); }
@@ -923,7 +928,7 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   const int ticks = std::max(r.ticksPerRow, 1);
   const auto signLeft = [&](int at) {
     const int x = at + static_cast<int>(static_cast<int64_t>(r.width - at) * r.signTick / ticks);
-    return static_cast<int>(x + headLeft - 1.2 * s) - r.signRoom;
+    return SignBoxLeft(x + headLeft, s, r.signRoom);
   };
   const int clear = r.edge == 1 ? 1 + SignGap(s) : 0;
   int clearOfBar = origin;
@@ -2112,7 +2117,7 @@ Rect CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int
   // The sign stands a third of a space above its head's top, left of the chord's heads (a
   // displaced head's sign too); at the top of the row (the highest notes of the range) it comes
   // down onto the row, so that it shows whole.
-  const int left = static_cast<int>(x - 1.2 * s) - w.offset;
+  const int left = SignBoxLeft(x, s, w.offset);
   const int glyphTop = std::max(top - static_cast<int>(s / 3), 0);
   DrawAccidentalGlyph(run.row, static_cast<int>(glyph), left, glyphTop, run.notes[i].colour);
   const int size = AccidentalSize(s);

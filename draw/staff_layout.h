@@ -172,7 +172,7 @@ struct Head {
   // one below it, both for one on it.
   bool upper = true;
   bool lower = true;
-  int signLeft = -1;  // the left of the ink of its sign (-1: it has none)
+  int signLeft = -1;  // the left of its sign's box (-1: it has none)
 };
 
 // The band an octave mark stands in: above the upper staff or below the lower one.

@@ -260,7 +260,7 @@ TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLine) {
 // belongs to it: a "15mb" over a low quaver followed by G#2 in sixteenths (a bass channel of the
 // planetblupi songs), where a hook under the sharp made the reader (and a player) take the
 // sharp for part of the mark's ink and read G2. (Left: in the enlarged layout the F#2 after the
-// second mark, its sharp against the flags of the sixteenth before it, reads F2.)
+// first "15mb", whose hook ends level with its sharp's foot a blank column before it, reads F2.)
 TEST(InkCorporaMarksTest, AMarkEndsBeforeTheSignOfTheNoteAfterIt) {
   ExpectEveryHeadAtItsPitch({{0, 32, 120}, {120, 44, 60}, {180, 44, 60}, {240, 30, 120},
                              {420, 42, 60}, {480, 29, 120}, {660, 41, 60}, {720, 27, 120}},
@@ -282,6 +282,5 @@ TEST(InkCorporaMarksTest, AMarkHookStandsClearOfASignStrokeLevelWithItsLine) {
                               {"8va", "15ma", "8vb", "15mb"});
   }
 }
-
 
 }  // namespace
