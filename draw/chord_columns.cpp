@@ -215,6 +215,8 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
       std::vector<int>& heads = columns[c].heads;
       arrange(heads);
       columns[c].ink = ColumnInk(shown, row, heads, &placed, &columns[c].stems, &columns[c].ties);
+      columns[c].signs = static_cast<int>(std::count_if(
+          heads.begin(), heads.end(), [&](int i) { return shown[static_cast<size_t>(i)].sign; }));
     }
   }
   // The spacing: each column's least place after the columns before it (the last few, which
@@ -232,6 +234,9 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   // (The same with each sign and head clear of the stems and flags of the columns before it
   // however far apart their ticks are: a sign on the flags of the note before reads as neither.)
   std::vector<int> clear(n * kReach, kNone);
+  // (Of those, the signs clear of the stems and flags: what the row keeps first where it has no
+  // room for all.)
+  std::vector<int> signsClear(n * kReach, kNone);
   std::vector<int> place(n), most(n);
   for (size_t c = 0; c < n; ++c) {
     // (A tie runs on to the row's end: the notes it goes on to stand in the next row.)
@@ -245,6 +250,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
       int& d = need[c * kReach + k];
       int& t = tight[c * kReach + k];
       int& cd = clear[c * kReach + k];
+      int& sd = signsClear[c * kReach + k];
       for (size_t ia = 0; ia < e.ink.size(); ++ia) {
         const Rect& a = e.ink[ia];
         for (size_t ib = 0; ib < columns[c].ink.size(); ++ib) {
@@ -255,6 +261,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
           if ((e.IsStem(ia) || columns[c].IsStem(ib)) &&
               columns[c].tick - e.tick >= row.ticksPerRow / 16) {
             if (!e.IsStem(ia) || !columns[c].IsStem(ib)) cd = std::max(cd, a.right + 1 - b.left);
+            if (e.IsStem(ia) && columns[c].IsSign(ib)) sd = std::max(sd, a.right + 1 - b.left);
             continue;
           }
           d = std::max(d, a.right + 1 - b.left);
@@ -274,6 +281,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
     }
     for (size_t k = 0; k < kReach && k < c; ++k) {
       clear[c * kReach + k] = std::max(clear[c * kReach + k], need[c * kReach + k]);
+      signsClear[c * kReach + k] = std::max(signsClear[c * kReach + k], need[c * kReach + k]);
     }
   }
   // Places the columns as far apart as `need` asks; whether they stand so within the row (not
@@ -311,13 +319,31 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   if (space(clear)) {
     need = clear;
   } else if (space(need)) {
-    for (size_t c = 1; c < n; ++c) {
-      int* own = &need[c * kReach];
-      const int* kept = &clear[c * kReach];
-      if (std::equal(own, own + kReach, kept)) continue;
-      std::vector<int> was(own, own + kReach);
-      std::copy(kept, kept + kReach, own);
-      if (!space(need)) std::copy(was.begin(), was.end(), own);
+    // (The signs first, the heads after them; of each, those that take the least room first.)
+    for (const std::vector<int>* asked : {&signsClear, &clear}) {
+      space(need, false);
+      const std::vector<int> base = place;
+      std::vector<std::pair<int, size_t>> order;
+      for (size_t c = 1; c < n; ++c) {
+        int* own = &need[c * kReach];
+        const int* kept = &(*asked)[c * kReach];
+        if (std::equal(own, own + kReach, kept)) continue;
+        const std::vector<int> was(own, own + kReach);
+        for (size_t k = 0; k < kReach; ++k) own[k] = std::max(own[k], kept[k]);
+        space(need, false);
+        int takes = 0;
+        for (size_t d = c; d < n; ++d) takes = std::max(takes, place[d] - base[d]);
+        order.emplace_back(takes, c);
+        std::copy(was.begin(), was.end(), own);
+      }
+      std::stable_sort(order.begin(), order.end());
+      for (const auto& [takes, c] : order) {
+        int* own = &need[c * kReach];
+        const int* kept = &(*asked)[c * kReach];
+        const std::vector<int> was(own, own + kReach);
+        for (size_t k = 0; k < kReach; ++k) own[k] = std::max(own[k], kept[k]);
+        if (!space(need)) std::copy(was.begin(), was.end(), own);
+      }
     }
     space(need);
   } else {
@@ -417,12 +443,18 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     anyDown = anyDown || down;
     const bool flagged = notes[static_cast<size_t>(stemmer)].flagged;
     const int stem = static_cast<int>(7 * s / 8);
+    // (As far as the drawn stem reaches, where the row says how far that is.)
+    const Rect drawn = row.stemInk
+                           ? row.stemInk(notes[static_cast<size_t>(stemmer)].type, tip, down)
+                           : Rect{0, 1 << 20, 0, -(1 << 20)};
     if (down) {
-      ink.push_back(Rect{-1, top, 0, tip + static_cast<int>(4.5 * s)});
-      if (flagged) ink.push_back(Rect{-1, tip + 2 * side, side / 2 + 1, tip + static_cast<int>(4.5 * s)});
+      const int end = std::max(tip + static_cast<int>(4.5 * s), drawn.bottom);
+      ink.push_back(Rect{-1, top, 0, end});
+      if (flagged) ink.push_back(Rect{-1, tip + 2 * side, side / 2 + 1, end});
     } else {
-      ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + 1, bottom + side});
-      if (flagged) ink.push_back(Rect{stem, tip - static_cast<int>(3.5 * s), stem + side / 2 + 2, tip - side});
+      const int end = std::min(tip - static_cast<int>(3.5 * s), drawn.top);
+      ink.push_back(Rect{stem, end, stem + 1, bottom + side});
+      if (flagged) ink.push_back(Rect{stem, end, stem + side / 2 + 2, tip - side});
     }
   }
   *stems = static_cast<int>(ink.size() - headBoxes);

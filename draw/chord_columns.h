@@ -110,6 +110,10 @@ struct Row {
   // The box of the ink of a tie drawn from (x, y), its cells scaled by `scale`, curving over
   // (flip) or under its head.
   std::function<Rect(int x, int y, double scale, bool flip)> tieInk;
+  // The box of the ink of the stem (and its flags) of a note of `type` drawn in a column at x 0
+  // from the head at its tip (its top at `tip`), pointing down or up; none: a stem reaches 3.5
+  // spaces above its tip's top, or 4.5 below it.
+  std::function<Rect(int type, int tip, bool down)> stemInk;
   std::vector<Room> rooms;  // where the row has room (see Room in the rules above)
 };
 
@@ -146,8 +150,12 @@ struct Column {
   int place = 0;
   std::vector<Rect> ink;
   int stems = 0;
+  int signs = 0;  // the boxes of its signs, after its stems
   int ties = 0;
   bool IsStem(size_t box) const { return box >= heads.size() && box < heads.size() + stems; }
+  bool IsSign(size_t box) const {
+    return box >= heads.size() + stems && box < heads.size() + stems + signs;
+  }
 };
 
 struct Columns {

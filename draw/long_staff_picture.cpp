@@ -96,6 +96,13 @@ std::pair<int, int> SignInkColumns(Glyph glyph, double s, int line = -1) {
 // left than the column next to the heads.
 int SignBoxLeft(double x, double s, int offset) { return static_cast<int>(x - 1.2 * s) - offset; }
 
+// How far left of a chord's column at x the signs of a head with its stem down stand, a pixel
+// clear of the stem.
+int StemDownPush(int x, double s) {
+  const int stem = static_cast<int>(7 * s / 8 + x - s);
+  return std::max(0, static_cast<int>(x - 1.2 * s) + AccidentalSize(s) - stem);
+}
+
 // The room between the ink of two signs side by side: a fifth of a space, a pixel at least.
 int SignGap(double s) { return std::max(1, static_cast<int>(s / 5)); }
 
@@ -126,6 +133,29 @@ Rect MaskInkBox(Glyph glyph, double x0, double y0, double k, bool flip = false) 
   return Rect{left, up,
               std::max(static_cast<int>(c.right * k + x0), static_cast<int>((c.right - 1) * k + x0) + 1),
               std::max(static_cast<int>(bottom * k + y0), static_cast<int>((bottom - 1) * k + y0) + 1)};
+}
+
+// The glyph of a note's stem (with its flags) and where it is painted, for a stem drawn in the
+// column at x from the head at its tip (its top at `tip`).
+struct StemGlyph {
+  Glyph glyph = Glyph::Stem;
+  double x = 0;
+  double y = 0;
+};
+
+StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down) {
+  StemGlyph stem;
+  if (type == kNoteSixteenth) stem.glyph = Glyph::StemTwoFlags;
+  if (type == kNoteEighth || type == kNoteDottedEighth) stem.glyph = Glyph::StemOneFlag;
+  stem.x = down ? x - s : x;
+  stem.y = down ? tip + s / 2 - static_cast<int>(16 / s) : tip - 4 * s + static_cast<int>(16 / s);
+  return stem;
+}
+
+// The box of the ink that stem's glyph paints.
+Rect StemInk(int type, double x, int tip, double s, bool down) {
+  const StemGlyph stem = StemGlyphOf(type, x, tip, s, down);
+  return MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
 }
 
 // The dots after a note of the type.
@@ -928,7 +958,8 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   const int ticks = std::max(r.ticksPerRow, 1);
   const auto signLeft = [&](int at) {
     const int x = at + static_cast<int>(static_cast<int64_t>(r.width - at) * r.signTick / ticks);
-    return SignBoxLeft(x + headLeft, s, r.signRoom);
+    const int column = x + headLeft;
+    return SignBoxLeft(column - (r.signStemDown ? StemDownPush(column, s) : 0), s, r.signRoom);
   };
   const int clear = r.edge == 1 ? 1 + SignGap(s) : 0;
   int clearOfBar = origin;
@@ -1097,7 +1128,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   for (int round = 0; round < kPlanRounds; ++round) {
     r.headSigns.clear();
     const NoteRun run = WrittenNotes(row);
-    r.signRoom = FirstSignRoom(run, &r.signTick);
+    r.signRoom = FirstSignRoom(run, &r.signTick, &r.signStemDown);
     Layout layout = LayOut(row, run, &memory);
     if (round == 0 || std::make_tuple(layout.hidden, layout.covered, layout.clearing) <
                           std::make_tuple(best.hidden, best.covered, best.clearing)) {
@@ -1127,7 +1158,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   }
   if (refused() != bestRefused) {
     std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
-    r.signRoom = FirstSignRoom(WrittenNotes(row), &r.signTick);
+    r.signRoom = FirstSignRoom(WrittenNotes(row), &r.signTick, &r.signStemDown);
   }
   // (The chosen layout's labels that found no clear place in their homes, further from them.)
   if (!best.placement.labels.empty()) {
@@ -1463,10 +1494,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     const InkKindScope kind(staff_layout::kAccidentalInk);
     // (Left of a stem down, a pixel clear of it.)
     int signX = column;
-    if (placed.down && placed.stemmer >= 0) {
-      const int stem = static_cast<int>(7 * s / 8 + column - s);
-      signX -= std::max(0, static_cast<int>(signX - 1.2 * s) + AccidentalSize(s) - stem);
-    }
+    if (placed.down && placed.stemmer >= 0) signX -= StemDownPush(column, s);
     sign = DrawNoteAccidental(run, i, signX, top);
     if (!sign.IsEmpty()) run.parts.push_back(sign);
   }
@@ -2045,14 +2073,16 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
   }
 }
 
-int CLongStaffPicture::FirstSignRoom(const NoteRun& run, int* tick) {
+int CLongStaffPicture::FirstSignRoom(const NoteRun& run, int* tick, bool* stemDown) const {
   int first = -1, room = -1;
+  *stemDown = false;
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;
   }
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && run.notes[i].start == first && run.written[i].sign != 0) {
       room = std::max(room, run.written[i].offset);
+      *stemDown = *stemDown || (HasStem(run.notes[i].type) && StemPointsDown(run, static_cast<int>(i)));
     }
   }
   *tick = std::max(first, 0);
@@ -2104,6 +2134,9 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   row.tieInk = [](int x, int y, double scale, bool flip) {
     return MaskInkBox(Glyph::Tie, x, y, scale, flip);
   };
+  row.stemInk = [&r](int type, int tip, bool down) {
+    return StemInk(type, 0, tip, r.s, down);
+  };
   row.rooms = run.markRooms;
   run.placed = chord_columns::ChordDisplacements(notes, row).heads;
 }
@@ -2150,16 +2183,11 @@ void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
 
 Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, bool down) {
   const double s = St().rows[row].s;
-  Glyph g = Glyph::Stem;
-  if (n.type == kNoteSixteenth) g = Glyph::StemTwoFlags;
-  if (n.type == kNoteEighth || n.type == kNoteDottedEighth) g = Glyph::StemOneFlag;
-  const double bx = down ? x - s : x;
-  const double by =
-      down ? top + s / 2 - static_cast<int>(16 / s) : top - 4 * s + static_cast<int>(16 / s);
+  const StemGlyph stem = StemGlyphOf(n.type, x, top, s, down);
   const InkKindScope kind(staff_layout::kStemInk);
-  PaintMask(row, static_cast<int>(g), bx, by, s / 8, n.colour, false, false, down);
-  NoteGlyphBox(bx, by, bx + 2 * s, by + 4 * s);
-  return MaskInkBox(g, bx, by, s / 8, down);
+  PaintMask(row, static_cast<int>(stem.glyph), stem.x, stem.y, s / 8, n.colour, false, false, down);
+  NoteGlyphBox(stem.x, stem.y, stem.x + 2 * s, stem.y + 4 * s);
+  return StemInk(n.type, x, top, s, down);
 }
 
 void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down) {

@@ -617,6 +617,12 @@ class MarkPlanner {
     return counts_.fixed.In(Box{hook.right + kClear, y, hook.right + dashes_.gap + 2, y + 1});
   }
 
+  // The pixels between a mark's text and its line's first dash, level with the line: a stem or
+  // a sign's stroke there reads as the line beginning at it, or as no line at all.
+  static Box BeforeLine(const Shape& shape) {
+    return Box{shape.text.right, shape.line.top, shape.line.left, shape.line.top + 1};
+  }
+
   // The line and hook of a mark whose text stands in `text`: the line level with the text's
   // middle, from a little after the text (a dash at least) to the hook; the hook right of the
   // last head the mark speaks for, a pixel clear of it and of the next head of its staff where
@@ -686,6 +692,7 @@ class MarkPlanner {
     // on to the row's end.)
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear)) +
+                counts_.fixed.In(BeforeLine(shape)) +
                 counts_.beams.In(shape.line.Grown(0, 1));
     notes += std::max(box.bottom - scene_.height, 0) * box.Width();
     return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
@@ -716,7 +723,7 @@ class MarkPlanner {
     // counts as crossing it: the letters would run into it). Stems and beams are crossed only
     // where every place clear of them breaks a hard rule.
     const Box near = box.Grown(kClear, kClear);
-    c.strokes = counts_.strokes.In(near);
+    c.strokes = counts_.strokes.In(near) + counts_.strokes.In(BeforeLine(shape));
     c.lines = counts_.lines.In(box);
     // Prefers 3: no stem, flag or beam under its line or hook.
     c.dashes = counts_.strokes.In(shape.line) + counts_.strokes.In(shape.hook);

@@ -395,8 +395,9 @@ class CLongStaffPicture : public CStaffPicture {
   // Writes every note of the run: where its head stands and the sign before it.
   void SpellNotes(NoteRun& run) const;
   // The room in pixels that the signs of the run's chord at the row's first tick need beyond
-  // their first column (-1: the chord has no sign), and its tick.
-  static int FirstSignRoom(const NoteRun& run, int* tick);
+  // their first column (-1: the chord has no sign), its tick, and whether a head of it with a
+  // sign has its stem down (which pushes the signs further left).
+  int FirstSignRoom(const NoteRun& run, int* tick, bool* stemDown) const;
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
   // Where each chord's heads stand and which of its notes draws its stem (chord_columns.h).

@@ -73,6 +73,7 @@ struct Row {
   // the first column (-1: that chord has no sign).
   int signRoom = -1;
   int signTick = 0;  // the tick of that chord
+  bool signStemDown = false;  // a head of it with a sign has its stem down
   // The new marks (the place of their chord, their band) the row's octave plan avoids, as they
   // found no clear place in an earlier plan (see LayOutMarksAndLabels).
   std::vector<std::pair<int, octave_plan::Band>> octaveRefused;

@@ -229,12 +229,23 @@ TEST(InkCorporaSignsTest, ASignStandsClearOfTheFlagsBeforeItWhereTheBarHasRoom) 
                              ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
 }
 
+// A sign keeps clear of the stem and flags before it as far up as the stem is drawn (a
+// sixteenth's reaches a little further above its head than 3.5 spaces): bar 47 of the random
+// sixteenths, where a sharp stood on the top of the stem before it and read as no sign (F#4 as
+// F4).
+TEST(InkCorporaSignsTest, ASignStandsClearOfTheTopOfTheStemBeforeIt) {
+  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomSixteenths(98, 48).notes, 47, 1), 1,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            {"8va", "15ma", "8vb", "15mb"});
+}
+
 // The first chord of a row stands far enough in for its signs to keep clear of the bar line
 // before them, where a sign on the line reads as no sign (F#5 as F5): a bar of two notes,
 // the first with a sharp or a flat, struck on the beat or a couple of ticks after it (as the
 // planetblupi songs play), high and low, alone and in a chord of two signs, read from the ink on
-// every surface. (Left: in the enlarged layout the sign of a lone head with its stem down, which
-// stands further left to clear the stem, still meets the bar line.)
+// every surface, a lone head with its stem down too (its sign stands further left, clear of the
+// stem).
 TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLine) {
   std::vector<ink_corpora::Note> notes;
   int bar = 0;
@@ -248,12 +259,7 @@ TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLine) {
   }
   ExpectEveryHeadAtItsPitch(notes, bar,
                             {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
-                            {},
-                            {"window 175 % (240x120) bar 1: 78 at tick 0 read as 77 (written 77 on F5)",
-                             "window 175 % (240x120) bar 4: 90 at tick 0 read as 89 (written 77 on F5)",
-                             "window 175 % (240x120) bar 10: 78 at tick 2 read as 77 (written 77 on F5)",
-                             "window 175 % (240x120) bar 13: 90 at tick 2 read as 89 (written 77 on F5)"});
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
 }
 
 // A mark's hook ends before the next head of its staff and before that head's sign, which
@@ -281,6 +287,17 @@ TEST(InkCorporaMarksTest, AMarkHookStandsClearOfASignStrokeLevelWithItsLine) {
                                ink_corpora::ToolRows()},
                               {"8va", "15ma", "8vb", "15mb"});
   }
+}
+
+// A mark's line begins clear of a stem after its text: a stem between the text and the first dash
+// reads as the line beginning at it, so that the line is not read at all and the mark goes on to
+// the row's end (bar 6 of the random piano chords, once its first chord stands clear of the bar
+// line in the enlarged layout: two heads after the mark's hook read two octaves high).
+TEST(InkCorporaMarksTest, AMarkLineBeginsClearOfAStemAfterItsText) {
+  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomPianoChords(89, 48).notes, 6, 1), 1,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            {"8va", "15ma", "8vb", "15mb"});
 }
 
 }  // namespace
