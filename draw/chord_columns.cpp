@@ -214,9 +214,8 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
     for (size_t c = first; c < columns.size(); ++c) {
       std::vector<int>& heads = columns[c].heads;
       arrange(heads);
-      columns[c].ink = ColumnInk(shown, row, heads, &placed, &columns[c].stems, &columns[c].ties);
-      columns[c].signs = static_cast<int>(std::count_if(
-          heads.begin(), heads.end(), [&](int i) { return shown[static_cast<size_t>(i)].sign; }));
+      columns[c].ink = ColumnInk(shown, row, heads, &placed, &columns[c].stems, &columns[c].signs,
+                                 &columns[c].ties);
     }
   }
   // The spacing: each column's least place after the columns before it (the last few, which
@@ -397,7 +396,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
 
 std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
                             const std::vector<int>& heads, std::vector<Head>* placed, int* stems,
-                            int* ties) {
+                            int* signs, int* ties) {
   std::vector<Head>& p = *placed;
   const double s = row.s;
   const int side = static_cast<int>(std::ceil(s));
@@ -475,6 +474,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     ink.push_back(Rect{-static_cast<int>(1.2 * s) - n.signOffset - 1 - clearOfStem, top, 0,
                        top + row.accidentalSize});
   }
+  *signs = static_cast<int>(ink.size() - headBoxes) - *stems;
   // Dots right of their heads. The ties: a lone head's curves away from its stem, under or over
   // the head; the highest head's over it, the lowest's under it, and those of the heads between
   // run level with their heads from right of the column's heads, curving the way of the nearer

@@ -172,10 +172,11 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row);
 
 // The ink of a column of `heads` (from the lowest up, their displacements and stemmers set) from
 // the column's left; sets the way of each head's stem and tie, its stem's reach and its dots'
-// place in `placed`.
+// place in `placed`. Its boxes: the heads', then `stems` of its stems and flags, `signs` of its
+// signs, its dots, and last `ties` of its ties.
 std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
                             const std::vector<int>& heads, std::vector<Head>* placed, int* stems,
-                            int* ties);
+                            int* signs, int* ties);
 
 // How far a rest moves from its place: right, and down (negative: up).
 struct RestOffset {
