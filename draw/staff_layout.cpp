@@ -415,7 +415,7 @@ class MarkPlanner {
       : scene_(scene), counts_(counts), reserved_(reserved), gap_(MarkGap(scene.spacing)),
         space_(std::max(gap_, static_cast<int>(scene.spacing))),
         pad_(static_cast<int>(scene.spacing / 3)), dashes_(MarkDashes(scene.spacing)),
-        kept_(*kept) {}
+        bridged_(std::max(dashes_.gap + 1, static_cast<int>(1.5 * scene.spacing))), kept_(*kept) {}
 
   // The best place of a mark of extent `e` for a run, with the marks placed before it.
   MarkPlace Seek(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
@@ -611,10 +611,24 @@ class MarkPlanner {
     return near;
   }
 
-  // The notes' ink level with a line at y just past its hook at `hook`, within a dash's gap: a
-  // sign's stroke there reads as the line going on past the hook.
+  // The notes' ink that reads as the line at y going on past its hook at `hook`: any within a
+  // dash's gap of it, and a sign's level with the line (one of its strokes, drawn as a dash is)
+  // within the room an eye still bridges as one line, a space and a half, as where a stem
+  // breaks it.
   int GoesOn(const Box& hook, int y) const {
-    return counts_.fixed.In(Box{hook.right + kClear, y, hook.right + dashes_.gap + 2, y + 1});
+    const int near = hook.right + dashes_.gap + 2;
+    int ink = counts_.fixed.In(Box{hook.right + kClear, y, near, y + 1});
+    for (int x = near; x <= hook.right + bridged_; ++x) {
+      ink += scene_.ink.At(x, y) & kAccidentalInk ? 1 : 0;
+    }
+    return ink;
+  }
+
+  // The pixel just past the end of a hook reaching down from a line above the staff, or up from
+  // one below it: a hook ends where that pixel is white.
+  static Box FootOf(const Box& hook, Band band) {
+    return band == Band::kAbove ? Box{hook.left, hook.bottom, hook.right, hook.bottom + 1}
+                                : Box{hook.left, hook.top - 1, hook.right, hook.top};
   }
 
   // The pixels between a mark's text and its line's first dash, level with the line: a stem or
@@ -652,7 +666,7 @@ class MarkPlanner {
     const auto strokesAtEnd = [&](const Box& b) {
       const int last = LastDash(dashes_, start, b.left);
       return counts_.strokes.In(Box{last - 1, y, b.left, y + 1}) +
-             counts_.strokes.In(b.Grown(1, 0));
+             counts_.strokes.In(b.Grown(1, 0)) + counts_.strokes.In(FootOf(b, run.band));
     };
     std::pair<int, int> least{-1, -1};
     const auto consider = [&](int x) {
@@ -683,11 +697,16 @@ class MarkPlanner {
     // (An open mark's end: its line reaching past the row's end.)
     // (A hook against a stem, flag or beam reads as that stroke's flag: it breaks the rule as
     // a head would.)
+    // (A hook whose foot stands on ink, a stem or a head running on from it, does not end: it
+    // reads as that stroke, and the line as running on with no hook: it breaks the rule as a
+    // line reaching a text's height further would.)
+    const Box& hook = shape.hook;
+    const Box foot = FootOf(hook, run.band);
+    const bool stands = counts_.fixed.In(foot) + counts_.strokes.In(foot) > 0;
     *ends = run.open ? std::max(shape.line.right - (scene_.width - kEdge), 0) * box.Height()
-                     : counts_.fixed.In(shape.hook.Grown(kClear, kClear)) +
-                           GoesOn(shape.hook, shape.line.top) +
-                           counts_.strokes.In(shape.hook.Grown(1, 0)) +
-                           std::max(shape.hook.left - run.latest, 0) * box.Height();
+                     : counts_.fixed.In(hook.Grown(kClear, kClear)) + GoesOn(hook, shape.line.top) +
+                           counts_.strokes.In(hook.Grown(1, 0)) + (stands ? box.Height() : 0) +
+                           std::max(hook.left - run.latest, 0) * box.Height();
     // (A line along a beam, on it or touching it, is lost in it, and its mark reads as going
     // on to the row's end.)
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
@@ -744,6 +763,7 @@ class MarkPlanner {
   const int space_;  // ... where there is room
   const int pad_;    // between a mark and the head it stands just before
   const Dashes dashes_;
+  const int bridged_;  // the widest break in a dashed line an eye still bridges
   MarkSpots& kept_;
   mutable std::deque<std::pair<const Spots*, View>> views_;
 };

@@ -289,6 +289,31 @@ TEST(InkCorporaMarksTest, AMarkHookStandsClearOfASignStrokeLevelWithItsLine) {
   }
 }
 
+// Nor a sign's stroke level with the line further on, within the room an eye bridges as one line
+// (a space and a half): bar 12 of the random sixteenths in the enlarged layout, where a natural's
+// lower stroke stood nine pixels after a "15mb"'s hook, the line read as going on through it and
+// four heads after the hook two octaves low.
+TEST(InkCorporaMarksTest, AMarkHookStandsClearOfASignLevelWithItsLineFurtherOn) {
+  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomSixteenths(98, 48).notes, 12, 1), 1,
+                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            {"8va", "15ma", "8vb", "15mb"});
+}
+
+// A mark's hook ends in white: a hook whose foot stands on a stem or a head reads as that stroke,
+// and its line as running on with no hook to the row's end (bars 24 and 44 of the random
+// sixteenths in the enlarged layout: a "15ma" whose hook met the stem of the chord after it, and
+// the heads after that read two octaves high).
+TEST(InkCorporaMarksTest, AMarkHookEndsInWhite) {
+  const std::vector<ink_corpora::Note> notes = ink_corpora::RandomSixteenths(98, 48).notes;
+  for (const int bar : {24, 44}) {
+    ExpectEveryHeadAtItsPitch(BarsFrom(notes, bar, 1), 1,
+                              {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+                               ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                              {"8va", "15ma", "8vb", "15mb"});
+  }
+}
+
 // A mark's line begins clear of a stem after its text: a stem between the text and the first dash
 // reads as the line beginning at it, so that the line is not read at all and the mark goes on to
 // the row's end (bar 6 of the random piano chords, once its first chord stands clear of the bar
