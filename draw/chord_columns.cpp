@@ -230,6 +230,9 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
   // a pixel clear of its ink; tight: the same with the heads' rims shared.
   constexpr int kNone = -(1 << 20);
   std::vector<int> need(n * kReach, kNone), tight(n * kReach, kNone);
+  // (bare: the heads alone, their rims shared, where the row has no room for the rest: a sign or
+  // a stem on the ink before it reads ill, two heads on each other read as neither.)
+  std::vector<int> bare(n * kReach, kNone);
   // (The same with each sign and head clear of the stems and flags of the columns before it
   // however far apart their ticks are: a sign on the flags of the note before reads as neither.)
   std::vector<int> clear(n * kReach, kNone);
@@ -248,6 +251,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
       const Column& e = columns[c - 1 - k];
       int& d = need[c * kReach + k];
       int& t = tight[c * kReach + k];
+      int& h = bare[c * kReach + k];
       int& cd = clear[c * kReach + k];
       int& sd = signsClear[c * kReach + k];
       for (size_t ia = 0; ia < e.ink.size(); ++ia) {
@@ -267,6 +271,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
           // (The heads come first in a column's ink.)
           const bool heads = ia < e.heads.size() && ib < columns[c].heads.size();
           t = std::max(t, a.right + 1 - b.left - (heads ? 2 : 0));
+          if (heads) h = std::max(h, a.right + 1 - b.left - 2);
         }
       }
     }
@@ -277,6 +282,7 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
       const int gap = columns[c].tick != columns[c - 1].tick ? static_cast<int>(std::ceil(s)) + 1 : 1;
       need[c * kReach] = std::max(need[c * kReach], gap);
       tight[c * kReach] = std::max(tight[c * kReach], gap - 1);
+      bare[c * kReach] = std::max(bare[c * kReach], gap - 1);
     }
     for (size_t k = 0; k < kReach && k < c; ++k) {
       clear[c * kReach + k] = std::max(clear[c * kReach + k], need[c * kReach + k]);
@@ -310,43 +316,51 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
     }
     return fits;
   };
-  // (Where the row is too narrow for that, heads of neighbouring columns may share the pixel at
-  // their rims, as heads a third apart do.)
+  // (Raises the columns' needs in `work` to those `asked`, column by column, those that take the
+  // least room first, each kept only while the row has room for it.)
+  const auto raise = [&](std::vector<int>* work, const std::vector<int>& asked) {
+    std::vector<int>& w = *work;
+    space(w, false);
+    const std::vector<int> base = place;
+    std::vector<std::pair<int, size_t>> order;
+    for (size_t c = 1; c < n; ++c) {
+      int* own = &w[c * kReach];
+      const int* kept = &asked[c * kReach];
+      if (std::equal(own, own + kReach, kept)) continue;
+      const std::vector<int> was(own, own + kReach);
+      for (size_t k = 0; k < kReach; ++k) own[k] = std::max(own[k], kept[k]);
+      space(w, false);
+      int takes = 0;
+      for (size_t d = c; d < n; ++d) takes = std::max(takes, place[d] - base[d]);
+      order.emplace_back(takes, c);
+      std::copy(was.begin(), was.end(), own);
+    }
+    std::stable_sort(order.begin(), order.end());
+    for (const auto& [takes, c] : order) {
+      int* own = &w[c * kReach];
+      const int* kept = &asked[c * kReach];
+      const std::vector<int> was(own, own + kReach);
+      for (size_t k = 0; k < kReach; ++k) own[k] = std::max(own[k], kept[k]);
+      if (!space(w)) std::copy(was.begin(), was.end(), own);
+    }
+  };
   // (Signs and heads clear of the stems and flags before them where the row has that room, if
   // need be squeezed back left; else as the grid gives them room, each column then kept clear
-  // of the flags before it, from the row's start, as long as the row still has the room.)
+  // of the flags before it, from the row's start, as long as the row still has the room: the
+  // signs first, the heads after them. Where the row is too narrow for that, heads of
+  // neighbouring columns may share the pixel at their rims, as heads a third apart do; where it
+  // is too narrow even for that, the heads keep clear of each other first, then each column
+  // the rest as the row has room.)
   if (space(clear)) {
     need = clear;
   } else if (space(need)) {
-    // (The signs first, the heads after them; of each, those that take the least room first.)
-    for (const std::vector<int>* asked : {&signsClear, &clear}) {
-      space(need, false);
-      const std::vector<int> base = place;
-      std::vector<std::pair<int, size_t>> order;
-      for (size_t c = 1; c < n; ++c) {
-        int* own = &need[c * kReach];
-        const int* kept = &(*asked)[c * kReach];
-        if (std::equal(own, own + kReach, kept)) continue;
-        const std::vector<int> was(own, own + kReach);
-        for (size_t k = 0; k < kReach; ++k) own[k] = std::max(own[k], kept[k]);
-        space(need, false);
-        int takes = 0;
-        for (size_t d = c; d < n; ++d) takes = std::max(takes, place[d] - base[d]);
-        order.emplace_back(takes, c);
-        std::copy(was.begin(), was.end(), own);
-      }
-      std::stable_sort(order.begin(), order.end());
-      for (const auto& [takes, c] : order) {
-        int* own = &need[c * kReach];
-        const int* kept = &(*asked)[c * kReach];
-        const std::vector<int> was(own, own + kReach);
-        for (size_t k = 0; k < kReach; ++k) own[k] = std::max(own[k], kept[k]);
-        if (!space(need)) std::copy(was.begin(), was.end(), own);
-      }
-    }
+    raise(&need, signsClear);
+    raise(&need, clear);
     space(need);
-  } else {
-    space(tight);
+  } else if (!space(tight)) {
+    std::vector<int> heads = bare;
+    raise(&heads, tight);
+    space(heads);
   }
   // Where the row has room, the rooms asked for between the heads of a staff, as long as the
   // first column of every eighth stays where it is and no other moves into the next eighth's

@@ -135,26 +135,47 @@ Rect MaskInkBox(Glyph glyph, double x0, double y0, double k, bool flip = false) 
               std::max(static_cast<int>(bottom * k + y0), static_cast<int>((bottom - 1) * k + y0) + 1)};
 }
 
+// Whether a note of the type may be one of a beamed pair, its stem reaching the beam.
+bool Beamed(int type) {
+  return type == kNoteSixteenthPairFirst || type == kNoteSixteenthPairSecond ||
+         type == kNoteEighthPairFirst || type == kNoteEighthPairSecond ||
+         type == kNoteDottedEighthBeamed || type == kNoteSixteenthAfterDotted;
+}
+
 // The glyph of a note's stem (with its flags) and where it is painted, for a stem drawn in the
-// column at x from the head at its tip (its top at `tip`).
+// column at x from the head at its tip (its top at `tip`) and through every head of its chord
+// to the farthest (its top at `far`), on a row `height` pixels high; `beamed`: whether a beam
+// joins it to its partner's.
 struct StemGlyph {
   Glyph glyph = Glyph::Stem;
   double x = 0;
   double y = 0;
 };
 
-StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down) {
+StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down, int height, int far,
+                      bool beamed) {
   StemGlyph stem;
   if (type == kNoteSixteenth) stem.glyph = Glyph::StemTwoFlags;
   if (type == kNoteEighth || type == kNoteDottedEighth) stem.glyph = Glyph::StemOneFlag;
   stem.x = down ? x - s : x;
   stem.y = down ? tip + s / 2 - static_cast<int>(16 / s) : tip - 4 * s + static_cast<int>(16 / s);
+  // A stem that would run off the row's top or foot is drawn shorter, as engravers shorten a
+  // stem where the staff has no room for it, by as much as half a space and the span of its
+  // chord (its near end still by its heads); a beamed one keeps its length, where its beam is.
+  if (!beamed) {
+    const int most = static_cast<int>(s / 2) + std::abs(far - tip);
+    for (int shorter = 0; shorter < most; ++shorter) {
+      const Rect ink = MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
+      if (down ? ink.bottom <= height - 1 : ink.top >= 1) break;
+      stem.y += down ? -1 : 1;
+    }
+  }
   return stem;
 }
 
 // The box of the ink that stem's glyph paints.
-Rect StemInk(int type, double x, int tip, double s, bool down) {
-  const StemGlyph stem = StemGlyphOf(type, x, tip, s, down);
+Rect StemInk(int type, double x, int tip, double s, bool down, int height, int far, bool beamed) {
+  const StemGlyph stem = StemGlyphOf(type, x, tip, s, down, height, far, beamed);
   return MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
 }
 
@@ -1512,7 +1533,11 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     // One stem for the chord, drawn from the head at its tip and on through every head to the
     // farthest one.
     const int tip = placed.tipTop, far = placed.farTop;
-    Rect stem = DrawStem(row, n, column, tip, down);
+    const int prevIndex = PreviousIndex(run.notes, i);
+    const int nextIndex = NextIndex(run.notes, i);
+    const bool beamed = (prevIndex >= 0 && IsPairSecond(n.type, run.notes[prevIndex].type)) ||
+                        (nextIndex >= 0 && IsPairFirst(n.type, run.notes[nextIndex].type));
+    Rect stem = DrawStem(row, n, column, tip, far, down, beamed);
     const double bx = down ? column - s : column;
     const int x1 = static_cast<int>(7 * s / 8 + bx);
     const int x2 = std::max(static_cast<int>(8 * s / 8 + bx), x1 + 1);
@@ -1528,7 +1553,6 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
                   std::max(stem.bottom, y2)};
     }
     run.parts.push_back(stem);
-    const int prevIndex = PreviousIndex(run.notes, i);
     if (prevIndex >= 0 && IsPairSecond(n.type, run.notes[prevIndex].type)) {
       DrawBeams(row, n.type, column, tip, down);
       const int dy = down ? static_cast<int>(4 * s) + 1 : -static_cast<int>(4 * s) - 1;
@@ -2135,7 +2159,7 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     return MaskInkBox(Glyph::Tie, x, y, scale, flip);
   };
   row.stemInk = [&r](int type, int tip, bool down) {
-    return StemInk(type, 0, tip, r.s, down);
+    return StemInk(type, 0, tip, r.s, down, r.height, tip, Beamed(type));
   };
   row.rooms = run.markRooms;
   run.placed = chord_columns::ChordDisplacements(notes, row).heads;
@@ -2181,13 +2205,15 @@ void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
   PaintMask(row, static_cast<int>(g), x, top, s / 16, n.colour, true, mirrored);
 }
 
-Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, bool down) {
+Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, int far, bool down,
+                                 bool beamed) {
   const double s = St().rows[row].s;
-  const StemGlyph stem = StemGlyphOf(n.type, x, top, s, down);
+  const int height = St().rows[row].height;
+  const StemGlyph stem = StemGlyphOf(n.type, x, top, s, down, height, far, beamed);
   const InkKindScope kind(staff_layout::kStemInk);
   PaintMask(row, static_cast<int>(stem.glyph), stem.x, stem.y, s / 8, n.colour, false, false, down);
   NoteGlyphBox(stem.x, stem.y, stem.x + 2 * s, stem.y + 4 * s);
-  return StemInk(n.type, x, top, s, down);
+  return StemInk(n.type, x, top, s, down, height, far, beamed);
 }
 
 void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down) {

@@ -406,8 +406,9 @@ class CLongStaffPicture : public CStaffPicture {
   // Returns the box of its ink (empty: none).
   Rect DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
   void DrawHead(int row, const StaffNote& n, int x, int top);
-  // Returns the box of its ink (the stem and its flags).
-  Rect DrawStem(int row, const StaffNote& n, int x, int top, bool down);
+  // Returns the box of its ink (the stem and its flags). (`far`: the top of its chord's farthest
+  // head; `beamed`: whether a beam joins it to its partner's.)
+  Rect DrawStem(int row, const StaffNote& n, int x, int top, int far, bool down, bool beamed);
   void DrawBeams(int row, int type, int x, int top, bool down);
   // The note's dots, the first at x.
   void DrawDots(int row, const StaffNote& n, int x, int top);

@@ -314,6 +314,32 @@ TEST(InkCorporaMarksTest, AMarkHookEndsInWhite) {
   }
 }
 
+// A stem that would run off the row is drawn shorter and stays on it: chords of the lower staff
+// whose stems point down from their lowest head past the row's foot, and of the upper staff whose
+// stems point up from their highest head past its top, as sixteenths, eighths and quarters, read
+// whole with no ink on the row's edges.
+TEST(InkCorporaTest, AStemThatWouldLeaveTheRowIsDrawnShorter) {
+  const std::vector<std::vector<int>> chords = {{48, 53}, {48, 52, 55}, {45, 52, 57},
+                                                {64, 67, 71}, {62, 65, 71}, {65, 72}};
+  std::vector<ink_corpora::Note> notes;
+  int start = 0;
+  for (const int length : {60, 120, 240}) {
+    for (const std::vector<int>& chord : chords) {
+      for (const int pitch : chord) notes.push_back(ink_corpora::Note{start, pitch, length});
+      start += 240;
+    }
+  }
+  const auto song = ink_corpora::SongOf(notes);
+  for (const ink_corpora::Surface& surface :
+       {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
+        ink_corpora::WindowCells(300), ink_corpora::ToolRows()}) {
+    CStaffPicture::ResetState();
+    ink_corpora::Rows rows(surface);
+    ink_reader::Measures measures;
+    for (const std::string& fault : rows.Read(*song, 5, surface.name, &measures)) ADD_FAILURE() << fault;
+  }
+}
+
 // A mark's line begins clear of a stem after its text: a stem between the text and the first dash
 // reads as the line beginning at it, so that the line is not read at all and the mark goes on to
 // the row's end (bar 6 of the random piano chords, once its first chord stands clear of the bar

@@ -134,6 +134,22 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A bar too narrow for its heads and their signs keeps its heads apart first: sixteen sixteenths
+// climbing by semitones, half of them with a sign, in the enlarged layout, where the columns do
+// not fit with every sign clear; no two heads stand on each other, however the signs fare.
+TEST(InkReaderTest, ARowTooNarrowForItsSignsKeepsItsHeadsApart) {
+  const Surface surface = ink_corpora::WindowCells(175, true);
+  InkRows rows(surface, 2);
+  for (int at = 0; at < 32; ++at) {
+    ASSERT_TRUE(rows.Picture().AddNote(at / 16, 40 + at, (at % 16) * 60, 0,
+                                       at % 2 == 0 ? kNoteSixteenthPairFirst : kNoteSixteenthPairSecond, 0));
+  }
+  for (const std::string& fault : rows.Read()) {
+    EXPECT_EQ(fault.find("on each other"), std::string::npos) << fault;
+    EXPECT_EQ(fault.find("one place"), std::string::npos) << fault;
+  }
+}
+
 // Rows of notes in the range with stems, flags, beams, rests, dots, ties and signs everywhere, at
 // every size: none of them is taken for a head, and no head is missed.
 TEST(InkReaderTest, StemsBeamsFlagsRestsDotsTiesAndSignsAreNoHeads) {
