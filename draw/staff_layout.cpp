@@ -618,9 +618,13 @@ class MarkPlanner {
   int GoesOn(const Box& hook, int y) const {
     const int near = hook.right + dashes_.gap + 2;
     int ink = counts_.fixed.In(Box{hook.right + kClear, y, near, y + 1});
-    for (int x = near; x <= hook.right + bridged_; ++x) {
-      ink += scene_.ink.At(x, y) & kAccidentalInk ? 1 : 0;
+    const int to = std::min(hook.right + bridged_, scene_.ink.Width() - 1);
+    // (Signs are fixed ink: where there is none, no sign.)
+    if (y < 0 || y >= scene_.ink.Height() || counts_.fixed.In(Box{near, y, to + 1, y + 1}) == 0) {
+      return ink;
     }
+    const uint16_t* line = scene_.ink.Pixels(y);
+    for (int x = std::max(near, 0); x <= to; ++x) ink += (line[x] & kAccidentalInk) != 0;
     return ink;
   }
 
@@ -666,14 +670,17 @@ class MarkPlanner {
     const auto strokesAtEnd = [&](const Box& b) {
       const int last = LastDash(dashes_, start, b.left);
       return counts_.strokes.In(Box{last - 1, y, b.left, y + 1}) +
-             counts_.strokes.In(b.Grown(1, 0)) + counts_.strokes.In(FootOf(b, run.band));
+             counts_.strokes.In(b.Grown(1, 0));
     };
     std::pair<int, int> least{-1, -1};
     const auto consider = [&](int x) {
+      if (least == std::make_pair(0, 0)) return;
+      // (What reads as the line going on past the hook is the same whatever its length.)
+      const int on = GoesOn(hookAt(x, 2), y);
       for (const int length : {full, 2}) {
         if (least == std::make_pair(0, 0)) return;
         const Box b = hookAt(x, length);
-        const std::pair<int, int> cost{counts_.fixed.In(b.Grown(kClear, kClear)) + GoesOn(b, y),
+        const std::pair<int, int> cost{counts_.fixed.In(b.Grown(kClear, kClear)) + on,
                                        strokesAtEnd(b)};
         if (least.first < 0 || cost < least) {
           hook = b;
