@@ -230,6 +230,16 @@ int NextIndex(const std::vector<StaffNote>& notes, int i) {
   return -1;
 }
 
+// The note a beam joins note i to (the one before it where i is the second of a pair, the one
+// after it where i is the first); -1 when none.
+int PairPartner(const std::vector<StaffNote>& notes, int i) {
+  const int prevIndex = PreviousIndex(notes, i);
+  if (prevIndex >= 0 && IsPairSecond(notes[i].type, notes[prevIndex].type)) return prevIndex;
+  const int nextIndex = NextIndex(notes, i);
+  if (nextIndex >= 0 && IsPairFirst(notes[i].type, notes[nextIndex].type)) return nextIndex;
+  return -1;
+}
+
 // The smallest em the time signature's figures take where a key signature leaves them little
 // room.
 constexpr int kLeastFigureEm = 12;
@@ -1449,15 +1459,8 @@ bool CLongStaffPicture::StemPointsDown(const NoteRun& run, int i) const {
   if (n.type == kNoteDrumCross || n.type == kNoteDrumFilled) return n.pitch < 48;
   // A beamed pair takes one direction, from the middle of its two pitches (a half pitch when
   // they are an odd number of semitones apart).
-  const int prevIndex = PreviousIndex(notes, i);
-  const int nextIndex = NextIndex(notes, i);
-  int partner = -1;
+  const int partner = PairPartner(notes, i);
   double v = n.pitch;
-  if (prevIndex >= 0 && IsPairSecond(n.type, notes[prevIndex].type)) {
-    partner = prevIndex;
-  } else if (nextIndex >= 0 && IsPairFirst(n.type, notes[nextIndex].type)) {
-    partner = nextIndex;
-  }
   if (partner >= 0) v = (n.pitch + notes[partner].pitch) / 2.0;
   // Heads under a mark that moves them, or with a sign of their own, turn their stems (the
   // chord's, the pair's) away from the mark's band or the sign, up or down, so that no stem runs
@@ -1533,11 +1536,8 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     // One stem for the chord, drawn from the head at its tip and on through every head to the
     // farthest one.
     const int tip = placed.tipTop, far = placed.farTop;
-    const int prevIndex = PreviousIndex(run.notes, i);
-    const int nextIndex = NextIndex(run.notes, i);
-    const bool beamed = (prevIndex >= 0 && IsPairSecond(n.type, run.notes[prevIndex].type)) ||
-                        (nextIndex >= 0 && IsPairFirst(n.type, run.notes[nextIndex].type));
-    Rect stem = DrawStem(row, n, column, tip, far, down, beamed);
+    const int partner = PairPartner(run.notes, i);
+    Rect stem = DrawStem(row, n, column, tip, far, down, partner >= 0);
     const double bx = down ? column - s : column;
     const int x1 = static_cast<int>(7 * s / 8 + bx);
     const int x2 = std::max(static_cast<int>(8 * s / 8 + bx), x1 + 1);
@@ -1553,7 +1553,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
                   std::max(stem.bottom, y2)};
     }
     run.parts.push_back(stem);
-    if (prevIndex >= 0 && IsPairSecond(n.type, run.notes[prevIndex].type)) {
+    if (partner >= 0 && partner < i) {
       DrawBeams(row, n.type, column, tip, down);
       const int dy = down ? static_cast<int>(4 * s) + 1 : -static_cast<int>(4 * s) - 1;
       run.parts.push_back(Rect{std::min(St().beamX, column) - 2, std::min(St().beamTop, tip) + dy - 8,
@@ -2213,7 +2213,7 @@ Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, in
   const InkKindScope kind(staff_layout::kStemInk);
   PaintMask(row, static_cast<int>(stem.glyph), stem.x, stem.y, s / 8, n.colour, false, false, down);
   NoteGlyphBox(stem.x, stem.y, stem.x + 2 * s, stem.y + 4 * s);
-  return StemInk(n.type, x, top, s, down, height, far, beamed);
+  return MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
 }
 
 void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down) {

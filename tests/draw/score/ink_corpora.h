@@ -159,6 +159,12 @@ inline Surface WindowCells(int scale, bool enlarged = false) {
                  width, height, true};
 }
 
+// The window's cells at 100, 175 (enlarged) and 300 % and the import tool's rows: every size a
+// bar's row is drawn in.
+inline std::vector<Surface> EverySurface() {
+  return {WindowCells(100), WindowCells(175, true), WindowCells(300), ToolRows()};
+}
+
 // Four rows of a surface over the window's range (40..83), as the import tool's panel holds
 // them, the pages of a song shown on them in turn.
 class Rows {

@@ -36,9 +36,7 @@ TEST_P(InkCorporaTest, ReadsAsListedOnEverySurface) {
   const ink_corpora::Corpus corpus = GetParam().make();
   const auto song = ink_corpora::SongOf(corpus.notes);
   std::vector<std::string> faults;
-  for (const ink_corpora::Surface& surface :
-       {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true), ink_corpora::WindowCells(300),
-        ink_corpora::ToolRows()}) {
+  for (const ink_corpora::Surface& surface : ink_corpora::EverySurface()) {
     QElapsedTimer timer;
     timer.start();
     ink_corpora::Rows rows(surface);
@@ -192,9 +190,7 @@ void ExpectEveryHeadAtItsPitch(const std::vector<ink_corpora::Note>& notes, int 
 // read every head at its pitch (the stems that leave the row are another matter).
 TEST(InkCorporaMarksTest, AMarkOverOneChordEndsInAHookClearOfItsStem) {
   const ink_corpora::Corpus corpus = ink_corpora::ChordsFile();
-  ExpectEveryHeadAtItsPitch(corpus.notes, 3,
-                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
+  ExpectEveryHeadAtItsPitch(corpus.notes, 3, ink_corpora::EverySurface());
 }
 
 // Where a chord's stem crosses a mark's line (at 175 % the stems are two pixels wide), the line
@@ -214,8 +210,7 @@ TEST(InkCorporaMarksTest, AMarkLineRunsOnAcrossTheStemsItCrosses) {
 // room for the "8vb" clear of both the beam and a ledger line: its text touches the ledger.)
 TEST(InkCorporaMarksTest, AMarkLineKeepsOffTheBeams) {
   ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::ChordsFile().notes, 5, 2), 2,
-                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            ink_corpora::EverySurface(),
                             {"8vb"});
 }
 
@@ -224,9 +219,7 @@ TEST(InkCorporaMarksTest, AMarkLineKeepsOffTheBeams) {
 // bar read every head at its pitch at every size (in the enlarged layout two of its signs stood
 // on the flags before them when the whole bar fell back to the grid's spacing).
 TEST(InkCorporaSignsTest, ASignStandsClearOfTheFlagsBeforeItWhereTheBarHasRoom) {
-  ExpectEveryHeadAtItsPitch(ink_corpora::DenseBar().notes, 1,
-                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
+  ExpectEveryHeadAtItsPitch(ink_corpora::DenseBar().notes, 1, ink_corpora::EverySurface());
 }
 
 // A sign keeps clear of the stem and flags before it as far up as the stem is drawn (a
@@ -235,8 +228,7 @@ TEST(InkCorporaSignsTest, ASignStandsClearOfTheFlagsBeforeItWhereTheBarHasRoom) 
 // F4).
 TEST(InkCorporaSignsTest, ASignStandsClearOfTheTopOfTheStemBeforeIt) {
   ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomSixteenths(98, 48).notes, 47, 1), 1,
-                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            ink_corpora::EverySurface(),
                             {"8va", "15ma", "8vb", "15mb"});
 }
 
@@ -257,9 +249,7 @@ TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLine) {
       ++bar;
     }
   }
-  ExpectEveryHeadAtItsPitch(notes, bar,
-                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()});
+  ExpectEveryHeadAtItsPitch(notes, bar, ink_corpora::EverySurface());
 }
 
 // A mark's hook ends before the next head of its staff and before that head's sign, which
@@ -270,9 +260,7 @@ TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLine) {
 TEST(InkCorporaMarksTest, AMarkEndsBeforeTheSignOfTheNoteAfterIt) {
   ExpectEveryHeadAtItsPitch({{0, 32, 120}, {120, 44, 60}, {180, 44, 60}, {240, 30, 120},
                              {420, 42, 60}, {480, 29, 120}, {660, 41, 60}, {720, 27, 120}},
-                            1,
-                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            1, ink_corpora::EverySurface(),
                             {}, {"window 175 % (240x120) bar 1: 42 at tick 420 read as 41 (written 41 on F2)"});
 }
 
@@ -295,8 +283,7 @@ TEST(InkCorporaMarksTest, AMarkHookStandsClearOfASignStrokeLevelWithItsLine) {
 // four heads after the hook two octaves low.
 TEST(InkCorporaMarksTest, AMarkHookStandsClearOfASignLevelWithItsLineFurtherOn) {
   ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomSixteenths(98, 48).notes, 12, 1), 1,
-                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            ink_corpora::EverySurface(),
                             {"8va", "15ma", "8vb", "15mb"});
 }
 
@@ -307,9 +294,7 @@ TEST(InkCorporaMarksTest, AMarkHookStandsClearOfASignLevelWithItsLineFurtherOn) 
 TEST(InkCorporaMarksTest, AMarkHookEndsInWhite) {
   const std::vector<ink_corpora::Note> notes = ink_corpora::RandomSixteenths(98, 48).notes;
   for (const int bar : {24, 44}) {
-    ExpectEveryHeadAtItsPitch(BarsFrom(notes, bar, 1), 1,
-                              {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                               ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+    ExpectEveryHeadAtItsPitch(BarsFrom(notes, bar, 1), 1, ink_corpora::EverySurface(),
                               {"8va", "15ma", "8vb", "15mb"});
   }
 }
@@ -330,9 +315,7 @@ TEST(InkCorporaTest, AStemThatWouldLeaveTheRowIsDrawnShorter) {
     }
   }
   const auto song = ink_corpora::SongOf(notes);
-  for (const ink_corpora::Surface& surface :
-       {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-        ink_corpora::WindowCells(300), ink_corpora::ToolRows()}) {
+  for (const ink_corpora::Surface& surface : ink_corpora::EverySurface()) {
     CStaffPicture::ResetState();
     ink_corpora::Rows rows(surface);
     ink_reader::Measures measures;
@@ -346,8 +329,7 @@ TEST(InkCorporaTest, AStemThatWouldLeaveTheRowIsDrawnShorter) {
 // line in the enlarged layout: two heads after the mark's hook read two octaves high).
 TEST(InkCorporaMarksTest, AMarkLineBeginsClearOfAStemAfterItsText) {
   ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomPianoChords(89, 48).notes, 6, 1), 1,
-                            {ink_corpora::WindowCells(100), ink_corpora::WindowCells(175, true),
-                             ink_corpora::WindowCells(300), ink_corpora::ToolRows()},
+                            ink_corpora::EverySurface(),
                             {"8va", "15ma", "8vb", "15mb"});
 }
 
