@@ -1131,6 +1131,14 @@ namespace {
 // Letters as tall as the label font's tallest reach, up and down.
 constexpr const char* kTallLetters = "Mbdfhgjpqy";
 
+// Adds to `refused` what it does not hold yet of `crowded`.
+template <typename T>
+void Refuse(const std::vector<T>& crowded, std::vector<T>* refused) {
+  for (const T& c : crowded) {
+    if (std::find(refused->begin(), refused->end(), c) == refused->end()) refused->push_back(c);
+  }
+}
+
 }  // namespace
 
 // The row's drawing steps run with the ink map in the state: each step adds the kind of ink it
@@ -1147,7 +1155,9 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   // (else the layout whose marks cover least). A mark whose hook finds no room after its last
   // chord is planned again the same way, ending elsewhere.
   // (A head's own sign that finds no clear place is planned again the same way: its head
-  // drawn at another octave.)
+  // drawn at another octave.) Where refusing all that each layout crowded in turn comes to no
+  // clean layout, the row goes back to the best one and refuses what it crowded one at a time,
+  // what covers most first, keeping what that finds only where it is clean.
   Layout best;
   auto refused = [&r] { return std::make_tuple(r.octaveRefused, r.octaveEndRefused, r.signRefused); };
   auto bestRefused = refused();
@@ -1156,36 +1166,78 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.signRefused.clear();
   // (What the labels found in their homes, for the rounds after.)
   staff_layout::LabelMemory memory;
+  const auto refuseOne = [&r](const Layout& from, int k) {
+    // (Each thing crowded and not yet refused, by what it covers, most first.)
+    std::vector<std::pair<int, int>> each;  // (what it covers, which)
+    const auto gather = [&each](const auto& crowded, const std::vector<int>& cover,
+                                const auto& refusedAlready, int base) {
+      for (size_t i = 0; i < crowded.size() && i < cover.size(); ++i) {
+        if (std::find(refusedAlready.begin(), refusedAlready.end(), crowded[i]) ==
+            refusedAlready.end()) {
+          each.emplace_back(cover[i], base + static_cast<int>(i));
+        }
+      }
+    };
+    const int ends = static_cast<int>(from.crowded.size());
+    const int signs = ends + static_cast<int>(from.crowdedEnds.size());
+    gather(from.crowded, from.crowdedCover, r.octaveRefused, 0);
+    gather(from.crowdedEnds, from.crowdedEndCover, r.octaveEndRefused, ends);
+    gather(from.crowdedSigns, from.crowdedSignCover, r.signRefused, signs);
+    // (One alone is what refusing them all tried.)
+    if (each.size() <= 1 || static_cast<size_t>(k) >= each.size()) return false;
+    std::stable_sort(each.begin(), each.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    const int which = each[static_cast<size_t>(k)].second;
+    if (which < ends) {
+      r.octaveRefused.push_back(from.crowded[static_cast<size_t>(which)]);
+    } else if (which < signs) {
+      r.octaveEndRefused.push_back(from.crowdedEnds[static_cast<size_t>(which - ends)]);
+    } else {
+      r.signRefused.push_back(from.crowdedSigns[static_cast<size_t>(which - signs)]);
+    }
+    return true;
+  };
+  int single = 0;
+  bool greedy = true, searching = false;
+  Layout greedyBest;
+  auto greedyRefused = bestRefused;
   for (int round = 0; round < kPlanRounds; ++round) {
     r.headSigns.clear();
     const NoteRun run = WrittenNotes(row);
     r.signRoom = FirstSignRoom(run, &r.signTick, &r.signStemDown);
     Layout layout = LayOut(row, run, &memory);
-    if (round == 0 || std::make_tuple(layout.hidden, layout.covered, layout.clearing) <
-                          std::make_tuple(best.hidden, best.covered, best.clearing)) {
+    const bool better = round == 0 || std::make_tuple(layout.hidden, layout.covered, layout.clearing) <
+                                          std::make_tuple(best.hidden, best.covered, best.clearing);
+    if (better) {
       best = layout;
       bestRefused = refused();
+      single = 0;
+      greedy = true;
     }
     if (best.covered == 0 && best.clearing == 0) break;
-    const auto before = refused();
-    for (const auto& crowded : layout.crowded) {
-      if (std::find(r.octaveRefused.begin(), r.octaveRefused.end(), crowded) ==
-          r.octaveRefused.end()) {
-        r.octaveRefused.push_back(crowded);
-      }
+    if (greedy) {
+      const auto before = refused();
+      Refuse(layout.crowded, &r.octaveRefused);
+      Refuse(layout.crowdedEnds, &r.octaveEndRefused);
+      Refuse(layout.crowdedSigns, &r.signRefused);
+      if (refused() != before) continue;
+      greedy = false;
     }
-    for (const auto& crowded : layout.crowdedEnds) {
-      if (std::find(r.octaveEndRefused.begin(), r.octaveEndRefused.end(), crowded) ==
-          r.octaveEndRefused.end()) {
-        r.octaveEndRefused.push_back(crowded);
-      }
+    // (Only where the best layout hides notes' ink.)
+    if (best.hidden == 0) break;
+    if (!searching) {
+      searching = true;
+      greedyBest = best;
+      greedyRefused = bestRefused;
     }
-    for (const auto& crowded : layout.crowdedSigns) {
-      if (std::find(r.signRefused.begin(), r.signRefused.end(), crowded) == r.signRefused.end()) {
-        r.signRefused.push_back(crowded);
-      }
-    }
-    if (refused() == before) break;
+    std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
+    if (!refuseOne(best, single++)) break;
+  }
+  // (What refusing one at a time finds takes the place of what refusing all came to only where
+  // it is clean.)
+  if (searching && (best.covered > 0 || best.clearing > 0)) {
+    best = std::move(greedyBest);
+    bestRefused = greedyRefused;
   }
   if (refused() != bestRefused) {
     std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
@@ -1239,6 +1291,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
     result.covered += sign.covered;
     result.clearing += sign.clearing;
     result.crowdedSigns.emplace_back(run.plan.chordOf[note], run.plan.heads[note].drawn);
+    result.crowdedSignCover.push_back(sign.covered + sign.clearing);
   }
   for (int i = 0; i < r.lineCount; ++i) {
     if (r.lineFlags[i] == 1) scene.staffLines.push_back(LineY(row, i));
@@ -1311,8 +1364,14 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
                                          ? octave_plan::Band::kAbove
                                          : octave_plan::Band::kBelow;
       // (Where only its end breaks the rules, the mark is planned to end elsewhere.)
-      if (m.covered > m.ends) result.crowded.emplace_back(mark.tick, band);
-      if (m.ends > 0) result.crowdedEnds.emplace_back(mark.last, band);
+      if (m.covered > m.ends) {
+        result.crowded.emplace_back(mark.tick, band);
+        result.crowdedCover.push_back(m.covered - m.ends);
+      }
+      if (m.ends > 0) {
+        result.crowdedEnds.emplace_back(mark.last, band);
+        result.crowdedEndCover.push_back(m.ends);
+      }
     }
   }
   result.scene = std::move(scene);

@@ -357,6 +357,8 @@ class CLongStaffPicture : public CStaffPicture {
     std::vector<std::pair<int, octave_plan::Band>> crowdedEnds;
     // The heads' own signs that cover: the place of their chord, the pitch their head is drawn at.
     std::vector<std::pair<int, int>> crowdedSigns;
+    // What each of those covers, list by list.
+    std::vector<int> crowdedCover, crowdedEndCover, crowdedSignCover;
     int clearing = 0;  // the signs that clear the stems and beams round them
     // What was laid out, its labels in their homes (placed further from them once the row's
     // layout is chosen: they do not weigh in the choice).

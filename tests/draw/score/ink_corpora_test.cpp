@@ -299,6 +299,17 @@ TEST(InkCorporaMarksTest, AMarkHookEndsInWhite) {
   }
 }
 
+// Where refusing every mark a layout crowds at once comes to no clean layout, the row refuses them
+// one at a time: bar 19 of the random sixteenths at the ordinary size holds an "8va", a "15ma" and
+// a "22ma" over single sixteenths in a row; refusing all three drew them all with signs of their
+// own that again found no room, and the first layout was kept, its "22ma" standing under the
+// "15ma"'s hook and its note read three octaves low. Refusing the "22ma" alone gives its note a
+// sign of its own and leaves the others room.
+TEST(InkCorporaMarksTest, CrowdedMarksAreRefusedOneAtATimeWhereRefusingAllFindsNoRoom) {
+  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomSixteenths(98, 48).notes, 19, 1), 1,
+                            ink_corpora::EverySurface());
+}
+
 // A stem that would run off the row is drawn shorter and stays on it: chords of the lower staff
 // whose stems point down from their lowest head past the row's foot, and of the upper staff whose
 // stems point up from their highest head past its top, as sixteenths, eighths and quarters, read
