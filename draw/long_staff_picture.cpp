@@ -1680,48 +1680,49 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     return std::sqrt(dx * dx + dy * dy);
   };
   constexpr uint16_t kCovered = staff_layout::kFixedInk | staff_layout::kStrokeInk;
-  // (The pixels of that ink above and left of each point, counted again as each sign joins
-  // the ink.)
-  // (And apart, that ink but stems and beams: what a sign may not clear.)
-  const int W = r.width, H = r.height;
+  // (The pixels of that ink above and left of each point as the row's ink stood before its
+  // signs, and apart, that ink but stems and beams: what a sign may not clear.)
+  const int W = std::min(r.width, ink->Width()), H = std::min(r.height, ink->Height());
   std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
   std::vector<int> fixedSums(sums.size(), 0);
-  constexpr char kAny = 1, kFixed = 2;
-  std::vector<char> covers(static_cast<size_t>(W) * H, 0);
-  for (int y = 0; y < std::min(H, ink->Height()); ++y) {
+  for (int y = 0; y < H; ++y) {
     const uint16_t* pixels = ink->Pixels(y);
-    for (int x = 0; x < std::min(W, ink->Width()); ++x) {
-      covers[static_cast<size_t>(y) * W + x] =
-          static_cast<char>(((pixels[x] & kCovered) != 0 ? kAny : 0) |
-                            ((pixels[x] & staff_layout::kFixedInk) != 0 ? kFixed : 0));
+    const size_t above = static_cast<size_t>(y) * (W + 1), here = above + W + 1;
+    int line = 0, fixedLine = 0;
+    for (int x = 0; x < W; ++x) {
+      line += (pixels[x] & kCovered) != 0;
+      fixedLine += (pixels[x] & staff_layout::kFixedInk) != 0;
+      sums[here + x + 1] = sums[above + x + 1] + line;
+      fixedSums[here + x + 1] = fixedSums[above + x + 1] + fixedLine;
     }
   }
-  // (From line `from` down and column `left` right: the others keep their sums.)
-  const auto sum = [&](int from, int left) {
-    left = std::clamp(left, 0, W);
-    for (int y = std::max(from, 0); y < H; ++y) {
-      const size_t above = static_cast<size_t>(y) * (W + 1), here = above + W + 1;
-      int line = sums[here + left] - sums[above + left];
-      int fixedLine = fixedSums[here + left] - fixedSums[above + left];
-      for (int x = left; x < W; ++x) {
-        const char c = covers[static_cast<size_t>(y) * W + x];
-        line += (c & kAny) != 0;
-        fixedLine += (c & kFixed) != 0;
-        sums[here + x + 1] = sums[above + x + 1] + line;
-        fixedSums[here + x + 1] = fixedSums[above + x + 1] + fixedLine;
-      }
-    }
+  // (Each sign placed adds the pixels of its box that held neither ink before: counted apart,
+  // by sums of their own over that box.)
+  struct Added {
+    Rect box;
+    std::vector<int> any, fixed;
   };
-  sum(0, 0);
+  std::vector<Added> added;
+  const auto countIn = [](const std::vector<int>& of, int stride, int left, int top, int right,
+                          int bottom) {
+    const auto at = [&](int x, int y) { return of[static_cast<size_t>(y) * stride + x]; };
+    return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+  };
   const auto inkIn = [&](int left, int top, int right, int bottom, bool fixedOnly = false) {
     left = std::clamp(left, 0, W);
     right = std::clamp(right, 0, W);
     top = std::clamp(top, 0, H);
     bottom = std::clamp(bottom, 0, H);
     if (left >= right || top >= bottom) return 0;
-    const std::vector<int>& of = fixedOnly ? fixedSums : sums;
-    const auto at = [&](int x, int y) { return of[static_cast<size_t>(y) * (W + 1) + x]; };
-    return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+    int count = countIn(fixedOnly ? fixedSums : sums, W + 1, left, top, right, bottom);
+    for (const Added& a : added) {
+      const int l = std::max(left, a.box.left), t = std::max(top, a.box.top);
+      const int rr = std::min(right, a.box.right), b = std::min(bottom, a.box.bottom);
+      if (l >= rr || t >= b) continue;
+      count += countIn(fixedOnly ? a.fixed : a.any, a.box.Width() + 1, l - a.box.left,
+                       t - a.box.top, rr - a.box.left, b - a.box.top);
+    }
+    return count;
   };
   // (The places round a head nearest first, by their offsets, for each reach asked for: the
   // same for every row.)
@@ -1837,14 +1838,28 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     const Rect box = best >= 0 ? places[static_cast<size_t>(best)] : places[2];
     // (What a sign clears round its letters is taken as its own.)
     const Rect taken = clearing ? box.Grown(1, 1) : box;
+    const Rect on{std::max(taken.left, 0), std::max(taken.top, 0), std::min(taken.right, W),
+                  std::min(taken.bottom, H)};
+    if (on.left < on.right && on.top < on.bottom) {
+      Added a{on, std::vector<int>(static_cast<size_t>(on.Width() + 1) * (on.Height() + 1), 0), {}};
+      a.fixed = a.any;
+      const int stride = on.Width() + 1;
+      for (int y = on.top; y < on.bottom; ++y) {
+        const uint16_t* pixels = ink->Pixels(y);
+        const size_t above = static_cast<size_t>(y - on.top) * stride, here = above + stride;
+        int line = 0, fixedLine = 0;
+        for (int x = on.left; x < on.right; ++x) {
+          line += (pixels[x] & kCovered) == 0;
+          fixedLine += (pixels[x] & staff_layout::kFixedInk) == 0;
+          const size_t k = static_cast<size_t>(x - on.left) + 1;
+          a.any[here + k] = a.any[above + k] + line;
+          a.fixed[here + k] = a.fixed[above + k] + fixedLine;
+        }
+      }
+      added.push_back(std::move(a));
+    }
     ink->Fill(staff_layout::Box{taken.left, taken.top, taken.right, taken.bottom},
               staff_layout::kGlyphInk);
-    for (int y = std::max(taken.top, 0); y < std::min(taken.bottom, H); ++y) {
-      for (int x = std::max(taken.left, 0); x < std::min(taken.right, W); ++x) {
-        covers[static_cast<size_t>(y) * W + x] = kAny | kFixed;
-      }
-    }
-    sum(taken.top, taken.left);
     StaffOctaveMark sign{text, box, best >= 0 ? bestCovered : w * height, font,
                          plat::Point{box.left - inkBox.left, box.top - inkBox.top},
                          drawn.note, Rect{}, Rect{}, clearing, {}};
