@@ -2177,12 +2177,15 @@ int CLongStaffPicture::FirstSignRoom(const NoteRun& run, int* tick, bool* stemDo
   for (size_t i = 0; i < run.notes.size(); ++i) {
     if (run.written[i].drawn && (first < 0 || run.notes[i].start < first)) first = run.notes[i].start;
   }
+  // (A chord's signs stand left of its stem where it points down, whichever of its notes draws
+  // the stem.)
+  bool down = false;
   for (size_t i = 0; i < run.notes.size(); ++i) {
-    if (run.written[i].drawn && run.notes[i].start == first && run.written[i].sign != 0) {
-      room = std::max(room, run.written[i].offset);
-      *stemDown = *stemDown || (HasStem(run.notes[i].type) && StemPointsDown(run, static_cast<int>(i)));
-    }
+    if (!run.written[i].drawn || run.notes[i].start != first) continue;
+    if (run.written[i].sign != 0) room = std::max(room, run.written[i].offset);
+    down = down || (HasStem(run.notes[i].type) && StemPointsDown(run, static_cast<int>(i)));
   }
+  *stemDown = room >= 0 && down;
   *tick = std::max(first, 0);
   return room;
 }

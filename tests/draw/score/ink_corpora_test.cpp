@@ -252,6 +252,15 @@ TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLine) {
   ExpectEveryHeadAtItsPitch(notes, bar, ink_corpora::EverySurface());
 }
 
+// ... and where the chord's stem points down from a note with no sign of its own: the chord's
+// stem, not the signed note's, sets where its signs stand (bar 20 of the random piano chords in
+// the enlarged layout: the sharp of F#5 under G6, with a bass note below, stood on the bar line
+// and F#5 read as F5).
+TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLineWhereAnotherNoteDrawsTheStem) {
+  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::RandomPianoChords(89, 48).notes, 20, 1), 1,
+                            ink_corpora::EverySurface());
+}
+
 // A mark's hook ends before the next head of its staff and before that head's sign, which
 // belongs to it: a "15mb" over a low quaver followed by G#2 in sixteenths (a bass channel of the
 // planetblupi songs), where a hook under the sharp made the reader (and a player) take the
