@@ -145,7 +145,7 @@ bool Beamed(int type) {
 // The glyph of a note's stem (with its flags) and where it is painted, for a stem drawn in the
 // column at x from the head at its tip (its top at `tip`) and through every head of its chord
 // to the farthest (its top at `far`), on a row `height` pixels high; `beamed`: whether a beam
-// joins it to its partner's.
+// joins it to its partner's, both then drawn `shorter` (see PairShorter).
 struct StemGlyph {
   Glyph glyph = Glyph::Stem;
   double x = 0;
@@ -153,7 +153,7 @@ struct StemGlyph {
 };
 
 StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down, int height, int far,
-                      bool beamed) {
+                      bool beamed, int shorter = 0) {
   StemGlyph stem;
   if (type == kNoteSixteenth) stem.glyph = Glyph::StemTwoFlags;
   if (type == kNoteEighth || type == kNoteDottedEighth) stem.glyph = Glyph::StemOneFlag;
@@ -161,7 +161,8 @@ StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down, int heig
   stem.y = down ? tip + s / 2 - static_cast<int>(16 / s) : tip - 4 * s + static_cast<int>(16 / s);
   // A stem that would run off the row's top or foot is drawn shorter, as engravers shorten a
   // stem where the staff has no room for it, by as much as half a space and the span of its
-  // chord (its near end still by its heads); a beamed one keeps its length, where its beam is.
+  // chord (its near end still by its heads); a beamed one as much as its pair's beam.
+  if (beamed) stem.y += down ? -shorter : shorter;
   if (!beamed) {
     const int most = static_cast<int>(s / 2) + std::abs(far - tip);
     for (int shorter = 0; shorter < most; ++shorter) {
@@ -174,9 +175,26 @@ StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down, int heig
 }
 
 // The box of the ink that stem's glyph paints.
-Rect StemInk(int type, double x, int tip, double s, bool down, int height, int far, bool beamed) {
-  const StemGlyph stem = StemGlyphOf(type, x, tip, s, down, height, far, beamed);
+Rect StemInk(int type, double x, int tip, double s, bool down, int height, int far, bool beamed,
+             int shorter = 0) {
+  const StemGlyph stem = StemGlyphOf(type, x, tip, s, down, height, far, beamed, shorter);
   return MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
+}
+
+// How much shorter a beamed pair's stems and beam are drawn, with their chords' tips and farthest
+// heads at `tips` and `fars` (the tops of those heads), to stay on a row `height` pixels high: as
+// little as keeps the beam and both stems on it, at most half a space and the shorter chord's span.
+int PairShorter(const int (&tips)[2], const int (&fars)[2], double s, bool down, int height) {
+  const int reach = static_cast<int>(4 * s);
+  int need = 0, most = INT_MAX;
+  for (int k = 0; k < 2; ++k) {
+    const Rect stem = StemInk(kNoteEighthPairFirst, 0, tips[k], s, down, height, fars[k], true);
+    // (The beam's three lines of pixels at the stem's end, `reach` and a pixel from its tip.)
+    need = std::max(need, down ? std::max(stem.bottom, tips[k] + reach + 4) - (height - 1)
+                               : 1 - std::min(stem.top, tips[k] - reach - 1));
+    most = std::min(most, static_cast<int>(s / 2) + std::abs(fars[k] - tips[k]));
+  }
+  return std::clamp(need, 0, most);
 }
 
 // The dots after a note of the type.
@@ -1596,7 +1614,12 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     // farthest one.
     const int tip = placed.tipTop, far = placed.farTop;
     const int partner = PairPartner(run.notes, i);
-    Rect stem = DrawStem(row, n, column, tip, far, down, partner >= 0);
+    int shorter = 0;
+    if (partner >= 0) {
+      const chord_columns::Head& other = run.placed[static_cast<size_t>(partner)];
+      shorter = PairShorter({tip, other.tipTop}, {far, other.farTop}, s, down, r.height);
+    }
+    Rect stem = DrawStem(row, n, column, tip, far, down, partner >= 0, shorter);
     const double bx = down ? column - s : column;
     const int x1 = static_cast<int>(7 * s / 8 + bx);
     const int x2 = std::max(static_cast<int>(8 * s / 8 + bx), x1 + 1);
@@ -1613,8 +1636,8 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     }
     run.parts.push_back(stem);
     if (partner >= 0 && partner < i) {
-      DrawBeams(row, n.type, column, tip, down);
-      const int dy = down ? static_cast<int>(4 * s) + 1 : -static_cast<int>(4 * s) - 1;
+      DrawBeams(row, n.type, column, tip, down, shorter);
+      const int dy = down ? static_cast<int>(4 * s) + 1 - shorter : -static_cast<int>(4 * s) - 1 + shorter;
       run.parts.push_back(Rect{std::min(St().beamX, column) - 2, std::min(St().beamTop, tip) + dy - 8,
                                std::max(St().beamX, column) + 6, std::max(St().beamTop, tip) + dy + 9});
     }
@@ -2283,23 +2306,23 @@ void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
 }
 
 Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, int far, bool down,
-                                 bool beamed) {
+                                 bool beamed, int shorter) {
   const double s = St().rows[row].s;
   const int height = St().rows[row].height;
-  const StemGlyph stem = StemGlyphOf(n.type, x, top, s, down, height, far, beamed);
+  const StemGlyph stem = StemGlyphOf(n.type, x, top, s, down, height, far, beamed, shorter);
   const InkKindScope kind(staff_layout::kStemInk);
   PaintMask(row, static_cast<int>(stem.glyph), stem.x, stem.y, s / 8, n.colour, false, false, down);
   NoteGlyphBox(stem.x, stem.y, stem.x + 2 * s, stem.y + 4 * s);
   return MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
 }
 
-void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down) {
+void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down, int shorter) {
   // Beams back to the partner's stem, kept in the beam memory.
   const auto& st = St();
   const InkKindScope kind(staff_layout::kBeamInk);
   const double s = st.rows[row].s;
   const int dx = down ? -2 : 5;
-  const int dy = down ? static_cast<int>(4 * s) + 1 : -static_cast<int>(4 * s) - 1;
+  const int dy = down ? static_cast<int>(4 * s) + 1 - shorter : -static_cast<int>(4 * s) - 1 + shorter;
   const int px = st.beamX, ptop = st.beamTop;
   for (int b = 0; b < 3; ++b) {
     StrokeLine(row, x + dx, top + dy + b, px + dx, ptop + dy + b);

@@ -57,39 +57,9 @@ int LastDash(const Dashes& dashes, int start, int hook) {
 namespace {
 
 // How many pixels of some kinds of ink any box of the row holds, from running sums. Pixels
-// off the row hold none. (With `run`, only the pixels of a level run of that ink at least `run`
-// long count: a beam lying along a line, not one crossing it.)
+// off the row hold none.
 class InkCount {
  public:
-  InkCount(const InkMap& ink, uint16_t kinds, int run) : InkCount(ink) {
-    for (int y = 0; y < height_; ++y) {
-      const uint16_t* pixels = ink.Pixels(y);
-      const int* above = &sums_[static_cast<size_t>(y) * (width_ + 1)];
-      int* here = &sums_[static_cast<size_t>(y + 1) * (width_ + 1)];
-      // (A line holding no run that long, as most lines, holds none of that ink.)
-      int longest = 0, length = 0;
-      for (int x = 0; x < width_; ++x) {
-        length = (pixels[x] & kinds) ? length + 1 : 0;
-        longest = std::max(longest, length);
-      }
-      if (longest < run) {
-        std::copy(above + 1, above + width_ + 1, here + 1);
-        continue;
-      }
-      int line = 0;
-      for (int x = 0; x < width_;) {
-        int end = x + 1;
-        if (pixels[x] & kinds) {
-          while (end < width_ && (pixels[end] & kinds)) ++end;
-        }
-        const int counted = (pixels[x] & kinds) && end - x >= run ? 1 : 0;
-        for (; x < end; ++x) {
-          line += counted;
-          here[x + 1] = above[x + 1] + line;
-        }
-      }
-    }
-  }
   // Sums with only their first line and column set, for Together to fill.
   explicit InkCount(const InkMap& ink)
       : width_(ink.Width()), height_(ink.Height()), sums_(Take()) {
@@ -150,6 +120,64 @@ class InkCount {
   int At(int x, int y) const { return sums_[static_cast<size_t>(y) * (width_ + 1) + x]; }
   int width_, height_;
   std::vector<int> sums_;
+};
+
+// How many pixels of level runs of some kinds of ink at least `run` long a box of the row holds
+// (a beam lying along a mark's line or crossing it at a slant, not one crossing it steeply),
+// line by line: each line of the row summed when first asked for (the marks' lines ask for a few
+// lines of their bands only).
+class RunCount {
+ public:
+  RunCount(const InkMap& ink, uint16_t kinds, int run)
+      : ink_(ink), kinds_(kinds), run_(run), lines_(static_cast<size_t>(ink.Height())),
+        known_(static_cast<size_t>(ink.Height()), 0) {}
+  int In(const Box& box) const {
+    const int width = ink_.Width();
+    const int left = std::clamp(box.left, 0, width), right = std::clamp(box.right, 0, width);
+    const int top = std::clamp(box.top, 0, ink_.Height());
+    const int bottom = std::clamp(box.bottom, 0, ink_.Height());
+    int count = 0;
+    for (int y = top; y < bottom && left < right; ++y) {
+      const std::vector<int>& line = Line(y);
+      if (!line.empty()) count += line[static_cast<size_t>(right)] - line[static_cast<size_t>(left)];
+    }
+    return count;
+  }
+
+ private:
+  // (The running sum of line y, empty where it holds no run that long, as most lines.)
+  const std::vector<int>& Line(int y) const {
+    std::vector<int>& line = lines_[static_cast<size_t>(y)];
+    if (known_[static_cast<size_t>(y)]) return line;
+    known_[static_cast<size_t>(y)] = 1;
+    const int width = ink_.Width();
+    const uint16_t* pixels = ink_.Pixels(y);
+    int longest = 0, length = 0;
+    for (int x = 0; x < width; ++x) {
+      length = (pixels[x] & kinds_) ? length + 1 : 0;
+      longest = std::max(longest, length);
+    }
+    if (longest < run_) return line;
+    line.assign(static_cast<size_t>(width) + 1, 0);
+    int sum = 0;
+    for (int x = 0; x < width;) {
+      int end = x + 1;
+      if (pixels[x] & kinds_) {
+        while (end < width && (pixels[end] & kinds_)) ++end;
+      }
+      const int counted = (pixels[x] & kinds_) && end - x >= run_ ? 1 : 0;
+      for (; x < end; ++x) {
+        sum += counted;
+        line[static_cast<size_t>(x) + 1] = sum;
+      }
+    }
+    return line;
+  }
+  const InkMap& ink_;
+  const uint16_t kinds_;
+  const int run_;
+  mutable std::vector<std::vector<int>> lines_;
+  mutable std::vector<char> known_;
 };
 
 // The pixels two boxes share.
@@ -218,8 +246,10 @@ class Bands {
 // The counts a place is weighed by.
 struct Counts {
   Counts(const Scene& scene)
-      : fixed(scene.ink), strokes(scene.ink), beams(scene.ink, kBeamInk, BeamRun(scene.spacing)),
-        lines(scene.ink), homes(Homes(scene)), bands(scene.staffLines, scene.height) {
+      : fixed(scene.ink), strokes(scene.ink), lines(scene.ink),
+        beams(scene.ink, kBeamInk, BeamRun(scene.spacing)),
+        slanted(scene.ink, kBeamInk, SlantRun(scene.spacing)), homes(Homes(scene)),
+        bands(scene.staffLines, scene.height) {
     InkCount::Together(scene.ink, &fixed, kFixedInk, &strokes, kStrokeInk, &lines, kStaffLineInk);
   }
   // The room each label needs in its home, its full size's ink against the home's outer edge
@@ -246,8 +276,13 @@ struct Counts {
     const Dashes d = MarkDashes(spacing);
     return d.dash + d.gap + 1;
   }
-  // (`beams`: those lying along a line, see BeamRun.)
-  InkCount fixed, strokes, beams, lines;
+  // (A beam's level run longer than a dash: on a line crossing it, it reads as the line's own
+  // ink running on, and the line as lost in the beam.)
+  static int SlantRun(double spacing) { return MarkDashes(spacing).dash + 1; }
+  // (`beams`: those lying along a line, see BeamRun; `slanted`: those crossing one at a slant
+  // shallow enough to hide its dashes, see SlantRun.)
+  InkCount fixed, strokes, lines;
+  RunCount beams, slanted;
   std::vector<Box> homes;
   Bands bands;
 };
@@ -719,7 +754,7 @@ class MarkPlanner {
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear)) +
                 counts_.fixed.In(BeforeLine(shape)) +
-                counts_.beams.In(shape.line.Grown(0, 1));
+                counts_.beams.In(shape.line.Grown(0, 1)) + counts_.slanted.In(shape.line);
     notes += std::max(box.bottom - scene_.height, 0) * box.Width();
     return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
   }

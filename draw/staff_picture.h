@@ -409,9 +409,11 @@ class CLongStaffPicture : public CStaffPicture {
   Rect DrawNoteAccidental(const NoteRun& run, int i, int x, int top);
   void DrawHead(int row, const StaffNote& n, int x, int top);
   // Returns the box of its ink (the stem and its flags). (`far`: the top of its chord's farthest
-  // head; `beamed`: whether a beam joins it to its partner's.)
-  Rect DrawStem(int row, const StaffNote& n, int x, int top, int far, bool down, bool beamed);
-  void DrawBeams(int row, int type, int x, int top, bool down);
+  // head; `beamed`: whether a beam joins it to its partner's, both drawn `shorter` pixels short.)
+  Rect DrawStem(int row, const StaffNote& n, int x, int top, int far, bool down, bool beamed,
+                int shorter);
+  // The beams back to the partner's stem, `shorter` pixels nearer the heads.
+  void DrawBeams(int row, int type, int x, int top, bool down, int shorter);
   // The note's dots, the first at x.
   void DrawDots(int row, const StaffNote& n, int x, int top);
   void DrawBarLines(int row);

@@ -206,12 +206,13 @@ TEST(InkCorporaMarksTest, AMarkLineRunsOnAcrossTheStemsItCrosses) {
 
 // A mark's line that would run along a beam is lost in it, so that a player takes the mark as
 // one with no line, in force to the row's end: bars 5 and 6 of the chords file, where an "8vb"
-// speaks for quavers at the row's foot, read every head at its pitch. (At 100 % the row has no
-// room for the "8vb" clear of both the beam and a ledger line: its text touches the ledger.)
+// speaks for quavers at the row's foot, read every head at its pitch. So is one that crosses a
+// beam at a slant shallow enough to run level with it for more than a dash: in bars 4 to 6, once
+// a pair's stems are drawn shorter to keep its beam on the row, the beam rose through a "15ma"'s
+// line in the enlarged layout, and the heads after it read two octaves off.
 TEST(InkCorporaMarksTest, AMarkLineKeepsOffTheBeams) {
-  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::ChordsFile().notes, 5, 2), 2,
-                            ink_corpora::EverySurface(),
-                            {"8vb"});
+  ExpectEveryHeadAtItsPitch(BarsFrom(ink_corpora::ChordsFile().notes, 4, 3), 3,
+                            ink_corpora::EverySurface());
 }
 
 // In a bar of sixteenths too dense for every sign to stand clear of the flags before it, each
@@ -341,6 +342,34 @@ TEST(InkCorporaTest, AStemThatWouldLeaveTheRowIsDrawnShorter) {
     ink_reader::Measures measures;
     for (const std::string& fault : rows.Read(*song, 5, surface.name, &measures)) ADD_FAILURE() << fault;
   }
+}
+
+// A beamed pair whose stems would run off the row draws both stems and its beam shorter, by as
+// much as keeps them on it: chords of the lower staff in pairs with their stems down past the
+// row's foot, and of the upper staff with their stems up past its top, as eighths and
+// sixteenths, read whole with no ink on the row's edges.
+TEST(InkCorporaTest, ABeamedPairThatWouldLeaveTheRowIsDrawnShorter) {
+  const std::vector<std::vector<int>> chords = {{48, 53}, {48, 52, 55}, {45, 52, 57}, {50, 53},
+                                                {64, 67, 71}, {62, 65, 71}, {65, 72}, {67, 71}};
+  std::vector<ink_corpora::Note> notes;
+  int start = 0;
+  for (const int length : {120, 60}) {
+    for (int round = 0; round < 2; ++round) {
+      for (const std::vector<int>& chord : chords) {
+        for (const int pitch : chord) notes.push_back(ink_corpora::Note{start, pitch, length});
+        start += length;
+      }
+    }
+  }
+  const auto song = ink_corpora::SongOf(notes);
+  const int bars = (start + 959) / 960;
+  for (const ink_corpora::Surface& surface : ink_corpora::EverySurface()) {
+    CStaffPicture::ResetState();
+    ink_corpora::Rows rows(surface);
+    ink_reader::Measures measures;
+    for (const std::string& fault : rows.Read(*song, bars, surface.name, &measures)) ADD_FAILURE() << fault;
+  }
+  CStaffPicture::ResetState();
 }
 
 // A mark's line begins clear of a stem after its text: a stem between the text and the first dash
