@@ -181,6 +181,12 @@ Rect StemInk(int type, double x, int tip, double s, bool down, int height, int f
   return MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
 }
 
+// How far from a beamed note's head's top its beam's first line of pixels stands, with its
+// stem drawn `shorter` (see PairShorter).
+int BeamDy(double s, bool down, int shorter) {
+  return down ? static_cast<int>(4 * s) + 1 - shorter : -static_cast<int>(4 * s) - 1 + shorter;
+}
+
 // How much shorter a beamed pair's stems and beam are drawn, with their chords' tips and farthest
 // heads at `tips` and `fars` (the tops of those heads), to stay on a row `height` pixels high: as
 // little as keeps the beam and both stems on it, at most half a space and the shorter chord's span.
@@ -1637,7 +1643,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     run.parts.push_back(stem);
     if (partner >= 0 && partner < i) {
       DrawBeams(row, n.type, column, tip, down, shorter);
-      const int dy = down ? static_cast<int>(4 * s) + 1 - shorter : -static_cast<int>(4 * s) - 1 + shorter;
+      const int dy = BeamDy(s, down, shorter);
       run.parts.push_back(Rect{std::min(St().beamX, column) - 2, std::min(St().beamTop, tip) + dy - 8,
                                std::max(St().beamX, column) + 6, std::max(St().beamTop, tip) + dy + 9});
     }
@@ -1703,28 +1709,34 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     return std::sqrt(dx * dx + dy * dy);
   };
   constexpr uint16_t kCovered = staff_layout::kFixedInk | staff_layout::kStrokeInk;
-  // (The pixels of that ink above and left of each point as the row's ink stood before its
-  // signs, and apart, that ink but stems and beams: what a sign may not clear.)
   const int W = std::min(r.width, ink->Width()), H = std::min(r.height, ink->Height());
-  std::vector<int> sums(static_cast<size_t>(W + 1) * (H + 1), 0);
-  std::vector<int> fixedSums(sums.size(), 0);
-  for (int y = 0; y < H; ++y) {
-    const uint16_t* pixels = ink->Pixels(y);
-    const size_t above = static_cast<size_t>(y) * (W + 1), here = above + W + 1;
-    int line = 0, fixedLine = 0;
-    for (int x = 0; x < W; ++x) {
-      line += (pixels[x] & kCovered) != 0;
-      fixedLine += (pixels[x] & staff_layout::kFixedInk) != 0;
-      sums[here + x + 1] = sums[above + x + 1] + line;
-      fixedSums[here + x + 1] = fixedSums[above + x + 1] + fixedLine;
-    }
-  }
-  // (Each sign placed adds the pixels of its box that held neither ink before: counted apart,
-  // by sums of their own over that box.)
+  // (The pixels of that ink above and left of each point of a box of the row, and apart, of that
+  // ink but stems and beams: what a sign may not clear; `blank`: of the pixels holding neither.)
   struct Added {
     Rect box;
     std::vector<int> any, fixed;
   };
+  const auto sumsOver = [&](const Rect& box, bool blank) {
+    const int stride = box.Width() + 1;
+    Added a{box, std::vector<int>(static_cast<size_t>(stride) * (box.Height() + 1), 0), {}};
+    a.fixed = a.any;
+    for (int y = box.top; y < box.bottom; ++y) {
+      const uint16_t* pixels = ink->Pixels(y);
+      const size_t above = static_cast<size_t>(y - box.top) * stride, here = above + stride;
+      int line = 0, fixedLine = 0;
+      for (int x = box.left; x < box.right; ++x) {
+        line += ((pixels[x] & kCovered) != 0) != blank;
+        fixedLine += ((pixels[x] & staff_layout::kFixedInk) != 0) != blank;
+        const size_t k = static_cast<size_t>(x - box.left) + 1;
+        a.any[here + k] = a.any[above + k] + line;
+        a.fixed[here + k] = a.fixed[above + k] + fixedLine;
+      }
+    }
+    return a;
+  };
+  // (Of the row's ink as it stood before its signs; each sign placed adds the pixels of its box
+  // that held neither before, counted apart.)
+  const Added before = sumsOver(Rect{0, 0, W, H}, false);
   std::vector<Added> added;
   const auto countIn = [](const std::vector<int>& of, int stride, int left, int top, int right,
                           int bottom) {
@@ -1737,7 +1749,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     top = std::clamp(top, 0, H);
     bottom = std::clamp(bottom, 0, H);
     if (left >= right || top >= bottom) return 0;
-    int count = countIn(fixedOnly ? fixedSums : sums, W + 1, left, top, right, bottom);
+    int count = countIn(fixedOnly ? before.fixed : before.any, W + 1, left, top, right, bottom);
     for (const Added& a : added) {
       const int l = std::max(left, a.box.left), t = std::max(top, a.box.top);
       const int rr = std::min(right, a.box.right), b = std::min(bottom, a.box.bottom);
@@ -1863,24 +1875,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     const Rect taken = clearing ? box.Grown(1, 1) : box;
     const Rect on{std::max(taken.left, 0), std::max(taken.top, 0), std::min(taken.right, W),
                   std::min(taken.bottom, H)};
-    if (on.left < on.right && on.top < on.bottom) {
-      Added a{on, std::vector<int>(static_cast<size_t>(on.Width() + 1) * (on.Height() + 1), 0), {}};
-      a.fixed = a.any;
-      const int stride = on.Width() + 1;
-      for (int y = on.top; y < on.bottom; ++y) {
-        const uint16_t* pixels = ink->Pixels(y);
-        const size_t above = static_cast<size_t>(y - on.top) * stride, here = above + stride;
-        int line = 0, fixedLine = 0;
-        for (int x = on.left; x < on.right; ++x) {
-          line += (pixels[x] & kCovered) == 0;
-          fixedLine += (pixels[x] & staff_layout::kFixedInk) == 0;
-          const size_t k = static_cast<size_t>(x - on.left) + 1;
-          a.any[here + k] = a.any[above + k] + line;
-          a.fixed[here + k] = a.fixed[above + k] + fixedLine;
-        }
-      }
-      added.push_back(std::move(a));
-    }
+    if (on.left < on.right && on.top < on.bottom) added.push_back(sumsOver(on, true));
     ink->Fill(staff_layout::Box{taken.left, taken.top, taken.right, taken.bottom},
               staff_layout::kGlyphInk);
     StaffOctaveMark sign{text, box, best >= 0 ? bestCovered : w * height, font,
@@ -2322,7 +2317,7 @@ void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down, 
   const InkKindScope kind(staff_layout::kBeamInk);
   const double s = st.rows[row].s;
   const int dx = down ? -2 : 5;
-  const int dy = down ? static_cast<int>(4 * s) + 1 - shorter : -static_cast<int>(4 * s) - 1 + shorter;
+  const int dy = BeamDy(s, down, shorter);
   const int px = st.beamX, ptop = st.beamTop;
   for (int b = 0; b < 3; ++b) {
     StrokeLine(row, x + dx, top + dy + b, px + dx, ptop + dy + b);
