@@ -22,6 +22,7 @@
 #include <tuple>
 #include <utility>
 
+using staff_detail::GlyphLinesScope;
 using staff_detail::InkKindScope;
 using staff_detail::Row;
 
@@ -150,6 +151,10 @@ struct StemGlyph {
   Glyph glyph = Glyph::Stem;
   double x = 0;
   double y = 0;
+  // The lines of pixels it is painted on (a stem drawn shorter leaves out its near end, past
+  // where it ended at its full length).
+  int top = -(1 << 20);
+  int bottom = 1 << 20;
 };
 
 StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down, int height, int far,
@@ -160,25 +165,38 @@ StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down, int heig
   stem.x = down ? x - s : x;
   stem.y = down ? tip + s / 2 - static_cast<int>(16 / s) : tip - 4 * s + static_cast<int>(16 / s);
   // A stem that would run off the row's top or foot is drawn shorter, as engravers shorten a
-  // stem where the staff has no room for it, by as much as half a space and the span of its
-  // chord (its near end still by its heads); a beamed one as much as its pair's beam.
+  // stem where the staff has no room for it, by as much as a space and a half and the span of
+  // its chord (its near end still by its heads); a beamed one as much as its pair's beam.
   if (beamed) stem.y += down ? -shorter : shorter;
   if (!beamed) {
-    const int most = static_cast<int>(s / 2) + std::abs(far - tip);
+    const Rect full = MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
+    const int most = static_cast<int>(1.5 * s) + std::abs(far - tip);
     for (int shorter = 0; shorter < most; ++shorter) {
       const Rect ink = MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
       if (down ? ink.bottom <= height - 1 : ink.top >= 1) break;
       stem.y += down ? -1 : 1;
     }
+    // (Its near end stays where it was: beyond half a space and its chord's span it would come
+    // out past the heads.)
+    if (down) {
+      stem.top = full.top;
+    } else {
+      stem.bottom = full.bottom;
+    }
   }
   return stem;
+}
+
+// The box of the ink a stem's glyph paints, `down` or up, at spacing s.
+Rect InkOf(const StemGlyph& stem, double s, bool down) {
+  const Rect ink = MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
+  return Rect{ink.left, std::max(ink.top, stem.top), ink.right, std::min(ink.bottom, stem.bottom)};
 }
 
 // The box of the ink that stem's glyph paints.
 Rect StemInk(int type, double x, int tip, double s, bool down, int height, int far, bool beamed,
              int shorter = 0) {
-  const StemGlyph stem = StemGlyphOf(type, x, tip, s, down, height, far, beamed, shorter);
-  return MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
+  return InkOf(StemGlyphOf(type, x, tip, s, down, height, far, beamed, shorter), s, down);
 }
 
 // How far from a beamed note's head's top its beam's first line of pixels stands, with its
@@ -578,8 +596,9 @@ void CLongStaffPicture::PaintMask(int row, int glyph, double x0, double y0, doub
   // darkens fully, so that the glyph reads solid instead of hatched.
   const int perAxis = k > 0.5 ? 1 : static_cast<int>(1.0 / k);
   const int step = std::max(64, 255 / (perAxis * perAxis));
+  const int top = St().glyphTop, bottom = St().glyphBottom;
   ForEachMaskCell(m, x0, y0, k, mirror, flip, dx, dy, [&](int x1, int y1, int x2, int y2) {
-    for (int y = y1; y < y2; ++y) {
+    for (int y = std::max(y1, top); y < std::min(y2, bottom); ++y) {
       for (int x = x1; x < x2; ++x) {
         if (shade) {
           ShadePixel(row, x, y, colour, step);
@@ -595,8 +614,9 @@ void CLongStaffPicture::RecordMask(const GlyphMask& m, double x0, double y0, dou
                                    bool mirror, bool flip, int dx, int dy) {
   staff_layout::InkMap* const ink = St().ink;
   const uint16_t kind = St().inkKind;
+  const int top = St().glyphTop, bottom = St().glyphBottom;
   ForEachMaskCell(m, x0, y0, k, mirror, flip, dx, dy, [&](int x1, int y1, int x2, int y2) {
-    ink->Fill(staff_layout::Box{x1, y1, x2, y2}, kind);
+    ink->Fill(staff_layout::Box{x1, std::max(y1, top), x2, std::min(y2, bottom)}, kind);
   });
 }
 
@@ -2306,9 +2326,10 @@ Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, in
   const int height = St().rows[row].height;
   const StemGlyph stem = StemGlyphOf(n.type, x, top, s, down, height, far, beamed, shorter);
   const InkKindScope kind(staff_layout::kStemInk);
+  const GlyphLinesScope lines(stem.top, stem.bottom);
   PaintMask(row, static_cast<int>(stem.glyph), stem.x, stem.y, s / 8, n.colour, false, false, down);
   NoteGlyphBox(stem.x, stem.y, stem.x + 2 * s, stem.y + 4 * s);
-  return MaskInkBox(stem.glyph, stem.x, stem.y, s / 8, down);
+  return InkOf(stem, s, down);
 }
 
 void CLongStaffPicture::DrawBeams(int row, int type, int x, int top, bool down, int shorter) {

@@ -104,6 +104,10 @@ struct State {
   // ink the drawing step under way makes; null: the row paints.
   staff_layout::InkMap* ink = nullptr;
   uint16_t inkKind = 0;
+  // The lines of pixels a glyph is painted (and recorded) on, from `glyphTop` up to, not
+  // including, `glyphBottom` (a stem drawn shorter leaves out its near end).
+  int glyphTop = -(1 << 20);
+  int glyphBottom = 1 << 20;
 };
 
 State& Get();
@@ -119,6 +123,24 @@ class InkKindScope {
 
  private:
   uint16_t before_;
+};
+
+// The lines of pixels the glyphs painted within its scope keep to (see State::glyphTop).
+class GlyphLinesScope {
+ public:
+  GlyphLinesScope(int top, int bottom) : top_(Get().glyphTop), bottom_(Get().glyphBottom) {
+    Get().glyphTop = top;
+    Get().glyphBottom = bottom;
+  }
+  ~GlyphLinesScope() {
+    Get().glyphTop = top_;
+    Get().glyphBottom = bottom_;
+  }
+  GlyphLinesScope(const GlyphLinesScope&) = delete;
+  GlyphLinesScope& operator=(const GlyphLinesScope&) = delete;
+
+ private:
+  int top_, bottom_;
 };
 
 }  // namespace staff_detail

@@ -134,6 +134,25 @@ INSTANTIATE_TEST_SUITE_P(Parts, BlupiInkTest, ::testing::Range(0, kParts));
 // shows a pixel round its letters, breaking the strokes they cross, and the row reads with no
 // text touched.
 using BlupiMarkTest = BlupiInkTest;
+// A flagged stem pointing up from the top of the staff (the upper voice of two, as in bars 113
+// to 116 of music001's first channel) is drawn shorter, as far as keeps its flags on the row: the
+// four rows read with no ink on their top line of pixels and every head at its pitch.
+TEST_F(BlupiMarkTest, AFlaggedStemUpFromTheStaffsTopStaysOnTheRow) {
+  CANTREL_NEED(fs::exists(kBlupi / "music001.mid"), "planetblupi-music-midi");
+  Load(kBlupi / "music001.mid");
+  tool->channelList->setCurrentIndex(0);
+  tool->OnChannelChanged();
+  tool->OnScroll(CImportToolDlg::kThumbPosition, 112);
+  ink_reader::Carried carried;
+  std::vector<ink_reader::RowToRead> rows;
+  for (int k = 0; k < 4; ++k) {
+    rows.push_back(ink_reader::RowToRead{k, "bar " + std::to_string(113 + k), {}});
+  }
+  for (const std::string& fault : ink_reader::ReadRows(*picture, rows, {}, &carried, nullptr)) {
+    ADD_FAILURE() << fault;
+  }
+}
+
 TEST_F(BlupiMarkTest, AMarkThatMustCrossStemsShowsThePaperRoundItsLetters) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Load(kBlupi / "music000.mid");
