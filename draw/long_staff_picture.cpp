@@ -153,8 +153,8 @@ struct StemGlyph {
   double y = 0;
   // The lines of pixels it is painted on (a stem drawn shorter leaves out its near end, past
   // where it ended at its full length).
-  int top = -(1 << 20);
-  int bottom = 1 << 20;
+  int top = -staff_detail::kNoGlyphLimit;
+  int bottom = staff_detail::kNoGlyphLimit;
 };
 
 StemGlyph StemGlyphOf(int type, double x, int tip, double s, bool down, int height, int far,

@@ -86,6 +86,9 @@ struct Row {
   std::vector<StaffNote> queue;
 };
 
+// Further than any glyph reaches: no limit on the lines of pixels a glyph is painted on.
+constexpr int kNoGlyphLimit = 1 << 20;
+
 struct State {
   std::array<Row, CStaffPicture::kCapacity> rows;
   int count = 0;
@@ -106,8 +109,8 @@ struct State {
   uint16_t inkKind = 0;
   // The lines of pixels a glyph is painted (and recorded) on, from `glyphTop` up to, not
   // including, `glyphBottom` (a stem drawn shorter leaves out its near end).
-  int glyphTop = -(1 << 20);
-  int glyphBottom = 1 << 20;
+  int glyphTop = -kNoGlyphLimit;
+  int glyphBottom = kNoGlyphLimit;
 };
 
 State& Get();

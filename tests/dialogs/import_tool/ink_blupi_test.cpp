@@ -72,6 +72,21 @@ class BlupiInkTest : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(tool->StartParse(file));
     ASSERT_TRUE(cantrel_test::PumpUntil([this] { return !tool->Parsing(); })) << "never read";
   }
+  // Shows the tool's four rows from bar `first` (from 1) of a channel (its place in the list).
+  void ShowBars(int channel, int first) {
+    tool->channelList->setCurrentIndex(channel);
+    tool->OnChannelChanged();
+    tool->OnScroll(CImportToolDlg::kThumbPosition, first - 1);
+  }
+  // What the ink reader finds in the four rows shown from bar `first`.
+  std::vector<std::string> ReadShown(int first) {
+    ink_reader::Carried carried;
+    std::vector<ink_reader::RowToRead> rows;
+    for (int k = 0; k < 4; ++k) {
+      rows.push_back(ink_reader::RowToRead{k, "bar " + std::to_string(first + k), {}});
+    }
+    return ink_reader::ReadRows(*picture, rows, {}, &carried, nullptr);
+  }
 
   InfoOwner owner;
   ConfigData config{};
@@ -129,36 +144,26 @@ TEST_P(BlupiInkTest, EveryRowReadFromItsInkAsListed) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, BlupiInkTest, ::testing::Range(0, kParts));
 
-// A bar of chords in sixteenths climbing to the top of the row (music000's second channel, bar
-// 38): the "15ma" over its last chords finds no place clear of their stems and flags, so the paper
-// shows a pixel round its letters, breaking the strokes they cross, and the row reads with no
-// text touched.
 using BlupiMarkTest = BlupiInkTest;
+
 // A flagged stem pointing up from the top of the staff (the upper voice of two, as in bars 113
 // to 116 of music001's first channel) is drawn shorter, as far as keeps its flags on the row: the
 // four rows read with no ink on their top line of pixels and every head at its pitch.
 TEST_F(BlupiMarkTest, AFlaggedStemUpFromTheStaffsTopStaysOnTheRow) {
   CANTREL_NEED(fs::exists(kBlupi / "music001.mid"), "planetblupi-music-midi");
   Load(kBlupi / "music001.mid");
-  tool->channelList->setCurrentIndex(0);
-  tool->OnChannelChanged();
-  tool->OnScroll(CImportToolDlg::kThumbPosition, 112);
-  ink_reader::Carried carried;
-  std::vector<ink_reader::RowToRead> rows;
-  for (int k = 0; k < 4; ++k) {
-    rows.push_back(ink_reader::RowToRead{k, "bar " + std::to_string(113 + k), {}});
-  }
-  for (const std::string& fault : ink_reader::ReadRows(*picture, rows, {}, &carried, nullptr)) {
-    ADD_FAILURE() << fault;
-  }
+  ShowBars(0, 113);
+  for (const std::string& fault : ReadShown(113)) ADD_FAILURE() << fault;
 }
 
+// A bar of chords in sixteenths climbing to the top of the row (music000's second channel, bar
+// 38): the "15ma" over its last chords finds no place clear of their stems and flags, so the paper
+// shows a pixel round its letters, breaking the strokes they cross, and the row reads with no
+// text touched.
 TEST_F(BlupiMarkTest, AMarkThatMustCrossStemsShowsThePaperRoundItsLetters) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Load(kBlupi / "music000.mid");
-  tool->channelList->setCurrentIndex(1);
-  tool->OnChannelChanged();
-  tool->OnScroll(CImportToolDlg::kThumbPosition, 36);
+  ShowBars(1, 37);
   int cleared = 0;
   for (int k = 0; k < 4; ++k) {
     for (const StaffOctaveMark& mark : picture->OctaveMarks(k)) {
@@ -169,12 +174,7 @@ TEST_F(BlupiMarkTest, AMarkThatMustCrossStemsShowsThePaperRoundItsLetters) {
     }
   }
   EXPECT_GT(cleared, 0) << "no mark of bars 37 to 40 crosses stems";
-  ink_reader::Carried carried;
-  std::vector<ink_reader::RowToRead> rows;
-  for (int k = 0; k < 4; ++k) {
-    rows.push_back(ink_reader::RowToRead{k, "bar " + std::to_string(37 + k), {}});
-  }
-  for (const std::string& fault : ink_reader::ReadRows(*picture, rows, {}, &carried, nullptr)) {
+  for (const std::string& fault : ReadShown(37)) {
     EXPECT_EQ(fault.find("touched"), std::string::npos) << fault;
   }
 }
