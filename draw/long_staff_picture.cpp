@@ -1080,6 +1080,19 @@ octave_plan::Plan CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<S
   octave_plan::Options options;
   options.low = r.low;
   options.high = r.high;
+  // (The pitches whose heads stay clear of the row's top and foot.)
+  options.inkLow = r.low;
+  options.inkHigh = r.high;
+  while (options.inkHigh > options.inkLow) {
+    const StaffPosition* p = Find(row, options.inkHigh);
+    if (!p || p->top >= 1) break;
+    --options.inkHigh;
+  }
+  while (options.inkLow < options.inkHigh) {
+    const StaffPosition* p = Find(row, options.inkLow);
+    if (!p || p->top + static_cast<int>(std::ceil(r.s)) <= r.height - 2) break;
+    ++options.inkLow;
+  }
   options.crowds = [&](int drawn, octave_plan::Band band, bool text) {
     const StaffPosition* p = Find(row, drawn);
     if (!p) return false;

@@ -11,14 +11,16 @@ namespace octave_plan {
 namespace {
 
 // What a plan weighs, most first: a head with a sign of its own (more where it stands between
-// the chord's other heads); a new mark where the row found no clear place for it before; a note
-// of the range drawn moved; a chord under a mark whose heads stand where the mark's text or line
+// the chord's other heads); a new mark where the row found no clear place for it before; a head
+// drawn where its glyph reaches the row's top or foot (in a row whose heads the marks alone can
+// say); a note of the range drawn moved; a chord under a mark whose heads stand where the mark's text or line
 // would go (the layout may still find it room); a mark; an octave more than one in a mark; a
 // moved head drawn beyond its staff's outer line, in its mark's band; an octave in a chord's
 // shift. Ending a mark weighs nothing.
 constexpr long long kOwnWeight = 1000000;
 constexpr long long kInnerSignWeight = 20000;
 constexpr long long kRefusedWeight = 100000000;
+constexpr long long kLeavesWeight = 50000;
 constexpr long long kMovedWeight = 10000;
 constexpr long long kCrowdedWeight = 2000;
 constexpr long long kMarkWeight = 100;
@@ -232,12 +234,13 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
 }
 
 // What a way weighs in itself, and where its heads stand in the bands.
-void Weigh(const std::vector<int>& p, const Options& o, Way* w) {
+void Weigh(const std::vector<int>& p, const Options& o, bool plain, Way* w) {
   const int n = static_cast<int>(p.size());
   for (int i = 0; i < n; ++i) {
     const int d = w->drawn[static_cast<size_t>(i)];
     const bool own = w->own[static_cast<size_t>(i)] != kNone;
     if (d != p[i] && p[i] >= o.low && p[i] <= o.high) w->cost += kMovedWeight;
+    if (plain && (d > o.inkHigh || d < o.inkLow)) w->cost += kLeavesWeight;
     if (d != p[i] && !own && (d > kTopLine || d < kBottomLine)) w->cost += kInBandWeight;
     if (o.crowds) {
       if (d >= kLowestAbove - 3 && o.crowds(d, Band::kAbove, true)) w->crowdsAbove = true;
@@ -367,7 +370,7 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     if (n.pitch < 0) continue;
     ticks[n.start].push_back(i);
     plan.heads[static_cast<size_t>(i)].drawn = n.pitch;
-    outside = outside || n.pitch < o.low || n.pitch > o.high;
+    outside = outside || n.pitch < std::max(o.low, o.inkLow) || n.pitch > std::min(o.high, o.inkHigh);
   }
   {
     int c = 0;
@@ -382,6 +385,7 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
   struct Chord {
     std::vector<int> pitches;
     std::vector<Way> ways;
+    bool refused = false;  // a new mark or a sign at it found no clear place before
   };
   std::vector<Chord> chords;
   for (const auto& tick : ticks) {
@@ -416,9 +420,19 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
       w.cost = kOwnWeight * static_cast<long long>(chord.pitches.size());
       chord.ways.push_back(std::move(w));
     }
-    for (Way& w : chord.ways) Weigh(chord.pitches, o, &w);
-    Prune(&chord.ways, refused);
+    chord.refused = refused;
     chords.push_back(std::move(chord));
+  }
+  // (A head reaching the row's top or foot is drawn moved only in a row whose heads the marks
+  // alone can say: where some need signs of their own, it stays where it is written.)
+  const bool plain = std::all_of(chords.begin(), chords.end(), [](const Chord& chord) {
+    return std::any_of(chord.ways.begin(), chord.ways.end(), [](const Way& w) {
+      return std::all_of(w.own.begin(), w.own.end(), [](int own) { return own == kNone; });
+    });
+  });
+  for (Chord& chord : chords) {
+    for (Way& w : chord.ways) Weigh(chord.pitches, o, plain, &w);
+    Prune(&chord.ways, chord.refused);
   }
 
   // The marks in force in the two bands between chords (0: none): a plan by chords. A mark runs

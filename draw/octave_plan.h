@@ -57,6 +57,10 @@ struct Note {
 struct Options {
   int low = 0;
   int high = 127;
+  // The pitches of the range whose heads stay on the row: a head drawn beyond them reaches the
+  // row's top or foot, and is drawn there only where no mark can move it.
+  int inkLow = 0;
+  int inkHigh = 127;
   // Whether a head drawn at `drawn` leaves a new mark of the band no room at its chord (it stands
   // where the mark's text would go; `text` false: where a mark's line going on over it would).
   std::function<bool(int drawn, Band band, bool text)> crowds;

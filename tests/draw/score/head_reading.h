@@ -1016,4 +1016,17 @@ inline bool ReadsAsItsPitch(CLongStaffPicture& p, int row, const StaffNote& n,
   return sounds == pitches;
 }
 
+// The pitches a player reads at `tick` (lowest first): each head found there by the mark whose
+// extent holds it, or by its own sign (see SoundOf); -1 for one the marks leave in doubt.
+inline std::vector<int> SoundsAt(CLongStaffPicture& p, int row,
+                                 const std::map<int, std::vector<HeadRead>>& read, int tick) {
+  std::vector<int> pitches;
+  const auto it = read.find(tick);
+  if (it == read.end()) return pitches;
+  const std::vector<Rect> all = AllHeadPlaces(p, row, read);
+  for (const HeadRead& h : it->second) pitches.push_back(SoundOf(p, row, h.at, h.x, h.written, all));
+  std::sort(pitches.begin(), pitches.end());
+  return pitches;
+}
+
 }  // namespace score_test

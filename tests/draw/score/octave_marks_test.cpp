@@ -372,7 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
         // One octave off: "8va" for a row drawn lower than it sounds, "8vb" for one drawn higher.
         MarkCase{"OneOctaveAbove", {84, 86, 88, 79}, {"8va"}, {}},
         MarkCase{"OneOctaveBelow", {33, 36, 38, 45}, {"8vb"}, {}},
-        MarkCase{"InTheStaff", {40, 60, 83}, {}, {}},
+        MarkCase{"InTheStaff", {40, 60, 81}, {}, {}},
+        // B above the top ledger line would reach the row's top: it stands an octave lower.
+        MarkCase{"AtTheRowsTop", {40, 60, 83}, {"8va"}, {}},
         // Rows moved as a whole whose first place clear of the notes lies after the first head
         // (a bar cell of the window, 96 pixels high, and of a large display scale): the mark
         // still stands at or before it.

@@ -1,6 +1,7 @@
 // Every note of a score row reads as its pitch in every key: a player takes a head by its line or
 // space, then by its own sign, else by the sign shown before it in the bar at that line or space,
-// else by the key signature. The rows are read from their pixels, the signs told apart by their
+// else by the key signature, and by the octave mark over it (a head at the row's top stands an
+// octave lower under "8va"). The rows are read from their pixels, the signs told apart by their
 // ink against the skin's glyph masks.
 #include "draw/main_dialog_helper.h"
 #include "draw/staff_layout.h"
@@ -59,7 +60,7 @@ class SpellingTest : public ::testing::Test {
         *picture, 0, score_test::SignatureOf(KeySignatureTable[keyIndex].accidentals),
         [dc](int x, int y) { return dc->GetPixel(x, y); }, Dark);
     std::vector<std::vector<int>> pitches;
-    for (const auto& tick : read) pitches.push_back(score_test::WrittenAt(read, tick.first));
+    for (const auto& tick : read) pitches.push_back(score_test::SoundsAt(*picture, 0, read, tick.first));
     return pitches;
   }
   static std::vector<std::vector<int>> Sorted(std::vector<std::vector<int>> ticks) {

@@ -146,9 +146,10 @@ TEST_F(StaffRowTest, LedgerLines) {
   // Outside the staves a head has the ledger lines from the staff out to its place, as spelt:
   // none beyond it (F and F sharp below the bass staff stand in the space next to it, G flat on
   // its lowest line), and the line through it (A flat stands on A's line, its flat's bowl level
-  // with the line).
+  // with the line). B above A's line would reach the row's top: it stands an octave lower under
+  // "8va", with no ledger line.
   const Case cases[] = {{59, 2, {70}}, {60, 2, {70}}, {40, 2, {130}}, {81, 2, {10}},
-                        {83, 2, {10}}, {64, 2, {}},   {71, 2, {}},    {41, 2, {}},
+                        {83, 2, {}},   {64, 2, {}},   {71, 2, {}},    {41, 2, {}},
                         {41, 1, {}},   {42, 2, {}},   {42, 1, {}},    {80, 1, {10}, true}};
   for (const Case& c : cases) {
     picture->ClearRow(0);
