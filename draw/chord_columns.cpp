@@ -512,6 +512,16 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     }
     Rect box = row.tieInk(tie.dx, top + tie.dy, s / 8, tie.flip);
     if (box.IsEmpty()) continue;
+    // (A tie that would run off the row's top or foot stands nearer its head, by a space at
+    // most.)
+    if (row.height > 0) {
+      const int most = static_cast<int>(s);
+      const int off = over ? std::min(1 - box.top, most) : std::min(box.bottom - (row.height - 1), most);
+      if (off > 0) {
+        tie.dy += over ? off : -off;
+        box = Rect{box.left, box.top + (over ? off : -off), box.right, box.bottom + (over ? off : -off)};
+      }
+    }
     if (box.bottom >= below) {
       const int up = box.bottom - below + 1;
       tie.dy -= up;

@@ -2278,6 +2278,7 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   chord_columns::Row row;
   row.s = r.s;
   row.width = r.width;
+  row.height = r.height;
   row.origin = run.origin;
   row.firstLeft = run.firstLeft + run.shift;
   row.ticksPerRow = r.ticksPerRow;

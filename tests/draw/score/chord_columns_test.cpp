@@ -1,8 +1,8 @@
 // The chords of a score row set in columns, without a picture: heads a second apart stand side
 // by side on either side of their stem, a chord struck over a few ticks is one column, voices
 // that cannot share a column stand side by side with their own stems, columns keep apart and on
-// the row, a tie ends short of the next column's ink, and a rest moves off the notes by whole
-// spaces.
+// the row, a tie ends short of the next column's ink and keeps on the row, and a rest moves off
+// the notes by whole spaces.
 #include "draw/chord_columns.h"
 #include "tests/support/test_support.h"
 #include "util/gne.h"
@@ -572,6 +572,32 @@ TEST(ChordColumnsTest, ATieEndsShortOfTheNextColumnsInk) {
       }
     }
     EXPECT_EQ(shortened, c.shortened);
+  }
+}
+
+// A tie that would run off the row's top or foot (over B5 whose stem points down, under E2 whose
+// stem points up) stands nearer its head, curving the same way, by as little as keeps a pixel
+// clear of the edge; a tie with room is where it would be on a row of any height.
+TEST(ChordColumnsTest, ATieThatWouldLeaveTheRowStandsNearerItsHead) {
+  struct Case {
+    const char* what;
+    int pitch;
+    bool moved;
+  };
+  const Case cases[] = {{"over B5", 83, true}, {"under E2", 40, true}, {"under C4", 60, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chord_columns::Row row = MakeRow();
+    const std::vector<chord_columns::Note> notes{Tied(Written(c.pitch))};
+    const chord_columns::Tie anyHeight = Set(notes, row).columns.heads[0].tie;
+    row.height = 140;
+    const chord_columns::Tie tie = Set(notes, row).columns.heads[0].tie;
+    const Rect ink = TieInk(tie.dx, notes[0].top + tie.dy, tie.scale, tie.flip);
+    EXPECT_GE(ink.top, 1);
+    EXPECT_LE(ink.bottom, row.height - 1);
+    EXPECT_EQ(tie.flip, anyHeight.flip);
+    EXPECT_EQ(tie.dy != anyHeight.dy, c.moved);
+    EXPECT_LE(std::abs(tie.dy - anyHeight.dy), static_cast<int>(kS));
   }
 }
 
