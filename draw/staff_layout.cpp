@@ -125,11 +125,12 @@ class InkCount {
 // How many pixels of level runs of some kinds of ink at least `run` long a box of the row holds
 // (a beam lying along a mark's line or crossing it at a slant, not one crossing it steeply),
 // line by line: each line of the row summed when first asked for (the marks' lines ask for a few
-// lines of their bands only).
+// lines of their bands only). `beside`: runs of the pixels whose line above or below holds such
+// ink (a flag or a beam meeting a line along it, above or below, as a stem crossing it does not).
 class RunCount {
  public:
-  RunCount(const InkMap& ink, uint16_t kinds, int run)
-      : ink_(ink), kinds_(kinds), run_(run), lines_(static_cast<size_t>(ink.Height())),
+  RunCount(const InkMap& ink, uint16_t kinds, int run, bool beside = false)
+      : ink_(ink), kinds_(kinds), run_(run), beside_(beside), lines_(static_cast<size_t>(ink.Height())),
         known_(static_cast<size_t>(ink.Height()), 0) {}
   int In(const Box& box) const {
     const int width = ink_.Width();
@@ -145,6 +146,11 @@ class RunCount {
   }
 
  private:
+  // Whether pixel x of line y counts.
+  bool On(const uint16_t* above, const uint16_t* pixels, const uint16_t* below, int x) const {
+    if (!beside_) return (pixels[x] & kinds_) != 0;
+    return (above && (above[x] & kinds_)) || (below && (below[x] & kinds_));
+  }
   // (The running sum of line y, empty where it holds no run that long, as most lines.)
   const std::vector<int>& Line(int y) const {
     std::vector<int>& line = lines_[static_cast<size_t>(y)];
@@ -152,20 +158,23 @@ class RunCount {
     known_[static_cast<size_t>(y)] = 1;
     const int width = ink_.Width();
     const uint16_t* pixels = ink_.Pixels(y);
+    const uint16_t* above = y > 0 ? ink_.Pixels(y - 1) : nullptr;
+    const uint16_t* below = y + 1 < ink_.Height() ? ink_.Pixels(y + 1) : nullptr;
     int longest = 0, length = 0;
     for (int x = 0; x < width; ++x) {
-      length = (pixels[x] & kinds_) ? length + 1 : 0;
+      length = On(above, pixels, below, x) ? length + 1 : 0;
       longest = std::max(longest, length);
     }
     if (longest < run_) return line;
     line.assign(static_cast<size_t>(width) + 1, 0);
     int sum = 0;
     for (int x = 0; x < width;) {
+      const bool on = On(above, pixels, below, x);
       int end = x + 1;
-      if (pixels[x] & kinds_) {
-        while (end < width && (pixels[end] & kinds_)) ++end;
+      if (on) {
+        while (end < width && On(above, pixels, below, end)) ++end;
       }
-      const int counted = (pixels[x] & kinds_) && end - x >= run_ ? 1 : 0;
+      const int counted = on && end - x >= run_ ? 1 : 0;
       for (; x < end; ++x) {
         sum += counted;
         line[static_cast<size_t>(x) + 1] = sum;
@@ -176,6 +185,7 @@ class RunCount {
   const InkMap& ink_;
   const uint16_t kinds_;
   const int run_;
+  const bool beside_;
   mutable std::vector<std::vector<int>> lines_;
   mutable std::vector<char> known_;
 };
@@ -248,7 +258,8 @@ struct Counts {
   Counts(const Scene& scene)
       : fixed(scene.ink), strokes(scene.ink), lines(scene.ink),
         beams(scene.ink, kBeamInk, BeamRun(scene.spacing)),
-        slanted(scene.ink, kBeamInk, SlantRun(scene.spacing)), homes(Homes(scene)),
+        slanted(scene.ink, kBeamInk, SlantRun(scene.spacing)),
+        beside(scene.ink, kStrokeInk, kBesideRun, true), homes(Homes(scene)),
         bands(scene.staffLines, scene.height) {
     InkCount::Together(scene.ink, &fixed, kFixedInk, &strokes, kStrokeInk, &lines, kStaffLineInk);
   }
@@ -282,7 +293,10 @@ struct Counts {
   // (`beams`: those lying along a line, see BeamRun; `slanted`: those crossing one at a slant
   // shallow enough to hide its dashes, see SlantRun.)
   InkCount fixed, strokes, lines;
-  RunCount beams, slanted;
+  // (`beside`: a flag or a beam along a line, over or under it, for four pixels or more: the
+  // line reads as that stroke's edge, not as a dash.)
+  static constexpr int kBesideRun = 4;
+  RunCount beams, slanted, beside;
   std::vector<Box> homes;
   Bands bands;
 };
@@ -754,7 +768,8 @@ class MarkPlanner {
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear)) +
                 counts_.fixed.In(BeforeLine(shape)) +
-                counts_.beams.In(shape.line.Grown(0, 1)) + counts_.slanted.In(shape.line);
+                counts_.beams.In(shape.line.Grown(0, 1)) + counts_.slanted.In(shape.line) +
+                counts_.beside.In(shape.line);
     notes += std::max(box.bottom - scene_.height, 0) * box.Width();
     return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
   }

@@ -156,6 +156,19 @@ TEST_F(BlupiMarkTest, AFlaggedStemUpFromTheStaffsTopStaysOnTheRow) {
   for (const std::string& fault : ReadShown(113)) ADD_FAILURE() << fault;
 }
 
+// A mark's line never runs along a flag: in bar 75 of music000's seventh channel a "15ma" over
+// sixteenths whose stems rise through its band finds a line that crosses their stems clear of
+// their flags (along one, its line would read as the flag's edge, and the mark as running on over
+// the text of the next): the bar reads with every head at its pitch and no text touched.
+TEST_F(BlupiMarkTest, AMarkLineNeverRunsAlongAFlag) {
+  CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
+  Load(kBlupi / "music000.mid");
+  ShowBars(6, 75);
+  for (const std::string& fault : ReadShown(75)) {
+    if (fault.rfind("bar 75:", 0) == 0) ADD_FAILURE() << fault;
+  }
+}
+
 // A bar of chords in sixteenths climbing to the top of the row (music000's second channel, bar
 // 38): the "15ma" over its last chords finds no place clear of their stems and flags, so the paper
 // shows a pixel round its letters, breaking the strokes they cross, and the row reads with no
