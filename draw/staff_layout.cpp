@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 namespace staff_layout {
 
@@ -122,15 +123,23 @@ class InkCount {
   std::vector<int> sums_;
 };
 
-// How many pixels of level runs of some kinds of ink at least `run` long a box of the row holds
-// (a beam lying along a mark's line or crossing it at a slant, not one crossing it steeply),
-// line by line: each line of the row summed when first asked for (the marks' lines ask for a few
-// lines of their bands only). `beside`: runs of the pixels whose line above or below holds such
-// ink (a flag or a beam meeting a line along it, above or below, as a stem crossing it does not).
+// How many pixels of level runs of ink a box of the row holds, line by line: each line of the
+// row summed when first asked for (the marks' lines ask for a few lines of their bands only). A
+// rule counts the pixels of runs at least `run` long of some kinds of ink on the line (a beam
+// lying along a mark's line or crossing it at a slant, not one crossing it steeply), or, `beside`,
+// of such ink on the line above or below it (a flag or a beam meeting a line along it, as a
+// stem crossing it does not); `near`, those of the lines above and below too. A count by several
+// rules sums them all.
 class RunCount {
  public:
-  RunCount(const InkMap& ink, uint16_t kinds, int run, bool beside = false)
-      : ink_(ink), kinds_(kinds), run_(run), beside_(beside), lines_(static_cast<size_t>(ink.Height())),
+  struct Rule {
+    uint16_t kinds = 0;
+    int run = 1;
+    bool beside = false;
+    bool near = false;
+  };
+  RunCount(const InkMap& ink, std::vector<Rule> rules)
+      : ink_(ink), rules_(std::move(rules)), lines_(static_cast<size_t>(ink.Height())),
         known_(static_cast<size_t>(ink.Height()), 0) {}
   int In(const Box& box) const {
     const int width = ink_.Width();
@@ -146,46 +155,45 @@ class RunCount {
   }
 
  private:
-  // Whether pixel x of line y counts.
-  bool On(const uint16_t* above, const uint16_t* pixels, const uint16_t* below, int x) const {
-    if (!beside_) return (pixels[x] & kinds_) != 0;
-    return (above && (above[x] & kinds_)) || (below && (below[x] & kinds_));
+  // Adds 1 to `line` (made where empty) at each pixel of line y in a run of the rule's.
+  void Add(const Rule& rule, int y, std::vector<int>* line) const {
+    const int width = ink_.Width();
+    const uint16_t* pixels = ink_.Pixels(y);
+    const uint16_t* above = y > 0 ? ink_.Pixels(y - 1) : nullptr;
+    const uint16_t* below = y + 1 < ink_.Height() ? ink_.Pixels(y + 1) : nullptr;
+    const auto on = [&](int x) {
+      if (!rule.beside) return (pixels[x] & rule.kinds) != 0;
+      return (above && (above[x] & rule.kinds)) || (below && (below[x] & rule.kinds));
+    };
+    for (int x = 0; x < width;) {
+      if (!on(x)) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < width && on(end)) ++end;
+      if (end - x >= rule.run) {
+        if (line->empty()) line->assign(static_cast<size_t>(width) + 1, 0);
+        for (int k = x; k < end; ++k) ++(*line)[static_cast<size_t>(k) + 1];
+      }
+      x = end;
+    }
   }
   // (The running sum of line y, empty where it holds no run that long, as most lines.)
   const std::vector<int>& Line(int y) const {
     std::vector<int>& line = lines_[static_cast<size_t>(y)];
     if (known_[static_cast<size_t>(y)]) return line;
     known_[static_cast<size_t>(y)] = 1;
-    const int width = ink_.Width();
-    const uint16_t* pixels = ink_.Pixels(y);
-    const uint16_t* above = y > 0 ? ink_.Pixels(y - 1) : nullptr;
-    const uint16_t* below = y + 1 < ink_.Height() ? ink_.Pixels(y + 1) : nullptr;
-    int longest = 0, length = 0;
-    for (int x = 0; x < width; ++x) {
-      length = On(above, pixels, below, x) ? length + 1 : 0;
-      longest = std::max(longest, length);
-    }
-    if (longest < run_) return line;
-    line.assign(static_cast<size_t>(width) + 1, 0);
-    int sum = 0;
-    for (int x = 0; x < width;) {
-      const bool on = On(above, pixels, below, x);
-      int end = x + 1;
-      if (on) {
-        while (end < width && On(above, pixels, below, end)) ++end;
-      }
-      const int counted = on && end - x >= run_ ? 1 : 0;
-      for (; x < end; ++x) {
-        sum += counted;
-        line[static_cast<size_t>(x) + 1] = sum;
+    for (const Rule& rule : rules_) {
+      for (int dy = rule.near ? -1 : 0; dy <= (rule.near ? 1 : 0); ++dy) {
+        if (y + dy >= 0 && y + dy < ink_.Height()) Add(rule, y + dy, &line);
       }
     }
+    for (size_t x = 1; x < line.size(); ++x) line[x] += line[x - 1];
     return line;
   }
   const InkMap& ink_;
-  const uint16_t kinds_;
-  const int run_;
-  const bool beside_;
+  const std::vector<Rule> rules_;
   mutable std::vector<std::vector<int>> lines_;
   mutable std::vector<char> known_;
 };
@@ -257,9 +265,10 @@ class Bands {
 struct Counts {
   Counts(const Scene& scene)
       : fixed(scene.ink), strokes(scene.ink), lines(scene.ink),
-        beams(scene.ink, kBeamInk, BeamRun(scene.spacing)),
-        slanted(scene.ink, kBeamInk, SlantRun(scene.spacing)),
-        beside(scene.ink, kStrokeInk, kBesideRun, true), homes(Homes(scene)),
+        along(scene.ink, {{kBeamInk, BeamRun(scene.spacing), false, true},
+                          {kBeamInk, SlantRun(scene.spacing), false, false},
+                          {kStrokeInk, kBesideRun, true, false}}),
+        homes(Homes(scene)),
         bands(scene.staffLines, scene.height) {
     InkCount::Together(scene.ink, &fixed, kFixedInk, &strokes, kStrokeInk, &lines, kStaffLineInk);
   }
@@ -290,13 +299,14 @@ struct Counts {
   // (A beam's level run longer than a dash: on a line crossing it, it reads as the line's own
   // ink running on, and the line as lost in the beam.)
   static int SlantRun(double spacing) { return MarkDashes(spacing).dash + 1; }
-  // (`beams`: those lying along a line, see BeamRun; `slanted`: those crossing one at a slant
-  // shallow enough to hide its dashes, see SlantRun.)
-  InkCount fixed, strokes, lines;
-  // (`beside`: a flag or a beam along a line, over or under it, for four pixels or more: the
-  // line reads as that stroke's edge, not as a dash.)
+  // (A flag or a beam along a line, over or under it, for four pixels or more: the line reads
+  // as that stroke's edge, not as a dash.)
   static constexpr int kBesideRun = 4;
-  RunCount beams, slanted, beside;
+  InkCount fixed, strokes, lines;
+  // (`along`, of the ink a mark's line is lost in: beams lying along it, on it or touching it
+  // (see BeamRun), those crossing it at a slant shallow enough to hide its dashes (see
+  // SlantRun), and flags and beams along it, over or under it (see kBesideRun).)
+  RunCount along;
   std::vector<Box> homes;
   Bands bands;
 };
@@ -768,8 +778,7 @@ class MarkPlanner {
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear)) +
                 counts_.fixed.In(BeforeLine(shape)) +
-                counts_.beams.In(shape.line.Grown(0, 1)) + counts_.slanted.In(shape.line) +
-                counts_.beside.In(shape.line);
+                counts_.along.In(shape.line);
     notes += std::max(box.bottom - scene_.height, 0) * box.Width();
     return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
   }
