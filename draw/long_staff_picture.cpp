@@ -1749,10 +1749,12 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     Rect box;
     std::vector<int> any, fixed;
   };
-  const auto sumsOver = [&](const Rect& box, bool blank) {
+  const auto fillSums = [&](const Rect& box, bool blank, Added* out) {
+    Added& a = *out;
     const int stride = box.Width() + 1;
-    Added a{box, std::vector<int>(static_cast<size_t>(stride) * (box.Height() + 1), 0), {}};
-    a.fixed = a.any;
+    a.box = box;
+    a.any.assign(static_cast<size_t>(stride) * (box.Height() + 1), 0);
+    a.fixed.assign(a.any.size(), 0);
     for (int y = box.top; y < box.bottom; ++y) {
       const uint16_t* pixels = ink->Pixels(y);
       const size_t above = static_cast<size_t>(y - box.top) * stride, here = above + stride;
@@ -1765,11 +1767,23 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
         a.fixed[here + k] = a.fixed[above + k] + fixedLine;
       }
     }
+  };
+  const auto sumsOver = [&](const Rect& box, bool blank) {
+    Added a;
+    fillSums(box, blank, &a);
     return a;
   };
-  // (Of the row's ink as it stood before its signs; each sign placed adds the pixels of its box
-  // that held neither before, counted apart.)
-  const Added before = sumsOver(Rect{0, 0, W, H}, false);
+  // (A row whose heads carry no sign of their own has nothing to count.)
+  const bool anySign = std::any_of(st.heads.begin(), st.heads.end(), [&run](const staff_detail::DrawnHead& d) {
+    const size_t i = static_cast<size_t>(d.note);
+    return i < run.plan.heads.size() && run.plan.heads[i].ownSign;
+  });
+  if (!anySign) return signs;
+  // (Of the row's ink as it stood before its signs, in room kept from row to row; each sign
+  // placed adds the pixels of its box that held neither before, counted apart.)
+  thread_local Added kept;
+  fillSums(Rect{0, 0, W, H}, false, &kept);
+  const Added& before = kept;
   std::vector<Added> added;
   const auto countIn = [](const std::vector<int>& of, int stride, int left, int top, int right,
                           int bottom) {
