@@ -515,11 +515,12 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     // (A tie that would run off the row's top or foot stands nearer its head, by a space at
     // most.)
     if (row.height > 0) {
-      const int most = static_cast<int>(s);
-      const int off = over ? std::min(1 - box.top, most) : std::min(box.bottom - (row.height - 1), most);
+      const int need = over ? 1 - box.top : box.bottom - (row.height - 1);
+      const int off = std::min(need, static_cast<int>(s));
       if (off > 0) {
-        tie.dy += over ? off : -off;
-        box = Rect{box.left, box.top + (over ? off : -off), box.right, box.bottom + (over ? off : -off)};
+        const int dy = over ? off : -off;
+        tie.dy += dy;
+        box = Rect{box.left, box.top + dy, box.right, box.bottom + dy};
       }
     }
     if (box.bottom >= below) {

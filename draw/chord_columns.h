@@ -100,7 +100,7 @@ struct Room {
 struct Row {
   double s = 10;     // the spacing of its lines
   int width = 0;
-  int height = 0;    // a tie keeps a pixel clear of its top and foot (0: any height)
+  int height = 0;    // a tie keeps off its top and foot lines of pixels (0: any height)
   int origin = 0;    // x where tick 0 lies
   int firstLeft = 0;  // the left of a head at tick 0
   int ticksPerRow = 960;

@@ -1774,10 +1774,11 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     return a;
   };
   // (A row whose heads carry no sign of their own has nothing to count.)
-  const bool anySign = std::any_of(st.heads.begin(), st.heads.end(), [&run](const staff_detail::DrawnHead& d) {
-    const size_t i = static_cast<size_t>(d.note);
-    return i < run.plan.heads.size() && run.plan.heads[i].ownSign;
-  });
+  const bool anySign =
+      std::any_of(st.heads.begin(), st.heads.end(), [&run](const staff_detail::DrawnHead& d) {
+        const size_t i = static_cast<size_t>(d.note);
+        return i < run.plan.heads.size() && run.plan.heads[i].ownSign;
+      });
   if (!anySign) return signs;
   // (Of the row's ink as it stood before its signs, in room kept from row to row; each sign
   // placed adds the pixels of its box that held neither before, counted apart.)

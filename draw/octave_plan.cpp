@@ -13,10 +13,10 @@ namespace {
 // What a plan weighs, most first: a head with a sign of its own (more where it stands between
 // the chord's other heads); a new mark where the row found no clear place for it before; a head
 // drawn where its glyph reaches the row's top or foot (in a row whose heads the marks alone can
-// say); a note of the range drawn moved; a chord under a mark whose heads stand where the mark's text or line
-// would go (the layout may still find it room); a mark; an octave more than one in a mark; a
-// moved head drawn beyond its staff's outer line, in its mark's band; an octave in a chord's
-// shift. Ending a mark weighs nothing.
+// say); a note of the range drawn moved; a chord under a mark whose heads stand where the mark's
+// text or line would go (the layout may still find it room); a mark; an octave more than one in
+// a mark; a moved head drawn beyond its staff's outer line, in its mark's band; an octave in a
+// chord's shift. Ending a mark weighs nothing.
 constexpr long long kOwnWeight = 1000000;
 constexpr long long kInnerSignWeight = 20000;
 constexpr long long kRefusedWeight = 100000000;
@@ -370,7 +370,8 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     if (n.pitch < 0) continue;
     ticks[n.start].push_back(i);
     plan.heads[static_cast<size_t>(i)].drawn = n.pitch;
-    outside = outside || n.pitch < std::max(o.low, o.inkLow) || n.pitch > std::min(o.high, o.inkHigh);
+    outside = outside || n.pitch < std::max(o.low, o.inkLow) ||
+              n.pitch > std::min(o.high, o.inkHigh);
   }
   {
     int c = 0;

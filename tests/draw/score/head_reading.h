@@ -1024,7 +1024,9 @@ inline std::vector<int> SoundsAt(CLongStaffPicture& p, int row,
   const auto it = read.find(tick);
   if (it == read.end()) return pitches;
   const std::vector<Rect> all = AllHeadPlaces(p, row, read);
-  for (const HeadRead& h : it->second) pitches.push_back(SoundOf(p, row, h.at, h.x, h.written, all));
+  for (const HeadRead& h : it->second) {
+    pitches.push_back(SoundOf(p, row, h.at, h.x, h.written, all));
+  }
   std::sort(pitches.begin(), pitches.end());
   return pitches;
 }

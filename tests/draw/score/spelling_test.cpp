@@ -60,7 +60,9 @@ class SpellingTest : public ::testing::Test {
         *picture, 0, score_test::SignatureOf(KeySignatureTable[keyIndex].accidentals),
         [dc](int x, int y) { return dc->GetPixel(x, y); }, Dark);
     std::vector<std::vector<int>> pitches;
-    for (const auto& tick : read) pitches.push_back(score_test::SoundsAt(*picture, 0, read, tick.first));
+    for (const auto& tick : read) {
+      pitches.push_back(score_test::SoundsAt(*picture, 0, read, tick.first));
+    }
     return pitches;
   }
   static std::vector<std::vector<int>> Sorted(std::vector<std::vector<int>> ticks) {
