@@ -513,14 +513,36 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     Rect box = row.tieInk(tie.dx, top + tie.dy, s / 8, tie.flip);
     if (box.IsEmpty()) continue;
     // (A tie that would run off the row's top or foot stands nearer its head, by a space at
-    // most.)
+    // most, a tie over its head no nearer than touching its top; a lone head's tie over it that
+    // would still leave the row curves under it instead, right of its stem, where that keeps it
+    // on the row.)
     if (row.height > 0) {
-      const int need = over ? 1 - box.top : box.bottom - (row.height - 1);
-      const int off = std::min(need, static_cast<int>(s));
-      if (off > 0) {
-        const int dy = over ? off : -off;
-        tie.dy += dy;
-        box = Rect{box.left, box.top + dy, box.right, box.bottom + dy};
+      const auto beyond = [&row](const Rect& b, bool up) {
+        return up ? 1 - b.top : b.bottom - (row.height - 1);
+      };
+      const auto room = [top](const Rect& b, bool up) { return up ? top - b.bottom : 1 << 20; };
+      // (The glyph's ink box is measured again at each step: its rounding differs off the row.)
+      const auto nearer = [&](Tie* t, Rect* b, bool up) {
+        const int most = static_cast<int>(s);
+        for (int moved = 0; beyond(*b, up) > 0 && moved < most;) {
+          const int dy = std::min({beyond(*b, up), most - moved, room(*b, up)});
+          if (dy <= 0) break;
+          moved += dy;
+          t->dy += up ? dy : -dy;
+          *b = row.tieInk(t->dx, top + t->dy, s / 8, t->flip);
+        }
+      };
+      nearer(&tie, &box, over);
+      if (over && heads.size() == 1 && beyond(box, over) > 0) {
+        Tie under = tie;
+        under.flip = false;
+        under.dy = 8;
+        Rect other = row.tieInk(under.dx, top + under.dy, s / 8, false);
+        nearer(&under, &other, false);
+        if (!other.IsEmpty() && beyond(other, false) <= 0) {
+          tie = under;
+          box = other;
+        }
       }
     }
     if (box.bottom >= below) {

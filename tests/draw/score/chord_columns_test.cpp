@@ -575,16 +575,19 @@ TEST(ChordColumnsTest, ATieEndsShortOfTheNextColumnsInk) {
   }
 }
 
-// A tie that would run off the row's top or foot (over B5 whose stem points down, under E2 whose
-// stem points up) stands nearer its head, curving the same way, by as little as keeps a pixel
-// clear of the edge; a tie with room is where it would be on a row of any height.
+// A tie that would run off the row's top or foot stands nearer its head, curving the same way, by
+// as little as keeps a pixel clear of the edge (under E2, whose stem points up); a tie over a lone
+// head that could not do so without running into its head curves under it instead (over A5 and
+// B5, whose stems point down); a tie with room is where it would be on a row of any height.
 TEST(ChordColumnsTest, ATieThatWouldLeaveTheRowStandsNearerItsHead) {
+  enum Way { kKept, kMoved, kUnder };
   struct Case {
     const char* what;
     int pitch;
-    bool moved;
+    Way way;
   };
-  const Case cases[] = {{"over B5", 83, true}, {"under E2", 40, true}, {"under C4", 60, false}};
+  const Case cases[] = {{"over G#5", 80, kKept},  {"over A5", 81, kUnder}, {"over B5", 83, kUnder},
+                        {"under E2", 40, kMoved}, {"under F2", 41, kKept}, {"under C4", 60, kKept}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     chord_columns::Row row = MakeRow();
@@ -595,9 +598,17 @@ TEST(ChordColumnsTest, ATieThatWouldLeaveTheRowStandsNearerItsHead) {
     const Rect ink = TieInk(tie.dx, notes[0].top + tie.dy, tie.scale, tie.flip);
     EXPECT_GE(ink.top, 1);
     EXPECT_LE(ink.bottom, row.height - 1);
-    EXPECT_EQ(tie.flip, anyHeight.flip);
-    EXPECT_EQ(tie.dy != anyHeight.dy, c.moved);
-    EXPECT_LE(std::abs(tie.dy - anyHeight.dy), static_cast<int>(kS));
+    EXPECT_EQ(tie.dy != anyHeight.dy, c.way != kKept);
+    if (c.way == kUnder) {
+      // (Its stem points down: the tie over it could not keep on the row without running into
+      // the head, so it curves under it, below the head's top.)
+      EXPECT_TRUE(anyHeight.flip);
+      EXPECT_FALSE(tie.flip);
+      EXPECT_GT(ink.top, notes[0].top);
+    } else {
+      EXPECT_EQ(tie.flip, anyHeight.flip);
+      EXPECT_LE(std::abs(tie.dy - anyHeight.dy), static_cast<int>(kS));
+    }
   }
 }
 
