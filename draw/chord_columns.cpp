@@ -548,7 +548,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     if (box.bottom >= below) {
       const int up = box.bottom - below + 1;
       tie.dy -= up;
-      box = Rect{box.left, box.top - up, box.right, box.bottom - up};
+      box = row.tieInk(tie.dx, top + tie.dy, s / 8, tie.flip);
     }
     below = box.top;
     // (The spacing gives a tie the room of its shortest: see ChordDisplacements.)
