@@ -210,6 +210,7 @@ Outcome JoinNextLyricAndPull(CSongData& song, int cell, int slot) {
   if (chain.size() < 2) return Outcome::kNothing;
   // Every join is worked out first; one that does not fit leaves the song as it was.
   std::vector<std::string> texts;
+  texts.reserve(chain.size());
   for (int p : chain) texts.push_back(LyricOfPosition(song, p));
   for (size_t i = 0; i + 1 < texts.size(); ++i) {
     if (!TakeFirstChar(&texts[i], &texts[i + 1])) return Outcome::kTooLong;

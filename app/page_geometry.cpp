@@ -345,9 +345,9 @@ void PlaceTopLine(PageLayout& L, int labelsTop, ChordOffset chord) {
     if (p.top < 0) firstButton = std::min(firstButton, p.left);
   }
   constexpr int kGap = 2;
-  const double scale = std::min(
-      m.topControlsScale,
-      static_cast<double>(firstButton - kGap + kNominalFrameWidth / 2) / lineRight);
+  // How far the line may reach, in pixels (the frame width is even: its half is exact).
+  const int reach = firstButton - kGap + kNominalFrameWidth / 2;
+  const double scale = std::min(m.topControlsScale, static_cast<double>(reach) / lineRight);
   for (int t = 0; t < kTopLineControls; ++t) {
     const int left = static_cast<int>(kTopLine[t][0] * scale);
     const int right = static_cast<int>(kTopLine[t][1] * scale);

@@ -309,7 +309,8 @@ void CBrevantDlg::OnPlayPosition(QObject* window, int tick) {
     s.offset = offset;
     s.index = index + 1;
   }
-  plat::PostAppMessage(window, kMsgApp + 36, static_cast<uintptr_t>(tick + offset));
+  plat::PostAppMessage(window, kMsgApp + 36,
+                       static_cast<uintptr_t>(tick) + static_cast<uintptr_t>(offset));
 }
 
 void CBrevantDlg::OnPlayEnd() {

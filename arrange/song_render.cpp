@@ -132,7 +132,8 @@ void CutRestruckNotes(Midi1Data& song) {
   for (const PlacedNote& n : notes) {
     MidiEvent& e = *song.tracks[n.track]->events[n.index];
     if (e.channel < 0 || e.channel > 15 || e.note < 0 || e.note > 127) continue;
-    const PlacedNote*& held = sounding[static_cast<size_t>(e.channel * 128 + e.note)];
+    const PlacedNote*& held =
+        sounding[static_cast<size_t>(e.channel) * 128 + static_cast<size_t>(e.note)];
     if (held != nullptr) {
       MidiEvent& h = *song.tracks[held->track]->events[held->index];
       if (held->tick == n.tick) {

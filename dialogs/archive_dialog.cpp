@@ -21,6 +21,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -100,7 +101,7 @@ bool CSearchDlg::OnInitDialog() {
   firstSpin->setValue(firstBar + 1);
   lastSpin->setValue(lastBar + 1);
   similaritySpin->setRange(0, 100);
-  similaritySpin->setValue(static_cast<int>(threshold * 100 + 0.5));
+  similaritySpin->setValue(static_cast<int>(std::lround(threshold * 100)));
   similarityLabel->setText(plat::ToQString("類似度"));
   for (const CountryRow& row : CountryTable) {
     countryList->addItem(plat::ToQString(row.name), row.code);

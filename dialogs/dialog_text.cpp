@@ -82,7 +82,7 @@ bool TakeText(CDialogSkeleton* dialog, const QString& text, const char* field, s
 }
 
 void GuardLineBox(CDialogSkeleton* dialog, QLineEdit* box, const char* field, size_t maxBytes,
-                  std::function<void()> kept) {
+                  const std::function<void()>& kept) {
   // The last text the field can store: the program's own (a stored text shown) or an edit kept.
   auto stored = std::make_shared<QString>(box->text());
   auto fits = [maxBytes](const QString& text) {

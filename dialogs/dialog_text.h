@@ -41,6 +41,6 @@ const char* NoSyllableText(int value);
 // cannot hold, or more than `maxBytes` bytes, is taken back whole and the dialog says why, so
 // that the box never shows what is not stored. `kept` runs after every edit the box keeps.
 void GuardLineBox(CDialogSkeleton* dialog, QLineEdit* box, const char* field, size_t maxBytes,
-                  std::function<void()> kept = nullptr);
+                  const std::function<void()>& kept = nullptr);
 
 }  // namespace dialog_text

@@ -61,7 +61,7 @@ void CTripletDlg::OnTripletPress(int row, int column) {
   CBitmapGridPicture::SetCellSelected(grid_, row, column, 1);
   CBitmapGridPicture::DrawGrid(grid_);
   CBitmapGridPicture::Blit(grid_);
-  PostToMain(kMsgTriplet, static_cast<uintptr_t>(row * 3 + column),
+  PostToMain(kMsgTriplet, static_cast<uintptr_t>(row) * 3 + static_cast<uintptr_t>(column),
              placementList->currentIndex() == 1 ? 1 : 0);
 }
 

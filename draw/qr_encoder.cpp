@@ -109,7 +109,7 @@ int GroupOfVersion(int version) {
   return 0;
 }
 
-bool MaskCondition(int mask, int x, int y) {
+constexpr bool MaskCondition(int mask, int x, int y) {
   switch (mask) {
     case 0: return (x + y) % 2 == 0;
     case 1: return y % 2 == 0;

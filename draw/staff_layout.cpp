@@ -613,8 +613,8 @@ class MarkPlanner {
     for (int left = lo; left <= hi; ++left) {
       for (int top = topLo; top <= topHi; ++top) {
         const Box text{left, top, left + w, top + h};
-        const size_t k = static_cast<size_t>((top - topLo) * step +
-                                             (text.right + dashes_.after) % step);
+        const size_t k = static_cast<size_t>(top - topLo) * static_cast<size_t>(step) +
+                         static_cast<size_t>((text.right + dashes_.after) % step);
         const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
         const int y = text.top + h / 2;
         const Shape shape =

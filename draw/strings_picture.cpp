@@ -191,7 +191,7 @@ bool CStringsMultiPicture::AddFretboard(COffScreenControl* control, const Rect& 
   b.labelColour = 0x006400;
   b.columnStep = static_cast<double>(b.width) / (b.strings + 1);
   b.rowStep = static_cast<double>(b.height) / (b.lastFret - b.firstFret + 2);
-  b.labels.assign(static_cast<size_t>(b.Frets() * b.strings), std::string());
+  b.labels.assign(static_cast<size_t>(b.Frets()) * static_cast<size_t>(b.strings), std::string());
   st.count = n + 1;
   ClearMarks(n);
   return true;

@@ -467,7 +467,7 @@ void PickCadence(const char* last_chord, char* codes, int needed, const char* ca
     if (needed > 0 && std::memcmp(record, last_chord, 4) == 0 &&
         attempt < kCadenceRepeatAllowance)
       continue;
-    std::memcpy(codes, record, static_cast<size_t>(4 * needed));
+    std::memcpy(codes, record, 4 * static_cast<size_t>(needed));
     return;
   }
   for (int i = 0; i < needed; ++i) KeyCode(codes + 4 * i);

@@ -234,7 +234,7 @@ void PlayGagaku(DrumRun& run) {
     } else {
       for (size_t i : {8, 12, 14}) steps[i] = 16;
       if (DrumChance(1, 3)) steps[13] = 16;
-      if (DrumChance(1, 3)) steps[static_cast<size_t>(2 * GneRandomRange(0, 7))] = 19;
+      if (DrumChance(1, 3)) steps[2 * static_cast<size_t>(GneRandomRange(0, 7))] = 19;
     }
     run.Steps(b, steps, run.triplet ? kTripletEighth : kSixteenth);
   }

@@ -398,7 +398,7 @@ void PlayRockabilly(DrumRun& run) {
       if (static_cast<int>(i) % period == period - 1 && DrumChance(1, 3)) steps[i] = 3;
     const int k = b.index;
     if (k > 0 && k < n - 1) {
-      if (run.blocks[static_cast<size_t>(k + 1)].starts_section) {
+      if (run.blocks[static_cast<size_t>(k) + 1].starts_section) {
         static constexpr int32_t kPickup[5] = {6, 3, 3, 3, 3};
         for (size_t i = 0; i < 5; ++i) steps[6 + i] = kPickup[i];
       }

@@ -183,7 +183,7 @@ DrumSteps MakeIndianSteps(int block) {
 }
 
 void PutTomFill(DrumSteps& steps, int first) {
-  for (int i = 0; i < 8; ++i) steps[static_cast<size_t>(first + i)] = kTomFill[i];
+  for (size_t i = 0; i < 8; ++i) steps[static_cast<size_t>(first) + i] = kTomFill[i];
 }
 
 DrumSteps JapaneseBaseSteps() {

@@ -557,7 +557,7 @@ void Midi0Data::Reverse() {
   for (int32_t i = 0; i < m; ++i) {
     const MidiEvent* e = t.events[i];
     if (!OnChannel(e) || e->note < 0 || e->note > 127) continue;
-    auto& ons = open[static_cast<size_t>(e->channel * 128 + e->note)];
+    auto& ons = open[static_cast<size_t>(e->channel) * 128 + static_cast<size_t>(e->note)];
     if (IsStrike(e)) {
       ons.push_back(i);
     } else if (IsNoteOff(e) && !ons.empty()) {

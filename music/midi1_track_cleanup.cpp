@@ -65,7 +65,7 @@ void Midi1Track::RemoveUnheardControllers(const int32_t* excepted, int32_t count
     if (!IsChannel(e.channel)) continue;
     const int ch = e.channel;
     if (IsNoteOn(e) || e.status == kStatusNote) {
-      for (int n = 0; n < 128; ++n) heard[static_cast<size_t>(ch * 128 + n)] = 1;
+      for (size_t n = 0; n < 128; ++n) heard[static_cast<size_t>(ch) * 128 + n] = 1;
       if (e.status == kStatusNoteOn) ++sounding[ch];
       continue;
     }
@@ -74,7 +74,7 @@ void Midi1Track::RemoveUnheardControllers(const int32_t* excepted, int32_t count
       continue;
     }
     if (e.status != kStatusController || e.number >= 128 || skip[e.number]) continue;
-    const size_t key = static_cast<size_t>(ch * 128 + static_cast<int>(e.number));
+    const size_t key = static_cast<size_t>(ch) * 128 + static_cast<size_t>(e.number);
     if (last[key] >= 0 && (e.value == last[key] || !heard[key])) {
       e.MarkDeleted();
       continue;
@@ -203,7 +203,7 @@ void Midi1Track::ShortenRepeatedNotes() {
   for (int32_t i = event_count - 1; i >= 0; --i) {
     MidiEvent& e = *events[i];
     if (e.status != kStatusNote || !IsChannel(e.channel) || !InTable(e)) continue;
-    const size_t key = static_cast<size_t>(e.channel * 128 + e.note);
+    const size_t key = static_cast<size_t>(e.channel) * 128 + static_cast<size_t>(e.note);
     const int64_t at = ticks[static_cast<size_t>(i)];
     if (next[key] >= 0 && next[key] < at + e.duration) {
       e.duration = static_cast<int32_t>(next[key] - at);

@@ -113,7 +113,7 @@ std::vector<int32_t> SoundingAfter(const MidiTrack& track) {
   for (int32_t i = 0; i < track.event_count; ++i) {
     const MidiEvent& e = *track.events[i];
     if (IsPitch(e.note) && e.channel >= 0 && e.channel < 16 && (IsNoteOn(e) || IsNoteOff(e))) {
-      uint8_t& flag = on[static_cast<size_t>(e.channel * 128 + e.note)];
+      uint8_t& flag = on[static_cast<size_t>(e.channel) * 128 + static_cast<size_t>(e.note)];
       const uint8_t now = IsNoteOn(e) ? 1 : 0;
       count += now - flag;
       flag = now;
@@ -422,9 +422,9 @@ int32_t Midi1Track::FindRepeatedPhrase(int32_t* start, int32_t* end, int32_t len
       if (a.pitch != b.pitch) continue;
       int32_t run = 1;
       if (j + 1 < count) {
-        const Note& a2 = notes[static_cast<size_t>(i + 1)];
-        const Note& b2 = notes[static_cast<size_t>(j + 1)];
-        if (a2.tick - a.tick == b2.tick - b.tick) run += below[static_cast<size_t>(j + 1)];
+        const Note& a2 = notes[static_cast<size_t>(i) + 1];
+        const Note& b2 = notes[static_cast<size_t>(j) + 1];
+        if (a2.tick - a.tick == b2.tick - b.tick) run += below[static_cast<size_t>(j) + 1];
       }
       run = std::min(run, j - i);
       row[static_cast<size_t>(j)] = run;

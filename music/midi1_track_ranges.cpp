@@ -203,13 +203,13 @@ void Midi1Track::SilenceRange(int64_t a, int64_t b) {
   const bool restrike = b <= GetFullLength();
   for (int ch = 0; ch < 16; ++ch) {
     for (int p = 0; p < 128; ++p) {
-      const size_t key = static_cast<size_t>(ch * 128 + p);
+      const size_t key = static_cast<size_t>(ch) * 128 + static_cast<size_t>(p);
       if (end_at_a[key]) InsertEventAtTime(a, NewNoteEvent(kStatusNoteOff, ch, p, 0), 1);
     }
   }
   for (int ch = 0; ch < 16 && restrike; ++ch) {
     for (int p = 0; p < 128; ++p) {
-      const size_t key = static_cast<size_t>(ch * 128 + p);
+      const size_t key = static_cast<size_t>(ch) * 128 + static_cast<size_t>(p);
       if (velocity[key] > 0) {
         InsertEventAtTime(b, NewNoteEvent(kStatusNoteOn, ch, p, velocity[key]), 1);
       }

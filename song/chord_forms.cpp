@@ -84,9 +84,15 @@ void TransposeFormTable(int count, ChordFormRecord* destination, const ChordForm
       } else {
         static const char* const kSharp[] = {"C#", "D#", nullptr, "F#", "G#", "A#"};
         static const char* const kFlat[] = {"Db", "Eb", nullptr, "Gb", "Ab", "Bb"};
-        const std::string sharp = name.substr(0, at) + kSharp[k] + name.substr(at + 1);
-        const std::string flat = name.substr(0, at) + kFlat[k] + name.substr(at + 1);
-        out = sharp + "/" + flat;
+        // "<sharp>/<flat>", each the name with the letter swapped.
+        const std::string head = name.substr(0, at), tail = name.substr(at + 1);
+        out = head;
+        out += kSharp[k];
+        out += tail;
+        out += '/';
+        out += head;
+        out += kFlat[k];
+        out += tail;
       }
       named = true;
     }

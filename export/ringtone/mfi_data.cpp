@@ -699,7 +699,7 @@ void MFiData::InsertModelExclusives(int model) {
     const uint8_t* d;
     size_t n;
   };
-#define R(x) Rec{x, sizeof x}
+#define R(x) Rec{(x), sizeof(x)}
   // As they stand at the start of track 0.
   Rec order[3] = {};
   int count = 0;

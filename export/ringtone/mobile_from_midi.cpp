@@ -20,6 +20,7 @@ void TemposInto(MobileData& mobile, const Midi1Data& song) {
   const auto records = std::make_unique<int32_t[][2]>(kMaxTempoRecords);
   const int32_t n = song.CollectTempos(records.get());
   std::vector<std::pair<int32_t, int32_t>> tempos;
+  tempos.reserve(static_cast<size_t>(std::max(n, 0)));
   for (int32_t i = 0; i < n; ++i) tempos.emplace_back(records[i][0], records[i][1]);
   mobile.InsertTempos(tempos);
   if (n > 0) mobile.tempo = records[0][1];

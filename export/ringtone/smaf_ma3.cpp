@@ -182,8 +182,10 @@ SmafMa3SequenceData::SmafMa3SequenceData(const uint8_t* bytes, int32_t count)
 
 SmafMa3SequenceData::SmafMa3SequenceData(const SmafMa3SequenceData& other)
     : SmafChunk(other), read_position(other.read_position) {
-  track = std::make_unique<MobileTrack>(*other.track, kMobileCapacity);
+  // The velocities before the track: clang's analyser takes this copy for a write over the whole
+  // object and would lose a track made before it (a leak that is not there).
   std::copy(std::begin(other.last_velocity), std::end(other.last_velocity), last_velocity);
+  track = std::make_unique<MobileTrack>(*other.track, kMobileCapacity);
 }
 
 int64_t SmafMa3SequenceData::GetLength() const { return track->GetLength(); }
@@ -576,7 +578,7 @@ void SmafMa3Data::ToMobileData(const SmafFileChunk& chunk, MobileData& song) con
     for (int32_t v = 0; v < 4; ++v) {
       auto ch = std::make_unique<MobileChannel>(4 * i + v, t.GetVoiceKind(v));
       t.ExtractVoice(v, *ch, contents_code == kSmafMa3Code ? 1 : 0);
-      slots[static_cast<size_t>(4 * i + v)] = ch.get();
+      slots[4 * static_cast<size_t>(i) + static_cast<size_t>(v)] = ch.get();
       owned.push_back(std::move(ch));
     }
   }

@@ -260,7 +260,7 @@ void SmafData::ToMobileData(MobileData& song) const {
     for (int32_t v = 0; v < 4; ++v) {
       auto ch = std::make_unique<MobileChannel>(4 * i + v, seq.track->GetVoiceKind(v));
       seq.track->ExtractVoice(v, *ch, contents_code == kSmafMa3Code ? 1 : 0);
-      slots[static_cast<size_t>(4 * i + v)] = ch.get();
+      slots[4 * static_cast<size_t>(i) + static_cast<size_t>(v)] = ch.get();
       owned.push_back(std::move(ch));
     }
   }

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace plat {
@@ -15,7 +16,8 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
              std::string_view replacement, bool from_utf8, size_t* stopped_at = nullptr) {
   out.clear();
   iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  // iconv_open fails with (iconv_t)-1: compared as a number, no pointer is made from -1.
+  if (reinterpret_cast<intptr_t>(cd) == -1) return false;
   std::vector<char> buf(in.size() * 4 + 16);
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();

@@ -2,6 +2,7 @@
 
 #include <RtMidi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
 
@@ -111,6 +112,7 @@ std::vector<std::string> MidiOutDeviceNames() {
   MidiOutBackend& b = CurrentMidiOutBackend();
   std::vector<std::string> names;
   int n = b.Count();
+  names.reserve(static_cast<size_t>(std::max(n, 0)));
   for (int i = 0; i < n; ++i) names.push_back(b.Name(i));
   return names;
 }

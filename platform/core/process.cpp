@@ -227,7 +227,7 @@ void LineReadingProgram::Stop(int grace_ms) {
   wake_ = -1;
 }
 
-void LineReadingProgram::ReadLines(int fd, int wake, LineCallback onLine) {
+void LineReadingProgram::ReadLines(int fd, int wake, const LineCallback& onLine) {
   std::string line;
   char buffer[1024];
   while (true) {

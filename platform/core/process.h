@@ -63,7 +63,7 @@ class LineReadingProgram {
   void Stop(int grace_ms = 500);
 
  private:
-  void ReadLines(int fd, int wake, LineCallback onLine);
+  void ReadLines(int fd, int wake, const LineCallback& onLine);
 
   pid_t pid_ = 0;
   int wake_ = -1;  // an eventfd that tells the reader to end

@@ -265,7 +265,8 @@ void NumberBox::focusOutEvent(QFocusEvent* event) {
   }
   // The number stays as typed: the edit learns of the focus loss, nothing is interpreted.
   lineEdit()->event(event);
-  QWidget::focusOutEvent(event);
+  // The spin box's own focusOutEvent would interpret the text (and end the editing): passed over.
+  QWidget::focusOutEvent(event);  // NOLINT(bugprone-parent-virtual-call)
   // The user went elsewhere (a click, a shortcut): told at once, and brought back. The focus
   // that goes to a box or menu that opens, or to another window, leaves the text waiting. A
   // click has usually refused it already at the input door: it is not said twice.
