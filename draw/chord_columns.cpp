@@ -495,6 +495,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
   // end, so that none crosses another or a head.
   // (Ties of heads close together stand apart, each a pixel above the one below it.)
   std::vector<Rect> tieInk;
+  constexpr int kTieAway = 8;  // an outer tie's glyph from its head's top, over or under
   int below = 1 << 20;  // the top of the ink of the tie below
   for (size_t t = 0; t < heads.size(); ++t) {
     const size_t k = static_cast<size_t>(heads[t]);
@@ -505,7 +506,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     tie.flip = over;
     if (heads.size() == 1 || t == 0 || t + 1 == heads.size()) {
       tie.dx = p[k].displacement + 4;
-      tie.dy = over ? -8 : 8;
+      tie.dy = over ? -kTieAway : kTieAway;
     } else {
       tie.dx = side + (beside ? way : 0) + 1;
       tie.dy = 0;
@@ -536,7 +537,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
       if (over && heads.size() == 1 && beyond(box, over) > 0) {
         Tie under = tie;
         under.flip = false;
-        under.dy = 8;
+        under.dy = kTieAway;
         Rect other = row.tieInk(under.dx, top + under.dy, s / 8, false);
         nearer(&under, &other, false);
         if (!other.IsEmpty() && beyond(other, false) <= 0) {
