@@ -1188,6 +1188,19 @@ namespace {
 // Letters as tall as the label font's tallest reach, up and down.
 constexpr const char* kTallLetters = "Mbdfhgjpqy";
 
+// Whether a head's own sign is left out: it would stand on other ink, with no place it may
+// clear, or a mark comes within a pixel of it (the row sets no text on other ink).
+bool SignLeftOut(const StaffOctaveMark& sign, const std::vector<StaffOctaveMark>& marks) {
+  if (sign.covered > 0) return true;
+  const Rect round = sign.box.Grown(1, 1);
+  const auto meets = [&round](const Rect& box) {
+    return !box.IsEmpty() && staff_layout::Meet(round, box);
+  };
+  return std::any_of(marks.begin(), marks.end(), [&](const StaffOctaveMark& m) {
+    return meets(m.box) || meets(m.line) || meets(m.hook);
+  });
+}
+
 // Adds to `refused` what it does not hold yet of `crowded`.
 template <typename T>
 void Refuse(const std::vector<T>& crowded, std::vector<T>* refused) {
@@ -1209,12 +1222,14 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.placedLabels.clear();
   // The row's octave plan is laid out; where a new mark finds no clear place, the row plans
   // again with that mark weighing as much as a mark covering a note, until every mark is clear
-  // (else the layout whose marks cover least). A mark whose hook finds no room after its last
-  // chord is planned again the same way, ending elsewhere.
+  // (else the layout that leaves out the fewest of the heads' own signs, a head without its sign
+  // being read at another pitch, then whose marks cover least). A mark whose hook finds no room
+  // after its last chord is planned again the same way, ending elsewhere.
   // (A head's own sign that finds no clear place is planned again the same way: its head
   // drawn at another octave.) Where refusing all that each layout crowded in turn comes to no
   // clean layout, the row goes back to the best one and refuses what it crowded one at a time,
-  // what covers most first, keeping what that finds only where it is clean.
+  // what covers most first, keeping what that finds only where it is clean or leaves out fewer
+  // signs.
   Layout best;
   auto refused = [&r] { return std::make_tuple(r.octaveRefused, r.octaveEndRefused, r.signRefused); };
   auto bestRefused = refused();
@@ -1263,15 +1278,16 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     const NoteRun run = WrittenNotes(row);
     r.signRoom = FirstSignRoom(run, &r.signTick, &r.signStemDown);
     Layout layout = LayOut(row, run, &memory);
-    const bool better = round == 0 || std::make_tuple(layout.hidden, layout.covered, layout.clearing) <
-                                          std::make_tuple(best.hidden, best.covered, best.clearing);
+    const bool better =
+        round == 0 || std::make_tuple(layout.leftOut, layout.hidden, layout.covered, layout.clearing) <
+                          std::make_tuple(best.leftOut, best.hidden, best.covered, best.clearing);
     if (better) {
       best = layout;
       bestRefused = refused();
       single = 0;
       greedy = true;
     }
-    if (best.covered == 0 && best.clearing == 0) break;
+    if (best.covered == 0 && best.clearing == 0 && best.leftOut == 0) break;
     if (greedy) {
       const auto before = refused();
       Refuse(layout.crowded, &r.octaveRefused);
@@ -1280,8 +1296,8 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
       if (refused() != before) continue;
       greedy = false;
     }
-    // (Only where the best layout hides notes' ink.)
-    if (best.hidden == 0) break;
+    // (Only where the best layout hides notes' ink, or leaves out a head's sign.)
+    if (best.hidden == 0 && best.leftOut == 0) break;
     if (!searching) {
       searching = true;
       greedyBest = best;
@@ -1291,8 +1307,8 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     if (!refuseOne(best, single++)) break;
   }
   // (What refusing one at a time finds takes the place of what refusing all came to only where
-  // it is clean.)
-  if (searching && (best.covered > 0 || best.clearing > 0)) {
+  // it is clean, or leaves out fewer of the heads' signs.)
+  if (searching && (best.covered > 0 || best.clearing > 0) && best.leftOut >= greedyBest.leftOut) {
     best = std::move(greedyBest);
     bestRefused = greedyRefused;
   }
@@ -1308,19 +1324,10 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   r.octaveMarks = std::move(best.marks);
   r.placedLabels = std::move(best.labels);
   r.headSigns = std::move(best.signs);
-  // (A sign that would stand on other ink, with no place it may clear, or that a mark comes
-  // within a pixel of, is left out: the row sets no text on other ink.)
-  const auto crowded = [&r](const StaffOctaveMark& sign) {
-    if (sign.covered > 0) return true;
-    const Rect round = sign.box.Grown(1, 1);
-    const auto meets = [&round](const Rect& box) {
-      return !box.IsEmpty() && staff_layout::Meet(round, box);
-    };
-    return std::any_of(r.octaveMarks.begin(), r.octaveMarks.end(), [&](const StaffOctaveMark& m) {
-      return meets(m.box) || meets(m.line) || meets(m.hook);
-    });
-  };
-  r.headSigns.erase(std::remove_if(r.headSigns.begin(), r.headSigns.end(), crowded),
+  r.headSigns.erase(std::remove_if(r.headSigns.begin(), r.headSigns.end(),
+                                   [&r](const StaffOctaveMark& sign) {
+                                     return SignLeftOut(sign, r.octaveMarks);
+                                   }),
                     r.headSigns.end());
 }
 
@@ -1431,6 +1438,9 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
       }
     }
   }
+  result.leftOut = static_cast<int>(
+      std::count_if(result.signs.begin(), result.signs.end(),
+                    [&result](const StaffOctaveMark& sign) { return SignLeftOut(sign, result.marks); }));
   result.scene = std::move(scene);
   result.placement = placement;
   TakeLabels(row, &result);

@@ -360,6 +360,7 @@ class CLongStaffPicture : public CStaffPicture {
     // What each of those covers, list by list.
     std::vector<int> crowdedCover, crowdedEndCover, crowdedSignCover;
     int clearing = 0;  // the signs that clear the stems and beams round them
+    int leftOut = 0;   // the heads' own signs left out (see SignLeftOut)
     // What was laid out, its labels in their homes (placed further from them once the row's
     // layout is chosen: they do not weigh in the choice).
     staff_layout::Scene scene;
