@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 
@@ -17,9 +18,14 @@ bool AProcessNames(const std::string& text) {
        it.increment(error)) {
     const std::string pid = it->path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(it->path() / "cmdline", std::ios::binary);
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(text) != std::string::npos) return true;
+    // (A process that ends while its command line is read fails the read: it is not left.)
+    try {
+      std::ifstream in(it->path() / "cmdline", std::ios::binary);
+      const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (line.find(text) != std::string::npos) return true;
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
   }
   return false;
 }
