@@ -1229,13 +1229,9 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   // drawn at another octave.) Where refusing all that each layout crowded in turn comes to no
   // clean layout, the row goes back to the best one and refuses what it crowded one at a time,
   // what covers most first, keeping what that finds only where it is clean or leaves out fewer
-  // signs.
-  Layout best;
+  // signs. Where a sign is still left out, the row searches once more refusing, of the signs,
+  // only those left out, and keeps the better of the two layouts.
   auto refused = [&r] { return std::make_tuple(r.octaveRefused, r.octaveEndRefused, r.signRefused); };
-  auto bestRefused = refused();
-  r.octaveRefused.clear();
-  r.octaveEndRefused.clear();
-  r.signRefused.clear();
   // (What the labels found in their homes, for the rounds after.)
   staff_layout::LabelMemory memory;
   const auto refuseOne = [&r](const Layout& from, int k) {
@@ -1269,48 +1265,82 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     }
     return true;
   };
-  int single = 0;
-  bool greedy = true, searching = false;
-  Layout greedyBest;
-  auto greedyRefused = bestRefused;
-  for (int round = 0; round < kPlanRounds; ++round) {
-    r.headSigns.clear();
-    const NoteRun run = WrittenNotes(row);
-    r.signRoom = FirstSignRoom(run, &r.signTick, &r.signStemDown);
-    Layout layout = LayOut(row, run, &memory);
-    const bool better =
-        round == 0 || std::make_tuple(layout.leftOut, layout.hidden, layout.covered, layout.clearing) <
-                          std::make_tuple(best.leftOut, best.hidden, best.covered, best.clearing);
-    if (better) {
-      best = layout;
-      bestRefused = refused();
-      single = 0;
-      greedy = true;
+  const auto order = [](const Layout& l) {
+    return std::make_tuple(l.leftOut, l.hidden, l.covered, l.clearing);
+  };
+  // One search from the plan with nothing refused: the best layout it finds, and what it refused
+  // for it. (`outOnly`: of the heads' signs that a layout crowds, it refuses only those left out
+  // while any is, the rest keeping their places.)
+  const auto search = [&](bool outOnly, Layout* found) {
+    Layout& best = *found;
+    r.octaveRefused.clear();
+    r.octaveEndRefused.clear();
+    r.signRefused.clear();
+    auto bestRefused = refused();
+    int single = 0;
+    bool greedy = true, searching = false;
+    Layout greedyBest;
+    auto greedyRefused = bestRefused;
+    for (int round = 0; round < kPlanRounds; ++round) {
+      r.headSigns.clear();
+      const NoteRun run = WrittenNotes(row);
+      r.signRoom = FirstSignRoom(run, &r.signTick, &r.signStemDown);
+      Layout layout = LayOut(row, run, &memory);
+      if (round == 0 || order(layout) < order(best)) {
+        best = layout;
+        bestRefused = refused();
+        single = 0;
+        greedy = true;
+      }
+      if (best.covered == 0 && best.clearing == 0 && best.leftOut == 0) break;
+      if (greedy) {
+        const auto before = refused();
+        Refuse(layout.crowded, &r.octaveRefused);
+        Refuse(layout.crowdedEnds, &r.octaveEndRefused);
+        if (outOnly && layout.leftOut > 0) {
+          std::vector<std::pair<int, int>> out;
+          for (const StaffOctaveMark& sign : layout.signs) {
+            if (!SignLeftOut(sign, layout.marks)) continue;
+            const size_t note = static_cast<size_t>(sign.note);
+            out.emplace_back(run.plan.chordOf[note], run.plan.heads[note].drawn);
+          }
+          Refuse(out, &r.signRefused);
+        } else {
+          Refuse(layout.crowdedSigns, &r.signRefused);
+        }
+        if (refused() != before) continue;
+        greedy = false;
+      }
+      // (Only where the best layout hides notes' ink, or leaves out a head's sign.)
+      if (best.hidden == 0 && best.leftOut == 0) break;
+      if (!searching) {
+        searching = true;
+        greedyBest = best;
+        greedyRefused = bestRefused;
+      }
+      std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
+      if (!refuseOne(best, single++)) break;
     }
-    if (best.covered == 0 && best.clearing == 0 && best.leftOut == 0) break;
-    if (greedy) {
-      const auto before = refused();
-      Refuse(layout.crowded, &r.octaveRefused);
-      Refuse(layout.crowdedEnds, &r.octaveEndRefused);
-      Refuse(layout.crowdedSigns, &r.signRefused);
-      if (refused() != before) continue;
-      greedy = false;
+    // (What refusing one at a time finds takes the place of what refusing all came to only
+    // where it is clean, or leaves out fewer of the heads' signs.)
+    if (searching && (best.covered > 0 || best.clearing > 0) && best.leftOut >= greedyBest.leftOut) {
+      best = std::move(greedyBest);
+      bestRefused = greedyRefused;
     }
-    // (Only where the best layout hides notes' ink, or leaves out a head's sign.)
-    if (best.hidden == 0 && best.leftOut == 0) break;
-    if (!searching) {
-      searching = true;
-      greedyBest = best;
-      greedyRefused = bestRefused;
+    return bestRefused;
+  };
+  Layout best;
+  auto bestRefused = search(false, &best);
+  // (Where a sign is still left out, a second search refuses only the signs left out, so that
+  // a sign crossing a stem keeps its place rather than being sent where none is found; the
+  // better of the two is kept.)
+  if (best.leftOut > 0) {
+    Layout other;
+    auto otherRefused = search(true, &other);
+    if (order(other) < order(best)) {
+      best = std::move(other);
+      bestRefused = std::move(otherRefused);
     }
-    std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
-    if (!refuseOne(best, single++)) break;
-  }
-  // (What refusing one at a time finds takes the place of what refusing all came to only where
-  // it is clean, or leaves out fewer of the heads' signs.)
-  if (searching && (best.covered > 0 || best.clearing > 0) && best.leftOut >= greedyBest.leftOut) {
-    best = std::move(greedyBest);
-    bestRefused = greedyRefused;
   }
   if (refused() != bestRefused) {
     std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
