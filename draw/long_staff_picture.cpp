@@ -1266,7 +1266,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     return true;
   };
   const auto order = [](const Layout& l) {
-    return std::make_tuple(l.leftOut, l.hidden, l.covered, l.clearing);
+    return std::make_tuple(l.leftOut.size(), l.hidden, l.covered, l.clearing);
   };
   // One search from the plan with nothing refused: the best layout it finds, and what it refused
   // for it. (`outOnly`: of the heads' signs that a layout crowds, it refuses only those left out
@@ -1292,27 +1292,18 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
         single = 0;
         greedy = true;
       }
-      if (best.covered == 0 && best.clearing == 0 && best.leftOut == 0) break;
+      if (best.covered == 0 && best.clearing == 0 && best.leftOut.empty()) break;
       if (greedy) {
         const auto before = refused();
         Refuse(layout.crowded, &r.octaveRefused);
         Refuse(layout.crowdedEnds, &r.octaveEndRefused);
-        if (outOnly && layout.leftOut > 0) {
-          std::vector<std::pair<int, int>> out;
-          for (const StaffOctaveMark& sign : layout.signs) {
-            if (!SignLeftOut(sign, layout.marks)) continue;
-            const size_t note = static_cast<size_t>(sign.note);
-            out.emplace_back(run.plan.chordOf[note], run.plan.heads[note].drawn);
-          }
-          Refuse(out, &r.signRefused);
-        } else {
-          Refuse(layout.crowdedSigns, &r.signRefused);
-        }
+        Refuse(outOnly && !layout.leftOut.empty() ? layout.leftOut : layout.crowdedSigns,
+               &r.signRefused);
         if (refused() != before) continue;
         greedy = false;
       }
       // (Only where the best layout hides notes' ink, or leaves out a head's sign.)
-      if (best.hidden == 0 && best.leftOut == 0) break;
+      if (best.hidden == 0 && best.leftOut.empty()) break;
       if (!searching) {
         searching = true;
         greedyBest = best;
@@ -1323,7 +1314,8 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     }
     // (What refusing one at a time finds takes the place of what refusing all came to only
     // where it is clean, or leaves out fewer of the heads' signs.)
-    if (searching && (best.covered > 0 || best.clearing > 0) && best.leftOut >= greedyBest.leftOut) {
+    if (searching && (best.covered > 0 || best.clearing > 0) &&
+        best.leftOut.size() >= greedyBest.leftOut.size()) {
       best = std::move(greedyBest);
       bestRefused = greedyRefused;
     }
@@ -1334,7 +1326,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   // (Where a sign is still left out, a second search refuses only the signs left out, so that
   // a sign crossing a stem keeps its place rather than being sent where none is found; the
   // better of the two is kept.)
-  if (best.leftOut > 0) {
+  if (!best.leftOut.empty()) {
     Layout other;
     auto otherRefused = search(true, &other);
     if (order(other) < order(best)) {
@@ -1468,9 +1460,11 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
       }
     }
   }
-  result.leftOut = static_cast<int>(
-      std::count_if(result.signs.begin(), result.signs.end(),
-                    [&result](const StaffOctaveMark& sign) { return SignLeftOut(sign, result.marks); }));
+  for (const StaffOctaveMark& sign : result.signs) {
+    if (!SignLeftOut(sign, result.marks)) continue;
+    const size_t note = static_cast<size_t>(sign.note);
+    result.leftOut.emplace_back(run.plan.chordOf[note], run.plan.heads[note].drawn);
+  }
   result.scene = std::move(scene);
   result.placement = placement;
   TakeLabels(row, &result);

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct GlyphMask;
@@ -360,7 +361,9 @@ class CLongStaffPicture : public CStaffPicture {
     // What each of those covers, list by list.
     std::vector<int> crowdedCover, crowdedEndCover, crowdedSignCover;
     int clearing = 0;  // the signs that clear the stems and beams round them
-    int leftOut = 0;   // the heads' own signs left out (see SignLeftOut)
+    // The heads' own signs left out (see SignLeftOut): the place of their chord, the pitch their
+    // head is drawn at.
+    std::vector<std::pair<int, int>> leftOut;
     // What was laid out, its labels in their homes (placed further from them once the row's
     // layout is chosen: they do not weigh in the choice).
     staff_layout::Scene scene;
