@@ -355,12 +355,17 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
     need = clear;
   } else if (space(need)) {
     raise(&need, signsClear);
+    result.signsCrowded = !std::equal(need.begin(), need.end(), signsClear.begin(),
+                                      [](int kept, int asked) { return kept >= asked; });
     raise(&need, clear);
     space(need);
-  } else if (!space(tight)) {
-    std::vector<int> heads = bare;
-    raise(&heads, tight);
-    space(heads);
+  } else {
+    result.signsCrowded = true;
+    if (!space(tight)) {
+      std::vector<int> heads = bare;
+      raise(&heads, tight);
+      space(heads);
+    }
   }
   // Where the row has room, the rooms asked for between the heads of a staff, as long as the
   // first column of every eighth stays where it is and no other moves into the next eighth's

@@ -162,6 +162,8 @@ struct Column {
 struct Columns {
   std::vector<Head> heads;      // per note
   std::vector<Column> columns;  // along the row
+  // The row had no room for every sign clear of the heads, stems and flags before it.
+  bool signsCrowded = false;
 };
 
 // How many ticks after a chord's first note its other notes may come (a strummed chord, a

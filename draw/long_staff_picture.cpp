@@ -895,6 +895,7 @@ struct CLongStaffPicture::NoteRun {
     int sign = 0;
     int column = 0;
     int offset = 0;  // how far left of the first column the sign's column stands, in pixels
+    bool courtesy = false;  // a reader takes it right without a sign: one is a courtesy
   };
   std::vector<Written> written;
   int firstLeft = 0;   // left of the table's first record (rests)
@@ -937,7 +938,14 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   run.origin = NoteOrigin(row);
   run.shift = run.origin - r.noteStartX;
   MarkRooms(run);
-  ChordDisplacements(run);
+  // (A row with no room for every sign clear leaves out the signs shown only as a courtesy: a
+  // reader needs none of them, and a sign on other ink reads as none.)
+  if (!ChordDisplacements(run) &&
+      std::any_of(run.written.begin(), run.written.end(),
+                  [](const NoteRun::Written& w) { return w.courtesy; })) {
+    SpellNotes(run, false);
+    ChordDisplacements(run);
+  }
   st.glyphBoxes.clear();
   st.heads.clear();
   return run;
@@ -2076,7 +2084,7 @@ struct WrittenAs {
 // head wherever what the reader would take at its line or space differs from the note. Two
 // heads of one chord keep off one line or space where another spelling allows, and where they
 // cannot, both show their signs and the next head there shows its own.
-void CLongStaffPicture::SpellNotes(NoteRun& run) const {
+void CLongStaffPicture::SpellNotes(NoteRun& run, bool courtesy) const {
   const Row& r = St().rows[run.row];
   const std::array<int, 12> key = SignatureAlterations(r.keyByte);
   const int count = static_cast<int>(run.notes.size());
@@ -2204,11 +2212,11 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
       const bool shared = clashes(k, w.at);
       // A head the reader takes right all the same still shows its sign, as a courtesy, where
       // its letter was shown otherwise in another octave of the bar before (once per line or
-      // space).
-      bool courtesy = false;
+      // space), and the row has room for it (see BeginNotes).
+      bool polite = false;
       if (shown.find(w.at) == shown.end()) {
         for (const auto& other : shown) {
-          courtesy = courtesy || ((other.first - w.at) % 12 == 0 && other.second != w.alter);
+          polite = polite || ((other.first - w.at) % 12 == 0 && other.second != w.alter);
         }
       }
       // A note sounding twice in the chord (its heads side by side) shows its sign once.
@@ -2217,8 +2225,11 @@ void CLongStaffPicture::SpellNotes(NoteRun& run) const {
         unison = unison || (ok[j] && chosen[j].at == w.at &&
                             run.notes[chord[j]].pitch == run.notes[chord[k]].pitch);
       }
-      if (!unison && (shared || courtesy || taken(w.at) != w.alter)) {
+      if (!unison && (shared || taken(w.at) != w.alter)) {
         w.sign = w.alter > 0 ? 2 : w.alter < 0 ? 1 : 3;
+      } else if (!unison && polite) {
+        w.courtesy = true;
+        if (courtesy) w.sign = w.alter > 0 ? 2 : w.alter < 0 ? 1 : 3;
       }
       const auto it = after.find(w.at);
       after[w.at] = it == after.end() || it->second == w.alter ? w.alter : kUnsure;
@@ -2299,7 +2310,7 @@ bool CLongStaffPicture::SpellNote(const NoteRun& run, int i, StaffPosition* p) c
 
 // The row's chords set in columns and spaced along the row (see chord_columns.h), from the
 // notes as written and the ways their stems point by their own pitches.
-void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
+bool CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
   const Row& r = St().rows[run.row];
   const size_t count = run.notes.size();
   std::vector<chord_columns::Note> notes(count);
@@ -2340,7 +2351,9 @@ void CLongStaffPicture::ChordDisplacements(NoteRun& run) const {
     return StemInk(type, 0, tip, r.s, down, r.height, tip, Beamed(type));
   };
   row.rooms = run.markRooms;
-  run.placed = chord_columns::ChordDisplacements(notes, row).heads;
+  chord_columns::Columns columns = chord_columns::ChordDisplacements(notes, row);
+  run.placed = std::move(columns.heads);
+  return !columns.signsCrowded;
 }
 
 Rect CLongStaffPicture::DrawNoteAccidental(const NoteRun& run, int i, int x, int top) {

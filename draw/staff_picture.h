@@ -398,16 +398,18 @@ class CLongStaffPicture : public CStaffPicture {
   // A rest at x, moved up or down by whole spaces where it would meet the ink of the notes
   // and rests drawn before it (heads, signs, stems, flags, beams, dots, ties).
   void DrawRest(NoteRun& run, const StaffNote& n, int x);
-  // Writes every note of the run: where its head stands and the sign before it.
-  void SpellNotes(NoteRun& run) const;
+  // Writes every note of the run: where its head stands and the sign before it (`courtesy`:
+  // also the signs a reader does not need, shown as a courtesy).
+  void SpellNotes(NoteRun& run, bool courtesy = true) const;
   // The room in pixels that the signs of the run's chord at the row's first tick need beyond
   // their first column (-1: the chord has no sign), its tick, and whether a head of it with a
   // sign has its stem down (which pushes the signs further left).
   int FirstSignRoom(const NoteRun& run, int* tick, bool* stemDown) const;
   // The note's head record as written; false when the note is not drawn.
   bool SpellNote(const NoteRun& run, int i, StaffPosition* p) const;
-  // Where each chord's heads stand and which of its notes draws its stem (chord_columns.h).
-  void ChordDisplacements(NoteRun& run) const;
+  // Where each chord's heads stand and which of its notes draws its stem (chord_columns.h);
+  // false where the row has no room for every sign clear of the ink before it.
+  bool ChordDisplacements(NoteRun& run) const;
   // The note's sign, left of the chord's heads whose left is x.
   // Returns the box of its ink (empty: none).
   Rect DrawNoteAccidental(const NoteRun& run, int i, int x, int top);

@@ -94,8 +94,8 @@ class SimpleRowsTest : public ::testing::TestWithParam<Simple> {};
 
 // Every head of every pitch of the range reads exactly at every size: none missed, none
 // invented, none on another's place, every pitch as put in, but for the faults the drawing still
-// makes, which are listed (a stem leaving the row, a sign cut by the row's edge, the first heads
-// of a bar of sixteenths in the enlarged layout drawn on each other).
+// makes, which are listed. (A bar of sixteenths in the enlarged layout has no room for every
+// sign clear: it leaves out its courtesy signs and reads right.)
 TEST_P(SimpleRowsTest, EveryPitchOfTheRangeReadsAtEverySize) {
   const Simple& kind = GetParam();
   std::vector<std::string> faults;

@@ -143,6 +143,37 @@ TEST_F(SpellingTest, BarsAcrossOctavesAndChordsWithASecondReadAsWritten) {
   }
 }
 
+// A sign a reader does not need (the letter shown otherwise in another octave of the bar before)
+// shows as a courtesy where the bar has room for every sign clear, and is left out where it has
+// not, so that the signs a reader needs keep clear of the ink before them: sixteenths in C, a
+// flat and then the natural of its letter an octave up in turn, in a wide bar and in the
+// window's. Every note reads as its pitch in both.
+TEST_F(SpellingTest, CourtesySignsShowOnlyWhereTheBarHasRoom) {
+  struct Case {
+    int width;
+    Sign courtesy;
+  };
+  const int pitches[] = {46, 59, 49, 62, 51, 64, 54, 67, 56, 69, 58, 71, 61, 74, 63, 76};
+  for (const Case& c : {Case{700, Sign::kNatural}, Case{160, Sign::kNone}}) {
+    SCOPED_TRACE(c.width);
+    MakeBar(KeyIndexFromName("C"), Rect{0, 0, c.width, 96});
+    std::vector<std::vector<int>> ticks;
+    for (int k = 0; k < 16; ++k) {
+      ASSERT_TRUE(picture->AddNote(0, pitches[k], 60 * k, 0,
+                                   k % 2 == 0 ? kNoteSixteenthPairFirst : kNoteSixteenthPairSecond, 0));
+      ticks.push_back({pitches[k]});
+    }
+    EXPECT_EQ(Text(Read()), Text(ticks));
+    plat::Dc* dc = picture->Surface(0);
+    const auto read = score_test::ReadRow(*picture, 0, score_test::SignatureOf(0),
+                                          [dc](int x, int y) { return dc->GetPixel(x, y); }, Dark);
+    for (int k = 0; k < 16; ++k) {
+      ASSERT_EQ(read.at(60 * k).size(), 1u);
+      EXPECT_EQ(read.at(60 * k)[0].sign, k % 2 == 0 ? Sign::kFlat : c.courtesy) << k;
+    }
+  }
+}
+
 // A chord on a bar's first beat whose signs stand in several columns keeps them whole on the
 // row: as much of their ink shows before its heads as before the same chord later in the bar.
 TEST_F(SpellingTest, SignsOfAChordOnTheFirstBeatShowWhole) {
