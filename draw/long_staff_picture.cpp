@@ -2074,6 +2074,90 @@ struct WrittenAs {
   int alter = 0;
 };
 
+// The pairs of a chord's heads (those `ok`) written on one line or space with different pitches.
+template <typename Run>
+int SharedPlaces(const std::vector<WrittenAs>& chosen, const std::vector<bool>& ok,
+                 const std::vector<int>& chord, const Run& run) {
+  int shared = 0;
+  for (size_t k = 0; k < chord.size(); ++k) {
+    for (size_t j = 0; j < k; ++j) {
+      shared += ok[j] && ok[k] && chosen[j].at == chosen[k].at &&
+                run.notes[chord[j]].pitch != run.notes[chord[k]].pitch;
+    }
+  }
+  return shared;
+}
+
+// The chord's spellings chosen together (see SpellNotes), where that shares fewer places than
+// `chosen`. Pitches three semitones apart never share a place, so each pitch's spelling is
+// weighed against the two below it only.
+template <typename Run, typename Spellings>
+void SpellCluster(const std::vector<int>& chord, const Run& run, const Spellings& spellings,
+                  const std::vector<bool>& ok, std::vector<WrittenAs>* chosen) {
+  std::vector<int> pitches;
+  for (size_t k = 0; k < chord.size(); ++k) {
+    if (ok[k]) pitches.push_back(run.notes[chord[k]].pitch);
+  }
+  std::sort(pitches.begin(), pitches.end());
+  pitches.erase(std::unique(pitches.begin(), pitches.end()), pitches.end());
+  const size_t n = pitches.size();
+  std::vector<std::vector<std::pair<WrittenAs, int>>> ways(n);
+  for (size_t i = 0; i < n; ++i) ways[i] = spellings(pitches[i]);
+  // best[i][a][b]: the least (places shared, cost) of the pitches up to i, i written its a-th
+  // way and the one below it its b-th (b 0 for the lowest); from: the way of the one below that.
+  constexpr size_t kWays = 4;
+  using Weight = std::pair<int, int>;
+  const Weight far{1 << 20, 1 << 20};
+  std::vector<std::array<std::array<Weight, kWays>, kWays>> best(n);
+  std::vector<std::array<std::array<size_t, kWays>, kWays>> from(n);
+  for (auto& each : best) {
+    for (auto& row : each) row.fill(far);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (ways[i].empty() || ways[i].size() > kWays) return;
+  }
+  for (size_t a = 0; a < ways[0].size(); ++a) best[0][a][0] = Weight{0, ways[0][a].second};
+  for (size_t i = 1; i < n; ++i) {
+    for (size_t a = 0; a < ways[i].size(); ++a) {
+      const WrittenAs& here = ways[i][a].first;
+      for (size_t b = 0; b < ways[i - 1].size(); ++b) {
+        const WrittenAs& below = ways[i - 1][b].first;
+        if (here.at < below.at) continue;
+        for (size_t c = 0; c < (i >= 2 ? ways[i - 2].size() : 1); ++c) {
+          const Weight was = best[i - 1][b][c];
+          if (was == far) continue;
+          const int shared = (here.at == below.at) + (i >= 2 && here.at == ways[i - 2][c].first.at);
+          const Weight w{was.first + shared, was.second + ways[i][a].second};
+          if (w < best[i][a][b]) {
+            best[i][a][b] = w;
+            from[i][a][b] = c;
+          }
+        }
+      }
+    }
+  }
+  size_t a = 0, b = 0;
+  for (size_t x = 0; x < ways[n - 1].size(); ++x) {
+    for (size_t y = 0; y < kWays; ++y) {
+      if (best[n - 1][x][y] < best[n - 1][a][b]) a = x, b = y;
+    }
+  }
+  if (best[n - 1][a][b].first >= SharedPlaces(*chosen, ok, chord, run)) return;
+  std::vector<WrittenAs> way(n);
+  for (size_t i = n; i-- > 0;) {
+    way[i] = ways[i][a].first;
+    const size_t c = i >= 1 ? from[i][a][b] : 0;
+    a = b;
+    b = c;
+  }
+  for (size_t k = 0; k < chord.size(); ++k) {
+    if (!ok[k]) continue;
+    const int pitch = run.notes[chord[k]].pitch;
+    (*chosen)[k] = way[static_cast<size_t>(std::lower_bound(pitches.begin(), pitches.end(), pitch) -
+                                           pitches.begin())];
+  }
+}
+
 }  // namespace
 
 // A reader takes a head by its line or space, then by its own sign, else by the sign shown
@@ -2197,6 +2281,10 @@ void CLongStaffPicture::SpellNotes(NoteRun& run, bool courtesy) const {
         if (bestCost < (1 << 20)) chosen[bestNote] = best;
       }
     }
+    // Where moving one head at a time still leaves two on one line or space (a cluster: C D D#
+    // E, A A# B), the chord's spellings are chosen together: the fewest places shared, then the
+    // least cost, the heads' places rising with their pitches (C D Eb Fb, A Bb Cb).
+    if (SharedPlaces(chosen, ok, chord, run) > 0) SpellCluster(chord, run, spellings, ok, &chosen);
     // The signs: wherever the reader would take another note at the line or space, and on
     // every head of a line or space two heads of the chord share with different notes.
     std::map<int, int> after;

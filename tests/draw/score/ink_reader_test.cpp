@@ -150,6 +150,27 @@ TEST(InkReaderTest, ARowTooNarrowForItsSignsKeepsItsHeadsApart) {
   }
 }
 
+// A cluster's heads each stand on a line or space of their own where some spelling allows it (C D
+// Eb Fb, A Bb Cb, B# C# D), so that none stands on another: every head reads, at every size.
+TEST(InkReaderTest, AClustersHeadsStandApartAndReadAtEverySize) {
+  const std::vector<std::vector<int>> clusters = {{60, 62, 63, 64}, {57, 58, 59}, {69, 70, 71},
+                                                  {60, 61, 62},     {64, 65, 66}, {72, 73, 74},
+                                                  {45, 47, 48, 50}};
+  for (const Surface& surface : Surfaces()) {
+    SCOPED_TRACE(surface.name);
+    InkRows rows(surface, static_cast<int>(clusters.size()));
+    for (size_t r = 0; r < clusters.size(); ++r) {
+      for (int pitch : clusters[r]) {
+        const int type = pitch == clusters[r].front() ? kNoteQuarter : kNoteContinuation;
+        ASSERT_TRUE(rows.Picture().AddNote(static_cast<int>(r), pitch, 0, 0, type, 0));
+      }
+    }
+    ink_reader::Measures m;
+    EXPECT_EQ(rows.Read(&m), std::vector<std::string>());
+    EXPECT_EQ(m.notes, 23);
+  }
+}
+
 // Rows of notes in the range with stems, flags, beams, rests, dots, ties and signs everywhere, at
 // every size: none of them is taken for a head, and no head is missed.
 TEST(InkReaderTest, StemsBeamsFlagsRestsDotsTiesAndSignsAreNoHeads) {
