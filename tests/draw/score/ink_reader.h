@@ -1419,7 +1419,8 @@ inline std::string Describe(const Measures& m) {
 // Matches the heads read with the chords put in and tells every fault, one line each, after
 // `where` (the row's name): chords in tick order against the heads' columns from left to right
 // (heads one above the other, and a head a space right of one a second below it), aligned so
-// that a chord may meet one column or two, two chords one column, and a chord or a column
+// that a chord may meet one column or more (its voices giving one pitch stand in columns of their
+// own, two heads to a column, up to four columns), two chords one column, and a chord or a column
 // nothing; within a pair, the pitches read and put in that differ, lowest with lowest.
 inline std::vector<std::string> Compare(const Staff& staff, const RowRead& read,
                                         const std::vector<Chord>& chords, const std::string& where,
@@ -1468,7 +1469,7 @@ inline std::vector<std::string> Compare(const Staff& staff, const RowRead& read,
   // The cost of a pairing, in half notes: a note put in and read nowhere, or a head read for no
   // note, costs two; a note read at another pitch three (so that a chord whose heads read wrong
   // still meets its column rather than leave both unmatched); two chords against one column, or
-  // one against two, one more than the same against one.
+  // one against more, one more than the same against one.
   auto cost = [&](size_t chord, size_t chordCount, size_t column, size_t columnCount) {
     const std::vector<int> a = chordPitches(chord, chordCount);
     const std::vector<int> b = pitchesOf(column, columnCount, nullptr);
@@ -1488,7 +1489,7 @@ inline std::vector<std::string> Compare(const Staff& staff, const RowRead& read,
   for (size_t i = 0; i <= n; ++i) {
     for (size_t j = 0; j <= k; ++j) {
       if (best[i][j] >= kFar) continue;
-      const std::pair<int, int> steps[] = {{1, 1}, {2, 1}, {1, 2}, {1, 0}, {0, 1}};
+      const std::pair<int, int> steps[] = {{1, 1}, {2, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 0}, {0, 1}};
       for (const auto& [di, dj] : steps) {
         const size_t ni = i + static_cast<size_t>(di), nj = j + static_cast<size_t>(dj);
         if (ni > n || nj > k) continue;

@@ -393,6 +393,32 @@ TEST(InkReaderTest, APitchOneStemCarriesTwiceIsOneHeadAndOneTwoStemsGiveIsTwo) {
   }
 }
 
+// A pitch five voices give within a chord's few ticks (a roll of one key, each stroke a sixteenth
+// of its own) stands in three columns, two heads to a column: the chord meets all three and reads
+// as put in; with a head of its middle column whited out, one note is told unread.
+TEST(InkReaderTest, AChordInThreeColumnsReadsAndAHeadMissingFromItIsTold) {
+  for (const Surface& surface : Surfaces()) {
+    SCOPED_TRACE(surface.name);
+    for (const bool erase : {false, true}) {
+      InkRows rows(surface, 1);
+      CLongStaffPicture& p = rows.Picture();
+      for (const int tick : {0, 2, 4, 8, 10}) ASSERT_TRUE(p.AddNote(0, 72, tick, 0, kNoteSixteenth, 0));
+      for (const int k : {1, 2, 3}) ASSERT_TRUE(p.AddNote(0, k == 1 ? 76 : k == 2 ? 72 : 67, 240 * k, 0, kNoteQuarter, 0));
+      // (Its left part only: the head beside it shares its right rim.)
+      if (erase) {
+        const Rect head = HeadOf(p, 0, 2);
+        Erase(p, 0, Rect{head.left, head.top, head.left + head.Width() * 2 / 3, head.bottom});
+      }
+      ink_reader::Measures measures;
+      const std::vector<std::string> faults = rows.Read(&measures);
+      // (Of the notes of one pitch, the last is told unread.)
+      EXPECT_EQ(faults, erase ? std::vector<std::string>{"bar 1: 72 at tick 10 has no head read"}
+                              : std::vector<std::string>{});
+      EXPECT_EQ(measures.notes, 8);
+    }
+  }
+}
+
 // Signs of a head's own: a text in parentheses speaks for the head it stands nearest to and for
 // no other, also above the upper staff, where a text with none is a mark of that staff.
 TEST(InkReaderTest, ASignInParenthesesSpeaksForItsHeadAlone) {
