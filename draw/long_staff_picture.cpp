@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -905,6 +906,9 @@ struct CLongStaffPicture::NoteRun {
   // note that draws its chord's stem and the stem's way and reach, its tie and its dots (see
   // chord_columns.h).
   std::vector<chord_columns::Head> placed;
+  // Per note, whether its sign stands left of a stem down: one drawn from its chord's column by
+  // any of its notes (the column's signs stand in one line, clear of it).
+  std::vector<bool> signPushed;
   // The boxes of the ink of the notes drawn so far, which the rests keep clear of.
   std::vector<Rect> parts;
   // The room the row's octave marks want between the heads of their staff (see MarkRooms).
@@ -945,6 +949,23 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
                   [](const NoteRun::Written& w) { return w.courtesy; })) {
     SpellNotes(run, false);
     ChordDisplacements(run);
+  }
+  {
+    std::set<int> down;  // the columns a stem down is drawn from
+    const size_t count = run.notes.size();
+    const auto columnOf = [&](size_t i) {
+      const long long xr = static_cast<long long>(r.width - run.origin) * run.notes[i].start /
+                           r.ticksPerRow;
+      return run.written[i].record.left + run.shift + static_cast<int>(xr) + run.placed[i].slide;
+    };
+    for (size_t i = 0; i < count; ++i) {
+      const chord_columns::Head& h = run.placed[i];
+      if (run.written[i].drawn && h.stemmer == static_cast<int>(i) && h.down) down.insert(columnOf(i));
+    }
+    run.signPushed.assign(count, false);
+    for (size_t i = 0; i < count && !down.empty(); ++i) {
+      run.signPushed[i] = run.written[i].drawn && down.count(columnOf(i)) > 0;
+    }
   }
   st.glyphBoxes.clear();
   st.heads.clear();
@@ -1674,9 +1695,9 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
   Rect sign;
   {
     const InkKindScope kind(staff_layout::kAccidentalInk);
-    // (Left of a stem down, a pixel clear of it.)
+    // (Left of a stem down drawn from the column, a pixel clear of it.)
     int signX = column;
-    if (placed.down && placed.stemmer >= 0) signX -= StemDownPush(column, s);
+    if (run.signPushed[static_cast<size_t>(i)]) signX -= StemDownPush(column, s);
     sign = DrawNoteAccidental(run, i, signX, top);
     if (!sign.IsEmpty()) run.parts.push_back(sign);
   }

@@ -171,6 +171,26 @@ TEST(InkReaderTest, AClustersHeadsStandApartAndReadAtEverySize) {
   }
 }
 
+// A chord whose notes are voices of their own (each with its stem, one pointing down) keeps its
+// signs in one line left of the stem down, whichever voice draws it: none stands on another,
+// and every head reads, at every size.
+TEST(InkReaderTest, TheSignsOfAChordOfVoicesStandClearOfEachOther) {
+  const std::vector<std::vector<int>> chords = {{57, 58, 59}, {69, 70, 71}, {60, 62, 63, 64},
+                                                {61, 63, 66}};
+  for (const Surface& surface : Surfaces()) {
+    SCOPED_TRACE(surface.name);
+    InkRows rows(surface, static_cast<int>(chords.size()));
+    for (size_t r = 0; r < chords.size(); ++r) {
+      for (int pitch : chords[r]) {
+        ASSERT_TRUE(rows.Picture().AddNote(static_cast<int>(r), pitch, 0, 0, kNoteQuarter, 0));
+      }
+    }
+    ink_reader::Measures m;
+    EXPECT_EQ(rows.Read(&m), std::vector<std::string>());
+    EXPECT_EQ(m.notes, 13);
+  }
+}
+
 // Rows of notes in the range with stems, flags, beams, rests, dots, ties and signs everywhere, at
 // every size: none of them is taken for a head, and no head is missed.
 TEST(InkReaderTest, StemsBeamsFlagsRestsDotsTiesAndSignsAreNoHeads) {
