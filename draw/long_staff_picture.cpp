@@ -1854,7 +1854,9 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     const auto at = [&](int x, int y) { return of[static_cast<size_t>(y) * stride + x]; };
     return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
   };
-  const auto inkIn = [&](int left, int top, int right, int bottom, bool fixedOnly = false) {
+  // (`any`: whether there is any, the count then stopping at the first that finds some.)
+  const auto inkIn = [&](int left, int top, int right, int bottom, bool fixedOnly = false,
+                         bool any = false) {
     left = std::clamp(left, 0, W);
     right = std::clamp(right, 0, W);
     top = std::clamp(top, 0, H);
@@ -1862,6 +1864,7 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     if (left >= right || top >= bottom) return 0;
     int count = countIn(fixedOnly ? before.fixed : before.any, W + 1, left, top, right, bottom);
     for (const Added& a : added) {
+      if (any && count > 0) break;
       const int l = std::max(left, a.box.left), t = std::max(top, a.box.top);
       const int rr = std::min(right, a.box.right), b = std::min(bottom, a.box.bottom);
       if (l >= rr || t >= b) continue;
@@ -1873,6 +1876,14 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
   // (The places round a head nearest first, by their offsets, for each reach asked for: the
   // same for every row.)
   thread_local std::map<int, std::vector<std::pair<int, int>>> rounds;
+  // (The heads' boxes by their middles along the row, twice over: a place looks at those within
+  // its reach only.)
+  std::vector<std::pair<int, Rect>> byMiddle;
+  for (const staff_detail::DrawnHead& other : st.heads) {
+    byMiddle.emplace_back(other.box.left + other.box.right, other.box);
+  }
+  std::sort(byMiddle.begin(), byMiddle.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const staff_detail::DrawnHead& drawn : st.heads) {
     const size_t i = static_cast<size_t>(drawn.note);
     if (i >= run.plan.heads.size() || !run.plan.heads[i].ownSign) continue;
@@ -1906,7 +1917,8 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     // where it covers anything; `clearing`: what it covers but stems and beams).
     const auto weigh = [&](const Rect& c, bool clear, bool clearing = false) {
       if (c.left < 1 || c.top < 1 || c.right > r.width - 1 || c.bottom > r.height - 1) return -1;
-      int covered = inkIn(c.left - 1, c.top - 1, c.right + 1, c.bottom + 1, clearing);
+      int covered = inkIn(c.left - 1, c.top - 1, c.right + 1, c.bottom + 1, clearing, clear);
+      if (clear && covered > 0) return -1;
       for (const StaffOctaveMark& placed : signs) {
         if (staff_layout::Meet(Rect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1}, placed.box)) {
           covered += w * height;
@@ -1917,14 +1929,18 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
       const double own = distance(c, head);
       if (own > 2 * s + w / 2.0) return -1;
       const double nearest = own + s / 5;
-      for (const staff_detail::DrawnHead& other : st.heads) {
+      const int middle2 = c.left + c.right;
+      auto it = std::lower_bound(
+          byMiddle.begin(), byMiddle.end(), middle2 - 2 * nearest,
+          [](const std::pair<int, Rect>& h, double x) { return h.first < x; });
+      for (; it != byMiddle.end() && it->first <= middle2 + 2 * nearest; ++it) {
         // (A head further off on either axis alone is further off.)
-        const Rect& o = other.box;
-        if (std::abs(c.left + c.right - o.left - o.right) / 2.0 > nearest ||
+        const Rect& o = it->second;
+        if (std::abs(middle2 - it->first) / 2.0 > nearest ||
             std::abs(c.top + c.bottom - o.top - o.bottom) / 2.0 > nearest) {
           continue;
         }
-        if (!(other.box == head) && distance(c, other.box) <= nearest) return -1;
+        if (!(o == head) && distance(c, o) <= nearest) return -1;
       }
       return covered;
     };
