@@ -153,7 +153,8 @@ void PlainWays(const std::vector<int>& p, const Options& o, std::vector<Way>* wa
 
 // Where no plain way exists: the ways in which the heads its staff's marks cannot say carry a
 // sign of their own, drawn the fewest octaves off that brings them onto the row at a pitch no
-// other head takes (nor one where its sign found no clear place before).
+// other head takes (nor one where its sign found no clear place before), and clear of the row's
+// top and foot where some octave within a sign's reach allows it.
 void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vector<Way>* ways) {
   const int n = static_cast<int>(p.size());
   const std::vector<int> above = Shifts(p, o.low, o.high, Band::kAbove);
@@ -183,8 +184,9 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
         int signed_ = 0;
         for (int i = 0; i < n; ++i) {
           if (w.drawn[static_cast<size_t>(i)] != kNone) continue;
-          // (Preferably a second or more from every other head, else on a place of its own.)
-          int best = kNone, near = kNone, taken = kNone;
+          // (Preferably a second or more from every other head, else on a place of its own; a
+          // place whose head stays clear of the row's top and foot before one that reaches it.)
+          int best = kNone, near = kNone, taken = kNone, edge = kNone;
           // (A piano's note's sign says no more than a mark does.)
           const int most = OnPiano(p[i]) ? kMostMark : kMostShift;
           for (int k = 12; k <= most && best == kNone; k += 12) {
@@ -205,9 +207,14 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
                 if (near == kNone) near = d;
                 continue;
               }
+              if (d > o.inkHigh || d < o.inkLow) {
+                if (edge == kNone) edge = d;
+                continue;
+              }
               best = d;
             }
           }
+          if (best == kNone) best = edge;
           if (best == kNone) best = near;
           if (best == kNone) best = taken;
           if (best == kNone) break;

@@ -339,10 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
         // g' a' b' c'': two octaves down under "15ma".
         MarkCase{"TuneBarAboveTheStaff", {91, 93, 95, 96}, {"15ma"}, {}},
         // The top of a piano: "15ma", and "22ma" for the notes whose heads "15ma" would set
-        // where its line goes; beyond the keys, signs.
+        // where its line goes; beyond the keys, signs, each head an octave lower where the
+        // fewer octaves would set it on the row's top.
         MarkCase{"TopOfTheKeyboard", Run(100, 127), {"15ma", "22ma"},
                  {"(22ma)", "(22ma)", "(22ma)", "(22ma)", "(22ma)", "(22ma)", "(22ma)", "(22ma)",
-                  "(22ma)", "(22ma)", "(22ma)", "(29ma)", "(29ma)", "(29ma)", "(29ma)", "(29ma)",
+                  "(22ma)", "(22ma)", "(29ma)", "(29ma)", "(29ma)", "(29ma)", "(29ma)", "(29ma)",
                   "(29ma)", "(29ma)", "(29ma)"}},
         MarkCase{"BottomOfTheKeyboard", Run(0, 20), {},
                  {"(29mb)", "(29mb)", "(29mb)", "(29mb)", "(22mb)", "(22mb)", "(22mb)",

@@ -345,4 +345,37 @@ TEST(OctavePlanTest, HeadsNoMarkCanSayCarrySignsOfTheirOwn) {
   }
 }
 
+// A head with a sign of its own stands where its glyph stays clear of the row's top and foot,
+// its sign saying an octave more, where the fewest octaves would set it there (a row whose heads
+// stay clear from 43 to 81): a note beyond a piano's keys, and one a mark cannot say beside a
+// note far below it.
+TEST(OctavePlanTest, AHeadWithASignOfItsOwnStaysClearOfTheRowsEdges) {
+  struct Case {
+    std::vector<int> chord;
+    std::string sign;  // "pitch:(sign) drawn"
+  };
+  const std::vector<Case> cases = {
+      {{119}, "119:(29ma) 71"},
+      {{117}, "117:(22ma) 81"},
+      {{5}, "5:(29mb) 53"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Note> notes = Chords({c.chord});
+    octave_plan::Options options;
+    options.low = kLow;
+    options.high = kHigh;
+    options.inkLow = 43;
+    options.inkHigh = 81;
+    const Plan plan = octave_plan::Make(notes, options);
+    ExpectEveryNoteReads(notes, plan);
+    std::string sign;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (!plan.heads[i].ownSign) continue;
+      sign = std::to_string(notes[i].pitch) + ":" + octave_plan::SignText(plan.heads[i].own) + " " +
+             std::to_string(plan.heads[i].drawn);
+    }
+    EXPECT_EQ(sign, c.sign) << Describe(notes);
+  }
+}
+
 }  // namespace
