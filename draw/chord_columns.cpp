@@ -488,6 +488,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
       anyDown ? std::max(0, static_cast<int>(-1.2 * s) + row.accidentalSize - stemLeft) + 1 : 0;
   for (int i : heads) {
     const Note& n = notes[static_cast<size_t>(i)];
+    p[static_cast<size_t>(i)].signLeftOfStem = anyDown;
     if (!n.sign) continue;
     const int top = std::max(n.top - static_cast<int>(s / 3), 0);
     ink.push_back(Rect{-static_cast<int>(1.2 * s) - n.signOffset - 1 - clearOfStem, top, 0,

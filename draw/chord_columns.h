@@ -139,6 +139,9 @@ struct Head {
   int shows = -1;        // the note whose value its head shows: itself, or one that shares it
   Tie tie;
   int dotX = 0;  // where its dots start right of its chord's column
+  // Its sign stands left of a stem down drawn from its column, whichever note draws it (all the
+  // column's signs in one line, a pixel clear of the stem).
+  bool signLeftOfStem = false;
 };
 
 // A column of heads: its tick, its heads (from the lowest up), its left on the row and the

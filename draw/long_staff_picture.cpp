@@ -18,7 +18,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -906,9 +905,6 @@ struct CLongStaffPicture::NoteRun {
   // note that draws its chord's stem and the stem's way and reach, its tie and its dots (see
   // chord_columns.h).
   std::vector<chord_columns::Head> placed;
-  // Per note, whether its sign stands left of a stem down: one drawn from its chord's column by
-  // any of its notes (the column's signs stand in one line, clear of it).
-  std::vector<bool> signPushed;
   // The boxes of the ink of the notes drawn so far, which the rests keep clear of.
   std::vector<Rect> parts;
   // The room the row's octave marks want between the heads of their staff (see MarkRooms).
@@ -949,23 +945,6 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
                   [](const NoteRun::Written& w) { return w.courtesy; })) {
     SpellNotes(run, false);
     ChordDisplacements(run);
-  }
-  {
-    std::set<int> down;  // the columns a stem down is drawn from
-    const size_t count = run.notes.size();
-    const auto columnOf = [&](size_t i) {
-      const long long xr = static_cast<long long>(r.width - run.origin) * run.notes[i].start /
-                           r.ticksPerRow;
-      return run.written[i].record.left + run.shift + static_cast<int>(xr) + run.placed[i].slide;
-    };
-    for (size_t i = 0; i < count; ++i) {
-      const chord_columns::Head& h = run.placed[i];
-      if (run.written[i].drawn && h.stemmer == static_cast<int>(i) && h.down) down.insert(columnOf(i));
-    }
-    run.signPushed.assign(count, false);
-    for (size_t i = 0; i < count && !down.empty(); ++i) {
-      run.signPushed[i] = run.written[i].drawn && down.count(columnOf(i)) > 0;
-    }
   }
   st.glyphBoxes.clear();
   st.heads.clear();
@@ -1697,7 +1676,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     const InkKindScope kind(staff_layout::kAccidentalInk);
     // (Left of a stem down drawn from the column, a pixel clear of it.)
     int signX = column;
-    if (run.signPushed[static_cast<size_t>(i)]) signX -= StemDownPush(column, s);
+    if (placed.signLeftOfStem) signX -= StemDownPush(column, s);
     sign = DrawNoteAccidental(run, i, signX, top);
     if (!sign.IsEmpty()) run.parts.push_back(sign);
   }
@@ -2126,11 +2105,11 @@ int SharedPlaces(const std::vector<WrittenAs>& chosen, const std::vector<bool>& 
 }
 
 // The chord's spellings chosen together (see SpellNotes), where that shares fewer places than
-// `chosen`. Pitches three semitones apart never share a place, so each pitch's spelling is
-// weighed against the two below it only.
+// `chosen`, which shares `shared`. Pitches three semitones apart never share a place, so each
+// pitch's spelling is weighed against the two below it only.
 template <typename Run, typename Spellings>
 void SpellCluster(const std::vector<int>& chord, const Run& run, const Spellings& spellings,
-                  const std::vector<bool>& ok, std::vector<WrittenAs>* chosen) {
+                  const std::vector<bool>& ok, int shared, std::vector<WrittenAs>* chosen) {
   std::vector<int> pitches;
   for (size_t k = 0; k < chord.size(); ++k) {
     if (ok[k]) pitches.push_back(run.notes[chord[k]].pitch);
@@ -2179,7 +2158,7 @@ void SpellCluster(const std::vector<int>& chord, const Run& run, const Spellings
       if (best[n - 1][x][y] < best[n - 1][a][b]) a = x, b = y;
     }
   }
-  if (best[n - 1][a][b].first >= SharedPlaces(*chosen, ok, chord, run)) return;
+  if (best[n - 1][a][b].first >= shared) return;
   std::vector<WrittenAs> way(n);
   for (size_t i = n; i-- > 0;) {
     way[i] = ways[i][a].first;
@@ -2321,7 +2300,9 @@ void CLongStaffPicture::SpellNotes(NoteRun& run, bool courtesy) const {
     // Where moving one head at a time still leaves two on one line or space (a cluster: C D D#
     // E, A A# B), the chord's spellings are chosen together: the fewest places shared, then the
     // least cost, the heads' places rising with their pitches (C D Eb Fb, A Bb Cb).
-    if (SharedPlaces(chosen, ok, chord, run) > 0) SpellCluster(chord, run, spellings, ok, &chosen);
+    if (const int shared = SharedPlaces(chosen, ok, chord, run)) {
+      SpellCluster(chord, run, spellings, ok, shared, &chosen);
+    }
     // The signs: wherever the reader would take another note at the line or space, and on
     // every head of a line or space two heads of the chord share with different notes.
     std::map<int, int> after;
@@ -2350,11 +2331,12 @@ void CLongStaffPicture::SpellNotes(NoteRun& run, bool courtesy) const {
         unison = unison || (ok[j] && chosen[j].at == w.at &&
                             run.notes[chord[j]].pitch == run.notes[chord[k]].pitch);
       }
+      const int sign = w.alter > 0 ? 2 : w.alter < 0 ? 1 : 3;
       if (!unison && (shared || taken(w.at) != w.alter)) {
-        w.sign = w.alter > 0 ? 2 : w.alter < 0 ? 1 : 3;
+        w.sign = sign;
       } else if (!unison && polite) {
         w.courtesy = true;
-        if (courtesy) w.sign = w.alter > 0 ? 2 : w.alter < 0 ? 1 : 3;
+        if (courtesy) w.sign = sign;
       }
       const auto it = after.find(w.at);
       after[w.at] = it == after.end() || it->second == w.alter ? w.alter : kUnsure;
