@@ -12,11 +12,11 @@ namespace {
 
 // What a plan weighs, most first: a head with a sign of its own (more where it stands between
 // the chord's other heads); a new mark where the row found no clear place for it before; a head
-// drawn where its glyph reaches the row's top or foot (in a row whose heads the marks alone can
-// say); a note of the range drawn moved; a chord under a mark whose heads stand where the mark's
-// text or line would go (the layout may still find it room); a mark; an octave more than one in
-// a mark; a moved head drawn beyond its staff's outer line, in its mark's band; an octave in a
-// chord's shift. Ending a mark weighs nothing.
+// drawn where its glyph reaches the row's top or foot (a mark may move it onto the row; no head
+// takes a sign of its own for that alone); a note of the range drawn moved; a chord under a mark
+// whose heads stand where the mark's text or line would go (the layout may still find it room);
+// a mark; an octave more than one in a mark; a moved head drawn beyond its staff's outer line, in
+// its mark's band; an octave in a chord's shift. Ending a mark weighs nothing.
 constexpr long long kOwnWeight = 1000000;
 constexpr long long kInnerSignWeight = 20000;
 constexpr long long kRefusedWeight = 100000000;
@@ -184,8 +184,9 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
         int signed_ = 0;
         for (int i = 0; i < n; ++i) {
           if (w.drawn[static_cast<size_t>(i)] != kNone) continue;
-          // (Preferably a second or more from every other head, else on a place of its own; a
-          // place whose head stays clear of the row's top and foot before one that reaches it.)
+          // (Preferably a second or more from every other head, else on a place of its own
+          // beside another head, else on the row's top or foot, and only then on a place another
+          // head takes; each the fewest octaves away.)
           int best = kNone, near = kNone, taken = kNone, edge = kNone;
           // (A piano's note's sign says no more than a mark does.)
           const int most = OnPiano(p[i]) ? kMostMark : kMostShift;
@@ -214,8 +215,8 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
               best = d;
             }
           }
-          if (best == kNone) best = edge;
           if (best == kNone) best = near;
+          if (best == kNone) best = edge;
           if (best == kNone) best = taken;
           if (best == kNone) break;
           w.drawn[static_cast<size_t>(i)] = best;
@@ -241,13 +242,13 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
 }
 
 // What a way weighs in itself, and where its heads stand in the bands.
-void Weigh(const std::vector<int>& p, const Options& o, bool plain, Way* w) {
+void Weigh(const std::vector<int>& p, const Options& o, Way* w) {
   const int n = static_cast<int>(p.size());
   for (int i = 0; i < n; ++i) {
     const int d = w->drawn[static_cast<size_t>(i)];
     const bool own = w->own[static_cast<size_t>(i)] != kNone;
     if (d != p[i] && p[i] >= o.low && p[i] <= o.high) w->cost += kMovedWeight;
-    if (plain && (d > o.inkHigh || d < o.inkLow)) w->cost += kLeavesWeight;
+    if (d > o.inkHigh || d < o.inkLow) w->cost += kLeavesWeight;
     if (d != p[i] && !own && (d > kTopLine || d < kBottomLine)) w->cost += kInBandWeight;
     if (o.crowds) {
       if (d >= kLowestAbove - 3 && o.crowds(d, Band::kAbove, true)) w->crowdsAbove = true;
@@ -431,15 +432,8 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     chord.refused = refused;
     chords.push_back(std::move(chord));
   }
-  // (A head reaching the row's top or foot is drawn moved only in a row whose heads the marks
-  // alone can say: where some need signs of their own, it stays where it is written.)
-  const bool plain = std::all_of(chords.begin(), chords.end(), [](const Chord& chord) {
-    return std::any_of(chord.ways.begin(), chord.ways.end(), [](const Way& w) {
-      return std::all_of(w.own.begin(), w.own.end(), [](int own) { return own == kNone; });
-    });
-  });
   for (Chord& chord : chords) {
-    for (Way& w : chord.ways) Weigh(chord.pitches, o, plain, &w);
+    for (Way& w : chord.ways) Weigh(chord.pitches, o, &w);
     Prune(&chord.ways, chord.refused);
   }
 

@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kNoteEighth, 215, 96, false},
         MarkCase{"HighLowHighOnTheWindow",
                  {112, 83, 108, 21, 126, 66, 6, 60},
-                 {"22ma", "15mb"},
+                 {"8va", "22ma", "15mb"},
                  {"(22ma)", "(29ma)", "(22mb)"},
                  kNoteEighth, 215, 96, false},
         // A plain bass line of the range with rests, and a bar of sixteenths across registers,
@@ -580,7 +580,9 @@ TEST_F(RowFixture, AMarkWhoseHeadsGoOnIntoTheNextRowRunsOnWithNoHook) {
         EXPECT_EQ(m.line.right, c.width - 2);
         EXPECT_TRUE(IsMarkInk(dc->GetPixel(c.width - 3, m.line.top) & 0xFFFFFF));
         for (int y = m.line.top - 3; y <= m.line.top + 3; ++y) {
-          if (y != m.line.top) EXPECT_FALSE(IsMarkInk(dc->GetPixel(c.width - 3, y) & 0xFFFFFF)) << y;
+          if (y != m.line.top) {
+            EXPECT_FALSE(IsMarkInk(dc->GetPixel(c.width - 3, y) & 0xFFFFFF)) << y;
+          }
         }
       } else {
         EXPECT_EQ(m.hook.Width(), 1);

@@ -348,7 +348,8 @@ TEST(OctavePlanTest, HeadsNoMarkCanSayCarrySignsOfTheirOwn) {
 // A head with a sign of its own stands where its glyph stays clear of the row's top and foot,
 // its sign saying an octave more, where the fewest octaves would set it there (a row whose heads
 // stay clear from 43 to 81): a note beyond a piano's keys, and one a mark cannot say beside a
-// note far below it.
+// note far below it; where the octave further is another head's place, a second from another
+// head (the two side by side, as a chord's seconds stand) rather than on the row's top.
 TEST(OctavePlanTest, AHeadWithASignOfItsOwnStaysClearOfTheRowsEdges) {
   struct Case {
     std::vector<int> chord;
@@ -358,6 +359,7 @@ TEST(OctavePlanTest, AHeadWithASignOfItsOwnStaysClearOfTheRowsEdges) {
       {{119}, "119:(29ma) 71"},
       {{117}, "117:(22ma) 81"},
       {{5}, "5:(29mb) 53"},
+      {{34, 60, 71, 95}, "95:(22ma) 59"},
   };
   for (const Case& c : cases) {
     const std::vector<Note> notes = Chords({c.chord});
