@@ -1112,6 +1112,7 @@ octave_plan::Plan CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<S
   options.refused = r.octaveRefused;
   options.refusedEnds = r.octaveEndRefused;
   options.refusedSigns = r.signRefused;
+  options.edgeSigns = r.edgeSigns;
   std::vector<octave_plan::Note> planned;
   for (const StaffNote& n : notes) {
     // (A drum hit stands at its instrument's place.)
@@ -1329,20 +1330,54 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     }
     return bestRefused;
   };
-  Layout best;
-  auto bestRefused = search(false, &best);
   // (Where a sign is still left out, a second search refuses only the signs left out, so that
   // a sign crossing a stem keeps its place rather than being sent where none is found; the
   // better of the two is kept.)
-  if (!best.leftOut.empty()) {
+  const auto searches = [&](Layout* found) {
+    auto foundRefused = search(false, found);
+    if (!found->leftOut.empty()) {
+      Layout other;
+      auto otherRefused = search(true, &other);
+      if (order(other) < order(*found)) {
+        *found = std::move(other);
+        foundRefused = std::move(otherRefused);
+      }
+    }
+    return foundRefused;
+  };
+  // Where the layout found leaves a head reaching the row's top or foot, the row searches again
+  // with such heads taking signs of their own where no mark can move them, and keeps that
+  // layout unless it is worse.
+  Layout best;
+  r.edgeSigns = false;
+  auto bestRefused = searches(&best);
+  const bool moved = refused() != bestRefused;
+  std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
+  // (Only where, with what that layout refused, signs draw the plan's heads otherwise.)
+  const auto headsOf = [](const NoteRun& run) {
+    std::vector<std::tuple<int, bool, int>> heads;
+    for (const octave_plan::Head& h : run.plan.heads) heads.emplace_back(h.drawn, h.ownSign, h.own);
+    return heads;
+  };
+  bool again = best.leaves;
+  if (again) {
+    const auto plain = headsOf(WrittenNotes(row));
+    r.edgeSigns = true;
+    again = headsOf(WrittenNotes(row)) != plain;
+    r.edgeSigns = false;
+  }
+  if (again) {
+    r.edgeSigns = true;
     Layout other;
-    auto otherRefused = search(true, &other);
-    if (order(other) < order(best)) {
+    auto otherRefused = searches(&other);
+    if (order(best) < order(other)) {
+      r.edgeSigns = false;
+    } else {
       best = std::move(other);
       bestRefused = std::move(otherRefused);
     }
   }
-  if (refused() != bestRefused) {
+  if (moved || again || refused() != bestRefused) {
     std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
     r.signRoom = FirstSignRoom(WrittenNotes(row), &r.signTick, &r.signStemDown);
   }
@@ -1366,6 +1401,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
   auto& st = St();
   const Row& r = st.rows[row];
   Layout result;
+  result.leaves = run.plan.leaves;
   const std::vector<PlannedMark> planned = PlanMarks(row, run);
   const bool signs = std::any_of(run.plan.heads.begin(), run.plan.heads.end(),
                                  [](const octave_plan::Head& h) { return h.ownSign; });

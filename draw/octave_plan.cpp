@@ -12,15 +12,18 @@ namespace {
 
 // What a plan weighs, most first: a head with a sign of its own (more where it stands between
 // the chord's other heads); a new mark where the row found no clear place for it before; a head
-// drawn where its glyph reaches the row's top or foot (a mark may move it onto the row; no head
-// takes a sign of its own for that alone); a note of the range drawn moved; a chord under a mark
-// whose heads stand where the mark's text or line would go (the layout may still find it room);
-// a mark; an octave more than one in a mark; a moved head drawn beyond its staff's outer line, in
-// its mark's band; an octave in a chord's shift. Ending a mark weighs nothing.
+// drawn where its glyph reaches the row's top or foot (a mark may move it onto the row; a head
+// takes a sign of its own for that alone only with `edgeSigns`, where it weighs more than a
+// sign); a note of the range drawn moved; a chord under a mark whose heads stand where the mark's
+// text or line would go (the layout may still find it room); a mark; an octave more than one in
+// a mark; a moved head drawn beyond its staff's outer line, in its mark's band; an octave in a
+// chord's shift. Ending a mark weighs nothing.
 constexpr long long kOwnWeight = 1000000;
 constexpr long long kInnerSignWeight = 20000;
 constexpr long long kRefusedWeight = 100000000;
 constexpr long long kLeavesWeight = 50000;
+// (Where a head reaching the row's top or foot takes a sign rather: more than a sign weighs.)
+constexpr long long kLeavesForSignWeight = 3000000;
 constexpr long long kMovedWeight = 10000;
 constexpr long long kCrowdedWeight = 2000;
 constexpr long long kMarkWeight = 100;
@@ -170,7 +173,9 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
           const bool lower = i < m;
           const int d = p[i] - (lower ? kL : kU);
           const bool sided = InMiddle(d) ? kU == kL : lower ? d <= kHighestBelow : d >= kLowestAbove;
-          if (OnPiano(p[i]) && d >= o.low && d <= o.high && d > previous && sided) {
+          // (Where heads reaching the row's top or foot take signs, only a place on the row.)
+          const bool on = !o.edgeSigns || (d >= o.inkLow && d <= o.inkHigh);
+          if (OnPiano(p[i]) && d >= o.low && d <= o.high && on && d > previous && sided) {
             w.drawn[static_cast<size_t>(i)] = d;
             previous = d;
             if (lower || InMiddle(d)) w.lower = kL;
@@ -248,7 +253,7 @@ void Weigh(const std::vector<int>& p, const Options& o, Way* w) {
     const int d = w->drawn[static_cast<size_t>(i)];
     const bool own = w->own[static_cast<size_t>(i)] != kNone;
     if (d != p[i] && p[i] >= o.low && p[i] <= o.high) w->cost += kMovedWeight;
-    if (d > o.inkHigh || d < o.inkLow) w->cost += kLeavesWeight;
+    if (d > o.inkHigh || d < o.inkLow) w->cost += o.edgeSigns ? kLeavesForSignWeight : kLeavesWeight;
     if (d != p[i] && !own && (d > kTopLine || d < kBottomLine)) w->cost += kInBandWeight;
     if (o.crowds) {
       if (d >= kLowestAbove - 3 && o.crowds(d, Band::kAbove, true)) w->crowdsAbove = true;
@@ -366,7 +371,9 @@ std::string MarkText(int shift) {
 
 std::string SignText(int shift) { return "(" + MarkText(shift) + ")"; }
 
-Plan Make(const std::vector<Note>& notes, const Options& o) {
+namespace {
+
+Plan Planned(const std::vector<Note>& notes, const Options& o) {
   Plan plan;
   const int count = static_cast<int>(notes.size());
   plan.heads.assign(static_cast<size_t>(count), Head());
@@ -410,7 +417,15 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
     const bool refused = std::any_of(o.refused.begin(), o.refused.end(), at) ||
                          std::any_of(o.refusedEnds.begin(), o.refusedEnds.end(), at);
     const auto free = [](const Way& w) { return !w.spareAbove && !w.spareBelow; };
-    if (refused || std::none_of(chord.ways.begin(), chord.ways.end(), free)) {
+    // (Likewise where every way the marks alone can say sets a head on the row's top or foot,
+    // where such heads take signs.)
+    const auto onRow = [&o, &free](const Way& w) {
+      return free(w) && std::all_of(w.drawn.begin(), w.drawn.end(), [&o](int d) {
+               return d >= o.inkLow && d <= o.inkHigh;
+             });
+    };
+    if (refused || std::none_of(chord.ways.begin(), chord.ways.end(), free) ||
+        (o.edgeSigns && std::none_of(chord.ways.begin(), chord.ways.end(), onRow))) {
       SignedWays(chord.pitches, place, o, &chord.ways);
     }
     if (std::none_of(chord.ways.begin(), chord.ways.end(), free)) {
@@ -556,6 +571,16 @@ Plan Make(const std::vector<Note>& notes, const Options& o) {
   }
   std::stable_sort(plan.marks.begin(), plan.marks.end(),
                    [](const Mark& a, const Mark& b) { return a.chord < b.chord; });
+  return plan;
+}
+
+}  // namespace
+
+Plan Make(const std::vector<Note>& notes, const Options& o) {
+  Plan plan = Planned(notes, o);
+  plan.leaves = std::any_of(plan.heads.begin(), plan.heads.end(), [&o](const Head& h) {
+    return h.drawn >= 0 && (h.drawn > o.inkHigh || h.drawn < o.inkLow);
+  });
   return plan;
 }
 

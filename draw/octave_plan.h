@@ -58,9 +58,13 @@ struct Options {
   int low = 0;
   int high = 127;
   // The pitches of the range whose heads stay on the row: a head drawn beyond them reaches the
-  // row's top or foot, and is drawn there only where no mark can move it.
+  // row's top or foot, and is drawn there only where no mark can move it (nor, with
+  // `edgeSigns`, a sign of its own).
   int inkLow = 0;
   int inkHigh = 127;
+  // Whether such a head, where no mark can move it, takes a sign of its own that brings it onto
+  // the row (else it is drawn there).
+  bool edgeSigns = false;
   // Whether a head drawn at `drawn` leaves a new mark of the band no room at its chord (it stands
   // where the mark's text would go; `text` false: where a mark's line going on over it would).
   std::function<bool(int drawn, Band band, bool text)> crowds;
@@ -100,6 +104,8 @@ struct Plan {
   std::vector<Head> heads;  // per note
   std::vector<Mark> marks;  // by chord, the upper band's first at a chord
   std::vector<int> chordOf;  // per note, the place of its chord (-1: a rest)
+  // A head is drawn where its glyph reaches the row's top or foot.
+  bool leaves = false;
 };
 
 Plan Make(const std::vector<Note>& notes, const Options& options);

@@ -364,6 +364,8 @@ class CLongStaffPicture : public CStaffPicture {
     // The heads' own signs left out (see SignLeftOut): the place of their chord, the pitch their
     // head is drawn at.
     std::vector<std::pair<int, int>> leftOut;
+    // The plan draws a head where its glyph reaches the row's top or foot.
+    bool leaves = false;
     // What was laid out, its labels in their homes (placed further from them once the row's
     // layout is chosen: they do not weigh in the choice).
     staff_layout::Scene scene;

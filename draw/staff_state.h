@@ -82,6 +82,9 @@ struct Row {
   std::vector<std::pair<int, octave_plan::Band>> octaveEndRefused;
   // The heads' own signs (the place of their chord, the pitch their head was drawn at) likewise.
   std::vector<std::pair<int, int>> signRefused;
+  // Whether a head that would reach the row's top or foot, where no mark can move it, takes a
+  // sign of its own and stands on the row (else it stays there; see LayOutMarksAndLabels).
+  bool edgeSigns = false;
   // Rhythm staff.
   std::vector<StaffNote> queue;
 };

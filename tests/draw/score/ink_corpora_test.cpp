@@ -372,6 +372,31 @@ TEST(InkCorporaTest, ABeamedPairThatWouldLeaveTheRowIsDrawnShorter) {
   CStaffPicture::ResetState();
 }
 
+// A head of the range whose glyph would reach the row's top, where no mark can move it (its chord
+// holds a note an "8va" would take below the middle-C line), takes a sign of its own and stands
+// on the row, in a row whose other heads need signs as well: bar 10 of the random piano chords
+// (83 over 70, then 93 over 77 and 82, which needs a sign of its own anyway), read from the ink
+// with no fault on any surface; its sign says "(15ma)", its head a B below the middle-C line, clear
+// of the other heads (an octave down it would stand a second from 70).
+TEST(InkCorporaSignsTest, AHeadNoMarkCanKeepOffTheRowsTopTakesASignOfItsOwn) {
+  const auto song =
+      ink_corpora::SongOf(ink_corpora::Chords({{41, 70, 83}, {40, 77, 82, 93}, {34, 57, 80}, {43, 62, 66, 80}}, 240));
+  for (const ink_corpora::Surface& surface : ink_corpora::EverySurface()) {
+    CStaffPicture::ResetState();
+    ink_corpora::Rows rows(surface);
+    ink_reader::Measures measures;
+    for (const std::string& fault : rows.Read(*song, 1, surface.name, &measures)) ADD_FAILURE() << fault;
+    rows.Show(*song, 0);
+    const std::vector<StaffNote>& notes = rows.Picture().Notes(0);
+    std::string sign;
+    for (const StaffOctaveMark& m : rows.Picture().HeadSigns(0)) {
+      if (m.note >= 0 && notes[static_cast<size_t>(m.note)].pitch == 83) sign = m.text;
+    }
+    EXPECT_EQ(sign, "(15ma)") << surface.name;
+  }
+  CStaffPicture::ResetState();
+}
+
 // A mark's line begins clear of a stem after its text: a stem between the text and the first dash
 // reads as the line beginning at it, so that the line is not read at all and the mark goes on to
 // the row's end (bar 6 of the random piano chords, once its first chord stands clear of the bar
@@ -383,3 +408,4 @@ TEST(InkCorporaMarksTest, AMarkLineBeginsClearOfAStemAfterItsText) {
 }
 
 }  // namespace
+

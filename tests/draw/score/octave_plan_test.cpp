@@ -380,4 +380,44 @@ TEST(OctavePlanTest, AHeadWithASignOfItsOwnStaysClearOfTheRowsEdges) {
   }
 }
 
+// A head of the range beyond the pitches whose heads stay clear of the row's top (a row whose
+// heads stay clear from 43 to 81) that no mark can move, its chord holding a note an "8va" would
+// take below the middle-C line: drawn where it is written, or, where such heads take signs of
+// their own, brought onto the row with one; a head a mark can move is moved by the mark either
+// way, with no sign.
+TEST(OctavePlanTest, AHeadOnTheRowsTopTakesASignOfItsOwnWhereSuchHeadsDo) {
+  struct Case {
+    std::vector<int> chord;
+    bool edgeSigns;
+    bool sign;    // 83 carries a sign of its own
+    bool leaves;  // a head stays beyond 43 .. 81
+  };
+  const std::vector<Case> cases = {
+      {{45, 70, 83}, false, false, true},
+      {{45, 70, 83}, true, true, false},
+      {{45, 74, 83}, false, false, false},
+      {{45, 74, 83}, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Note> notes = Chords({c.chord});
+    octave_plan::Options options;
+    options.low = kLow;
+    options.high = kHigh;
+    options.inkLow = 43;
+    options.inkHigh = 81;
+    options.edgeSigns = c.edgeSigns;
+    const Plan plan = octave_plan::Make(notes, options);
+    ExpectEveryNoteReads(notes, plan);
+    const std::string name = Describe(notes) + (c.edgeSigns ? " with signs" : "");
+    bool leaves = false;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      const octave_plan::Head& h = plan.heads[i];
+      leaves = leaves || h.drawn < 43 || h.drawn > 81;
+      if (notes[i].pitch == 83) EXPECT_EQ(h.ownSign, c.sign) << name;
+    }
+    EXPECT_EQ(leaves, c.leaves) << name;
+    EXPECT_EQ(plan.leaves, c.leaves) << name;
+  }
+}
+
 }  // namespace
