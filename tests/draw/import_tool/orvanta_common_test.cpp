@@ -184,7 +184,7 @@ TEST(ImportToolSplit, ATrackOfTwoChannelsGivesEachChannelItsOwnNotes) {
   auto song = std::make_unique<Midi1Data>(COrvantaCommon::kDivision, 0x60000);
   auto* both = new Midi1Track(kTrackNotes, COrvantaCommon::kTrackCapacity);
   both->AddMetaEvent(0, 3, "Both", 4);
-  for (const auto [channel, program] : {std::pair{0, 73}, std::pair{1, 33}}) {
+  for (const auto& [channel, program] : {std::pair{0, 73}, std::pair{1, 33}}) {
     auto* e = new MidiEvent(0);
     e->SetProgramChange(channel, program);
     both->AddEvent(e);
