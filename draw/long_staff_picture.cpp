@@ -1066,7 +1066,7 @@ namespace {
 // the smallest at which the font reads (see TextSizes).
 constexpr int kSmallestText = 8;
 // How often the row plans its octaves again where a mark found no clear place, at most.
-constexpr int kPlanRounds = 12;
+constexpr int kPlanRounds = 40;
 
 staff_layout::Band LayoutBand(octave_plan::Band band) {
   return band == octave_plan::Band::kAbove ? staff_layout::Band::kAbove
