@@ -1377,7 +1377,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
       bestRefused = std::move(otherRefused);
     }
   }
-  if (moved || again || refused() != bestRefused) {
+  if (moved || again) {
     std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
     r.signRoom = FirstSignRoom(WrittenNotes(row), &r.signTick, &r.signStemDown);
   }

@@ -345,6 +345,17 @@ TEST(OctavePlanTest, HeadsNoMarkCanSayCarrySignsOfTheirOwn) {
   }
 }
 
+// The options of a row of the range whose heads stay clear of its top and foot from 43 to 81.
+octave_plan::Options ClearFrom43To81(bool edgeSigns = false) {
+  octave_plan::Options options;
+  options.low = kLow;
+  options.high = kHigh;
+  options.inkLow = 43;
+  options.inkHigh = 81;
+  options.edgeSigns = edgeSigns;
+  return options;
+}
+
 // A head with a sign of its own stands where its glyph stays clear of the row's top and foot,
 // its sign saying an octave more, where the fewest octaves would set it there (a row whose heads
 // stay clear from 43 to 81): a note beyond a piano's keys, and one a mark cannot say beside a
@@ -363,12 +374,7 @@ TEST(OctavePlanTest, AHeadWithASignOfItsOwnStaysClearOfTheRowsEdges) {
   };
   for (const Case& c : cases) {
     const std::vector<Note> notes = Chords({c.chord});
-    octave_plan::Options options;
-    options.low = kLow;
-    options.high = kHigh;
-    options.inkLow = 43;
-    options.inkHigh = 81;
-    const Plan plan = octave_plan::Make(notes, options);
+    const Plan plan = octave_plan::Make(notes, ClearFrom43To81());
     ExpectEveryNoteReads(notes, plan);
     std::string sign;
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -400,20 +406,16 @@ TEST(OctavePlanTest, AHeadOnTheRowsTopTakesASignOfItsOwnWhereSuchHeadsDo) {
   };
   for (const Case& c : cases) {
     const std::vector<Note> notes = Chords({c.chord});
-    octave_plan::Options options;
-    options.low = kLow;
-    options.high = kHigh;
-    options.inkLow = 43;
-    options.inkHigh = 81;
-    options.edgeSigns = c.edgeSigns;
-    const Plan plan = octave_plan::Make(notes, options);
+    const Plan plan = octave_plan::Make(notes, ClearFrom43To81(c.edgeSigns));
     ExpectEveryNoteReads(notes, plan);
     const std::string name = Describe(notes) + (c.edgeSigns ? " with signs" : "");
     bool leaves = false;
     for (size_t i = 0; i < notes.size(); ++i) {
       const octave_plan::Head& h = plan.heads[i];
       leaves = leaves || h.drawn < 43 || h.drawn > 81;
-      if (notes[i].pitch == 83) EXPECT_EQ(h.ownSign, c.sign) << name;
+      if (notes[i].pitch == 83) {
+        EXPECT_EQ(h.ownSign, c.sign) << name;
+      }
     }
     EXPECT_EQ(leaves, c.leaves) << name;
     EXPECT_EQ(plan.leaves, c.leaves) << name;
