@@ -23,6 +23,8 @@ const LengthType kLengths[] = {{60, kNoteSixteenth},  {120, kNoteEighth},
                                {840, kNoteDoubleDottedHalf}, {960, kNoteWhole}};
 
 constexpr int kChordMember = kNoteContinuation;   // 16
+// The least length a note value reads as: four fifths of a sixteenth (see StaffNoteTypeOf).
+constexpr int kLeastCarried = 60 * 4 / 5;
 constexpr int kLongChordMember = 17;
 
 // The channel a message plays on, as MidiTrack::GetChannel counts channels: kNoChannel for meta
@@ -136,8 +138,12 @@ void COrvantaCommon::ShowTrack(CRhythmStaffPicture* picture, int first_cell,
     const Note& note = notes[n];
     const bool chord_member = note.start == previous_start;
     previous_start = note.start;
-    if (note.start < view_start || note.start >= view_end) continue;
-    const int k = static_cast<int>((note.start - view_start) / bar_length);
+    // (A note of the bar before the first shown one shows only what it holds over into it, as
+    // it does where that bar is shown above.)
+    const bool before = note.start < view_start;
+    if (note.start >= view_end || note.start < view_start - bar_length) continue;
+    if (before && channel == 9) continue;
+    const int k = before ? -1 : static_cast<int>((note.start - view_start) / bar_length);
     const int cell = first_cell + k;
     const int at = static_cast<int>(note.start % bar_length);
     if (channel == 9) {
@@ -160,11 +166,18 @@ void COrvantaCommon::ShowTrack(CRhythmStaffPicture* picture, int first_cell,
       return (type >= kNoteHalf && type <= kNoteWhole) ? kLongChordMember : kChordMember;
     };
     const int until_bar_end = static_cast<int>(bar_length - at);
-    if (note.duration <= until_bar_end) {
-      picture->QueueNote(cell, note.pitch, at, 0, type_of(note.duration, chord_member), 0);
+    // A note held past the bar line by less than any value reads as (a file's notes struck a
+    // tick or two late and held their full length) ends at the bar line: a part that short,
+    // tied over, would stand as a sixteenth beside the next bar's first notes.
+    if (note.duration < until_bar_end + kLeastCarried) {
+      if (before) continue;
+      picture->QueueNote(cell, note.pitch, at, 0,
+                         type_of(std::min(note.duration, until_bar_end), chord_member), 0);
       continue;
     }
-    picture->QueueNote(cell, note.pitch, at, 0, type_of(until_bar_end, chord_member), 1);
+    if (!before) {
+      picture->QueueNote(cell, note.pitch, at, 0, type_of(until_bar_end, chord_member), 1);
+    }
     if (k + 1 < shown) {
       // The carried part fills at most the next bar.
       const int rest = static_cast<int>(

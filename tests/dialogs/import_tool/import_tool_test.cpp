@@ -555,14 +555,15 @@ void ImportToolViewsTest::ExpectViewsShowMidosNotes(const fs::path& file) {
     std::map<int64_t, std::vector<Onset>> got;
     const int limit = tool->ScrollLimit();
     int64_t seen = -1;  // the last bar read
+    // A note tied over a bar line goes on at the next bar's start (shown in the row below, or at
+    // the top of the next page), and a value of five eighths is drawn as two tied pieces (an
+    // eighth or a half apart): such a piece is no start of its own.
+    std::multimap<int, std::pair<int, int>> tied;  // pitch: bar and start of a tied piece
     for (int first = 0;; first = std::min(first + 4, limit)) {
       tool->OnScroll(CImportToolDlg::kThumbPosition, first);
       ASSERT_EQ(tool->FirstBar(), first);
-      // A note tied over a bar line goes on at the next bar's start, and a value of five
-      // eighths is drawn as two tied pieces (an eighth or a half apart): such a piece is no
-      // start of its own.
-      std::multimap<int, std::pair<int, int>> tied;  // pitch: cell and start of a tied piece
       for (int k = 0; k < 4; ++k) {
+        const int bar = first + k;
         std::vector<StaffNote> notes;
         for (const StaffNote& n : picture->Notes(k))
           if (n.pitch >= 0) notes.push_back(n);
@@ -573,14 +574,14 @@ void ImportToolViewsTest::ExpectViewsShowMidosNotes(const fs::path& file) {
           auto [from, to] = tied.equal_range(n.pitch);
           for (auto t = from; t != to; ++t) {
             const auto [cell, start] = t->second;
-            if ((cell == k - 1 && n.start == 0) ||
-                (cell == k && (n.start - start == 120 || n.start - start == 480))) {
+            if ((cell == bar - 1 && n.start == 0) ||
+                (cell == bar && (n.start - start == 120 || n.start - start == 480))) {
               continuing = true;
               tied.erase(t);
               break;
             }
           }
-          if (n.tie != 0) tied.emplace(n.pitch, std::make_pair(k, n.start));
+          if (n.tie != 0 && bar > seen) tied.emplace(n.pitch, std::make_pair(bar, n.start));
           if (continuing || first + k <= seen) continue;
           got[first + k].emplace_back(n.start, ComparedPitch(channel, n.pitch));
         }
@@ -768,24 +769,33 @@ void ForEachShownBar(CImportToolDlg& tool, Look look) {
 
 // Chords where notes held from the bar before meet notes struck at the bar's start, seconds, and
 // chords a stem must reach across the row: every head stands clear of the others, and of the
-// signs and rests, and touches its chord's stem.
+// signs and rests, and touches its chord's stem. Notes held past the bar line by a few ticks only
+// (the file's notes struck late and held their full length) end at it: the bar shows the chord
+// struck again alone, and the bar before no tie.
 TEST_F(ImportToolTest, HeldAndStruckChordsStandClearWithTheirStems) {
   CANTREL_NEED(fs::exists(kBlupi / "music007.mid"), "planetblupi-music-midi");
   Open();
-  Load(kBlupi / "music007.mid");
   struct Case {
+    const char* file;
     int channel, bar;  // the channel's place in the list, the bar from 1
-    size_t heads;      // at least, at the bar's first beat
+    size_t heads;      // at the bar's first beat: at least, or (`exact`) just so many
+    bool exact;
     const char* what;
-    int twice;  // a pitch held and struck again at the first beat (0: none)
   } cases[] = {
-      {7, 10, 8, "50 53 55 59 held into 55 58 60 64", 55},
-      {5, 9, 5, "43 62 65 67 71: the second F4-G4 before a rest, G2 far below", 0},
-      {5, 10, 7, "46 67 held into 48 67 70 72 76", 67},
+      {"music002.mid", 1, 7, 2, false, "69 held a sixteenth into 68 struck two ticks later"},
+      {"music003.mid", 0, 21, 2, false, "71 held a sixteenth into 72 struck two ticks later"},
+      {"music007.mid", 5, 9, 5, false, "43 62 65 67 71: the second F4-G4 before a rest, G2 far below"},
+      {"music007.mid", 7, 10, 4, true, "50 53 55 59 held 7 ticks over, then 55 58 60 64 struck"},
+      {"music007.mid", 5, 10, 5, true, "46 67 held 13 ticks over, then 48 67 70 72 76 struck"},
   };
+  std::string loaded;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("channel ") + std::to_string(c.channel + 1) + " bar " +
+    SCOPED_TRACE(std::string(c.file) + " channel " + std::to_string(c.channel + 1) + " bar " +
                  std::to_string(c.bar) + ": " + c.what);
+    if (loaded != c.file) {
+      Load(kBlupi / c.file);
+      loaded = c.file;
+    }
     tool->channelList->setCurrentIndex(c.channel);
     tool->OnChannelChanged();
     // The bar in the second row, the notes held from the bar before shown.
@@ -793,21 +803,23 @@ TEST_F(ImportToolTest, HeldAndStruckChordsStandClearWithTheirStems) {
     ASSERT_EQ(tool->FirstBar(), c.bar - 2);
     size_t first = 0;
     for (const StaffNote& n : picture->Notes(1)) first += n.pitch >= 0 && n.start < 240 ? 1 : 0;
-    EXPECT_GE(first, c.heads);
-    for (const std::string& fault : RowFaults(*picture, 1)) ADD_FAILURE() << fault;
-    // The note held and the note struck again: two heads at one height, the struck one right of
-    // the held one, clear of it.
-    if (c.twice == 0) continue;
-    std::vector<Rect> twice;
-    const std::vector<StaffNote>& notes = picture->Notes(1);
-    for (size_t i = 0; i < notes.size(); ++i) {
-      Rect box;
-      if (notes[i].pitch == c.twice && notes[i].start < 240 && picture->HeadBox(1, static_cast<int>(i), &box))
-        twice.push_back(box);
+    if (c.exact) {
+      EXPECT_EQ(first, c.heads);
+      for (const StaffNote& n : picture->Notes(0)) EXPECT_EQ(n.tie, 0) << n.pitch << " at " << n.start;
+    } else {
+      EXPECT_GE(first, c.heads);
     }
-    ASSERT_EQ(twice.size(), 2u);
-    EXPECT_EQ(twice[0].top, twice[1].top);
-    EXPECT_GE(twice[1].left, twice[0].right - 1) << "the struck head beside the held one";
+    for (const std::string& fault : RowFaults(*picture, 1)) ADD_FAILURE() << fault;
+    // The same bar at the top of the page holds the same notes.
+    const std::vector<StaffNote> second = picture->Notes(1);
+    tool->OnScroll(CImportToolDlg::kThumbPosition, c.bar - 1);
+    const std::vector<StaffNote>& top = picture->Notes(0);
+    ASSERT_EQ(top.size(), second.size());
+    for (size_t i = 0; i < top.size(); ++i) {
+      EXPECT_EQ(std::make_tuple(top[i].pitch, top[i].start, top[i].type, top[i].tie),
+                std::make_tuple(second[i].pitch, second[i].start, second[i].type, second[i].tie))
+          << i;
+    }
   }
 }
 

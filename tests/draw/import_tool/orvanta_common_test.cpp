@@ -157,6 +157,45 @@ TEST_F(ImportToolTest, ALongTiedNoteIsCutAtTheNextBar) {
   EXPECT_TRUE(Cell(2).empty() || std::get<1>(Cell(2).front()) < 0);
 }
 
+// A note held past the bar line is tied into the next bar only where what it holds over reads as a
+// value (four fifths of a sixteenth at least); held over less (a note struck a tick or two late
+// that keeps its full length), it ends at the bar line. What it holds over shows in the next bar
+// whether that bar is shown below its own or at the top of the view.
+TEST_F(ImportToolTest, ANoteHeldOverTheBarLineIsTiedOnlyWhereWhatItHoldsReads) {
+  struct Case {
+    int length;  // of a note struck at tick 902 of bar 0
+    int tie;     // its tie in bar 0
+    int carried;  // the type of what it holds over into bar 1 (-1: nothing)
+  } cases[] = {
+      {60, 0, -1}, {105, 0, -1}, {106, 1, kNoteSixteenth}, {400, 1, kNoteSixteenth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    MakePicture(2);
+    // (The next bar's own note struck two ticks in, as the note before it was.)
+    auto song = SongWith(0, {{902, 65, c.length}, {962, 67, 240}});
+    for (int first = 0; first < 2; ++first) {
+      COrvantaCommon::ShowTracksOnStaff(1, 2, picture.get(), 0, song.get(), first, 0, 4);
+      if (first == 0) {
+        const auto bar0 = Cell(0);
+        const auto held = std::find_if(bar0.begin(), bar0.end(),
+                                       [](const auto& n) { return std::get<1>(n) == 65; });
+        ASSERT_NE(held, bar0.end());
+        EXPECT_EQ(std::get<3>(*held), c.tie);
+      }
+      const auto bar1 = Cell(first == 0 ? 1 : 0);
+      const auto over = std::find(bar1.begin(), bar1.end(),
+                                  std::make_tuple(0, 65, c.carried, 0));
+      EXPECT_EQ(over != bar1.end(), c.carried >= 0) << "view from bar " << first;
+      for (const auto& n : bar1) {
+        if (std::get<1>(n) == 65) EXPECT_GE(c.carried, 0) << "view from bar " << first;
+      }
+      EXPECT_NE(std::find(bar1.begin(), bar1.end(), std::make_tuple(2, 67, int(kNoteQuarter), 0)),
+                bar1.end());
+    }
+  }
+}
+
 TEST(ImportToolSplit, TracksGoToTheirChannelSlotsAndTracksOfOneChannelMerge) {
   auto song = std::make_unique<Midi1Data>(COrvantaCommon::kDivision, 0x60000);
   song->AddTrack(TrackOf(1, {{0, 60, 240}, {480, 64, 240}}));
