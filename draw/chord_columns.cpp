@@ -432,7 +432,8 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
   }
   // The stems, each from the head at its tip through every head of it to the farthest: the
   // highest is its tip under a stem up, the lowest under a stem down; heads beside the column
-  // stand right of it, where a stem up runs: a stem that has them points up.
+  // stand right of it, where a stem up runs: a stem down that has them runs there too, between
+  // them and the column's heads.
   bool anyDown = false;
   const size_t headBoxes = ink.size();
   std::vector<int> stemmers;
@@ -441,24 +442,26 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     if (stemmer == i) stemmers.push_back(i);
   }
   for (int stemmer : stemmers) {
-    bool down = notes[static_cast<size_t>(stemmer)].stemDown;
+    const bool down = notes[static_cast<size_t>(stemmer)].stemDown;
     int top = 1 << 20, bottom = -(1 << 20);
+    bool between = false;
     for (int i : heads) {
       const size_t k = static_cast<size_t>(i);
       if (p[k].stemmer != stemmer) continue;
       top = std::min(top, notes[k].top);
       bottom = std::max(bottom, notes[k].top);
-      down = down && p[k].displacement == 0;
+      between = between || (down && p[k].displacement != 0);
     }
     const int tip = down ? bottom : top, far = down ? top : bottom;
     for (int i : heads) {
       const size_t k = static_cast<size_t>(i);
       if (p[k].stemmer != stemmer) continue;
       p[k].down = down;
+      p[k].between = between;
       p[k].tipTop = tip;
       p[k].farTop = far;
     }
-    anyDown = anyDown || down;
+    anyDown = anyDown || (down && !between);
     const bool flagged = notes[static_cast<size_t>(stemmer)].flagged;
     const int stem = static_cast<int>(7 * s / 8);
     // (As far as the drawn stem reaches, where the row says how far that is.)
@@ -467,8 +470,9 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
                            : Rect{0, 1 << 20, 0, -(1 << 20)};
     if (down) {
       const int end = std::max(tip + static_cast<int>(4.5 * s), drawn.bottom);
-      ink.push_back(Rect{-1, top, 0, end});
-      if (flagged) ink.push_back(Rect{-1, tip + 2 * side, side / 2 + 1, end});
+      const int x = between ? stem : -1;
+      ink.push_back(Rect{x, top, x + 1, end});
+      if (flagged) ink.push_back(Rect{x, tip + 2 * side, x + side / 2 + 2, end});
     } else {
       const int end = std::min(tip - static_cast<int>(3.5 * s), drawn.top);
       ink.push_back(Rect{stem, end, stem + 1, bottom + side});

@@ -25,8 +25,11 @@
 //              again, with seconds round it), the later voice stands in a column of its own right
 //              of the earlier one, each with its stem, as a player reads a tie ending on its head
 //              and the new note beside it.
-// Stem's way   A stem points as its note asks (`Note::stemDown`), but a stem with heads beside
-//              the column points up. It is drawn from the head at its tip (the highest under a
+// Stem's way   A stem points as its note asks (`Note::stemDown`). It runs at the right of the
+//              column's heads where it points up, at their left where it points down, except
+//              that a stem down with heads beside the column runs where a stem up would, between
+//              them and the column's heads, so that the heads a second apart stand on either
+//              side of it either way. It is drawn from the head at its tip (the highest under a
 //              stem up, the lowest under a stem down) through every head to the farthest.
 // Ties, dots   A lone head's tie curves away from its stem, under or over the head; in a column
 //              of several heads the highest head's tie curves over it, the lowest's under it, and
@@ -132,6 +135,7 @@ struct Head {
   int displacement = 0;  // how far right of its chord's column its head stands
   int slide = 0;         // how far right of its tick's place its chord's column stands
   bool down = false;     // its stem points down (a head with no stem: the way its tie avoids)
+  bool between = false;  // pointing down, its stem runs at the column's right (see Stem's way)
   int stemmer = -1;      // the note that draws its chord's stem (-1: none)
   int tipTop = 0;        // the tops of the stem's heads at its tip and at its other end
   int farTop = 0;

@@ -1736,8 +1736,11 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
       const chord_columns::Head& other = run.placed[static_cast<size_t>(partner)];
       shorter = PairShorter({tip, other.tipTop}, {far, other.farTop}, s, down, r.height);
     }
-    Rect stem = DrawStem(row, n, column, tip, far, down, partner >= 0, shorter);
-    const double bx = down ? column - s : column;
+    // (A stem down between the column's heads and those beside it runs where a stem up would.)
+    const bool left = down && !placed.between;
+    Rect stem = DrawStem(row, n, placed.between ? column + s : column, tip, far, down,
+                         partner >= 0, shorter);
+    const double bx = left ? column - s : column;
     const int x1 = static_cast<int>(7 * s / 8 + bx);
     const int x2 = std::max(static_cast<int>(8 * s / 8 + bx), x1 + 1);
     const int reach = static_cast<int>(16 / s);
@@ -1752,13 +1755,15 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
                   std::max(stem.bottom, y2)};
     }
     run.parts.push_back(stem);
+    // (The beams reach each stem where it runs.)
+    const int beamX = placed.between ? column + static_cast<int>(std::lround(s)) : column;
     if (partner >= 0 && partner < i) {
-      DrawBeams(row, n.type, column, tip, down, shorter);
+      DrawBeams(row, n.type, beamX, tip, down, shorter);
       const int dy = BeamDy(s, down, shorter);
-      run.parts.push_back(Rect{std::min(St().beamX, column) - 2, std::min(St().beamTop, tip) + dy - 8,
-                               std::max(St().beamX, column) + 6, std::max(St().beamTop, tip) + dy + 9});
+      run.parts.push_back(Rect{std::min(St().beamX, beamX) - 2, std::min(St().beamTop, tip) + dy - 8,
+                               std::max(St().beamX, beamX) + 6, std::max(St().beamTop, tip) + dy + 9});
     }
-    St().beamX = column;
+    St().beamX = beamX;
     St().beamTop = tip;
   }
   const InkKindScope kind(staff_layout::kGlyphInk);
@@ -2539,7 +2544,7 @@ void CLongStaffPicture::DrawHead(int row, const StaffNote& n, int x, int top) {
   PaintMask(row, static_cast<int>(g), x, top, s / 16, n.colour, true, mirrored);
 }
 
-Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, int x, int top, int far, bool down,
+Rect CLongStaffPicture::DrawStem(int row, const StaffNote& n, double x, int top, int far, bool down,
                                  bool beamed, int shorter) {
   const double s = St().rows[row].s;
   const int height = St().rows[row].height;

@@ -418,7 +418,7 @@ class CLongStaffPicture : public CStaffPicture {
   void DrawHead(int row, const StaffNote& n, int x, int top);
   // Returns the box of its ink (the stem and its flags). (`far`: the top of its chord's farthest
   // head; `beamed`: whether a beam joins it to its partner's, both drawn `shorter` pixels short.)
-  Rect DrawStem(int row, const StaffNote& n, int x, int top, int far, bool down, bool beamed,
+  Rect DrawStem(int row, const StaffNote& n, double x, int top, int far, bool down, bool beamed,
                 int shorter);
   // The beams back to the partner's stem, `shorter` pixels nearer the heads.
   void DrawBeams(int row, int type, int x, int top, bool down, int shorter);

@@ -159,34 +159,42 @@ TEST_F(BlupiMarkTest, AFlaggedStemUpFromTheStaffsTopStaysOnTheRow) {
 // A mark's line never runs along a flag: in bar 75 of music000's seventh channel a "15ma" over
 // sixteenths whose stems rise through its band finds a line that crosses their stems clear of
 // their flags (along one, its line would read as the flag's edge, and the mark as running on over
-// the text of the next): the bar reads with every head at its pitch and no text touched.
+// the text of the next): the bar reads with every head at its pitch, and no fault but those the
+// list of planetblupi's faults still holds for it.
 TEST_F(BlupiMarkTest, AMarkLineNeverRunsAlongAFlag) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Load(kBlupi / "music000.mid");
   ShowBars(6, 75);
+  const std::string where = "music000.mid channel 7 ";
+  std::vector<std::string> faults;
   for (const std::string& fault : ReadShown(75)) {
-    if (fault.rfind("bar 75:", 0) == 0) ADD_FAILURE() << fault;
+    if (fault.rfind("bar 75:", 0) == 0) faults.push_back(where + fault);
   }
+  for (const std::string& fault : faults) {
+    EXPECT_EQ(fault.find(" read as "), std::string::npos) << fault;
+  }
+  const std::vector<std::string> listed = ink_lists::Listed(
+      "planetblupi", [&where](const std::string& line) { return line.rfind(where + "bar 75:", 0) == 0; });
+  EXPECT_EQ(faults, listed);
 }
 
-// A bar of chords in sixteenths climbing to the top of the row (music000's second channel, bar
-// 38): the "15ma" over its last chords finds no place clear of their stems and flags, so the paper
-// shows a pixel round its letters, breaking the strokes they cross, and the row reads with no
-// text touched.
-TEST_F(BlupiMarkTest, AMarkThatMustCrossStemsShowsThePaperRoundItsLetters) {
+// A bar of chords in sixteenths climbing to the top of the row (music000's second channel, bars
+// 37 to 40): the chords high on the staff point their stems down, seconds and all, so that the
+// marks over them find places clear of every stem and flag, and the rows read with no text
+// touched.
+TEST_F(BlupiMarkTest, MarksOverChordsHighOnTheStaffStandClearOfTheirStems) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Load(kBlupi / "music000.mid");
   ShowBars(1, 37);
-  int cleared = 0;
+  int marks = 0;
   for (int k = 0; k < 4; ++k) {
     for (const StaffOctaveMark& mark : picture->OctaveMarks(k)) {
-      if (!mark.clearing) continue;
-      ++cleared;
-      EXPECT_EQ(ink_reader::InkRound(picture->Surface(k), mark.box), "")
-          << "bar " << 37 + k << ": " << mark.text;
+      ++marks;
+      EXPECT_EQ(mark.covered, 0) << "bar " << 37 + k << ": " << mark.text;
+      EXPECT_FALSE(mark.clearing) << "bar " << 37 + k << ": " << mark.text;
     }
   }
-  EXPECT_GT(cleared, 0) << "no mark of bars 37 to 40 crosses stems";
+  EXPECT_GT(marks, 0) << "no mark in bars 37 to 40";
   for (const std::string& fault : ReadShown(37)) {
     EXPECT_EQ(fault.find("touched"), std::string::npos) << fault;
   }

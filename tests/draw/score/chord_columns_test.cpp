@@ -155,9 +155,10 @@ std::string Describe(const std::vector<chord_columns::Note>& notes) {
 }
 
 // Every chord in one column with one stem; its heads a second apart (or on one place) side by
-// side, those beside the column right of the stem, the others at its left, touching it; no two
-// heads share a pixel; the stem up, from the highest head through every head; the dots in one
-// column right of every head.
+// side, those beside the column right of the stem, the others at its left, touching it, whichever
+// way the stem points (a chord high on the staff points it down, as its notes ask); no two heads
+// share a pixel; the stem from its tip through every head; the dots in one column right of every
+// head.
 TEST(ChordColumnsTest, HeadsASecondApartStandSideBySideOnEitherSideOfTheStem) {
   struct Case {
     const char* what;
@@ -173,7 +174,8 @@ TEST(ChordColumnsTest, HeadsASecondApartStandSideBySideOnEitherSideOfTheStem) {
       {"a cluster given out of order", {65, 60, 64, 62}, 2},
       {"a unison of two spellings", {65, 66}, 1},
       {"seconds in both hands", {48, 50, 72, 74}, 2},
-      {"a second high up, whose stem alone would point down", {76, 77}, 1},
+      {"a second high up, its stem down", {76, 77}, 1},
+      {"a semitone below the middle line, its stem down", {57, 58}, 1},
   };
   for (const Case& c : cases) {
     for (const bool dotted : {false, true}) {
@@ -189,7 +191,8 @@ TEST(ChordColumnsTest, HeadsASecondApartStandSideBySideOnEitherSideOfTheStem) {
         const chord_columns::Head& h = drawn.columns.heads[i];
         const Rect& box = drawn.heads[i];
         EXPECT_EQ(h.stemmer, 0) << "note " << i;
-        EXPECT_FALSE(h.down) << "note " << i;
+        EXPECT_EQ(h.down, notes[0].stemDown) << "note " << i;
+        EXPECT_EQ(h.between, notes[0].stemDown) << "note " << i;
         top = std::min(top, box.top);
         bottom = std::max(bottom, box.top);
         if (box.left > stem) {
@@ -207,8 +210,9 @@ TEST(ChordColumnsTest, HeadsASecondApartStandSideBySideOnEitherSideOfTheStem) {
         EXPECT_EQ(h.dotX, drawn.columns.heads[0].dotX);
       }
       EXPECT_EQ(beside, c.beside);
-      EXPECT_EQ(drawn.columns.heads[0].tipTop, top);
-      EXPECT_EQ(drawn.columns.heads[0].farTop, bottom);
+      const bool down = notes[0].stemDown;
+      EXPECT_EQ(drawn.columns.heads[0].tipTop, down ? bottom : top);
+      EXPECT_EQ(drawn.columns.heads[0].farTop, down ? top : bottom);
     }
   }
 }
