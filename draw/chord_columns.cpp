@@ -555,6 +555,40 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
           box = other;
         }
       }
+      // (The tie over a column's highest head that would still leave the row runs level with
+      // its head from right of the column's heads, as the ties of the heads between do, else
+      // curves under it as a lone head's does, where that keeps it on the row clear of the
+      // column's other heads.)
+      if (over && heads.size() > 1 && beyond(box, true) > 0) {
+        const auto clear = [&](const Rect& b) {
+          if (b.IsEmpty() || beyond(b, true) > 0 || beyond(b, false) > 0) return false;
+          for (size_t h = 0; h < headBoxes; ++h) {
+            if (h != t && b.left < ink[h].right && ink[h].left < b.right &&
+                b.top < ink[h].bottom && ink[h].top < b.bottom) {
+              return false;
+            }
+          }
+          return true;
+        };
+        Tie level = tie;
+        level.dx = side + (beside ? way : 0) + 1;
+        level.dy = 0;
+        Rect other = row.tieInk(level.dx, top, s / 8, true);
+        if (clear(other)) {
+          tie = level;
+          box = other;
+        } else {
+          Tie under = tie;
+          under.flip = false;
+          under.dy = kTieAway;
+          other = row.tieInk(under.dx, top + under.dy, s / 8, false);
+          nearer(&under, &other, false);
+          if (clear(other)) {
+            tie = under;
+            box = other;
+          }
+        }
+      }
     }
     if (box.bottom >= below) {
       const int up = box.bottom - below + 1;

@@ -582,24 +582,35 @@ TEST(ChordColumnsTest, ATieEndsShortOfTheNextColumnsInk) {
 // A tie that would run off the row's top or foot stands nearer its head, curving the same way, by
 // as little as keeps a pixel clear of the edge (under E2, whose stem points up); a tie over a lone
 // head that could not do so without running into its head curves under it instead (over A5 and
-// B5, whose stems point down); a tie with room is where it would be on a row of any height.
+// B5, whose stems point down), and one over a chord's highest head runs level with its head from
+// right of the chord's heads (A5 over E4), or, where that too would leave the row, curves under
+// it, clear of the chord's other heads (B5 over E4); a tie with room is where it would be on a row
+// of any height.
 TEST(ChordColumnsTest, ATieThatWouldLeaveTheRowStandsNearerItsHead) {
-  enum Way { kKept, kMoved, kUnder };
+  enum Way { kKept, kMoved, kUnder, kLevel, kUnderInChord };
   struct Case {
     const char* what;
     int pitch;
     Way way;
+    int below;  // a tied note of the chord under it (0: none)
   };
-  const Case cases[] = {{"over G#5", 80, kKept},  {"over A5", 81, kUnder}, {"over B5", 83, kUnder},
-                        {"under E2", 40, kMoved}, {"under F2", 41, kKept}, {"under C4", 60, kKept}};
+  const Case cases[] = {{"over G#5", 80, kKept, 0},  {"over A5", 81, kUnder, 0},
+                        {"over B5", 83, kUnder, 0},  {"under E2", 40, kMoved, 0},
+                        {"under F2", 41, kKept, 0},  {"under C4", 60, kKept, 0},
+                        {"over A5 above E4", 81, kLevel, 64}, {"over B5 above E4", 83, kUnderInChord, 64},
+                        {"over G#5 above E4", 80, kKept, 64}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     chord_columns::Row row = MakeRow();
-    const std::vector<chord_columns::Note> notes{Tied(Written(c.pitch))};
-    const chord_columns::Tie anyHeight = Set(notes, row).columns.heads[0].tie;
+    std::vector<chord_columns::Note> notes;
+    if (c.below > 0) notes.push_back(Tied(Written(c.below)));
+    notes.push_back(Tied(Written(c.pitch, 0, c.below > 0 ? kMember : kQuarter)));
+    const size_t k = notes.size() - 1;
+    const chord_columns::Tie anyHeight = Set(notes, row).columns.heads[k].tie;
     row.height = 140;
-    const chord_columns::Tie tie = Set(notes, row).columns.heads[0].tie;
-    const Rect ink = TieInk(tie.dx, notes[0].top + tie.dy, tie.scale, tie.flip);
+    const chord_columns::Columns columns = Set(notes, row).columns;
+    const chord_columns::Tie tie = columns.heads[k].tie;
+    const Rect ink = TieInk(tie.dx, notes[k].top + tie.dy, tie.scale, tie.flip);
     EXPECT_GE(ink.top, 1);
     EXPECT_LE(ink.bottom, row.height - 1);
     EXPECT_EQ(tie.dy != anyHeight.dy, c.way != kKept);
@@ -608,7 +619,19 @@ TEST(ChordColumnsTest, ATieThatWouldLeaveTheRowStandsNearerItsHead) {
       // the head, so it curves under it, below the head's top.)
       EXPECT_TRUE(anyHeight.flip);
       EXPECT_FALSE(tie.flip);
-      EXPECT_GT(ink.top, notes[0].top);
+      EXPECT_GT(ink.top, notes[k].top);
+    } else if (c.way == kLevel || c.way == kUnderInChord) {
+      // (Level with its head, right of the chord's heads, curving over; or under the head.)
+      EXPECT_EQ(tie.flip, c.way == kLevel);
+      if (c.way == kLevel) {
+        EXPECT_EQ(tie.dy, 0);
+        EXPECT_GT(tie.dx, anyHeight.dx);
+      } else {
+        EXPECT_GT(ink.top, notes[k].top);
+      }
+      const Rect lower = TieInk(columns.heads[0].tie.dx, notes[0].top + columns.heads[0].tie.dy,
+                                columns.heads[0].tie.scale, columns.heads[0].tie.flip);
+      EXPECT_FALSE(Meet(ink, lower));
     } else {
       EXPECT_EQ(tie.flip, anyHeight.flip);
       EXPECT_LE(std::abs(tie.dy - anyHeight.dy), static_cast<int>(kS));
