@@ -563,10 +563,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
         const auto clear = [&](const Rect& b) {
           if (b.IsEmpty() || beyond(b, true) > 0 || beyond(b, false) > 0) return false;
           for (size_t h = 0; h < headBoxes; ++h) {
-            if (h != t && b.left < ink[h].right && ink[h].left < b.right &&
-                b.top < ink[h].bottom && ink[h].top < b.bottom) {
-              return false;
-            }
+            if (h != t && staff_layout::Meet(b, ink[h])) return false;
           }
           return true;
         };

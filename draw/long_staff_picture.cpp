@@ -1737,10 +1737,9 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
       shorter = PairShorter({tip, other.tipTop}, {far, other.farTop}, s, down, r.height);
     }
     // (A stem down between the column's heads and those beside it runs where a stem up would.)
-    const bool left = down && !placed.between;
-    Rect stem = DrawStem(row, n, placed.between ? column + s : column, tip, far, down,
-                         partner >= 0, shorter);
-    const double bx = left ? column - s : column;
+    const double stemX = placed.between ? column + s : column;
+    Rect stem = DrawStem(row, n, stemX, tip, far, down, partner >= 0, shorter);
+    const double bx = down && !placed.between ? column - s : column;
     const int x1 = static_cast<int>(7 * s / 8 + bx);
     const int x2 = std::max(static_cast<int>(8 * s / 8 + bx), x1 + 1);
     const int reach = static_cast<int>(16 / s);
@@ -1756,7 +1755,7 @@ void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {
     }
     run.parts.push_back(stem);
     // (The beams reach each stem where it runs.)
-    const int beamX = placed.between ? column + static_cast<int>(std::lround(s)) : column;
+    const int beamX = static_cast<int>(std::lround(stemX));
     if (partner >= 0 && partner < i) {
       DrawBeams(row, n.type, beamX, tip, down, shorter);
       const int dy = BeamDy(s, down, shorter);

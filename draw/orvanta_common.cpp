@@ -16,15 +16,15 @@ struct LengthType {
   int ticks;
   int type;
 };
-const LengthType kLengths[] = {{60, kNoteSixteenth},  {120, kNoteEighth},
+constexpr LengthType kLengths[] = {{60, kNoteSixteenth},  {120, kNoteEighth},
                                {180, kNoteDottedEighth}, {240, kNoteQuarter},
                                {360, kNoteDottedQuarter}, {480, kNoteHalf},
                                {600, kNoteHalfAndEighth}, {720, kNoteDottedHalf},
                                {840, kNoteDoubleDottedHalf}, {960, kNoteWhole}};
 
 constexpr int kChordMember = kNoteContinuation;   // 16
-// The least length a note value reads as: four fifths of a sixteenth (see StaffNoteTypeOf).
-constexpr int kLeastCarried = 60 * 4 / 5;
+// The least length a note value reads as: four fifths of the shortest (see StaffNoteTypeOf).
+constexpr int kLeastCarried = kLengths[0].ticks * 4 / 5;
 constexpr int kLongChordMember = 17;
 
 // The channel a message plays on, as MidiTrack::GetChannel counts channels: kNoChannel for meta

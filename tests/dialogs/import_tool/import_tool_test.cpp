@@ -30,6 +30,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -810,9 +811,11 @@ TEST_F(ImportToolTest, HeldAndStruckChordsStandClearWithTheirStems) {
       EXPECT_GE(first, c.heads);
     }
     for (const std::string& fault : RowFaults(*picture, 1)) ADD_FAILURE() << fault;
-    // The same bar at the top of the page holds the same notes.
+    // The same bar at the top of the page (a click on the scroll bar's arrow on) holds the same
+    // notes.
     const std::vector<StaffNote> second = picture->Notes(1);
-    tool->OnScroll(CImportToolDlg::kThumbPosition, c.bar - 1);
+    tool->scrollBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(tool->FirstBar(), c.bar - 1);
     const std::vector<StaffNote>& top = picture->Notes(0);
     ASSERT_EQ(top.size(), second.size());
     for (size_t i = 0; i < top.size(); ++i) {
