@@ -1322,9 +1322,13 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
       if (!refuseOne(best, single++)) break;
     }
     // (What refusing one at a time finds takes the place of what refusing all came to only
-    // where it is clean, or leaves out fewer of the heads' signs.)
+    // where it is clean, leaves out fewer of the heads' signs, or is no worse by any count: it
+    // leaves out, hides and covers no more, and has no more signs clearing.)
+    const bool dominates = best.leftOut.size() <= greedyBest.leftOut.size() &&
+                           best.hidden <= greedyBest.hidden && best.covered <= greedyBest.covered &&
+                           best.clearing <= greedyBest.clearing;
     if (searching && (best.covered > 0 || best.clearing > 0) &&
-        best.leftOut.size() >= greedyBest.leftOut.size()) {
+        best.leftOut.size() >= greedyBest.leftOut.size() && !dominates) {
       best = std::move(greedyBest);
       bestRefused = greedyRefused;
     }

@@ -159,23 +159,22 @@ TEST_F(BlupiMarkTest, AFlaggedStemUpFromTheStaffsTopStaysOnTheRow) {
 // A mark's line never runs along a flag: in bar 75 of music000's seventh channel a "15ma" over
 // sixteenths whose stems rise through its band finds a line that crosses their stems clear of
 // their flags (along one, its line would read as the flag's edge, and the mark as running on over
-// the text of the next): the bar reads with every head at its pitch, and no fault but those the
-// list of planetblupi's faults still holds for it.
+// the text of the next). The "8va" before it goes on over the notes up to it rather than standing
+// over one chord with its text against the "15ma": the layout the row finds by refusing its
+// crowded marks one at a time covers and hides nothing, and is kept over the one that refusing
+// them all came to. The bar reads with every head at its pitch and no text touched.
 TEST_F(BlupiMarkTest, AMarkLineNeverRunsAlongAFlag) {
   CANTREL_NEED(fs::exists(kBlupi / "music000.mid"), "planetblupi-music-midi");
   Load(kBlupi / "music000.mid");
   ShowBars(6, 75);
-  const std::string where = "music000.mid channel 7 ";
-  std::vector<std::string> faults;
   for (const std::string& fault : ReadShown(75)) {
-    if (fault.rfind("bar 75:", 0) == 0) faults.push_back(where + fault);
+    if (fault.rfind("bar 75:", 0) == 0) ADD_FAILURE() << fault;
   }
-  for (const std::string& fault : faults) {
-    EXPECT_EQ(fault.find(" read as "), std::string::npos) << fault;
-  }
-  const std::vector<std::string> listed = ink_lists::Listed(
-      "planetblupi", [&where](const std::string& line) { return line.rfind(where + "bar 75:", 0) == 0; });
-  EXPECT_EQ(faults, listed);
+  const std::vector<StaffOctaveMark>& marks = picture->OctaveMarks(0);
+  std::vector<std::string> texts;
+  for (const StaffOctaveMark& m : marks) texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"15ma", "8va", "15ma"}));
+  for (const StaffOctaveMark& m : marks) EXPECT_EQ(m.covered, 0) << m.text;
 }
 
 // A bar of chords in sixteenths climbing to the top of the row (music000's second channel, bars
