@@ -940,12 +940,13 @@ CLongStaffPicture::NoteRun CLongStaffPicture::BeginNotes(int row) {
   MarkRooms(run);
   // (A row with no room for every sign clear leaves out the signs shown only as a courtesy: a
   // reader needs none of them, and a sign on other ink reads as none.)
-  if (!ChordDisplacements(run) &&
-      std::any_of(run.written.begin(), run.written.end(),
-                  [](const NoteRun::Written& w) { return w.courtesy; })) {
+  bool apart = ChordDisplacements(run);
+  if (!apart && std::any_of(run.written.begin(), run.written.end(),
+                            [](const NoteRun::Written& w) { return w.courtesy; })) {
     SpellNotes(run, false);
-    ChordDisplacements(run);
+    apart = ChordDisplacements(run);
   }
+  st.rows[row].signsCrowded = !apart;
   st.glyphBoxes.clear();
   st.heads.clear();
   return run;
@@ -1374,7 +1375,15 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
     r.edgeSigns = true;
     Layout other;
     auto otherRefused = searches(&other);
-    if (order(best) < order(other)) {
+    // (A head cut off at the row's top or foot reads as no pitch at all: it weighs before the
+    // signs clearing the stems round them, but after a head's sign crowded onto the stems and
+    // flags before it, which reads as another sign, for every head of its letter after it in
+    // the bar.)
+    const auto onRow = [&order](const Layout& l) {
+      const auto [leftOut, hidden, covered, clearing] = order(l);
+      return std::make_tuple(leftOut, hidden, covered, l.signsCrowded, l.leaves, clearing);
+    };
+    if (onRow(best) < onRow(other)) {
       r.edgeSigns = false;
     } else {
       best = std::move(other);
@@ -1417,6 +1426,7 @@ CLongStaffPicture::Layout CLongStaffPicture::LayOut(int row, const NoteRun& run,
   scene.height = r.height;
   scene.spacing = r.s;
   scene.ink = RecordInk(row);
+  result.signsCrowded = r.signsCrowded;
   // The heads' own signs first: the marks and labels keep clear of them.
   if (signs) result.signs = PlaceOwnSigns(row, run, &scene.ink);
   for (const StaffOctaveMark& sign : result.signs) {

@@ -366,6 +366,8 @@ class CLongStaffPicture : public CStaffPicture {
     std::vector<std::pair<int, int>> leftOut;
     // The plan draws a head where its glyph reaches the row's top or foot.
     bool leaves = false;
+    // The row had no room for every head's sign clear of the stems and flags before it.
+    bool signsCrowded = false;
     // What was laid out, its labels in their homes (placed further from them once the row's
     // layout is chosen: they do not weigh in the choice).
     staff_layout::Scene scene;

@@ -372,27 +372,47 @@ TEST(InkCorporaTest, ABeamedPairThatWouldLeaveTheRowIsDrawnShorter) {
   CStaffPicture::ResetState();
 }
 
-// A head of the range whose glyph would reach the row's top, where no mark can move it (its chord
-// holds a note an "8va" would take below the middle-C line), takes a sign of its own and stands
-// on the row, in a row whose other heads need signs as well: bar 10 of the random piano chords
-// (83 over 70, then 93 over 77 and 82, which needs a sign of its own anyway), read from the ink
-// with no fault on any surface; its sign says "(15ma)", its head a B below the middle-C line, clear
-// of the other heads (an octave down it would stand a second from 70).
+// A head of the range whose glyph would reach the row's top, where no mark can move it, takes a
+// sign of its own and stands on the row, in a row whose other heads need signs as well, read from
+// the ink with no fault on any surface:
+// - bar 10 of the random piano chords (83 over 70, then 93 over 77 and 82, which needs a sign of
+//   its own anyway; an "8va" would take the 70 below the middle-C line): its sign says "(15ma)",
+//   its head a B below the middle-C line, clear of the other heads (an octave down it would stand
+//   a second from 70);
+// - bar 41 of the random sixteenths (83 after a "15ma" over 104, whose own "8va" finds no room
+//   between the "15ma"'s hook and the notes after it): "(8va)", even though that sign clears a
+//   stem round it, as a head cut off at the row's top reads as no pitch at all (in the rows 96
+//   pixels high; the taller rows hold the B as it stands).
 TEST(InkCorporaSignsTest, AHeadNoMarkCanKeepOffTheRowsTopTakesASignOfItsOwn) {
-  const auto song =
-      ink_corpora::SongOf(ink_corpora::Chords({{41, 70, 83}, {40, 77, 82, 93}, {34, 57, 80}, {43, 62, 66, 80}}, 240));
-  for (const ink_corpora::Surface& surface : ink_corpora::EverySurface()) {
-    CStaffPicture::ResetState();
-    ink_corpora::Rows rows(surface);
-    ink_reader::Measures measures;
-    for (const std::string& fault : rows.Read(*song, 1, surface.name, &measures)) ADD_FAILURE() << fault;
-    rows.Show(*song, 0);
-    const std::vector<StaffNote>& notes = rows.Picture().Notes(0);
-    std::string sign;
-    for (const StaffOctaveMark& m : rows.Picture().HeadSigns(0)) {
-      if (m.note >= 0 && notes[static_cast<size_t>(m.note)].pitch == 83) sign = m.text;
+  struct Case {
+    const char* what;
+    std::vector<ink_corpora::Note> notes;
+    const char* sign;
+    bool everyHeight;  // else the rows 96 pixels high only; the others draw the head as it is
+  };
+  const Case cases[] = {
+      {"piano chords bar 10",
+       ink_corpora::Chords({{41, 70, 83}, {40, 77, 82, 93}, {34, 57, 80}, {43, 62, 66, 80}}, 240),
+       "(15ma)", true},
+      {"sixteenths bar 41", BarsFrom(ink_corpora::RandomSixteenths(98, 48).notes, 41, 1), "(8va)",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto song = ink_corpora::SongOf(c.notes);
+    for (const ink_corpora::Surface& surface : ink_corpora::EverySurface()) {
+      CStaffPicture::ResetState();
+      ink_corpora::Rows rows(surface);
+      ink_reader::Measures measures;
+      for (const std::string& fault : rows.Read(*song, 1, surface.name, &measures)) ADD_FAILURE() << fault;
+      rows.Show(*song, 0);
+      const std::vector<StaffNote>& notes = rows.Picture().Notes(0);
+      std::string sign;
+      for (const StaffOctaveMark& m : rows.Picture().HeadSigns(0)) {
+        if (m.note >= 0 && notes[static_cast<size_t>(m.note)].pitch == 83) sign = m.text;
+      }
+      EXPECT_EQ(sign, c.everyHeight || surface.height == 96 ? c.sign : "") << surface.name;
     }
-    EXPECT_EQ(sign, "(15ma)") << surface.name;
   }
   CStaffPicture::ResetState();
 }
