@@ -3,12 +3,15 @@
 #include "platform/core/line_steps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace staff_layout {
@@ -102,6 +105,17 @@ class InkCount {
     if (left >= right || top >= bottom) return 0;
     return At(right, bottom) - At(left, bottom) - At(right, top) + At(left, top);
   }
+  // The pixels of the lines from `top` to `bottom` left of each x from `from` to `to` (each
+  // clamped to the row), into `out`: In of a box of those lines is then
+  // out[right] - out[left], its sides clamped to the row, less `from`.
+  void Columns(int top, int bottom, int from, int to, int* out) const {
+    top = std::clamp(top, 0, height_);
+    bottom = std::clamp(bottom, 0, height_);
+    const int* above = &sums_[static_cast<size_t>(top) * (width_ + 1)];
+    const int* below = &sums_[static_cast<size_t>(std::max(bottom, top)) * (width_ + 1)];
+    for (int x = from; x <= to; ++x) out[x - from] = below[x] - above[x];
+  }
+  int Width() const { return width_; }
 
  private:
   // (The sums of the rows laid out one after another take the room the last ones gave back,
@@ -955,6 +969,13 @@ class LabelPlanner {
     bool found = false;
   };
 
+  // The ink of some kinds within a pixel of a place.
+  struct Round {
+    int fixed = 0;
+    int strokes = 0;
+    int lines = 0;
+  };
+
   // The best place of label `i` in its home, the labels before it placed.
   Best Home(size_t i, const std::vector<Box>& placed) const {
     const Label& label = scene_.labels[i];
@@ -1048,7 +1069,20 @@ class LabelPlanner {
     for (size_t j = i + 1; j < homes_.size(); ++j) {
       if (Meet(region, homes_[j])) later.push_back(homes_[j]);
     }
+    // (The ink round each place, a pixel clear of it, is counted from sums over the lines of its
+    // row of places taken once for the row: each place then takes two of them.)
+    const int width = counts_.fixed.Width();
+    const int from = std::clamp(firstLeft - kClear, 0, width);
+    const int to = std::clamp(lastLeft + w + kClear, 0, width);
+    const size_t columns = static_cast<size_t>(to - from + 1);
+    std::vector<int> sums(3 * columns);
+    int* const fixed = sums.data();
+    int* const strokes = fixed + columns;
+    int* const lines = strokes + columns;
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
+      counts_.fixed.Columns(y - kClear, y + h + kClear, from, to, fixed);
+      counts_.strokes.Columns(y - kClear, y + h + kClear, from, to, strokes);
+      counts_.lines.Columns(y - kClear, y + h + kClear, from, to, lines);
       for (int left = firstLeft; left <= lastLeft; ++left) {
         // (Where the best found covers nothing, a place further right of its beat than it, and
         // every place right of that, weighs more.)
@@ -1057,11 +1091,13 @@ class LabelPlanner {
           break;
         }
         const Box box{left, y, left + w, y + h};
+        const size_t l = static_cast<size_t>(std::clamp(left - kClear, 0, width) - from);
+        const size_t r = static_cast<size_t>(std::clamp(left + w + kClear, 0, width) - from);
         // (A place that covers more notes than the best found cannot be better.)
-        const int inked = counts_.fixed.In(box.Grown(kClear, kClear));
-        if (best->found && inked > best->cost.notes) continue;
+        const Round round{fixed[r] - fixed[l], strokes[r] - strokes[l], lines[r] - lines[l]};
+        if (best->found && round.fixed > best->cost.notes) continue;
         const LabelCost cost =
-            Weigh(i, box, k, side, others, &later, best->found ? &best->cost : nullptr, inked);
+            Weigh(i, box, k, side, others, &later, best->found ? &best->cost : nullptr, &round);
         if (!best->found || cost < best->cost) *best = Best{PlacedLabel{box, k, 0}, cost, true};
       }
     }
@@ -1086,14 +1122,15 @@ class LabelPlanner {
   // (With a `bound`, weighing stops as soon as the place weighs more than it: what is left of
   // the cost then cannot make it the lighter.)
   // (`later`: the homes of the labels after it that it may take, where known.)
+  // (`round`: the ink a pixel round the place, where counted already.)
   LabelCost Weigh(size_t i, const Box& box, size_t k, const Box& side,
                   const std::vector<Box>& others, const std::vector<Box>* later = nullptr,
-                  const LabelCost* bound = nullptr, int inked = -1) const {
+                  const LabelCost* bound = nullptr, const Round* round = nullptr) const {
     const Label& label = scene_.labels[i];
     const Box& home = homes_[i];
     const LabelSize& size = label.sizes[k];
     LabelCost c;
-    c.notes = inked >= 0 ? inked : counts_.fixed.In(box.Grown(kClear, kClear));
+    c.notes = round ? round->fixed : counts_.fixed.In(box.Grown(kClear, kClear));
     // The row's edges: the gap kept from the bar lines at x = 0 and W - 1, which it never
     // covers.
     c.fixed = (std::max(1 + gap_ - box.left, 0) +
@@ -1121,8 +1158,8 @@ class LabelPlanner {
       return c;
     }
     const Box near = box.Grown(kClear, kClear);
-    c.strokes = counts_.strokes.In(near);
-    c.lines = counts_.lines.In(near);
+    c.strokes = round ? round->strokes : counts_.strokes.In(near);
+    c.lines = round ? round->lines : counts_.lines.In(near);
     if (bound && std::tie(c.notes, c.fixed, c.far, c.away, c.strokes, c.lines) >
                      std::tie(bound->notes, bound->fixed, bound->far, bound->away,
                               bound->strokes, bound->lines)) {
@@ -1153,7 +1190,9 @@ class LabelPlanner {
 // gap, the middle between its staves, the label, the homes after it, the marks and labels
 // round its home and the ink there (its kinds that a label weighs).
 struct LabelMemory::Kept {
-  std::map<std::vector<int>, LabelPlanner::Best> found;
+  // (By the bytes of PlaceLabels' key: a hash finds a key in one comparison, where an ordered map
+  // compares the long beginning the keys of one label share at every step down its tree.)
+  std::unordered_map<std::string, LabelPlanner::Best> found;
 };
 
 LabelMemory::LabelMemory() = default;
@@ -1191,23 +1230,27 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
     const Box region = homes[i];
     const Label& label = scene.labels[i];
     const Box around = region.Grown(kClear, kClear);
-    std::vector<int> key;
-    key.reserve(static_cast<size_t>(std::max(around.Width(), 0)) *
-                    static_cast<size_t>(std::max(around.Height(), 0)) +
-                4 * (label.sizes.size() + homes.size() + 3 * marks.size() + placed.size()) + 16);
-    key.insert(key.end(), {scene.width, scene.height, gap, counts.bands.Middle(), label.home.left,
-                           label.home.top, label.home.right, label.home.bottom, label.reach});
-    const auto box = [&key](const Box& b) {
-      key.insert(key.end(), {b.left, b.top, b.right, b.bottom});
+    // (The key: the numbers it is weighed by, then the kinds of the ink round its home, a byte a
+    // pixel, as none of the kinds weighed lies above the seventh bit; both counted at its start,
+    // so that two keys are alike only where all they hold is.)
+    static_assert(kWeighed <= 0xFF, "a pixel's kinds weighed fit in a byte");
+    std::vector<int> numbers;
+    numbers.reserve(4 * (label.sizes.size() + homes.size() + 3 * marks.size() + placed.size()) +
+                    16);
+    numbers.insert(numbers.end(),
+                   {scene.width, scene.height, gap, counts.bands.Middle(), label.home.left,
+                    label.home.top, label.home.right, label.home.bottom, label.reach});
+    const auto box = [&numbers](const Box& b) {
+      numbers.insert(numbers.end(), {b.left, b.top, b.right, b.bottom});
     };
     for (const LabelSize& size : label.sizes) {
-      key.insert(key.end(), {size.dx, size.dy, size.ink.width, size.ink.height});
+      numbers.insert(numbers.end(), {size.dx, size.dy, size.ink.width, size.ink.height});
     }
-    key.push_back(-1);
+    numbers.push_back(-1);
     for (size_t j = i + 1; j < homes.size(); ++j) {
       if (Meet(region, homes[j])) box(homes[j]);
     }
-    key.push_back(-1);
+    numbers.push_back(-1);
     for (const PlacedMark& m : marks) {
       for (const Box& part : {m.box, m.line, m.hook}) {
         if (Meet(region, part.Grown(gap, 1))) box(part);
@@ -1216,12 +1259,24 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
     for (const Box& l : placed) {
       if (Meet(region, l.Grown(gap, 1))) box(l);
     }
-    key.push_back(-1);
-    for (int y = std::max(around.top, 0); y < std::min(around.bottom, scene.ink.Height()); ++y) {
-      const uint16_t* pixels = scene.ink.Pixels(y);
-      for (int x = std::max(around.left, 0); x < std::min(around.right, scene.ink.Width()); ++x) {
-        key.push_back(pixels[x] & kWeighed);
-      }
+    numbers.push_back(-1);
+    const int x0 = std::max(around.left, 0), x1 = std::min(around.right, scene.ink.Width());
+    const int y0 = std::max(around.top, 0), y1 = std::min(around.bottom, scene.ink.Height());
+    const size_t across = static_cast<size_t>(std::max(x1 - x0, 0));
+    const size_t pixels = across * static_cast<size_t>(std::max(y1 - y0, 0));
+    const std::array<uint64_t, 2> counted{numbers.size(), pixels};
+    std::string key;
+    key.resize(sizeof counted + numbers.size() * sizeof(int) + pixels);
+    char* at = key.data();
+    std::memcpy(at, counted.data(), sizeof counted);
+    at += sizeof counted;
+    std::memcpy(at, numbers.data(), numbers.size() * sizeof(int));
+    at += numbers.size() * sizeof(int);
+    for (int y = y0; y < y1 && across > 0; ++y) {
+      const uint16_t* line = scene.ink.Pixels(y) + x0;
+      auto* out = reinterpret_cast<unsigned char*>(at);
+      for (size_t x = 0; x < across; ++x) out[x] = static_cast<unsigned char>(line[x] & kWeighed);
+      at += across;
     }
     const auto same = found->found.find(key);
     if (same != found->found.end()) {
