@@ -1851,16 +1851,29 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
     a.box = box;
     a.any.assign(static_cast<size_t>(stride) * (box.Height() + 1), 0);
     a.fixed.assign(a.any.size(), 0);
+    // (Both counts of a line run on in one number, side by side, each pixel adding what its
+    // kinds count for both, read from a table by the kinds' low bits, which hold every kind
+    // counted.)
+    constexpr uint16_t kKinds = 0x1FF;
+    static_assert((kCovered & ~kKinds) == 0, "the table holds every kind counted");
+    std::array<uint64_t, kKinds + 1> adds{};
+    for (size_t p = 0; p < adds.size(); ++p) {
+      adds[p] = uint64_t{((p & kCovered) != 0) != blank} |
+                (uint64_t{((p & staff_layout::kFixedInk) != 0) != blank} << 32);
+    }
     for (int y = box.top; y < box.bottom; ++y) {
       const uint16_t* pixels = ink->Pixels(y);
       const size_t above = static_cast<size_t>(y - box.top) * stride, here = above + stride;
-      int line = 0, fixedLine = 0;
+      const int* anyAbove = &a.any[above + 1];
+      const int* fixedAbove = &a.fixed[above + 1];
+      int* anyHere = &a.any[here + 1];
+      int* fixedHere = &a.fixed[here + 1];
+      uint64_t line = 0;
       for (int x = box.left; x < box.right; ++x) {
-        line += ((pixels[x] & kCovered) != 0) != blank;
-        fixedLine += ((pixels[x] & staff_layout::kFixedInk) != 0) != blank;
-        const size_t k = static_cast<size_t>(x - box.left) + 1;
-        a.any[here + k] = a.any[above + k] + line;
-        a.fixed[here + k] = a.fixed[above + k] + fixedLine;
+        line += adds[pixels[x] & kKinds];
+        const size_t k = static_cast<size_t>(x - box.left);
+        anyHere[k] = anyAbove[k] + static_cast<int>(line & 0xFFFFFFFFu);
+        fixedHere[k] = fixedAbove[k] + static_cast<int>(line >> 32);
       }
     }
   };

@@ -74,6 +74,43 @@ class InkCount {
   // Counts three kinds of ink of the row in one pass over its pixels.
   static void Together(const InkMap& ink, InkCount* a, uint16_t ka, InkCount* b, uint16_t kb,
                        InkCount* c, uint16_t kc) {
+    // (The three counts of a line run on side by side in one number, a field of 21 bits each,
+    // as no line is that long: each pixel adds what its kinds count for all three at once, read
+    // from a table by the kinds' low bits, which hold every kind counted.)
+    constexpr uint16_t kKinds = 0x1FF;
+    constexpr int kField = 21;
+    constexpr uint64_t kMask = (uint64_t{1} << kField) - 1;
+    const int width = ink.Width(), w = width + 1;
+    if ((ka | kb | kc) & ~kKinds || width >= (1 << kField)) {
+      TogetherEach(ink, a, ka, b, kb, c, kc);
+      return;
+    }
+    std::array<uint64_t, kKinds + 1> adds{};
+    for (size_t p = 0; p < adds.size(); ++p) {
+      adds[p] = ((p & ka) ? 1 : 0) | (uint64_t{(p & kb) ? 1u : 0u} << kField) |
+                (uint64_t{(p & kc) ? 1u : 0u} << (2 * kField));
+    }
+    for (int y = 0; y < ink.Height(); ++y) {
+      const uint16_t* pixels = ink.Pixels(y);
+      const size_t above = static_cast<size_t>(y) * w, here = above + w;
+      const int* aa = &a->sums_[above];
+      const int* ba = &b->sums_[above];
+      const int* ca = &c->sums_[above];
+      int* ah = &a->sums_[here];
+      int* bh = &b->sums_[here];
+      int* ch = &c->sums_[here];
+      uint64_t line = 0;
+      for (int x = 0; x < width; ++x) {
+        line += adds[pixels[x] & kKinds];
+        ah[x + 1] = aa[x + 1] + static_cast<int>(line & kMask);
+        bh[x + 1] = ba[x + 1] + static_cast<int>((line >> kField) & kMask);
+        ch[x + 1] = ca[x + 1] + static_cast<int>(line >> (2 * kField));
+      }
+    }
+  }
+  // (The same, a count at a time, for kinds above the table's.)
+  static void TogetherEach(const InkMap& ink, InkCount* a, uint16_t ka, InkCount* b, uint16_t kb,
+                           InkCount* c, uint16_t kc) {
     const int width = ink.Width(), w = width + 1;
     for (int y = 0; y < ink.Height(); ++y) {
       const uint16_t* pixels = ink.Pixels(y);
