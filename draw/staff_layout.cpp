@@ -475,11 +475,19 @@ struct Spots {
 };
 
 
+// The places of marks a row found while it was laid out, by all they were weighed by (see
+// SpotsOf): a row laid out again, with other octaves planned, finds the places of a mark whose
+// run, size and band's ink did not change at once.
+struct SpotMemory {
+  std::unordered_map<std::string, Spots> found;
+};
+
 // The places of the row's marks, by mark and size, kept while the row's marks are placed again
 // with other label homes given back (the row's ink does not change meanwhile).
 class MarkSpots {
  public:
-  MarkSpots() = default;
+  explicit MarkSpots(SpotMemory* memory = nullptr) : memory_(memory) {}
+  SpotMemory* Memory() const { return memory_; }
   ~MarkSpots() {
     for (auto& kept : kept_) Spare().push_back(std::move(kept.second.all));
   }
@@ -510,6 +518,7 @@ class MarkSpots {
     return spare;
   }
   std::deque<std::pair<std::tuple<int, int, int>, Spots>> kept_;
+  SpotMemory* memory_;
 };
 
 // A mark placed near the places weighed, and the box holding it with the room kept round it.
@@ -654,6 +663,20 @@ class MarkPlanner {
     // Bands: in the band of the mark's kind.
     int topLo = 0, topHi = 0;
     counts_.bands.Tops(run.band, h, &topLo, &topHi);
+    // (Found before, for the same run, size and band's ink, in a row laid out again.)
+    SpotMemory* const memory = kept_.Memory();
+    std::string key;
+    if (memory) {
+      key = SpotKey(run, w, h, lo, hi, topLo, topHi);
+      const auto same = memory->found.find(key);
+      if (same != memory->found.end()) {
+        spots.all.assign(same->second.all.begin(), same->second.all.end());
+        spots.clean = same->second.clean;
+        spots.reach = same->second.reach;
+        spots.ideal = same->second.ideal;
+        return spots;
+      }
+    }
     spots.all.reserve(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(topHi - topLo + 1));
     // (Where the heads, not the text, set where its hook begins, the hook depends on the
     // place's top and on where the dashes fall alone: found once for each.)
@@ -698,7 +721,75 @@ class MarkPlanner {
         spots.all.push_back(spot);
       }
     }
+    if (memory) {
+      // (Many rows laid out with one memory: the places kept are let go when they grow many.)
+      if (memory->found.size() >= 1024) memory->found.clear();
+      memory->found.emplace(std::move(key), spots);
+    }
     return spots;
+  }
+
+  // All that the places of a run's mark of width w and height h, from lo to hi and with their
+  // tops from topLo to topHi, are weighed by: the run, the size, the row's measures and staves,
+  // the labels' homes, and the ink of the lines a place, its line and its hook may reach (the
+  // text's lines and, for the hook reaching from the line at its middle towards the staff, the
+  // hook's length, the pixel clear round it and the one past its foot, a few lines more), all
+  // across the row, as a line's runs of a beam are read along all of it. The kinds of ink a mark
+  // weighs lie in a pixel's low byte.
+  std::string SpotKey(const Run& run, int w, int h, int lo, int hi, int topLo, int topHi) const {
+    constexpr int kReach = 6;
+    constexpr uint16_t kWeighed = kFixedInk | kStrokeInk | kStaffLineInk;
+    static_assert(kWeighed <= 0xFF, "a pixel's kinds weighed fit in a byte");
+    const InkMap& ink = scene_.ink;
+    const int y0 = std::clamp(topLo - kReach, 0, ink.Height());
+    const int y1 = std::clamp(topHi + h + kReach, y0, ink.Height());
+    int64_t spacing = 0;
+    static_assert(sizeof spacing == sizeof scene_.spacing, "the spacing's bits fit");
+    std::memcpy(&spacing, &scene_.spacing, sizeof spacing);
+    std::vector<int> numbers{run.band == Band::kAbove ? 1 : 0,
+                             run.from,
+                             run.at,
+                             run.hook,
+                             run.end,
+                             run.latest,
+                             run.open ? 1 : 0,
+                             w,
+                             h,
+                             lo,
+                             hi,
+                             topLo,
+                             topHi,
+                             scene_.width,
+                             scene_.height,
+                             ink.Width(),
+                             ink.Height(),
+                             static_cast<int>(spacing & 0xFFFFFFFF),
+                             static_cast<int>(spacing >> 32),
+                             y0,
+                             y1,
+                             static_cast<int>(scene_.staffLines.size()),
+                             static_cast<int>(counts_.homes.size())};
+    numbers.insert(numbers.end(), scene_.staffLines.begin(), scene_.staffLines.end());
+    for (const Box& home : counts_.homes) {
+      numbers.insert(numbers.end(), {home.left, home.top, home.right, home.bottom});
+    }
+    const size_t across = static_cast<size_t>(ink.Width());
+    const size_t pixels = across * static_cast<size_t>(y1 - y0);
+    const std::array<uint64_t, 2> counted{numbers.size(), pixels};
+    std::string key;
+    key.resize(sizeof counted + numbers.size() * sizeof(int) + pixels);
+    char* at = key.data();
+    std::memcpy(at, counted.data(), sizeof counted);
+    at += sizeof counted;
+    std::memcpy(at, numbers.data(), numbers.size() * sizeof(int));
+    at += numbers.size() * sizeof(int);
+    for (int y = y0; y < y1; ++y) {
+      const uint16_t* line = ink.Pixels(y);
+      auto* out = reinterpret_cast<unsigned char*>(at);
+      for (size_t x = 0; x < across; ++x) out[x] = static_cast<unsigned char>(line[x] & kWeighed);
+      at += across;
+    }
+    return key;
   }
 
   // The marks placed whose text, line, hook or the room kept round them a place of `spots` may
@@ -1227,6 +1318,8 @@ class LabelPlanner {
 // gap, the middle between its staves, the label, the homes after it, the marks and labels
 // round its home and the ink there (its kinds that a label weighs).
 struct LabelMemory::Kept {
+  // (And the places of the row's marks.)
+  SpotMemory spots;
   // (By the bytes of PlaceLabels' key: a hash finds a key in one comparison, where an ordered map
   // compares the long beginning the keys of one label share at every step down its tree.)
   std::unordered_map<std::string, LabelPlanner::Best> found;
@@ -1349,7 +1442,7 @@ Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
   const Counts counts(scene);
   Placement p;
   std::vector<Box> reserved;
-  MarkSpots kept;
+  MarkSpots kept(memory ? &found->spots : nullptr);
   p.marks = PlaceMarks(scene, counts, reserved, &kept);
   p.labels = PlaceLabels(scene, counts, p.marks, false, found);
   // A label that finds no clear place in its home gets it back from the marks, which find

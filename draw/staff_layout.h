@@ -269,9 +269,9 @@ Dashes MarkDashes(double spacing);
 // that begins within a dash and a gap of the hook runs on into it.
 int LastDash(const Dashes& dashes, int start, int hook);
 
-// What labels found in their homes, each kept with all it was weighed by, so that a row laid out
-// again (its octaves planned again) finds a label's place there at once where nothing round its
-// home changed.
+// What labels found in their homes, and the places the marks may take, each kept with all it was
+// weighed by, so that a row laid out again (its octaves planned again) finds a label's place
+// there, or a mark's places, at once where nothing they are weighed by changed.
 struct LabelMemory {
   LabelMemory();
   ~LabelMemory();
