@@ -1202,7 +1202,7 @@ class LabelPlanner {
     const int width = counts_.fixed.Width();
     const int from = std::clamp(firstLeft - kClear, 0, width);
     const int to = std::clamp(lastLeft + w + kClear, 0, width);
-    const size_t columns = static_cast<size_t>(to - from + 1);
+    const size_t columns = static_cast<size_t>(std::max(to - from, 0)) + 1;
     std::vector<int> sums(3 * columns);
     int* const fixed = sums.data();
     int* const strokes = fixed + columns;
