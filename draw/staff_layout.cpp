@@ -144,13 +144,19 @@ class InkCount {
   }
   // The pixels of the lines from `top` to `bottom` left of each x from `from` to `to` (each
   // clamped to the row), into `out`: In of a box of those lines is then
-  // out[right] - out[left], its sides clamped to the row, less `from`.
+  // out[right - from] - out[left - from], its sides within `from` and `to`.
   void Columns(int top, int bottom, int from, int to, int* out) const {
     top = std::clamp(top, 0, height_);
     bottom = std::clamp(bottom, 0, height_);
     const int* above = &sums_[static_cast<size_t>(top) * (width_ + 1)];
     const int* below = &sums_[static_cast<size_t>(std::max(bottom, top)) * (width_ + 1)];
-    for (int x = from; x <= to; ++x) out[x - from] = below[x] - above[x];
+    // (Off the row a column holds what the row's edge column does: the row's own columns are
+    // taken without clamping each.)
+    int x = from;
+    for (; x <= to && x < 0; ++x) out[x - from] = below[0] - above[0];
+    const int last = std::min(to, width_);
+    for (; x <= last; ++x) out[x - from] = below[x] - above[x];
+    for (; x <= to; ++x) out[x - from] = below[width_] - above[width_];
   }
   int Width() const { return width_; }
 
@@ -1198,35 +1204,54 @@ class LabelPlanner {
       if (Meet(region, homes_[j])) later.push_back(homes_[j]);
     }
     // (The ink round each place, a pixel clear of it, is counted from sums over the lines of its
-    // row of places taken once for the row: each place then takes two of them.)
-    const int width = counts_.fixed.Width();
-    const int from = std::clamp(firstLeft - kClear, 0, width);
-    const int to = std::clamp(lastLeft + w + kClear, 0, width);
+    // row of places taken once for the row: each place then takes two of them. The sums reach
+    // a pixel past the first and the last place, off the row where they are.)
+    const int from = firstLeft - kClear;
+    const int to = lastLeft + w + kClear;
     const size_t columns = static_cast<size_t>(std::max(to - from, 0)) + 1;
     std::vector<int> sums(3 * columns);
     int* const fixed = sums.data();
     int* const strokes = fixed + columns;
     int* const lines = strokes + columns;
+    // (Of the boxes a place may meet and the homes it may take, those level with a line of
+    // places: the others meet none of its places, nor the gap round them.)
+    std::vector<Box> othersHere, laterHere;
+    othersHere.reserve(others.size());
+    laterHere.reserve(later.size());
+    // (Where the best found covers nothing, a place further right of its beat than it, and
+    // every place right of that, weighs more: the left past which a line of places stops.)
+    const auto stopAt = [&]() {
+      if (!best->found || best->cost.notes != 0 || best->cost.fixed != 0 || label.reach <= 0) {
+        return lastLeft;
+      }
+      return std::min(lastLeft, Start(label, k) + label.reach / 2 + best->cost.far);
+    };
+    int stop = stopAt();
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
       counts_.fixed.Columns(y - kClear, y + h + kClear, from, to, fixed);
       counts_.strokes.Columns(y - kClear, y + h + kClear, from, to, strokes);
       counts_.lines.Columns(y - kClear, y + h + kClear, from, to, lines);
-      for (int left = firstLeft; left <= lastLeft; ++left) {
-        // (Where the best found covers nothing, a place further right of its beat than it, and
-        // every place right of that, weighs more.)
-        if (best->found && best->cost.notes == 0 && best->cost.fixed == 0 && label.reach > 0 &&
-            std::max(left - Start(label, k) - label.reach / 2, 0) > best->cost.far) {
-          break;
-        }
+      othersHere.clear();
+      for (const Box& o : others) {
+        if (std::min(y + h, o.bottom + 1) - std::max(y, o.top - 1) > 0) othersHere.push_back(o);
+      }
+      laterHere.clear();
+      for (const Box& o : later) {
+        if (std::min(y + h, o.bottom) - std::max(y, o.top) > 0) laterHere.push_back(o);
+      }
+      for (int left = firstLeft; left <= stop; ++left) {
         const Box box{left, y, left + w, y + h};
-        const size_t l = static_cast<size_t>(std::clamp(left - kClear, 0, width) - from);
-        const size_t r = static_cast<size_t>(std::clamp(left + w + kClear, 0, width) - from);
+        const size_t l = static_cast<size_t>(left - firstLeft);
+        const size_t r = l + static_cast<size_t>(w + 2 * kClear);
         // (A place that covers more notes than the best found cannot be better.)
         const Round round{fixed[r] - fixed[l], strokes[r] - strokes[l], lines[r] - lines[l]};
         if (best->found && round.fixed > best->cost.notes) continue;
-        const LabelCost cost =
-            Weigh(i, box, k, side, others, &later, best->found ? &best->cost : nullptr, &round);
-        if (!best->found || cost < best->cost) *best = Best{PlacedLabel{box, k, 0}, cost, true};
+        const LabelCost cost = Weigh(i, box, k, side, othersHere, &laterHere,
+                                     best->found ? &best->cost : nullptr, &round);
+        if (!best->found || cost < best->cost) {
+          *best = Best{PlacedLabel{box, k, 0}, cost, true};
+          stop = stopAt();
+        }
       }
     }
   }
