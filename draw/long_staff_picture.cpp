@@ -2015,10 +2015,21 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
       // (An offset further than that by more than the rounding of the places' middles leaves
       // its head further than a sign may stand, and so does every one after it.)
       const double limit = 2 * s + w / 2.0 + 2;
+      // (Most places round a crowded head cover some of the ink as it stood before the signs,
+      // which `weigh` counts first and which alone rules them out: that is looked up here, and
+      // only the places clear of it weighed in full.)
+      const std::vector<int>& ruled = clearing ? before.fixed : before.any;
+      const int left0 = middle - w / 2, top0 = (head.top + head.bottom) / 2 - height / 2;
       for (const auto& [dx, dy] : round) {
         if (dx * dx + dy * dy > limit * limit) break;
-        const Rect c{middle + dx - w / 2, (head.top + head.bottom) / 2 + dy - height / 2, 0, 0};
-        const Rect place{c.left, c.top, c.left + w, c.top + height};
+        const Rect place{left0 + dx, top0 + dy, left0 + dx + w, top0 + dy + height};
+        if (place.left < 1 || place.top < 1 || place.right > r.width - 1 ||
+            place.bottom > r.height - 1) {
+          continue;
+        }
+        const int l = std::min(place.left - 1, W), t = std::min(place.top - 1, H);
+        const int rr = std::min(place.right + 1, W), b = std::min(place.bottom + 1, H);
+        if (l < rr && t < b && countIn(ruled, W + 1, l, t, rr, b) > 0) continue;
         if (weigh(place, true, clearing) == 0) {
           places.push_back(place);
           best = static_cast<int>(places.size()) - 1;
