@@ -71,25 +71,21 @@ class InkCount {
     std::fill(sums_.begin(), sums_.begin() + width_ + 1, 0);
     for (int y = 1; y <= height_; ++y) At(0, y) = 0;
   }
-  // Counts three kinds of ink of the row in one pass over its pixels.
+  // Counts three kinds of ink of the row in one pass over its pixels. The kinds lie in a
+  // pixel's low nine bits (see the call).
+  static constexpr uint16_t kTogetherKinds = 0x1FF;
   static void Together(const InkMap& ink, InkCount* a, uint16_t ka, InkCount* b, uint16_t kb,
                        InkCount* c, uint16_t kc) {
-    // (The three counts of a line run on side by side in one number, a field of 21 bits each,
-    // as no line is that long: each pixel adds what its kinds count for all three at once, read
-    // from a table by the kinds' low bits, which hold every kind counted.)
-    constexpr uint16_t kKinds = 0x1FF;
-    constexpr int kField = 21;
-    constexpr uint64_t kMask = (uint64_t{1} << kField) - 1;
-    const int width = ink.Width(), w = width + 1;
-    if ((ka | kb | kc) & ~kKinds || width >= (1 << kField)) {
-      TogetherEach(ink, a, ka, b, kb, c, kc);
-      return;
-    }
-    std::array<uint64_t, kKinds + 1> adds{};
+    // (The counts of a line run on side by side, the first two in the halves of one number:
+    // each pixel adds what its kinds count for all three at once, read from a table by the
+    // kinds' bits.)
+    std::array<uint64_t, kTogetherKinds + 1> adds{};
+    std::array<int, kTogetherKinds + 1> addsC{};
     for (size_t p = 0; p < adds.size(); ++p) {
-      adds[p] = ((p & ka) ? 1 : 0) | (uint64_t{(p & kb) ? 1u : 0u} << kField) |
-                (uint64_t{(p & kc) ? 1u : 0u} << (2 * kField));
+      adds[p] = ((p & ka) ? 1 : 0) | (uint64_t{(p & kb) ? 1u : 0u} << 32);
+      addsC[p] = (p & kc) ? 1 : 0;
     }
+    const int width = ink.Width(), w = width + 1;
     for (int y = 0; y < ink.Height(); ++y) {
       const uint16_t* pixels = ink.Pixels(y);
       const size_t above = static_cast<size_t>(y) * w, here = above + w;
@@ -100,36 +96,14 @@ class InkCount {
       int* bh = &b->sums_[here];
       int* ch = &c->sums_[here];
       uint64_t line = 0;
+      int lineC = 0;
       for (int x = 0; x < width; ++x) {
-        line += adds[pixels[x] & kKinds];
-        ah[x + 1] = aa[x + 1] + static_cast<int>(line & kMask);
-        bh[x + 1] = ba[x + 1] + static_cast<int>((line >> kField) & kMask);
-        ch[x + 1] = ca[x + 1] + static_cast<int>(line >> (2 * kField));
-      }
-    }
-  }
-  // (The same, a count at a time, for kinds above the table's.)
-  static void TogetherEach(const InkMap& ink, InkCount* a, uint16_t ka, InkCount* b, uint16_t kb,
-                           InkCount* c, uint16_t kc) {
-    const int width = ink.Width(), w = width + 1;
-    for (int y = 0; y < ink.Height(); ++y) {
-      const uint16_t* pixels = ink.Pixels(y);
-      const size_t above = static_cast<size_t>(y) * w, here = above + w;
-      const int* aa = &a->sums_[above];
-      const int* ba = &b->sums_[above];
-      const int* ca = &c->sums_[above];
-      int* ah = &a->sums_[here];
-      int* bh = &b->sums_[here];
-      int* ch = &c->sums_[here];
-      int al = 0, bl = 0, cl = 0;
-      for (int x = 0; x < width; ++x) {
-        const uint16_t p = pixels[x];
-        al += (p & ka) ? 1 : 0;
-        bl += (p & kb) ? 1 : 0;
-        cl += (p & kc) ? 1 : 0;
-        ah[x + 1] = aa[x + 1] + al;
-        bh[x + 1] = ba[x + 1] + bl;
-        ch[x + 1] = ca[x + 1] + cl;
+        const uint16_t p = pixels[x] & kTogetherKinds;
+        line += adds[p];
+        lineC += addsC[p];
+        ah[x + 1] = aa[x + 1] + static_cast<int>(line & 0xFFFFFFFFu);
+        bh[x + 1] = ba[x + 1] + static_cast<int>(line >> 32);
+        ch[x + 1] = ca[x + 1] + lineC;
       }
     }
   }
@@ -327,6 +301,8 @@ struct Counts {
                           {kStrokeInk, kBesideRun, true, false}}),
         homes(Homes(scene)),
         bands(scene.staffLines, scene.height) {
+    static_assert(((kFixedInk | kStrokeInk | kStaffLineInk) & ~InkCount::kTogetherKinds) == 0,
+                  "the kinds counted together lie in the table's bits");
     InkCount::Together(scene.ink, &fixed, kFixedInk, &strokes, kStrokeInk, &lines, kStaffLineInk);
   }
   // The room each label needs in its home, its full size's ink against the home's outer edge
