@@ -439,6 +439,38 @@ struct MarkPlace {
   MarkCost cost;
 };
 
+// The kinds of ink the marks and labels weigh, each in a pixel's low byte.
+constexpr uint16_t kWeighed = kFixedInk | kStrokeInk | kStaffLineInk;
+static_assert(kWeighed <= 0xFF, "a pixel's kinds weighed fit in a byte");
+
+// A key for what a place was found by: `numbers`, then the kinds weighed of the ink from x0 to
+// x1 and y0 to y1 (within the row), a byte a pixel; both counted at its start, so that two keys
+// are alike only where all they hold is.
+std::string MemoryKey(const std::vector<int>& numbers, const InkMap& ink, int x0, int x1, int y0,
+                      int y1) {
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, ink.Width());
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, ink.Height());
+  const size_t across = static_cast<size_t>(std::max(x1 - x0, 0));
+  const size_t pixels = across * static_cast<size_t>(std::max(y1 - y0, 0));
+  const std::array<uint64_t, 2> counted{numbers.size(), pixels};
+  std::string key;
+  key.resize(sizeof counted + numbers.size() * sizeof(int) + pixels);
+  char* at = key.data();
+  std::memcpy(at, counted.data(), sizeof counted);
+  at += sizeof counted;
+  std::memcpy(at, numbers.data(), numbers.size() * sizeof(int));
+  at += numbers.size() * sizeof(int);
+  for (int y = y0; y < y1 && across > 0; ++y) {
+    const uint16_t* line = ink.Pixels(y) + x0;
+    auto* out = reinterpret_cast<unsigned char*>(at);
+    for (size_t x = 0; x < across; ++x) out[x] = static_cast<unsigned char>(line[x] & kWeighed);
+    at += across;
+  }
+  return key;
+}
+
 // A place of a mark and what it weighs whatever marks stand round it (all but `fixed` and
 // `room`): the notes it covers and the stems its text crosses at once, the rest once asked for.
 struct Spot {
@@ -720,8 +752,6 @@ class MarkPlanner {
   // weighs lie in a pixel's low byte.
   std::string SpotKey(const Run& run, int w, int h, int lo, int hi, int topLo, int topHi) const {
     constexpr int kReach = 6;
-    constexpr uint16_t kWeighed = kFixedInk | kStrokeInk | kStaffLineInk;
-    static_assert(kWeighed <= 0xFF, "a pixel's kinds weighed fit in a byte");
     const InkMap& ink = scene_.ink;
     const int y0 = std::clamp(topLo - kReach, 0, ink.Height());
     const int y1 = std::clamp(topHi + h + kReach, y0, ink.Height());
@@ -755,23 +785,7 @@ class MarkPlanner {
     for (const Box& home : counts_.homes) {
       numbers.insert(numbers.end(), {home.left, home.top, home.right, home.bottom});
     }
-    const size_t across = static_cast<size_t>(ink.Width());
-    const size_t pixels = across * static_cast<size_t>(y1 - y0);
-    const std::array<uint64_t, 2> counted{numbers.size(), pixels};
-    std::string key;
-    key.resize(sizeof counted + numbers.size() * sizeof(int) + pixels);
-    char* at = key.data();
-    std::memcpy(at, counted.data(), sizeof counted);
-    at += sizeof counted;
-    std::memcpy(at, numbers.data(), numbers.size() * sizeof(int));
-    at += numbers.size() * sizeof(int);
-    for (int y = y0; y < y1; ++y) {
-      const uint16_t* line = ink.Pixels(y);
-      auto* out = reinterpret_cast<unsigned char*>(at);
-      for (size_t x = 0; x < across; ++x) out[x] = static_cast<unsigned char>(line[x] & kWeighed);
-      at += across;
-    }
-    return key;
+    return MemoryKey(numbers, ink, 0, ink.Width(), y0, y1);
   }
 
   // The marks placed whose text, line, hook or the room kept round them a place of `spots` may
@@ -1353,7 +1367,6 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
   }
   const LabelPlanner planner(scene, counts, marks, homes);
   const int gap = MarkGap(scene.spacing);
-  constexpr uint16_t kWeighed = kFixedInk | kStrokeInk | kStaffLineInk;
   std::vector<PlacedLabel> out;
   std::vector<Box> placed;
   for (size_t i = 0; i < scene.labels.size(); ++i) {
@@ -1361,10 +1374,7 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
     const Box region = homes[i];
     const Label& label = scene.labels[i];
     const Box around = region.Grown(kClear, kClear);
-    // (The key: the numbers it is weighed by, then the kinds of the ink round its home, a byte a
-    // pixel, as none of the kinds weighed lies above the seventh bit; both counted at its start,
-    // so that two keys are alike only where all they hold is.)
-    static_assert(kWeighed <= 0xFF, "a pixel's kinds weighed fit in a byte");
+    // (The key: the numbers it is weighed by, then the ink round its home.)
     std::vector<int> numbers;
     numbers.reserve(4 * (label.sizes.size() + homes.size() + 3 * marks.size() + placed.size()) +
                     16);
@@ -1391,24 +1401,8 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
       if (Meet(region, l.Grown(gap, 1))) box(l);
     }
     numbers.push_back(-1);
-    const int x0 = std::max(around.left, 0), x1 = std::min(around.right, scene.ink.Width());
-    const int y0 = std::max(around.top, 0), y1 = std::min(around.bottom, scene.ink.Height());
-    const size_t across = static_cast<size_t>(std::max(x1 - x0, 0));
-    const size_t pixels = across * static_cast<size_t>(std::max(y1 - y0, 0));
-    const std::array<uint64_t, 2> counted{numbers.size(), pixels};
-    std::string key;
-    key.resize(sizeof counted + numbers.size() * sizeof(int) + pixels);
-    char* at = key.data();
-    std::memcpy(at, counted.data(), sizeof counted);
-    at += sizeof counted;
-    std::memcpy(at, numbers.data(), numbers.size() * sizeof(int));
-    at += numbers.size() * sizeof(int);
-    for (int y = y0; y < y1 && across > 0; ++y) {
-      const uint16_t* line = scene.ink.Pixels(y) + x0;
-      auto* out = reinterpret_cast<unsigned char*>(at);
-      for (size_t x = 0; x < across; ++x) out[x] = static_cast<unsigned char>(line[x] & kWeighed);
-      at += across;
-    }
+    const std::string key =
+        MemoryKey(numbers, scene.ink, around.left, around.right, around.top, around.bottom);
     const auto same = found->found.find(key);
     if (same != found->found.end()) {
       out.push_back(planner.Seek(i, placed, further, same->second));
