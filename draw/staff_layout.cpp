@@ -1401,7 +1401,7 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
       if (Meet(region, l.Grown(gap, 1))) box(l);
     }
     numbers.push_back(-1);
-    const std::string key =
+    std::string key =
         MemoryKey(numbers, scene.ink, around.left, around.right, around.top, around.bottom);
     const auto same = found->found.find(key);
     if (same != found->found.end()) {
