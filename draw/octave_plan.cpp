@@ -191,36 +191,42 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
           if (w.drawn[static_cast<size_t>(i)] != kNone) continue;
           // (Preferably a second or more from every other head, else on a place of its own
           // beside another head, else on the row's top or foot, and only then on a place another
-          // head takes; each the fewest octaves away.)
-          int best = kNone, near = kNone, taken = kNone, edge = kNone;
+          // head takes; each the fewest octaves away. With `edgeSigns`, a place on the row whose
+          // sign found no clear place before comes before the row's top or foot: a sign clearing
+          // the ink round it still reads, a head cut off at the row's edge does not.)
+          int best = kNone, near = kNone, taken = kNone, edge = kNone, crowded = kNone;
           // (A piano's note's sign says no more than a mark does.)
           const int most = OnPiano(p[i]) ? kMostMark : kMostShift;
           for (int k = 12; k <= most && best == kNone; k += 12) {
             for (int d : {p[i] - k, p[i] + k}) {
               if (d < o.low || d > o.high || best != kNone) continue;
-              if (std::find(o.refusedSigns.begin(), o.refusedSigns.end(), std::make_pair(place, d)) !=
-                  o.refusedSigns.end()) {
-                continue;
-              }
+              const bool refused = std::find(o.refusedSigns.begin(), o.refusedSigns.end(),
+                                             std::make_pair(place, d)) != o.refusedSigns.end();
+              if (refused && !o.edgeSigns) continue;
               if (std::find(w.drawn.begin(), w.drawn.end(), d) != w.drawn.end()) {
-                if (taken == kNone) taken = d;
+                if (taken == kNone && !refused) taken = d;
                 continue;
               }
               const bool close = std::any_of(w.drawn.begin(), w.drawn.end(), [d](int other) {
                 return other != kNone && std::abs(other - d) <= 2;
               });
               if (close) {
-                if (near == kNone) near = d;
+                if (near == kNone && !refused) near = d;
                 continue;
               }
               if (d > o.inkHigh || d < o.inkLow) {
-                if (edge == kNone) edge = d;
+                if (edge == kNone && !refused) edge = d;
+                continue;
+              }
+              if (refused) {
+                if (crowded == kNone) crowded = d;
                 continue;
               }
               best = d;
             }
           }
           if (best == kNone) best = near;
+          if (best == kNone) best = crowded;
           if (best == kNone) best = edge;
           if (best == kNone) best = taken;
           if (best == kNone) break;
