@@ -208,7 +208,9 @@ int BeamDy(double s, bool down, int shorter) {
 // How much shorter a beamed pair's stems and beam are drawn, with their chords' tips and farthest
 // heads at `tips` and `fars` (the tops of those heads), to stay on a row `height` pixels high: as
 // little as keeps the beam and both stems on it, at most half a space and the shorter chord's span.
-int PairShorter(const int (&tips)[2], const int (&fars)[2], double s, bool down, int height) {
+// (`runsOff`: whether the beam or a stem still runs off the row, drawn as short as that.)
+int PairShorter(const int (&tips)[2], const int (&fars)[2], double s, bool down, int height,
+                bool* runsOff = nullptr) {
   const int reach = static_cast<int>(4 * s);
   int need = 0, most = INT_MAX;
   for (int k = 0; k < 2; ++k) {
@@ -218,6 +220,7 @@ int PairShorter(const int (&tips)[2], const int (&fars)[2], double s, bool down,
                                : 1 - std::min(stem.top, tips[k] - reach - 1));
     most = std::min(most, static_cast<int>(s / 2) + std::abs(fars[k] - tips[k]));
   }
+  if (runsOff) *runsOff = need > most;
   return std::clamp(need, 0, most);
 }
 
@@ -1688,7 +1691,45 @@ bool CLongStaffPicture::StemPointsDown(const NoteRun& run, int i) const {
   }
   if (higher > 0 && lower == 0) return false;
   if (lower > 0 && higher == 0) return true;
-  return v > 69 || (v >= 49 && v <= 59);
+  // (A stem, or a pair's stems with their beam, that would run off the row's top or foot however
+  // far it is drawn shorter turns the other way where that keeps it on the row.)
+  const bool down = v > 69 || (v >= 49 && v <= 59);
+  if (HasStem(n.type) && StemRunsOff(run, i, partner, down) &&
+      !StemRunsOff(run, i, partner, !down)) {
+    return !down;
+  }
+  return down;
+}
+
+bool CLongStaffPicture::StemRunsOff(const NoteRun& run, int i, int partner, bool down) const {
+  const Row& r = St().rows[run.row];
+  const std::vector<StaffNote>& notes = run.notes;
+  // (Each chord's head at the stem's tip and the one farthest from it, by their tops.)
+  int tips[2] = {0, 0}, fars[2] = {0, 0};
+  const int firsts[2] = {i, partner};
+  for (int k = 0; k < 2; ++k) {
+    if (firsts[k] < 0) continue;
+    int top = INT_MAX, bottom = INT_MIN;
+    for (int j = firsts[k]; j < static_cast<int>(notes.size()) &&
+                            j < static_cast<int>(run.written.size()) &&
+                            (j == firsts[k] || notes[j].type == kNoteContinuation);
+         ++j) {
+      const NoteRun::Written& w = run.written[static_cast<size_t>(j)];
+      if (notes[j].pitch < 0 || !w.drawn) continue;
+      top = std::min(top, w.record.top);
+      bottom = std::max(bottom, w.record.top);
+    }
+    if (top > bottom) return false;
+    tips[k] = down ? bottom : top;
+    fars[k] = down ? top : bottom;
+  }
+  if (partner >= 0) {
+    bool off = false;
+    PairShorter(tips, fars, r.s, down, r.height, &off);
+    return off;
+  }
+  const Rect ink = StemInk(notes[i].type, 0, tips[0], r.s, down, r.height, fars[0], false);
+  return down ? ink.bottom > r.height - 1 : ink.top < 1;
 }
 
 void CLongStaffPicture::DrawOneNote(NoteRun& run, int i) {

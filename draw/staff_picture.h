@@ -385,6 +385,9 @@ class CLongStaffPicture : public CStaffPicture {
   // the middle of its two), unless its heads stand under an octave mark: then away from the
   // mark's band.
   bool StemPointsDown(const NoteRun& run, int i) const;
+  // Whether note i's stem (with its pair's, beam and all, where `partner` is not -1) runs off the
+  // row's top or foot pointing `down` or up, drawn as short as it may be.
+  bool StemRunsOff(const NoteRun& run, int i, int partner, bool down) const;
   int KeySignatureRight(int row) const;
   // The left of the key signature's sign i.
   int KeySignatureX(int row, int i) const;

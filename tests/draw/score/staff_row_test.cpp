@@ -352,13 +352,13 @@ TEST_F(StaffRowTest, BeamedPairSharesOneStemDirectionAndAThickBeam) {
   picture = std::make_unique<CLongStaffPicture>(NewControl(), Rect{0, 0, 224, 140}, 40, 83,
                                                 nullptr, 960, nullptr);
   picture->SetClefVisible(0, 0);
-  // Average 68.5: stems up, so the beam lies above both heads.
-  picture->AddNote(0, 65, 0, 0, kNoteEighthPairFirst, 0);
-  picture->AddNote(0, 72, 120, 0, kNoteEighthPairSecond, 0);
+  // Average 65.5: stems up, so the beam lies above both heads.
+  picture->AddNote(0, 62, 0, 0, kNoteEighthPairFirst, 0);
+  picture->AddNote(0, 69, 120, 0, kNoteEighthPairSecond, 0);
   plat::Dc* dc = picture->Surface(0);
   StaffPosition a, b;
-  picture->Position(0, 65, 2, &a);
-  picture->Position(0, 72, 2, &b);
+  picture->Position(0, 62, 2, &a);
+  picture->Position(0, 69, 2, &b);
   const int s = 10;
   // Between the stems, the beam is three pixels thick at the first stem's height.
   const int x = a.left + 5 + 8;
@@ -376,14 +376,15 @@ TEST_F(StaffRowTest, BeamedPairSharesOneStemDirectionAndAThickBeam) {
 }
 
 // The pair's direction comes from the exact middle of its pitches: a middle half a semitone
-// above 69 or 59 lies beyond the bound, not on it.
+// above 69 or 59 lies beyond the bound, not on it. A pair whose stems and beam would run off the
+// row's top pointing up (C5's, on a row reaching B5), as short as they may be drawn, points down.
 TEST_F(StaffRowTest, BeamedPairDirectionFromTheExactMiddle) {
   struct Case {
     int first, second;
     bool down;
   };
-  const Case cases[] = {{65, 72, false}, {67, 72, true}, {72, 67, true}, {55, 64, false},
-                        {53, 64, true}};
+  const Case cases[] = {{62, 69, false}, {67, 72, true}, {72, 67, true}, {55, 64, false},
+                        {53, 64, true},  {65, 72, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first << " " << c.second);
     CStaffPicture::ResetState();
