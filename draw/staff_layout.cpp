@@ -443,36 +443,153 @@ struct MarkPlace {
 constexpr uint16_t kWeighed = kFixedInk | kStrokeInk | kStaffLineInk;
 static_assert(kWeighed <= 0xFF, "a pixel's kinds weighed fit in a byte");
 
-// A key for what a place was found by: `numbers`, then the kinds weighed of the ink from x0 to
-// x1 and y0 to y1 (within the row), a byte a pixel; both counted at its start, so that two keys
-// are alike only where all they hold is.
-std::string MemoryKey(const std::vector<int>& numbers, const InkMap& ink, int x0, int x1, int y0,
-                      int y1) {
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, ink.Width());
-  y0 = std::max(y0, 0);
-  y1 = std::min(y1, ink.Height());
-  const size_t across = static_cast<size_t>(std::max(x1 - x0, 0));
-  const size_t pixels = across * static_cast<size_t>(std::max(y1 - y0, 0));
-  const std::array<uint64_t, 2> counted{numbers.size(), pixels};
-  std::string key;
-  key.resize(sizeof counted + numbers.size() * sizeof(int) + pixels);
-  char* at = key.data();
-  std::memcpy(at, counted.data(), sizeof counted);
-  at += sizeof counted;
-  std::memcpy(at, numbers.data(), numbers.size() * sizeof(int));
-  at += numbers.size() * sizeof(int);
-  for (int y = y0; y < y1 && across > 0; ++y) {
-    const uint16_t* line = ink.Pixels(y) + x0;
-    auto* out = reinterpret_cast<unsigned char*>(at);
-    for (size_t x = 0; x < across; ++x) out[x] = static_cast<unsigned char>(line[x] & kWeighed);
-    at += across;
+// The ink of boxes of the rows laid out, as the marks and labels weigh it (a byte a pixel),
+// each box's ink kept once and numbered in the order kept, found by a hash of it and its box.
+struct InkShots {
+  struct Shot {
+    Box box;
+    std::string kinds;
+  };
+  std::deque<Shot> kept;
+  std::unordered_multimap<uint64_t, size_t> byHash;
+  void Clear() {
+    kept.clear();
+    byHash.clear();
   }
-  return key;
-}
+};
+
+// The row's ink as the memories know it, while the row is placed (its ink does not change
+// meanwhile): the ink of each box asked for (clipped to the row) is hashed as it lies in the row
+// and compared with the ink kept of that hash, once, so that a key names the ink it was found by
+// with the number of the ink kept alike.
+class InkRecall {
+ public:
+  InkRecall(const InkMap& ink, InkShots* shots) : ink_(ink), shots_(*shots) {}
+  // The number of the ink kept alike with the row's in `box`, or -1 where none is.
+  int64_t Find(const Box& box) { return See(box).shot; }
+  // The same, the row's ink in `box` kept first where none alike was.
+  size_t Keep(const Box& box) {
+    Seen& seen = See(box);
+    if (seen.shot < 0) {
+      seen.shot = static_cast<int64_t>(shots_.kept.size());
+      shots_.kept.push_back(InkShots::Shot{seen.box, Kinds(seen.box)});
+      shots_.byHash.emplace(seen.hash, shots_.kept.size() - 1);
+    }
+    return static_cast<size_t>(seen.shot);
+  }
+
+ private:
+  struct Seen {
+    Box box;
+    uint64_t hash = 0;
+    int64_t shot = -1;
+  };
+  Seen& See(const Box& asked) {
+    Box box{std::max(asked.left, 0), std::max(asked.top, 0), std::min(asked.right, ink_.Width()),
+            std::min(asked.bottom, ink_.Height())};
+    if (box.IsEmpty()) box = Box{};
+    for (Seen& s : seen_) {
+      if (s.box == box) return s;
+    }
+    Seen seen{box, Hash(box), -1};
+    const auto [from, to] = shots_.byHash.equal_range(seen.hash);
+    for (auto it = from; it != to && seen.shot < 0; ++it) {
+      const InkShots::Shot& shot = shots_.kept[it->second];
+      if (shot.box == box && Alike(shot.kinds, box)) seen.shot = static_cast<int64_t>(it->second);
+    }
+    seen_.push_back(seen);
+    return seen_.back();
+  }
+  // (Four pixels at a time, each line's words mixed in four lanes of their own.)
+  static uint64_t Mix(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+  }
+  uint64_t Hash(const Box& box) const {
+    constexpr uint64_t kFour = kWeighed * 0x0001000100010001ull;
+    const auto pair = [](int a, int b) {
+      return uint64_t{static_cast<uint32_t>(a)} | uint64_t{static_cast<uint32_t>(b)} << 32;
+    };
+    uint64_t h = Mix(Mix(0, pair(box.left, box.top)), pair(box.right, box.bottom));
+    const size_t across = static_cast<size_t>(box.Width());
+    std::array<uint64_t, 4> lanes{1, 2, 3, 4};
+    for (int y = box.top; y < box.bottom; ++y) {
+      const uint16_t* line = ink_.Pixels(y) + box.left;
+      size_t x = 0;
+      for (; x + 16 <= across; x += 16) {
+        for (size_t k = 0; k < 4; ++k) {
+          uint64_t word;
+          std::memcpy(&word, line + x + 4 * k, sizeof word);
+          lanes[k] = Mix(lanes[k], word & kFour);
+        }
+      }
+      for (; x < across; ++x) h = Mix(h, line[x] & kWeighed);
+    }
+    for (const uint64_t lane : lanes) h = Mix(h, lane);
+    return h;
+  }
+  bool Alike(const std::string& kinds, const Box& box) const {
+    const size_t across = static_cast<size_t>(box.Width());
+    const auto* kept = reinterpret_cast<const unsigned char*>(kinds.data());
+    for (int y = box.top; y < box.bottom; ++y, kept += across) {
+      const uint16_t* line = ink_.Pixels(y) + box.left;
+      unsigned differ = 0;
+      for (size_t x = 0; x < across; ++x) differ |= (line[x] & kWeighed) ^ kept[x];
+      if (differ != 0) return false;
+    }
+    return true;
+  }
+  std::string Kinds(const Box& box) const {
+    const size_t across = static_cast<size_t>(box.Width());
+    std::string kinds(across * static_cast<size_t>(box.Height()), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(kinds.data());
+    for (int y = box.top; y < box.bottom; ++y, out += across) {
+      const uint16_t* line = ink_.Pixels(y) + box.left;
+      for (size_t x = 0; x < across; ++x) out[x] = static_cast<unsigned char>(line[x] & kWeighed);
+    }
+    return kinds;
+  }
+  const InkMap& ink_;
+  InkShots& shots_;
+  std::vector<Seen> seen_;
+};
+
+// What the places of a row were found by, and what they were: found again by the numbers they
+// were weighed by and the ink of a box of the row (see InkRecall), both in the key, so that two
+// keys are alike only where all they hold is.
+template <typename Found>
+class Memory {
+ public:
+  // What was found by `numbers` and the row's ink in `box` as it is now, where kept.
+  Found* Find(InkRecall* ink, const std::vector<int>& numbers, const Box& box) {
+    const int64_t shot = ink->Find(box);
+    if (shot < 0) return nullptr;
+    const auto same = found_.find(Key(numbers, static_cast<size_t>(shot)));
+    return same == found_.end() ? nullptr : &same->second;
+  }
+  // Keeps `found` (where it stays while the memory keeps it) as found by them.
+  Found& Keep(InkRecall* ink, const std::vector<int>& numbers, const Box& box, Found found) {
+    const size_t shot = ink->Keep(box);
+    return found_.insert_or_assign(Key(numbers, shot), std::move(found)).first->second;
+  }
+  size_t Size() const { return found_.size(); }
+  void Clear() { found_.clear(); }
+
+ private:
+  // (The number of the ink, then the numbers: the key's length tells how many they are.)
+  static std::string Key(const std::vector<int>& numbers, size_t shot) {
+    const uint64_t ink = shot;
+    std::string key(sizeof ink + numbers.size() * sizeof(int), '\0');
+    std::memcpy(key.data(), &ink, sizeof ink);
+    std::memcpy(key.data() + sizeof ink, numbers.data(), numbers.size() * sizeof(int));
+    return key;
+  }
+  std::unordered_map<std::string, Found> found_;
+};
 
 // A place of a mark and what it weighs whatever marks stand round it (all but `fixed` and
-// `room`): the notes it covers and the stems its text crosses at once, the rest once asked for.
+// `room`): the notes it covers and the stems its text crosses at once, the rest once asked for
+// (by any row that finds it in its memory: all it weighs is in the memory's key).
 struct Spot {
   Shape shape;
   Box all;  // holding its text, line and hook
@@ -488,51 +605,41 @@ struct Spots {
   int ideal = 0;
 };
 
-
 // The places of marks a row found while it was laid out, by all they were weighed by (see
 // SpotsOf): a row laid out again, with other octaves planned, finds the places of a mark whose
 // run, size and band's ink did not change at once.
-struct SpotMemory {
-  std::unordered_map<std::string, Spots> found;
-};
+using SpotMemory = Memory<Spots>;
 
 // The places of the row's marks, by mark and size, kept while the row's marks are placed again
-// with other label homes given back (the row's ink does not change meanwhile).
+// with other label homes given back (the row's ink does not change meanwhile): the memory's, and
+// which of them the row has weighed (a place weighed reads as crossing the stems before its line
+// too from then on, as it was found afresh for each row).
 class MarkSpots {
  public:
-  explicit MarkSpots(SpotMemory* memory = nullptr) : memory_(memory) {}
-  SpotMemory* Memory() const { return memory_; }
-  ~MarkSpots() {
-    for (auto& kept : kept_) Spare().push_back(std::move(kept.second.all));
-  }
+  struct Held {
+    Spots* spots = nullptr;
+    std::vector<char> weighed;
+  };
+  MarkSpots(SpotMemory* memory, InkRecall* ink) : memory_(*memory), ink_(ink) {}
+  SpotMemory& Remembered() const { return memory_; }
+  InkRecall* Ink() const { return ink_; }
   MarkSpots(const MarkSpots&) = delete;
   MarkSpots& operator=(const MarkSpots&) = delete;
-  // The places kept for `key`, or new empty ones (`made` then true).
-  Spots& Of(const std::tuple<int, int, int>& key, bool* made) {
+  // The places held for `key`, or new empty ones (`made` then true).
+  Held& Of(const std::tuple<int, int, int>& key, bool* made) {
     *made = false;
-    for (auto& [k, spots] : kept_) {
-      if (k == key) return spots;
+    for (auto& [k, held] : held_) {
+      if (k == key) return held;
     }
     *made = true;
-    kept_.emplace_back(key, Spots());
-    Spots& spots = kept_.back().second;
-    // (The places of the rows laid out one after another take the room the last ones gave
-    // back, rather than the heap's each time.)
-    if (!Spare().empty()) {
-      spots.all = std::move(Spare().back());
-      Spare().pop_back();
-      spots.all.clear();
-    }
-    return spots;
+    held_.emplace_back(key, Held());
+    return held_.back().second;
   }
 
  private:
-  static std::vector<std::vector<Spot>>& Spare() {
-    thread_local std::vector<std::vector<Spot>> spare;
-    return spare;
-  }
-  std::deque<std::pair<std::tuple<int, int, int>, Spots>> kept_;
-  SpotMemory* memory_;
+  std::deque<std::pair<std::tuple<int, int, int>, Held>> held_;
+  SpotMemory& memory_;
+  InkRecall* ink_;
 };
 
 // A mark placed near the places weighed, and the box holding it with the room kept round it.
@@ -561,9 +668,10 @@ class MarkPlanner {
   bool MayBeClear(const Run& run, const Extent& e) const { return !ViewOf(run, e).clean->empty(); }
   bool ClearOf(const Run& run, const Extent& e, const std::vector<Shape>& placed) const {
     const View& view = ViewOf(run, e);
-    const std::vector<Neighbour> near = Near(*view.spots, placed);
+    const Spots& spots = *view.held->spots;
+    const std::vector<Neighbour> near = Near(spots, placed);
     for (const size_t i : *view.clean) {
-      const Spot& spot = view.spots->all[i];
+      const Spot& spot = spots.all[i];
       if (Marks(spot.shape, spot.all, near) == 0) return true;
     }
     return false;
@@ -574,7 +682,8 @@ class MarkPlanner {
   std::vector<MarkPlace> Clear(const Run& run, const Extent& e, const std::vector<Shape>& placed,
                                size_t most) const {
     const View& view = ViewOf(run, e);
-    Spots& spots = *view.spots;
+    Spots& spots = *view.held->spots;
+    char* const weighed = view.held->weighed.data();
     const std::vector<Neighbour> near = Near(spots, placed);
     MarkPlace best;
     bool found = false;
@@ -591,7 +700,7 @@ class MarkPlanner {
         continue;
       }
       const bool listed = most > 1 && notes + fixed == 0;
-      MarkCost cost = Weighed(spot, run, spots.ideal);
+      MarkCost cost = Weighed(spot, &weighed[i], run, spots.ideal);
       cost.notes = notes;
       cost.fixed = fixed;
       // Prefers 5: room round the other marks.
@@ -618,43 +727,54 @@ class MarkPlanner {
   }
 
  private:
-  const MarkCost& Weighed(Spot& spot, const Run& run, int ideal) const {
+  // (`here`: that the row has weighed it.)
+  const MarkCost& Weighed(Spot& spot, char* here, const Run& run, int ideal) const {
     if (!spot.weighed) {
       Weigh(spot.shape, run, ideal, &spot.cost);
       spot.weighed = true;
     }
+    *here = 1;
     return spot.cost;
   }
 
   // The places of a mark as the homes given back to this planner's labels weigh them: the notes
   // each covers (none kept: as kept), and those covering nothing with no stem under their text.
+  // (A place the row has weighed counts the stems before its line among those its text crosses:
+  // see MarkSpots.)
   struct View {
-    Spots* spots = nullptr;
+    MarkSpots::Held* held = nullptr;
     std::vector<int> notes;
     const std::vector<size_t>* clean = nullptr;
     std::vector<size_t> ownClean;
   };
   const View& ViewOf(const Run& run, const Extent& e) const {
-    Spots* spots = &SpotsOf(run, e);
+    MarkSpots::Held* held = &SpotsOf(run, e);
     for (auto& [k, view] : views_) {
-      if (k == spots) return view;
+      if (k == held) return view;
     }
-    views_.emplace_back(spots, View());
+    views_.emplace_back(held, View());
     View& view = views_.back().second;
-    view.spots = spots;
-    view.clean = &spots->clean;
+    view.held = held;
+    const Spots& spots = *held->spots;
+    view.clean = &spots.clean;
     std::vector<Box> homes;
     for (const Box& r : reserved_) {
-      if (Meet(spots->reach, r)) homes.push_back(r);
+      if (Meet(spots.reach, r)) homes.push_back(r);
     }
     if (homes.empty()) return view;
-    view.notes.reserve(spots->all.size());
-    for (size_t i = 0; i < spots->all.size(); ++i) {
-      const Spot& spot = spots->all[i];
+    view.notes.reserve(spots.all.size());
+    // (Of the places covering nothing, those crossing no stem as found: `spots.clean`.)
+    auto clean = spots.clean.begin();
+    for (size_t i = 0; i < spots.all.size(); ++i) {
+      const Spot& spot = spots.all[i];
       int notes = spot.cost.notes;
       for (const Box& r : homes) notes += Overlap(spot.shape.text, r) + Overlap(spot.shape.line, r);
       view.notes.push_back(notes);
-      if (notes == 0 && spot.cost.strokes == 0) view.ownClean.push_back(i);
+      const bool cleanAsFound = clean != spots.clean.end() && *clean == i;
+      if (cleanAsFound) ++clean;
+      if (notes == 0 && cleanAsFound && (!held->weighed[i] || spot.cost.strokes == 0)) {
+        view.ownClean.push_back(i);
+      }
     }
     view.clean = &view.ownClean;
     return view;
@@ -662,35 +782,39 @@ class MarkPlanner {
 
   // The places of a run's mark of extent `e`, weighed once while the row's marks are placed
   // (the row's ink does not change meanwhile), the homes given back aside.
-  Spots& SpotsOf(const Run& run, const Extent& e) const {
+  MarkSpots::Held& SpotsOf(const Run& run, const Extent& e) const {
     const int w = std::max(e.width, 1), h = std::max(e.height, 1);
     bool made = false;
-    Spots& spots = kept_.Of(std::make_tuple(run.mark, w, h), &made);
-    if (!made) return spots;
+    MarkSpots::Held& held = kept_.Of(std::make_tuple(run.mark, w, h), &made);
+    if (!made) return held;
     // Never covers the row's edge; Reading: from the heads before the run to its first head (a
     // row moved as a whole looks no further than its first head, over or under it where the
     // first place clear of the notes lies after it).
     const int first = kEdge, last = scene_.width - kEdge - w;
     int lo = std::max(run.from, first), hi = std::min(run.at, last);
     if (hi < lo) lo = hi = std::clamp(run.at, first, std::max(first, last));
-    spots.ideal = std::clamp(run.at - pad_ - w, lo, hi);
     // Bands: in the band of the mark's kind.
     int topLo = 0, topHi = 0;
     counts_.bands.Tops(run.band, h, &topLo, &topHi);
     // (Found before, for the same run, size and band's ink, in a row laid out again.)
-    SpotMemory* const memory = kept_.Memory();
-    std::string key;
-    if (memory) {
-      key = SpotKey(run, w, h, lo, hi, topLo, topHi);
-      const auto same = memory->found.find(key);
-      if (same != memory->found.end()) {
-        spots.all.assign(same->second.all.begin(), same->second.all.end());
-        spots.clean = same->second.clean;
-        spots.reach = same->second.reach;
-        spots.ideal = same->second.ideal;
-        return spots;
-      }
+    SpotMemory& memory = kept_.Remembered();
+    Box lines;
+    const std::vector<int> numbers = SpotKey(run, w, h, lo, hi, topLo, topHi, &lines);
+    held.spots = memory.Find(kept_.Ink(), numbers, lines);
+    if (!held.spots) {
+      held.spots = &memory.Keep(kept_.Ink(), numbers, lines, Spots());
+      Find(run, w, h, lo, hi, topLo, topHi, held.spots);
     }
+    held.weighed.assign(held.spots->all.size(), 0);
+    return held;
+  }
+
+  // The places of a run's mark of width w and height h, from lo to hi and with their tops from
+  // topLo to topHi, into `found`.
+  void Find(const Run& run, int w, int h, int lo, int hi, int topLo, int topHi,
+            Spots* found) const {
+    Spots& spots = *found;
+    spots.ideal = std::clamp(run.at - pad_ - w, lo, hi);
     spots.all.reserve(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(topHi - topLo + 1));
     // (Where the heads, not the text, set where its hook begins, the hook depends on the
     // place's top and on where the dashes fall alone: found once for each.)
@@ -735,12 +859,6 @@ class MarkPlanner {
         spots.all.push_back(spot);
       }
     }
-    if (memory) {
-      // (Many rows laid out with one memory: the places kept are let go when they grow many.)
-      if (memory->found.size() >= 1024) memory->found.clear();
-      memory->found.emplace(std::move(key), spots);
-    }
-    return spots;
   }
 
   // All that the places of a run's mark of width w and height h, from lo to hi and with their
@@ -748,9 +866,10 @@ class MarkPlanner {
   // the labels' homes, and the ink of the lines a place, its line and its hook may reach (the
   // text's lines and, for the hook reaching from the line at its middle towards the staff, the
   // hook's length, the pixel clear round it and the one past its foot, a few lines more), all
-  // across the row, as a line's runs of a beam are read along all of it. The kinds of ink a mark
-  // weighs lie in a pixel's low byte.
-  std::string SpotKey(const Run& run, int w, int h, int lo, int hi, int topLo, int topHi) const {
+  // across the row, as a line's runs of a beam are read along all of it: the numbers, and in
+  // `lines` the box of that ink.
+  std::vector<int> SpotKey(const Run& run, int w, int h, int lo, int hi, int topLo, int topHi,
+                           Box* lines) const {
     constexpr int kReach = 6;
     const InkMap& ink = scene_.ink;
     const int y0 = std::clamp(topLo - kReach, 0, ink.Height());
@@ -785,7 +904,8 @@ class MarkPlanner {
     for (const Box& home : counts_.homes) {
       numbers.insert(numbers.end(), {home.left, home.top, home.right, home.bottom});
     }
-    return MemoryKey(numbers, ink, 0, ink.Width(), y0, y1);
+    *lines = Box{0, y0, ink.Width(), y1};
+    return numbers;
   }
 
   // The marks placed whose text, line, hook or the room kept round them a place of `spots` may
@@ -969,7 +1089,7 @@ class MarkPlanner {
   const Dashes dashes_;
   const int bridged_;  // the widest break in a dashed line an eye still bridges
   MarkSpots& kept_;
-  mutable std::deque<std::pair<const Spots*, View>> views_;
+  mutable std::deque<std::pair<const MarkSpots::Held*, View>> views_;
 };
 
 // The other places a mark before one with no clear place tries, at most.
@@ -1335,9 +1455,17 @@ class LabelPlanner {
 struct LabelMemory::Kept {
   // (And the places of the row's marks.)
   SpotMemory spots;
-  // (By the bytes of PlaceLabels' key: a hash finds a key in one comparison, where an ordered map
-  // compares the long beginning the keys of one label share at every step down its tree.)
-  std::unordered_map<std::string, LabelPlanner::Best> found;
+  Memory<LabelPlanner::Best> found;
+  // (The ink the keys of both were found by.)
+  InkShots ink;
+  // (Many rows laid out with one memory: what it keeps is let go when it grows large, before a
+  // row is placed, never while it is.)
+  void MakeRoom() {
+    if (spots.Size() < 1024 && found.Size() < 4096) return;
+    spots.Clear();
+    found.Clear();
+    ink.Clear();
+  }
 };
 
 LabelMemory::LabelMemory() = default;
@@ -1345,9 +1473,11 @@ LabelMemory::~LabelMemory() = default;
 
 namespace {
 
-// What a memory keeps, made once it is first asked for (a row without labels asks for none).
+// What a memory keeps, made once it is first asked for (a row without labels asks for none),
+// with room made in it.
 LabelMemory::Kept* KeptIn(LabelMemory* memory) {
   if (!memory->kept) memory->kept = std::make_unique<LabelMemory::Kept>();
+  memory->kept->MakeRoom();
   return memory->kept.get();
 }
 
@@ -1357,7 +1487,7 @@ namespace {
 
 std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
                                      const std::vector<PlacedMark>& marks, bool further,
-                                     LabelMemory::Kept* found) {
+                                     LabelMemory::Kept* found, InkRecall* ink) {
   // The home boxes clipped to the row.
   std::vector<Box> homes;
   for (const Label& label : scene.labels) {
@@ -1401,17 +1531,12 @@ std::vector<PlacedLabel> PlaceLabels(const Scene& scene, const Counts& counts,
       if (Meet(region, l.Grown(gap, 1))) box(l);
     }
     numbers.push_back(-1);
-    std::string key =
-        MemoryKey(numbers, scene.ink, around.left, around.right, around.top, around.bottom);
-    const auto same = found->found.find(key);
-    if (same != found->found.end()) {
-      out.push_back(planner.Seek(i, placed, further, same->second));
+    if (const LabelPlanner::Best* same = found->found.Find(ink, numbers, around)) {
+      out.push_back(planner.Seek(i, placed, further, *same));
     } else {
       const LabelPlanner::Best best = planner.Home(i, placed);
       out.push_back(planner.Seek(i, placed, further, best));
-      // (Many rows laid out with one memory: the places kept are let go when they grow many.)
-      if (found->found.size() >= 4096) found->found.clear();
-      found->found.emplace(std::move(key), best);
+      found->found.Keep(ink, numbers, around, best);
     }
     if (out.back().shown) placed.push_back(out.back().box);
   }
@@ -1434,12 +1559,13 @@ int Covered(const Placement& p) {
 Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
   LabelMemory own;
   LabelMemory::Kept* found = KeptIn(memory ? memory : &own);
+  InkRecall ink(scene.ink, &found->ink);
   const Counts counts(scene);
   Placement p;
   std::vector<Box> reserved;
-  MarkSpots kept(memory ? &found->spots : nullptr);
+  MarkSpots kept(&found->spots, &ink);
   p.marks = PlaceMarks(scene, counts, reserved, &kept);
-  p.labels = PlaceLabels(scene, counts, p.marks, false, found);
+  p.labels = PlaceLabels(scene, counts, p.marks, false, found, &ink);
   // A label that finds no clear place in its home gets it back from the marks, which find
   // other places (crossing what they must), as long as that leaves less covered.
   for (int round = 0; round < 3 && Covered(p) > 0; ++round) {
@@ -1452,14 +1578,16 @@ Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
     }
     Placement q;
     q.marks = PlaceMarks(scene, counts, reserved, &kept);
-    q.labels = PlaceLabels(scene, counts, q.marks, false, found);
+    q.labels = PlaceLabels(scene, counts, q.marks, false, found, &ink);
     bool marksClear = true;
     for (const PlacedMark& m : q.marks) marksClear = marksClear && m.covered == 0;
     if (!marksClear || Covered(q) >= Covered(p)) break;
     p = std::move(q);
   }
   // Then a label that still finds none there stands further from its home.
-  if (further && Covered(p) > 0) p.labels = PlaceLabels(scene, counts, p.marks, true, found);
+  if (further && Covered(p) > 0) {
+    p.labels = PlaceLabels(scene, counts, p.marks, true, found, &ink);
+  }
   return p;
 }
 
@@ -1467,8 +1595,9 @@ void PlaceFurther(const Scene& scene, Placement* placement, LabelMemory* memory)
   if (Covered(*placement) == 0) return;
   const Counts counts(scene);
   LabelMemory own;
-  placement->labels =
-      PlaceLabels(scene, counts, placement->marks, true, KeptIn(memory ? memory : &own));
+  LabelMemory::Kept* found = KeptIn(memory ? memory : &own);
+  InkRecall ink(scene.ink, &found->ink);
+  placement->labels = PlaceLabels(scene, counts, placement->marks, true, found, &ink);
 }
 
 }  // namespace staff_layout
