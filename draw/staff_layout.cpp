@@ -500,7 +500,7 @@ class InkRecall {
     seen_.push_back(seen);
     return seen_.back();
   }
-  // (Four pixels at a time, each line's words mixed in four lanes of their own.)
+  // (Four pixels a word, a line's words mixed in four lanes of their own.)
   static uint64_t Mix(uint64_t h, uint64_t word) {
     h = (h ^ word) * 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 32);
@@ -523,7 +523,12 @@ class InkRecall {
           lanes[k] = Mix(lanes[k], word & kFour);
         }
       }
-      for (; x < across; ++x) h = Mix(h, line[x] & kWeighed);
+      // (The rest four at a time, the last few in one word.)
+      for (size_t k = 0; x < across; x += 4, ++k) {
+        uint64_t word = 0;
+        for (size_t j = 0; j < 4 && x + j < across; ++j) word |= uint64_t{line[x + j]} << (16 * j);
+        lanes[k] = Mix(lanes[k], word & kFour);
+      }
     }
     for (const uint64_t lane : lanes) h = Mix(h, lane);
     return h;
