@@ -592,22 +592,44 @@ class Memory {
   std::unordered_map<std::string, Found> found_;
 };
 
-// A place of a mark and what it weighs whatever marks stand round it (all but `fixed` and
-// `room`): the notes it covers and the stems its text crosses at once, the rest once asked for
-// (by any row that finds it in its memory: all it weighs is in the memory's key).
+// A place of a mark, by the top left of its text and its hook (its line runs between them: see
+// Spots::ShapeOf), and what it weighs whatever marks stand round it (all but `fixed` and `room`):
+// the notes it covers and the stems its text crosses at once, the rest once asked for (by any
+// row that finds it in its memory: all it weighs is in the memory's key).
 struct Spot {
-  Shape shape;
-  Box all;  // holding its text, line and hook
+  int left = 0;
+  int top = 0;
+  Box hook;
   MarkCost cost;
   bool weighed = false;
 };
-// Every place of a mark of one size, in the order they are weighed (by left, then by top);
-// those covering nothing with no stem or beam under its text; and the box any of them reaches.
+// Every place of a mark of one size (its text w by h, its line beginning `after` past it), in
+// the order they are weighed (by left, then by top); those covering nothing with no stem or beam
+// under its text; and the box any of them reaches.
 struct Spots {
   std::vector<Spot> all;
   std::vector<size_t> clean;
   Box reach;
   int ideal = 0;
+  int w = 0;
+  int h = 0;
+  int after = 0;
+  // (The line level with the text's middle, from `after` past the text to the hook.)
+  Shape ShapeOf(const Spot& spot) const {
+    const Box text{spot.left, spot.top, spot.left + w, spot.top + h};
+    const int y = spot.top + h / 2;
+    return Shape{text, Box{text.right + after, y, spot.hook.left, y + 1}, spot.hook};
+  }
+  // The box holding a place's text, line and hook.
+  static Box All(const Shape& shape) {
+    Box all = shape.text;
+    for (const Box& part : {shape.line, shape.hook}) {
+      if (part.IsEmpty()) continue;
+      all = Box{std::min(all.left, part.left), std::min(all.top, part.top),
+                std::max(all.right, part.right), std::max(all.bottom, part.bottom)};
+    }
+    return all;
+  }
 };
 
 // The places of marks a row found while it was laid out, by all they were weighed by (see
@@ -676,8 +698,8 @@ class MarkPlanner {
     const Spots& spots = *view.held->spots;
     const std::vector<Neighbour> near = Near(spots, placed);
     for (const size_t i : *view.clean) {
-      const Spot& spot = spots.all[i];
-      if (Marks(spot.shape, spot.all, near) == 0) return true;
+      const Shape shape = spots.ShapeOf(spots.all[i]);
+      if (Marks(shape, Spots::All(shape), near) == 0) return true;
     }
     return false;
   }
@@ -698,24 +720,27 @@ class MarkPlanner {
       const int notes = view.notes.empty() ? spot.cost.notes : view.notes[i];
       // (A place covering more notes than the best found cannot be better.)
       if (found && notes > best.cost.notes && (most <= 1 || notes > 0)) continue;
-      const int fixed = Marks(spot.shape, spot.all, near);
+      const Shape shape = spots.ShapeOf(spot);
+      // (What holds it matters only where a mark is near.)
+      const Box all = near.empty() ? shape.text : Spots::All(shape);
+      const int fixed = Marks(shape, all, near);
       if (found && std::make_pair(notes, fixed) >
                        std::make_pair(best.cost.notes, best.cost.fixed) &&
           (most <= 1 || notes + fixed > 0)) {
         continue;
       }
       const bool listed = most > 1 && notes + fixed == 0;
-      MarkCost cost = Weighed(spot, &weighed[i], run, spots.ideal);
+      MarkCost cost = Weighed(shape, spot, &weighed[i], run, spots.ideal);
       cost.notes = notes;
       cost.fixed = fixed;
       // Prefers 5: room round the other marks.
       for (const Neighbour& n : near) {
-        if (!Meet(spot.all, n.keeps)) continue;
-        cost.room += Overlap(spot.shape.text, n.shape->text.Grown(space_, 1));
+        if (!Meet(all, n.keeps)) continue;
+        cost.room += Overlap(shape.text, n.shape->text.Grown(space_, 1));
       }
-      if (listed) clear.push_back(MarkPlace{spot.shape, cost});
+      if (listed) clear.push_back(MarkPlace{shape, cost});
       if (!found || cost < best.cost) {
-        best = MarkPlace{spot.shape, cost};
+        best = MarkPlace{shape, cost};
         found = true;
       }
     }
@@ -733,9 +758,10 @@ class MarkPlanner {
 
  private:
   // (`here`: that the row has weighed it.)
-  const MarkCost& Weighed(Spot& spot, char* here, const Run& run, int ideal) const {
+  const MarkCost& Weighed(const Shape& shape, Spot& spot, char* here, const Run& run,
+                          int ideal) const {
     if (!spot.weighed) {
-      Weigh(spot.shape, run, ideal, &spot.cost);
+      Weigh(shape, run, ideal, &spot.cost);
       spot.weighed = true;
     }
     *here = 1;
@@ -772,8 +798,9 @@ class MarkPlanner {
     auto clean = spots.clean.begin();
     for (size_t i = 0; i < spots.all.size(); ++i) {
       const Spot& spot = spots.all[i];
+      const Shape shape = spots.ShapeOf(spot);
       int notes = spot.cost.notes;
-      for (const Box& r : homes) notes += Overlap(spot.shape.text, r) + Overlap(spot.shape.line, r);
+      for (const Box& r : homes) notes += Overlap(shape.text, r) + Overlap(shape.line, r);
       view.notes.push_back(notes);
       const bool cleanAsFound = clean != spots.clean.end() && *clean == i;
       if (cleanAsFound) ++clean;
@@ -820,6 +847,9 @@ class MarkPlanner {
             Spots* found) const {
     Spots& spots = *found;
     spots.ideal = std::clamp(run.at - pad_ - w, lo, hi);
+    spots.w = w;
+    spots.h = h;
+    spots.after = dashes_.after;
     spots.all.reserve(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(topHi - topLo + 1));
     // (Where the heads, not the text, set where its hook begins, the hook depends on the
     // place's top and on where the dashes fall alone: found once for each.)
@@ -842,13 +872,10 @@ class MarkPlanner {
           hooks[k] = shape.hook;
           known[k] = 1;
         }
-        Spot spot{shape, shape.text, MarkCost{}};
-        for (const Box& part : {shape.line, shape.hook}) {
-          if (part.IsEmpty()) continue;
-          spot.all = Box{std::min(spot.all.left, part.left), std::min(spot.all.top, part.top),
-                         std::max(spot.all.right, part.right),
-                         std::max(spot.all.bottom, part.bottom)};
-        }
+        Spot spot;
+        spot.left = left;
+        spot.top = top;
+        spot.hook = shape.hook;
         spot.cost.notes = Notes(run, shape, &spot.cost.ends);
         spot.cost.strokes = counts_.strokes.In(text.Grown(kClear, kClear));
         if (spot.cost.notes == 0 && spot.cost.strokes == 0) spots.clean.push_back(spots.all.size());
