@@ -1117,6 +1117,7 @@ octave_plan::Plan CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<S
   options.refusedEnds = r.octaveEndRefused;
   options.refusedSigns = r.signRefused;
   options.edgeSigns = r.edgeSigns;
+  options.nearSigns = r.nearSigns;
   std::vector<octave_plan::Note> planned;
   for (const StaffNote& n : notes) {
     // (A drum hit stands at its instrument's place.)
@@ -1358,6 +1359,7 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
   // layout unless it is worse.
   Layout best;
   r.edgeSigns = false;
+  r.nearSigns = false;
   auto bestRefused = searches(&best);
   const bool moved = refused() != bestRefused;
   std::tie(r.octaveRefused, r.octaveEndRefused, r.signRefused) = bestRefused;
@@ -1386,11 +1388,27 @@ void CLongStaffPicture::LayOutMarksAndLabels(int row) {
       const auto [leftOut, hidden, covered, clearing] = order(l);
       return std::make_tuple(leftOut, hidden, covered, l.signsCrowded, l.leaves, clearing);
     };
-    if (onRow(best) < onRow(other)) {
-      r.edgeSigns = false;
-    } else {
+    const bool edge = !(onRow(best) < onRow(other));
+    if (edge) {
       best = std::move(other);
       bestRefused = std::move(otherRefused);
+    }
+    // (Where a head is still left on the row's top or foot, once more with each sign refused at
+    // an octave kept there where the free octaves lie two or more further, kept where it reads
+    // better.)
+    if (best.leaves) {
+      r.nearSigns = true;
+      Layout near;
+      auto nearRefused = searches(&near);
+      if (onRow(near) < onRow(best)) {
+        best = std::move(near);
+        bestRefused = std::move(nearRefused);
+      } else {
+        r.nearSigns = false;
+        r.edgeSigns = edge;
+      }
+    } else {
+      r.edgeSigns = edge;
     }
   }
   if (moved || again) {

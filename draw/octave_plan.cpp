@@ -225,6 +225,10 @@ void SignedWays(const std::vector<int>& p, int place, const Options& o, std::vec
               best = d;
             }
           }
+          if (o.nearSigns && best != kNone && crowded != kNone &&
+              std::abs(p[i] - best) - std::abs(p[i] - crowded) >= 24) {
+            best = crowded;
+          }
           if (best == kNone) best = near;
           if (best == kNone) best = crowded;
           if (best == kNone) best = edge;

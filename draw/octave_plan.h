@@ -65,6 +65,10 @@ struct Options {
   // Whether such a head, where no mark can move it, takes a sign of its own that brings it onto
   // the row (else it is drawn there).
   bool edgeSigns = false;
+  // With `edgeSigns`, whether a head's sign refused at an octave stays there where every free
+  // octave lies two or more further (a sign clearing the ink round it reads more readily than one
+  // saying two octaves more, its head in another staff).
+  bool nearSigns = false;
   // Whether a head drawn at `drawn` leaves a new mark of the band no room at its chord (it stands
   // where the mark's text would go; `text` false: where a mark's line going on over it would).
   std::function<bool(int drawn, Band band, bool text)> crowds;

@@ -85,6 +85,9 @@ struct Row {
   // Whether a head that would reach the row's top or foot, where no mark can move it, takes a
   // sign of its own and stands on the row (else it stays there; see LayOutMarksAndLabels).
   bool edgeSigns = false;
+  // With it, whether a sign refused at an octave stays there rather than say two octaves more
+  // (see LayOutMarksAndLabels).
+  bool nearSigns = false;
   // The notes last laid out had no room for every sign clear of the stems and flags before it
   // (see chord_columns::Columns::signsCrowded).
   bool signsCrowded = false;

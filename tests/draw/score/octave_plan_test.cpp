@@ -422,35 +422,42 @@ TEST(OctavePlanTest, AHeadOnTheRowsTopTakesASignOfItsOwnWhereSuchHeadsDo) {
   }
 }
 
-
 // A sign that found no clear place at its head's octave is sent to another octave on the row;
 // where every other octave reaches the row's top or foot or is another head's place, and such
 // heads take signs (a row whose heads stay clear from 43 to 81), it keeps its place still, to
-// clear the ink round it: a head cut off at the row's edge reads as no pitch at all.
+// clear the ink round it: a head cut off at the row's edge reads as no pitch at all. Where the
+// row asks (`nearSigns`), it keeps its place too where the free octaves lie two or more further:
+// the B5 over B3 and F#5 "(8va)" on B4, not "(22ma)" on B2.
 TEST(OctavePlanTest, ASignRefusedWhereEveryOtherPlaceLeavesTheRowKeepsItsPlace) {
   struct Case {
     std::vector<int> chord;  // its top note takes a sign
     int refused;             // the place its sign found no clear place at, before
     bool edgeSigns;
     std::string sign;  // "(sign) drawn"
+    bool nearSigns = false;
   };
   const std::vector<Case> cases = {
       {{59, 119}, 0, true, "(29ma) 71"},
       {{59, 119}, 71, false, "(22ma) 83"},
       {{59, 119}, 71, true, "(29ma) 71"},
       {{119}, 71, true, "(36ma) 59"},
+      {{59, 78, 83}, 71, true, "(22ma) 47"},
+      {{59, 78, 83}, 71, true, "(8va) 71", true},
+      {{119}, 71, true, "(36ma) 59", true},
   };
   for (const Case& c : cases) {
     const std::vector<Note> notes = Chords({c.chord});
     octave_plan::Options options = ClearFrom43To81(c.edgeSigns);
+    options.nearSigns = c.nearSigns;
     if (c.refused > 0) options.refusedSigns = {{0, c.refused}};
     const Plan plan = octave_plan::Make(notes, options);
     ExpectEveryNoteReads(notes, plan);
     const octave_plan::Head& top = plan.heads.back();
     const std::string name = Describe(notes) + " refused at " + std::to_string(c.refused) +
-                             (c.edgeSigns ? " with signs" : "");
+                             (c.edgeSigns ? " with signs" : "") + (c.nearSigns ? ", near" : "");
     ASSERT_TRUE(top.ownSign) << name;
     EXPECT_EQ(octave_plan::SignText(top.own) + " " + std::to_string(top.drawn), c.sign) << name;
   }
 }
+
 }  // namespace
