@@ -624,11 +624,14 @@ struct Spots {
   static Box All(const Shape& shape) {
     Box all = shape.text;
     for (const Box& part : {shape.line, shape.hook}) {
-      if (part.IsEmpty()) continue;
-      all = Box{std::min(all.left, part.left), std::min(all.top, part.top),
-                std::max(all.right, part.right), std::max(all.bottom, part.bottom)};
+      if (!part.IsEmpty()) all = Joined(all, part);
     }
     return all;
+  }
+  // The box holding both.
+  static Box Joined(const Box& a, const Box& b) {
+    return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
   }
 };
 
@@ -879,15 +882,10 @@ class MarkPlanner {
         spot.cost.notes = Notes(run, shape, &spot.cost.ends);
         spot.cost.strokes = counts_.strokes.In(text.Grown(kClear, kClear));
         if (spot.cost.notes == 0 && spot.cost.strokes == 0) spots.clean.push_back(spots.all.size());
-        for (const Box& part : {shape.text, shape.line, shape.hook}) {
-          if (part.IsEmpty()) continue;
-          spots.reach = any ? Box{std::min(spots.reach.left, part.left),
-                                  std::min(spots.reach.top, part.top),
-                                  std::max(spots.reach.right, part.right),
-                                  std::max(spots.reach.bottom, part.bottom)}
-                            : part;
-          any = true;
-        }
+        // (A place's text is never empty: its box holds all it reaches.)
+        const Box all = Spots::All(shape);
+        spots.reach = any ? Spots::Joined(spots.reach, all) : all;
+        any = true;
         spots.all.push_back(spot);
       }
     }
