@@ -855,10 +855,15 @@ class MarkPlanner {
     spots.after = dashes_.after;
     spots.all.reserve(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(topHi - topLo + 1));
     // (Where the heads, not the text, set where its hook begins, the hook depends on the
-    // place's top and on where the dashes fall alone: found once for each.)
+    // place's top and on where the dashes fall alone, and so does what its end breaks: found
+    // once for each.)
+    struct End {
+      Box hook;
+      int ends = 0;
+    };
     const int step = dashes_.dash + dashes_.gap;
-    std::vector<Box> hooks(static_cast<size_t>(std::max(topHi - topLo + 1, 0) * step));
-    std::vector<char> known(hooks.size(), 0);
+    std::vector<End> byEnd(static_cast<size_t>(std::max(topHi - topLo + 1, 0) * step));
+    std::vector<char> known(byEnd.size(), 0);
     bool any = false;
     for (int left = lo; left <= hi; ++left) {
       for (int top = topLo; top <= topHi; ++top) {
@@ -866,20 +871,23 @@ class MarkPlanner {
         const size_t k = static_cast<size_t>(top - topLo) * static_cast<size_t>(step) +
                          static_cast<size_t>((text.right + dashes_.after) % step);
         const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
+        const bool kept = byHeads && known[k];
         const int y = text.top + h / 2;
         const Shape shape =
-            byHeads && known[k]
-                ? Shape{text, Box{text.right + dashes_.after, y, hooks[k].left, y + 1}, hooks[k]}
-                : ShapeOf(run, text);
+            kept ? Shape{text, Box{text.right + dashes_.after, y, byEnd[k].hook.left, y + 1},
+                         byEnd[k].hook}
+                 : ShapeOf(run, text);
+        const int ends = kept ? byEnd[k].ends : Ends(run, shape);
         if (byHeads && !known[k]) {
-          hooks[k] = shape.hook;
+          byEnd[k] = End{shape.hook, ends};
           known[k] = 1;
         }
         Spot spot;
         spot.left = left;
         spot.top = top;
         spot.hook = shape.hook;
-        spot.cost.notes = Notes(run, shape, &spot.cost.ends);
+        spot.cost.ends = ends;
+        spot.cost.notes = Notes(run, shape, ends);
         spot.cost.strokes = counts_.strokes.In(text.Grown(kClear, kClear));
         if (spot.cost.notes == 0 && spot.cost.strokes == 0) spots.clean.push_back(spots.all.size());
         // (A place's text is never empty: its box holds all it reaches.)
@@ -1045,10 +1053,24 @@ class MarkPlanner {
   // home given back to it (weighed apart: see ViewOf), the row's foot (a mark taller than the
   // row), and no head of its staff that it does not speak for in its extent (each pixel it
   // reaches past the room between them counting as a line of its text's height) ...
-  // (`ends`: of them, those of its hook and of the head after it.)
-  int Notes(const Run& run, const Shape& shape, int* ends) const {
+  // (`ends`: of them, those of its hook and of the head after it: see Ends.)
+  int Notes(const Run& run, const Shape& shape, int ends) const {
     const Box& box = shape.text;
+    // (A line along a beam, on it or touching it, is lost in it, and its mark reads as going
+    // on to the row's end.)
+    int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
+                counts_.fixed.In(shape.line.Grown(kClear, kClear)) +
+                counts_.fixed.In(BeforeLine(shape)) +
+                counts_.along.In(shape.line);
+    notes += std::max(box.bottom - scene_.height, 0) * box.Width();
+    return notes + ends + std::max(run.from - box.left, 0) * box.Height();
+  }
+  // Of what a place covers, what its end breaks: what its hook covers and the head after it it
+  // reaches (the same for every place of a hook and a text's height).
+  int Ends(const Run& run, const Shape& shape) const {
+    const int h = shape.text.Height();
     // (An open mark's end: its line reaching past the row's end.)
+    if (run.open) return std::max(shape.line.right - (scene_.width - kEdge), 0) * h;
     // (A hook against a stem, flag or beam reads as that stroke's flag: it breaks the rule as
     // a head would.)
     // (A hook whose foot stands on ink, a stem or a head running on from it, does not end: it
@@ -1057,18 +1079,9 @@ class MarkPlanner {
     const Box& hook = shape.hook;
     const Box foot = FootOf(hook, run.band);
     const bool stands = counts_.fixed.In(foot) + counts_.strokes.In(foot) > 0;
-    *ends = run.open ? std::max(shape.line.right - (scene_.width - kEdge), 0) * box.Height()
-                     : counts_.fixed.In(hook.Grown(kClear, kClear)) + GoesOn(hook, shape.line.top) +
-                           counts_.strokes.In(hook.Grown(1, 0)) + (stands ? box.Height() : 0) +
-                           std::max(hook.left - run.latest, 0) * box.Height();
-    // (A line along a beam, on it or touching it, is lost in it, and its mark reads as going
-    // on to the row's end.)
-    int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
-                counts_.fixed.In(shape.line.Grown(kClear, kClear)) +
-                counts_.fixed.In(BeforeLine(shape)) +
-                counts_.along.In(shape.line);
-    notes += std::max(box.bottom - scene_.height, 0) * box.Width();
-    return notes + *ends + std::max(run.from - box.left, 0) * box.Height();
+    return counts_.fixed.In(hook.Grown(kClear, kClear)) + GoesOn(hook, shape.line.top) +
+           counts_.strokes.In(hook.Grown(1, 0)) + (stands ? h : 0) +
+           std::max(hook.left - run.latest, 0) * h;
   }
   // ... another mark and the gap kept round a placed mark (round its text, and a pixel round
   // its line and hook, two beside the hook).
