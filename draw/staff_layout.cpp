@@ -1380,13 +1380,30 @@ class LabelPlanner {
       return std::min(lastLeft, Start(label, k) + label.reach / 2 + best->cost.far);
     };
     int stop = stopAt();
+    // (The places of a line that break a hard rule whatever they cover: those meeting a mark, a
+    // label or the gap round them, or the gap kept from the row's edges. Where the best found
+    // keeps the hard rules, none of them can be better.)
+    std::vector<char> breaks(static_cast<size_t>(std::max(lastLeft - firstLeft + 1, 0)));
+    const auto breaking = [&](int from, int to) {
+      from = std::max(from, firstLeft);
+      to = std::min(to, lastLeft);
+      if (from <= to) {
+        std::fill(breaks.begin() + (from - firstLeft), breaks.begin() + (to - firstLeft + 1), 1);
+      }
+    };
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
       counts_.fixed.Columns(y - kClear, y + h + kClear, from, to, fixed);
       counts_.strokes.Columns(y - kClear, y + h + kClear, from, to, strokes);
       counts_.lines.Columns(y - kClear, y + h + kClear, from, to, lines);
+      std::fill(breaks.begin(), breaks.end(), 0);
+      breaking(firstLeft, gap_);
+      breaking(scene_.width - gap_ - w, lastLeft);
       othersHere.clear();
       for (const Box& o : others) {
-        if (std::min(y + h, o.bottom + 1) - std::max(y, o.top - 1) > 0) othersHere.push_back(o);
+        if (std::min(y + h, o.bottom + 1) - std::max(y, o.top - 1) > 0) {
+          othersHere.push_back(o);
+          breaking(o.left - gap_ - w + 1, o.right + gap_ - 1);
+        }
       }
       laterHere.clear();
       for (const Box& o : later) {
@@ -1399,6 +1416,7 @@ class LabelPlanner {
         // (A place that covers more notes than the best found cannot be better.)
         const Round round{fixed[r] - fixed[l], strokes[r] - strokes[l], lines[r] - lines[l]};
         if (best->found && round.fixed > best->cost.notes) continue;
+        if (best->found && breaks[l] && best->cost.Hard()) continue;
         const LabelCost cost = Weigh(i, box, k, side, othersHere, &laterHere,
                                      best->found ? &best->cost : nullptr, &round);
         if (!best->found || cost < best->cost) {
