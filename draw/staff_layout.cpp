@@ -1393,8 +1393,8 @@ class LabelPlanner {
     };
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
       counts_.fixed.Columns(y - kClear, y + h + kClear, from, to, fixed);
-      counts_.strokes.Columns(y - kClear, y + h + kClear, from, to, strokes);
-      counts_.lines.Columns(y - kClear, y + h + kClear, from, to, lines);
+      // (The stems and staff lines round the places of the line, once a place is weighed.)
+      bool crossings = false;
       std::fill(breaks.begin(), breaks.end(), 0);
       breaking(firstLeft, gap_);
       breaking(scene_.width - gap_ - w, lastLeft);
@@ -1414,9 +1414,15 @@ class LabelPlanner {
         const size_t l = static_cast<size_t>(left - firstLeft);
         const size_t r = l + static_cast<size_t>(w + 2 * kClear);
         // (A place that covers more notes than the best found cannot be better.)
-        const Round round{fixed[r] - fixed[l], strokes[r] - strokes[l], lines[r] - lines[l]};
-        if (best->found && round.fixed > best->cost.notes) continue;
+        const int around = fixed[r] - fixed[l];
+        if (best->found && around > best->cost.notes) continue;
         if (best->found && breaks[l] && best->cost.Hard()) continue;
+        if (!crossings) {
+          counts_.strokes.Columns(y - kClear, y + h + kClear, from, to, strokes);
+          counts_.lines.Columns(y - kClear, y + h + kClear, from, to, lines);
+          crossings = true;
+        }
+        const Round round{around, strokes[r] - strokes[l], lines[r] - lines[l]};
         const LabelCost cost = Weigh(i, box, k, side, othersHere, &laterHere,
                                      best->found ? &best->cost : nullptr, &round);
         if (!best->found || cost < best->cost) {
