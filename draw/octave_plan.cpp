@@ -285,15 +285,29 @@ void Prune(std::vector<Way>* ways, bool signs) {
   for (const Way& w : *ways) {
     if (!w.spareAbove && !w.spareBelow) fewest = std::min(fewest, w.cost / kOwnWeight);
   }
-  std::map<std::tuple<std::vector<int>, std::vector<int>, int, int, bool, bool>, Way> kept;
+  // (The ways kept in the order of what they draw and ask, each the first of the lightest of
+  // those alike.)
+  const auto key = [](const Way& w) {
+    return std::tie(w.drawn, w.own, w.upper, w.lower, w.spareAbove, w.spareBelow);
+  };
+  std::vector<Way*> order;
+  order.reserve(ways->size());
   for (Way& w : *ways) {
-    if (!signs && w.cost / kOwnWeight > fewest) continue;
-    auto key = std::make_tuple(w.drawn, w.own, w.upper, w.lower, w.spareAbove, w.spareBelow);
-    auto it = kept.find(key);
-    if (it == kept.end() || w.cost < it->second.cost) kept[key] = std::move(w);
+    if (signs || w.cost / kOwnWeight <= fewest) order.push_back(&w);
   }
-  ways->clear();
-  for (auto& k : kept) ways->push_back(std::move(k.second));
+  std::stable_sort(order.begin(), order.end(),
+                   [&key](const Way* a, const Way* b) { return key(*a) < key(*b); });
+  std::vector<Way> kept;
+  for (size_t i = 0; i < order.size();) {
+    Way* lightest = order[i];
+    size_t j = i + 1;
+    for (; j < order.size() && key(*order[j]) == key(*lightest); ++j) {
+      if (order[j]->cost < lightest->cost) lightest = order[j];
+    }
+    kept.push_back(std::move(*lightest));
+    i = j;
+  }
+  *ways = std::move(kept);
 }
 
 // What a new mark of the band at chord c saying `shift` weighs.
@@ -486,11 +500,11 @@ Plan Planned(const std::vector<Note>& notes, const Options& o) {
            o.refusedEnds.end();
   };
   std::vector<std::map<State, Step>> steps(chords.size());
-  std::map<State, Step> now{{State{}, Step{}}};
+  const std::map<State, Step> start{{State{}, Step{}}};
   for (size_t c = 0; c < chords.size(); ++c) {
     const Chord& chord = chords[c];
     const int place = static_cast<int>(c);
-    for (const auto& [state, step] : now) {
+    for (const auto& [state, step] : c == 0 ? start : steps[c - 1]) {
       for (size_t k = 0; k < chord.ways.size(); ++k) {
         const Way& w = chord.ways[k];
         // (A "22ma"/"22mb" the chord does not need only goes on over it.)
@@ -519,8 +533,8 @@ Plan Planned(const std::vector<Note>& notes, const Options& o) {
         if (it == steps[c].end() || cost < it->second.cost) steps[c][next] = Step{cost, state, k};
       }
     }
-    now = steps[c];
   }
+  const std::map<State, Step>& now = steps.empty() ? start : steps.back();
   // (A mark in force at the row's end ends at its last chord there.)
   const auto total = [&](const State& s, const Step& step) {
     return step.cost + (s.holdUpper ? kRefusedWeight : 0) + (s.holdLower ? kRefusedWeight : 0);
