@@ -62,7 +62,9 @@ bool OnPiano(int pitch) { return pitch >= kLowestKey && pitch <= kHighestKey; }
 // The shifts a band's mark may say at a chord: none, and those of the band's kind (up above the
 // upper staff, down below the lower one) that bring one of its pitches onto the row.
 std::vector<int> Shifts(const std::vector<int>& p, int low, int high, Band band) {
-  std::vector<int> shifts{0};
+  std::vector<int> shifts;
+  shifts.reserve(kMostMark / 12 + 1);
+  shifts.push_back(0);
   for (int octaves = 1; octaves * 12 <= kMostMark; ++octaves) {
     const int k = band == Band::kAbove ? 12 * octaves : -12 * octaves;
     for (int pitch : p) {
@@ -98,15 +100,21 @@ bool Allowed(const std::vector<int>& p, Way* way, const Options& o) {
   Way& w = *way;
   if (w.upper != kNone && w.upper < 0) return false;
   if (w.lower != kNone && w.lower > 0) return false;
-  std::vector<int> upper, lower;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (i >= w.drawn.size() || w.drawn[i] == kNone) continue;
-    if (i < w.own.size() && w.own[i] != kNone) continue;
-    if (w.drawn[i] >= kLowestAbove - 3) upper.push_back(p[i]);
-    if (w.drawn[i] <= kHighestBelow + 3) lower.push_back(p[i]);
-  }
-  w.spareAbove = w.upper != kNone && !Needed(w.upper, upper, o);
-  w.spareBelow = w.lower != kNone && !Needed(w.lower, lower, o);
+  // (The pitches of the heads a band's mark reads, gathered only for a mark that may be spare.)
+  const auto spare = [&](int k, bool upper) {
+    if (k == kNone || std::abs(k) < kMostMark) return false;
+    std::vector<int> pitches;
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (i >= w.drawn.size() || w.drawn[i] == kNone) continue;
+      if (i < w.own.size() && w.own[i] != kNone) continue;
+      if (upper ? w.drawn[i] >= kLowestAbove - 3 : w.drawn[i] <= kHighestBelow + 3) {
+        pitches.push_back(p[i]);
+      }
+    }
+    return !Needed(k, pitches, o);
+  };
+  w.spareAbove = spare(w.upper, true);
+  w.spareBelow = spare(w.lower, false);
   return true;
 }
 
@@ -127,6 +135,7 @@ void PlainWays(const std::vector<int>& p, const Options& o, std::vector<Way>* wa
         Way w;
         w.upper = kU;
         w.lower = kL;
+        w.drawn.reserve(static_cast<size_t>(n));
         bool ok = true;
         int previous = -1;
         for (int i = 0; i < n && ok; ++i) {
