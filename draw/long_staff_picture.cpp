@@ -2072,15 +2072,19 @@ std::vector<StaffOctaveMark> CLongStaffPicture::PlaceOwnSigns(int row, const Not
         for (const auto& o : order) round.push_back(o.second);
       }
       // (An offset further than that by more than the rounding of the places' middles leaves
-      // its head further than a sign may stand, and so does every one after it.)
+      // its head further than a sign may stand, and so does every one after it: the offsets
+      // tried end before the first of them.)
       const double limit = 2 * s + w / 2.0 + 2;
       // (Most places round a crowded head cover some of the ink as it stood before the signs,
       // which `weigh` counts first and which alone rules them out: that is looked up here, and
       // only the places clear of it weighed in full.)
       const std::vector<int>& ruled = clearing ? before.fixed : before.any;
       const int left0 = middle - w / 2, top0 = (head.top + head.bottom) / 2 - height / 2;
-      for (const auto& [dx, dy] : round) {
-        if (dx * dx + dy * dy > limit * limit) break;
+      const auto within = std::partition_point(round.begin(), round.end(), [limit](const auto& o) {
+        return o.first * o.first + o.second * o.second <= limit * limit;
+      });
+      for (auto o = round.begin(); o != within; ++o) {
+        const auto [dx, dy] = *o;
         const Rect place{left0 + dx, top0 + dy, left0 + dx + w, top0 + dy + height};
         if (place.left < 1 || place.top < 1 || place.right > r.width - 1 ||
             place.bottom > r.height - 1) {
