@@ -2336,7 +2336,9 @@ void CLongStaffPicture::SpellNotes(NoteRun& run, bool courtesy) const {
   // usual one, 1 a white key plain or a black key from its other side, 2 a white key written as
   // its neighbour sharpened or flattened outside the key.
   auto spellings = [&](int pitch) {
+    // (Each on a white key next to the pitch or on it: three at most.)
     std::vector<std::pair<WrittenAs, int>> all;
+    all.reserve(3);
     auto add = [&](int at, int alter, int cost) {
       if (!inRange(at) || !IsWhiteKey(at)) return;
       for (const auto& known : all) {
