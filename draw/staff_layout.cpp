@@ -1384,11 +1384,11 @@ class LabelPlanner {
     // label or the gap round them, or the gap kept from the row's edges. Where the best found
     // keeps the hard rules, none of them can be better.)
     std::vector<char> breaks(static_cast<size_t>(std::max(lastLeft - firstLeft + 1, 0)));
-    const auto breaking = [&](int from, int to) {
-      from = std::max(from, firstLeft);
-      to = std::min(to, lastLeft);
-      if (from <= to) {
-        std::fill(breaks.begin() + (from - firstLeft), breaks.begin() + (to - firstLeft + 1), 1);
+    const auto breaking = [&](int first, int last) {
+      first = std::max(first, firstLeft);
+      last = std::min(last, lastLeft);
+      if (first <= last) {
+        std::fill(breaks.begin() + (first - firstLeft), breaks.begin() + (last - firstLeft + 1), 1);
       }
     };
     for (int y = std::max(top, 0); y + h <= std::min(bottom, scene_.height); ++y) {
