@@ -957,10 +957,7 @@ class MarkPlanner {
         // (The box holding all it keeps round it.)
         const Box text = m.text.Grown(std::max({space_, gap_, 2}), 1);
         const Box line = m.line.Grown(kClear, kClear), hook = m.hook.Grown(2, kClear);
-        near.push_back(Neighbour{&m, Box{std::min({text.left, line.left, hook.left}),
-                                         std::min({text.top, line.top, hook.top}),
-                                         std::max({text.right, line.right, hook.right}),
-                                         std::max({text.bottom, line.bottom, hook.bottom})}});
+        near.push_back(Neighbour{&m, Spots::Joined(Spots::Joined(text, line), hook)});
       }
     }
     return near;
