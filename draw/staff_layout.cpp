@@ -240,6 +240,8 @@ int Overlap(const Box& a, const Box& b) {
 constexpr int kEdge = 2;
 // The pixel kept clear round the ink a mark or a label may not cover.
 constexpr int kClear = 1;
+// The pixels kept clear beside a mark's hook, between it and another mark.
+constexpr int kHookGap = 2;
 
 // The bands of the row: above the upper staff (from the row's top to its top staff line) and
 // below the lower one (from its bottom staff line to the row's foot). A row without staves
@@ -347,8 +349,9 @@ struct Counts {
 // Reading: a mark's text begins at `from` or after it (clear of the heads on its band's side of
 // the ticks before the first head it speaks for; the row's start for a mark of the first tick)
 // and at `at` (the left of that head) or before it; its hook stands at `hook` or right of it (a
-// pixel clear of the last head it speaks for), at `end` at the most (a pixel clear of the next
-// head of its staff, or of the row's edge), else at `latest` at the most (touching that head).
+// pixel clear of the last head it speaks for, or of its last chord's column: see ReadingRuns),
+// at `end` at the most (a pixel clear of the next head of its staff, or of the row's edge), else
+// at `latest` at the most (touching that head).
 struct Run {
   int mark = 0;
   Band band = Band::kAbove;
@@ -361,32 +364,71 @@ struct Run {
 };
 
 std::vector<Run> ReadingRuns(const Scene& scene) {
+  const auto side = [](const Mark& mark, const Head& h) {
+    return mark.band == Band::kAbove ? h.upper : h.lower;
+  };
+  // The left of the first head each mark speaks for (of any head at its tick where none of its
+  // staff stands there).
+  std::vector<int> firsts;
+  for (const Mark& mark : scene.marks) {
+    int at = scene.width, any = scene.width;
+    for (const Head& h : scene.heads) {
+      if (h.tick != mark.tick) continue;
+      any = std::min(any, h.box.left);
+      if (side(mark, h)) at = std::min(at, h.box.left);
+    }
+    firsts.push_back(at == scene.width ? any : at);
+  }
   std::vector<Run> runs;
   for (size_t m = 0; m < scene.marks.size(); ++m) {
     const Mark& mark = scene.marks[m];
     if (mark.sizes.empty()) continue;
     int from = kEdge;  // the right of the heads of its staff before the mark's first head
-    int at = scene.width, any = scene.width;
     int right = 0;  // of the heads it speaks for
+    // (Its last chord's column: the right of those heads but the ones of that chord standing
+    // right of its others, seconds set right of the stem.)
+    int lastLeft = scene.width;
+    for (const Head& h : scene.heads) {
+      if (h.tick == mark.last && side(mark, h)) lastLeft = std::min(lastLeft, h.box.left);
+    }
+    int column = 0;
     // The left of the next head of its staff, else the bar line at the row's end (the hook
     // stands in the band, beyond the bar line's reach, and may come as near to it as to a head);
     // the left of that head's sign where the hook has room before it, as the sign belongs to
     // the head.
     int next = scene.width - 1, sign = scene.width - 1;
     for (const Head& h : scene.heads) {
-      const bool side = mark.band == Band::kAbove ? h.upper : h.lower;
-      if (h.tick == mark.tick) any = std::min(any, h.box.left);
-      if (!side) continue;
+      if (!side(mark, h)) continue;
       if (h.tick < mark.tick) from = std::max(from, h.box.right);
-      if (h.tick == mark.tick) at = std::min(at, h.box.left);
       if (h.tick >= mark.tick && h.tick <= mark.last) right = std::max(right, h.box.right);
+      if (h.tick >= mark.tick && (h.tick < mark.last || h.box.left <= lastLeft)) {
+        column = std::max(column, h.box.right);
+      }
       if (h.tick > mark.last) next = std::min(next, h.box.left);
       if (h.tick > mark.last && h.signLeft >= 0) sign = std::min(sign, h.signLeft);
     }
-    if (at == scene.width) at = any;
     if (sign - 2 >= right + 1) next = std::min(next, sign);
+    // Where the next mark of its band begins at the next head of its staff, leaving no room
+    // before that mark's text for the hook and the gap beside it, the hook stands right of its
+    // last chord's column, over a second set right of the stem there: it ends at that chord all
+    // the same.
+    int hook = right + 1;
+    size_t after = scene.marks.size();
+    for (size_t o = 0; o < scene.marks.size(); ++o) {
+      const Mark& other = scene.marks[o];
+      if (o != m && other.band == mark.band && other.tick > mark.last && !other.sizes.empty() &&
+          (after == scene.marks.size() || other.tick < scene.marks[after].tick)) {
+        after = o;
+      }
+    }
+    if (after < scene.marks.size() && column < right) {
+      const int text = firsts[after];
+      if (text <= next && text - hook <= kHookGap && text - (column + 1) > kHookGap) {
+        hook = column + 1;
+      }
+    }
     runs.push_back(
-        Run{static_cast<int>(m), mark.band, from, at, right + 1, next - 2, next - 1, mark.open});
+        Run{static_cast<int>(m), mark.band, from, firsts[m], hook, next - 2, next - 1, mark.open});
   }
   return runs;
 }
@@ -956,7 +998,7 @@ class MarkPlanner {
           Meet(spots.reach, m.hook.Grown(dx, 2))) {
         // (The box holding all it keeps round it.)
         const Box text = m.text.Grown(std::max({space_, gap_, 2}), 1);
-        const Box line = m.line.Grown(kClear, kClear), hook = m.hook.Grown(2, kClear);
+        const Box line = m.line.Grown(kClear, kClear), hook = m.hook.Grown(kHookGap, kClear);
         near.push_back(Neighbour{&m, Spots::Joined(Spots::Joined(text, line), hook)});
       }
     }
@@ -1089,10 +1131,11 @@ class MarkPlanner {
       const Shape& m = *n.shape;
       fixed += Overlap(shape.text, m.text.Grown(gap_, 1));
       for (const Box& mine : {shape.text, shape.line, shape.hook}) {
-        fixed += Overlap(mine, m.line.Grown(kClear, kClear)) + Overlap(mine, m.hook.Grown(2, kClear));
+        fixed += Overlap(mine, m.line.Grown(kClear, kClear)) +
+                 Overlap(mine, m.hook.Grown(kHookGap, kClear));
       }
       fixed += Overlap(shape.line, m.text.Grown(kClear, kClear)) +
-               Overlap(shape.hook, m.text.Grown(2, kClear));
+               Overlap(shape.hook, m.text.Grown(kHookGap, kClear));
     }
     return fixed;
   }

@@ -593,6 +593,79 @@ TEST_F(RowFixture, AMarkWhoseHeadsGoOnIntoTheNextRowRunsOnWithNoHook) {
   }
 }
 
+// A mark ending at a chord whose second stands right of its stem, the next mark of its band
+// beginning at the next chord with no room between that second and it for the hook and the gap
+// before the next text: the hook ends at that chord right of its column, over the second, so
+// that both marks keep clear of each other, and every head reads right, by its staff's marks
+// (no head takes a sign of its own for want of that room). In a bar of the import tool: above,
+// a bar of sixteenth chords of a real file (planetblupi's music000, bar 74 of the seventh channel
+// the import tool lists); below, sixteenths with a second low in the bass before a lower note.
+TEST_F(RowFixture, AMarkEndingAtASecondBesideItsStemLeavesTheNextMarkRoom) {
+  struct Note {
+    int pitch, start, type;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Note> notes;
+    std::vector<std::string> marks;
+    size_t ending;     // the mark that ends at the second
+    int second, next;  // the second's note, and a note of the next chord
+    size_t signs;      // heads with signs of their own
+  };
+  const int c = kNoteContinuation, s = kNoteSixteenth;
+  const Case cases[] = {
+      {"above, a real bar",
+       {{72, 2, s},    {79, 2, c},    {84, 62, s},   {98, 62, c},   {84, 122, s},  {86, 122, c},
+        {79, 182, s},  {88, 182, c},  {72, 242, s},  {91, 242, c},  {96, 242, c},  {79, 302, s},
+        {98, 302, c},  {84, 362, s},  {100, 362, c}, {86, 422, s},  {88, 422, c},  {103, 422, c},
+        {91, 482, s},  {108, 482, c}, {96, 542, s},  {108, 542, c}, {110, 542, c}, {112, 542, c},
+        {98, 602, s},  {100, 662, s}, {115, 662, c}, {103, 722, s}, {112, 722, c}, {110, 782, s},
+        {84, 842, s},  {91, 842, c},  {96, 902, s}},
+       {"8va", "15ma", "22ma"}, 1, 16, 18, 15},
+      {"below",
+       {{64, 0, s},   {60, 60, s},  {62, 120, s}, {64, 180, s}, {33, 240, s}, {35, 240, c},
+        {21, 300, s}, {62, 360, s}, {60, 420, s}, {62, 480, s}, {64, 540, s}, {65, 600, s},
+        {60, 660, s}, {62, 720, s}, {64, 780, s}, {65, 840, s}, {60, 900, s}},
+       {"8vb", "15mb"}, 0, 5, 6, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    picture.reset();
+    CStaffPicture::ResetState();
+    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, 224, 96}, 40, 83, nullptr,
+                                                  960, nullptr);
+    picture->SetClefVisible(0, 0);
+    picture->ShowBarLines(0, 1);
+    picture->Surface(0)->SetTextColor(kMarkColour);
+    picture->Surface(0)->SelectPen(plat::Pen{plat::PS_SOLID, 1, kBeamColour});
+    int i = 0;
+    for (const Note& n : k.notes) {
+      ASSERT_TRUE(picture->AddNote(0, n.pitch, n.start, NoteColour(i++), n.type, 0));
+    }
+    const std::vector<StaffOctaveMark>& marks = picture->OctaveMarks(0);
+    std::vector<std::string> texts;
+    texts.reserve(marks.size());
+    for (const StaffOctaveMark& m : marks) texts.push_back(m.text);
+    ASSERT_EQ(texts, k.marks);
+    EXPECT_EQ(picture->HeadSigns(0).size(), k.signs);
+    // The ending mark speaks for the second (its head's left within its extent), the next mark
+    // for the next chord, two white pixels at least between the hook and its text.
+    Rect second, next;
+    ASSERT_TRUE(picture->HeadBox(0, k.second, &second));
+    ASSERT_TRUE(picture->HeadBox(0, k.next, &next));
+    const StaffOctaveMark& ending = marks[k.ending];
+    const StaffOctaveMark& following = marks[k.ending + 1];
+    SCOPED_TRACE(ending.text + " hook at " + std::to_string(ending.hook.left) + ", " +
+                 following.text + " at " + Describe(following.box));
+    EXPECT_LE(second.left, ending.hook.left);
+    EXPECT_LT(ending.hook.left, next.left);
+    EXPECT_LE(following.box.left, next.left);
+    EXPECT_GE(following.box.left - ending.hook.right, 2);
+    CheckAgainstTheList(std::string("a mark ending at a second, ") + k.name,
+                        ReadableAndClear(false, true));
+  }
+}
+
 // Random rows of two to sixteen notes of any pitch, some rests among them, each a quarter, an
 // eighth, a dotted eighth, a sixteenth, or sixteenths in beamed pairs (dense rows), with chord
 // names and lyrics.
