@@ -164,20 +164,21 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
       if (na.top != nb.top) return na.top > nb.top;
       return na.pitch < nb.pitch;
     });
-    // (The last head in the column: a head a second from it, or on its place, goes beside.)
+    // (The last head in the column: a head a second from it, or on its place, goes beside; one
+    // that meets the last head beside it too, as in a cluster of four semitones over three white
+    // keys, a space further right, and so on. Heads stand clear of each other so only where none
+    // goes further than beside.)
     bool clear = true;
-    int last = heads.front(), lastBeside = -1;
-    placed[static_cast<size_t>(last)].displacement = 0;
+    std::vector<int> last{heads.front()};  // the last head at each place right of the column
+    placed[static_cast<size_t>(heads.front())].displacement = 0;
     for (size_t k = 1; k < heads.size(); ++k) {
       const int b = heads[k];
-      if (meet(b, last)) {
-        placed[static_cast<size_t>(b)].displacement = way;
-        clear = clear && (lastBeside < 0 || !meet(b, lastBeside));
-        lastBeside = b;
-      } else {
-        placed[static_cast<size_t>(b)].displacement = 0;
-        last = b;
-      }
+      size_t at = 0;
+      while (at < last.size() && meet(b, last[at])) ++at;
+      if (at == last.size()) last.push_back(b);
+      last[at] = b;
+      placed[static_cast<size_t>(b)].displacement = static_cast<int>(at) * way;
+      clear = clear && at < 2;
     }
     return clear;
   };
@@ -419,9 +420,9 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
   std::vector<Head>& p = *placed;
   const double s = row.s;
   const int side = static_cast<int>(std::ceil(s));
-  const int way = static_cast<int>(s);
-  bool beside = false;
-  for (int i : heads) beside = beside || p[static_cast<size_t>(i)].displacement != 0;
+  // (How far right of the column its heads stand beside it, the farthest.)
+  int beside = 0;
+  for (int i : heads) beside = std::max(beside, p[static_cast<size_t>(i)].displacement);
   // (Each head and each sign a box of its own, so that a column's signs may stand in the room
   // between the heads of the one before.)
   std::vector<Rect> ink;
@@ -518,7 +519,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
       tie.dx = p[k].displacement + 4;
       tie.dy = over ? -kTieAway : kTieAway;
     } else {
-      tie.dx = side + (beside ? way : 0) + 1;
+      tie.dx = side + beside + 1;
       tie.dy = 0;
     }
     Rect box = row.tieInk(tie.dx, top + tie.dy, s / 8, tie.flip);
@@ -568,7 +569,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
           return true;
         };
         Tie level = tie;
-        level.dx = side + (beside ? way : 0) + 1;
+        level.dx = side + beside + 1;
         level.dy = 0;
         Rect other = row.tieInk(level.dx, top, s / 8, true);
         if (clear(other)) {
@@ -597,7 +598,7 @@ std::vector<Rect> ColumnInk(const std::vector<Note>& notes, const Row& row,
     tieInk.push_back(Rect{box.left, box.top, box.left + box.Width() / 2 + 1, box.bottom});
   }
   // The dots of the column's heads in one column right of them all.
-  const int dotX = std::max(row.dotSpacing, side + (beside ? way : 0) + 1);
+  const int dotX = std::max(row.dotSpacing, side + beside + 1);
   for (int i : heads) {
     const size_t k = static_cast<size_t>(i);
     const Note& n = notes[k];

@@ -20,7 +20,9 @@
 // Columns      A column's heads from the lowest place up: a head a second above the last one in
 //              the column, or on its place, stands a space right of the column, where a stem up
 //              runs, so that heads a second apart stand side by side in whatever order the
-//              chord's notes come. Voices share a column where their heads stand clear of each
+//              chord's notes come; one a second above the last head beside the column too, or on
+//              its place (the higher of two notes on one place in a cluster of four semitones
+//              over three white keys, B C C# D), a space further right. Voices share a column where their heads stand clear of each
 //              other so; where they cannot (the same note held from the bar before and struck
 //              again, with seconds round it), the later voice stands in a column of its own right
 //              of the earlier one, each with its stem, as a player reads a tie ending on its head

@@ -2486,13 +2486,16 @@ void CLongStaffPicture::SpellNotes(NoteRun& run, bool courtesy) const {
     }
     for (const auto& a : after) shown[a.first] = a.second;
     // The chord's signs stand left of its heads, the highest nearest; one that would meet a
-    // sign already placed moves a column further left.
+    // sign already placed moves a column further left. (Of two heads on one line or space, the
+    // higher note's stands nearer: the heads stand side by side the lower first, and their signs
+    // in the heads' order, as engravers set a unison of two spellings.)
     std::vector<int> signed_;
     for (int i : chord) {
       if (run.written[i].drawn && run.written[i].sign != 0) signed_.push_back(i);
     }
     std::stable_sort(signed_.begin(), signed_.end(), [&](int a, int b) {
-      return run.written[a].record.top < run.written[b].record.top;
+      const int ta = run.written[a].record.top, tb = run.written[b].record.top;
+      return ta != tb ? ta < tb : run.notes[a].pitch > run.notes[b].pitch;
     });
     const double tall = 1.25 * r.s;
     for (size_t k = 0; k < signed_.size(); ++k) {

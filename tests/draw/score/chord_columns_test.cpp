@@ -173,6 +173,8 @@ TEST(ChordColumnsTest, HeadsASecondApartStandSideBySideOnEitherSideOfTheStem) {
       {"a cluster of four", {60, 62, 64, 65}, 2},
       {"a cluster given out of order", {65, 60, 64, 62}, 2},
       {"a unison of two spellings", {65, 66}, 1},
+      {"four semitones over three white keys", {59, 60, 61, 62}, 2},
+      {"four semitones over three white keys, its stem down", {71, 72, 73, 74}, 2},
       {"seconds in both hands", {48, 50, 72, 74}, 2},
       {"a second high up, its stem down", {76, 77}, 1},
       {"a semitone below the middle line, its stem down", {57, 58}, 1},

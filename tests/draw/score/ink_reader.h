@@ -895,8 +895,10 @@ inline void ClearStrokes(const Staff& staff, const InkGrid& ink, InkGrid* grid) 
 }
 
 // The columns of the heads read (from left to right): heads one above the other, and a head a
-// space right of one a second below it or on its place, which stands beside its chord's column.
-// Each column's heads (their indexes, left to right) and its left.
+// space right of one a second below it or on its place, which stands beside its chord's column
+// (and a space right of such a head beside it a second below it or on its place: a cluster's
+// unison of two spellings beside a second). Each column's heads (their indexes, left to right)
+// and its left.
 inline std::vector<std::pair<std::vector<size_t>, int>> ColumnsOf(const std::vector<FoundHead>& heads,
                                                                   double s) {
   std::vector<std::pair<std::vector<size_t>, int>> columns;
@@ -910,10 +912,14 @@ inline std::vector<std::pair<std::vector<size_t>, int>> ColumnsOf(const std::vec
         continue;
       }
       const int apart = h.x - x;
-      if (apart < static_cast<int>(s) - 1 || apart > static_cast<int>(s) + 1) continue;
-      for (size_t j : columns[c].first) {
-        const int step = h.white - heads[j].white;
-        if (step >= 0 && step <= 2 && std::abs(heads[j].x - x) <= 1) into = static_cast<int>(c);
+      for (int beside = 1; beside <= 2; ++beside) {
+        const int way = beside * static_cast<int>(s);
+        if (apart < way - 1 || apart > way + 1) continue;
+        const int from = x + (beside - 1) * static_cast<int>(s);
+        for (size_t j : columns[c].first) {
+          const int step = h.white - heads[j].white;
+          if (step >= 0 && step <= 2 && std::abs(heads[j].x - from) <= 1) into = static_cast<int>(c);
+        }
       }
     }
     if (into < 0) {
@@ -961,6 +967,7 @@ inline void ReadSigns(const Staff& staff, InkGrid grid, const std::array<int, 12
     const int leftTo = x - size + 2;
     const int leftFrom = leftTo - static_cast<int>(column.size()) * (size + 1) - 2;
     std::vector<bool> signed_(column.size(), false);
+    std::vector<int> lefts(column.size(), 0);  // of the sign taken for each head
     for (size_t seen = 0; seen <= column.size(); ++seen) {
       if (std::find(signed_.begin(), signed_.end(), false) == signed_.end()) break;
       // (No sign where the ink left of the heads is less than a sign's.)
@@ -982,6 +989,7 @@ inline void ReadSigns(const Staff& staff, InkGrid grid, const std::array<int, 12
       if (nearest < column.size()) {
         (*heads)[column[nearest]].sign = sign.sign;
         signed_[nearest] = true;
+        lefts[nearest] = sign.left;
       }
       // (Seen: its ink is no other sign's.)
       const std::vector<uint8_t> shape = score_test::SignShape(sign.sign, size);
@@ -991,6 +999,28 @@ inline void ReadSigns(const Staff& staff, InkGrid grid, const std::array<int, 12
         }
       }
       grid.Sum();
+    }
+    // (The signs of heads side by side at one line or space stand in the heads' order, as
+    // engravers set a unison of two spellings: the leftmost sign the leftmost head's.)
+    for (size_t k = 0; k < column.size(); ++k) {
+      std::vector<size_t> level;  // the signed heads at k's line or space
+      for (size_t j = 0; j < column.size(); ++j) {
+        if (signed_[j] && (*heads)[column[j]].found.white == (*heads)[column[k]].found.white) {
+          level.push_back(j);
+        }
+      }
+      if (level.size() < 2 || level.front() != k) continue;
+      std::vector<std::pair<int, Sign>> signs;
+      for (size_t j : level) signs.emplace_back(lefts[j], (*heads)[column[j]].sign);
+      std::sort(signs.begin(), signs.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::sort(level.begin(), level.end(), [&](size_t a, size_t b) {
+        return (*heads)[column[a]].found.x < (*heads)[column[b]].found.x;
+      });
+      for (size_t n = 0; n < level.size(); ++n) {
+        (*heads)[column[level[n]]].sign = signs[n].second;
+        lefts[level[n]] = signs[n].first;
+      }
     }
     std::map<int, int> after;
     for (size_t i : column) {

@@ -151,11 +151,14 @@ TEST(InkReaderTest, ARowTooNarrowForItsSignsKeepsItsHeadsApart) {
 }
 
 // A cluster's heads each stand on a line or space of their own where some spelling allows it (C D
-// Eb Fb, A Bb Cb, B# C# D), so that none stands on another: every head reads, at every size.
+// Eb Fb, A Bb Cb, B# C# D), so that none stands on another; where none does (B C C# D: four
+// semitones over three white keys), the two on one line or space stand side by side right of the
+// stem, the higher further right, their signs in the heads' order: every head reads, at every
+// size.
 TEST(InkReaderTest, AClustersHeadsStandApartAndReadAtEverySize) {
-  const std::vector<std::vector<int>> clusters = {{60, 62, 63, 64}, {57, 58, 59}, {69, 70, 71},
-                                                  {60, 61, 62},     {64, 65, 66}, {72, 73, 74},
-                                                  {45, 47, 48, 50}};
+  const std::vector<std::vector<int>> clusters = {
+      {60, 62, 63, 64}, {57, 58, 59},     {69, 70, 71},     {60, 61, 62}, {64, 65, 66},
+      {72, 73, 74},     {45, 47, 48, 50}, {59, 60, 61, 62}, {71, 72, 73, 74}, {47, 48, 49, 50}};
   for (const Surface& surface : Surfaces()) {
     SCOPED_TRACE(surface.name);
     InkRows rows(surface, static_cast<int>(clusters.size()));
@@ -167,7 +170,7 @@ TEST(InkReaderTest, AClustersHeadsStandApartAndReadAtEverySize) {
     }
     ink_reader::Measures m;
     EXPECT_EQ(rows.Read(&m), std::vector<std::string>());
-    EXPECT_EQ(m.notes, 23);
+    EXPECT_EQ(m.notes, 35);
   }
 }
 
