@@ -896,9 +896,9 @@ inline void ClearStrokes(const Staff& staff, const InkGrid& ink, InkGrid* grid) 
 
 // The columns of the heads read (from left to right): heads one above the other, and a head a
 // space right of one a second below it or on its place, which stands beside its chord's column
-// (and a space right of such a head beside it a second below it or on its place: a cluster's
-// unison of two spellings beside a second). Each column's heads (their indexes, left to right)
-// and its left.
+// (and so on, a space right of such a head beside it a second below it or on its place: a
+// cluster's unison of two spellings beside a second). Each column's heads (their indexes, left
+// to right) and its left.
 inline std::vector<std::pair<std::vector<size_t>, int>> ColumnsOf(const std::vector<FoundHead>& heads,
                                                                   double s) {
   std::vector<std::pair<std::vector<size_t>, int>> columns;
@@ -912,7 +912,7 @@ inline std::vector<std::pair<std::vector<size_t>, int>> ColumnsOf(const std::vec
         continue;
       }
       const int apart = h.x - x;
-      for (int beside = 1; beside <= 2; ++beside) {
+      for (int beside = 1; (beside - 1) * static_cast<int>(s) < apart; ++beside) {
         const int way = beside * static_cast<int>(s);
         if (apart < way - 1 || apart > way + 1) continue;
         const int from = x + (beside - 1) * static_cast<int>(s);
