@@ -169,7 +169,8 @@ Columns ChordDisplacements(const std::vector<Note>& notes, const Row& row) {
     // keys, a space further right, and so on. Heads stand clear of each other so only where none
     // goes further than beside.)
     bool clear = true;
-    std::vector<int> last{heads.front()};  // the last head at each place right of the column
+    std::vector<int> last{heads.front()};  // the last head in the column, then at each place
+                                           // right of it
     placed[static_cast<size_t>(heads.front())].displacement = 0;
     for (size_t k = 1; k < heads.size(); ++k) {
       const int b = heads[k];

@@ -22,11 +22,11 @@
 //              runs, so that heads a second apart stand side by side in whatever order the
 //              chord's notes come; one a second above the last head beside the column too, or on
 //              its place (the higher of two notes on one place in a cluster of four semitones
-//              over three white keys, B C C# D), a space further right. Voices share a column where their heads stand clear of each
-//              other so; where they cannot (the same note held from the bar before and struck
-//              again, with seconds round it), the later voice stands in a column of its own right
-//              of the earlier one, each with its stem, as a player reads a tie ending on its head
-//              and the new note beside it.
+//              over three white keys, B C C# D), a space further right, and so on. Voices share a
+//              column where their heads stand clear of each other so; where they cannot (the same
+//              note held from the bar before and struck again, with seconds round it), the later
+//              voice stands in a column of its own right of the earlier one, each with its stem,
+//              as a player reads a tie ending on its head and the new note beside it.
 // Stem's way   A stem points as its note asks (`Note::stemDown`). It runs at the right of the
 //              column's heads where it points up, at their left where it points down, except
 //              that a stem down with heads beside the column runs where a stem up would, between
