@@ -1037,7 +1037,9 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   // The row's first chord with signs makes room for them, clear of the bar line,
   // as far as its heads stay in the first eighth's column of the bar (where the
   // eighths' columns of a bar find them: every other chord then stays in its column too; a head
-  // a second away stands beside its chord).
+  // a second away stands beside its chord). Where its signs need more than that leaves them (a
+  // cluster's three columns of signs in a bar of the window), it stands further in all the same,
+  // up to a quarter of the row: a sign on the bar line reads as another sign.
   const int headLeft = static_cast<int>(r.noteStartX - s / 2) - r.noteStartX;
   const int column = r.width / 8 - static_cast<int>(std::ceil(s)) - headLeft;
   // (The left of its furthest sign with tick 0 at `at`, as DrawNoteAccidental sets it, and where
@@ -1050,9 +1052,9 @@ int CLongStaffPicture::NoteOrigin(int row) const {
   };
   const int clear = r.edge == 1 ? 1 + SignGap(s) : 0;
   int clearOfBar = origin;
-  while (signLeft(clearOfBar) < clear && clearOfBar < column) ++clearOfBar;
+  while (signLeft(clearOfBar) < clear && clearOfBar < r.width / 4) ++clearOfBar;
   const int room = r.signRoom > 0 ? after(std::max(end, 1) + r.signRoom) : origin;
-  return std::max(origin, std::min(std::max(room, clearOfBar), column));
+  return std::max({origin, std::min(room, column), clearOfBar});
 }
 
 int CLongStaffPicture::NoteOriginX(int row) const {

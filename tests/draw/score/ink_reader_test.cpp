@@ -175,10 +175,10 @@ TEST(InkReaderTest, AClustersHeadsStandApartAndReadAtEverySize) {
 }
 
 // Every cluster of four to six semitones over the keyboard's middle (its lowest note 45 to 76),
-// struck after the bar's first note: its heads stand apart, those on one line or space side by
-// side right of the stem, the higher further right, each with its sign in the heads' order, and
-// every head reads, at every size.
-TEST(InkReaderTest, ChromaticClustersOfFourToSixNotesReadAtEverySize) {
+// as a bar's first chord and struck after its first note: its heads stand apart, those on one
+// line or space side by side right of the stem, the higher further right, each with its sign in
+// the heads' order, its signs clear of the bar line, and every head reads, at every size.
+TEST(InkReaderTest, ChromaticClustersOfFourToSixNotesReadAtEverySizeAndPlace) {
   std::vector<std::vector<int>> clusters;
   for (int size = 4; size <= 6; ++size) {
     for (int lowest = 45; lowest <= 76; ++lowest) {
@@ -189,22 +189,28 @@ TEST(InkReaderTest, ChromaticClustersOfFourToSixNotesReadAtEverySize) {
   constexpr size_t kRows = 16;
   for (const Surface& surface : Surfaces()) {
     SCOPED_TRACE(surface.name);
-    for (size_t from = 0; from < clusters.size(); from += kRows) {
-      const size_t rows = std::min(kRows, clusters.size() - from);
-      InkRows ink(surface, static_cast<int>(rows));
-      int notes = 0;
-      for (size_t r = 0; r < rows; ++r) {
-        const int row = static_cast<int>(r);
-        ASSERT_TRUE(ink.Picture().AddNote(row, 64, 0, 0, kNoteHalf, 0));
-        for (int pitch : clusters[from + r]) {
-          const int type = pitch == clusters[from + r].front() ? kNoteQuarter : kNoteContinuation;
-          ASSERT_TRUE(ink.Picture().AddNote(row, pitch, 480, 0, type, 0));
+    for (const int tick : {0, 480}) {
+      SCOPED_TRACE("at tick " + std::to_string(tick));
+      for (size_t from = 0; from < clusters.size(); from += kRows) {
+        const size_t rows = std::min(kRows, clusters.size() - from);
+        InkRows ink(surface, static_cast<int>(rows));
+        int notes = 0;
+        for (size_t r = 0; r < rows; ++r) {
+          const int row = static_cast<int>(r);
+          // (After a half note, or as the bar's first chord.)
+          if (tick > 0) {
+            ASSERT_TRUE(ink.Picture().AddNote(row, 64, 0, 0, kNoteHalf, 0));
+          }
+          for (int pitch : clusters[from + r]) {
+            const int type = pitch == clusters[from + r].front() ? kNoteQuarter : kNoteContinuation;
+            ASSERT_TRUE(ink.Picture().AddNote(row, pitch, tick, 0, type, 0));
+          }
+          notes += (tick > 0 ? 1 : 0) + static_cast<int>(clusters[from + r].size());
         }
-        notes += 1 + static_cast<int>(clusters[from + r].size());
+        ink_reader::Measures m;
+        EXPECT_EQ(ink.Read(&m), std::vector<std::string>()) << "clusters from " << from;
+        EXPECT_EQ(m.notes, notes);
       }
-      ink_reader::Measures m;
-      EXPECT_EQ(ink.Read(&m), std::vector<std::string>()) << "clusters from " << from;
-      EXPECT_EQ(m.notes, notes);
     }
   }
 }
