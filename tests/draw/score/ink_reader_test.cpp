@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>

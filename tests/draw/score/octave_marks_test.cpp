@@ -68,16 +68,21 @@ class RowFixture : public ::testing::Test {
     picture.reset();
     CStaffPicture::ResetState();
   }
-  void DrawRow(const RowSpec& spec) {
+  // A new row of the range 40 .. 83 without its clef, its bar lines shown, marks and beams in
+  // colours of their own.
+  void NewRow(int width, int height) {
     picture.reset();
     CStaffPicture::ResetState();
-    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, spec.width, spec.height},
-                                                  40, 83, nullptr, 960, nullptr);
+    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, width, height}, 40, 83,
+                                                  nullptr, 960, nullptr);
     picture->SetClefVisible(0, 0);
     picture->ShowBarLines(0, 1);
     picture->Surface(0)->SetTextColor(kMarkColour);
     // Beams and bar lines in a colour of their own: black is the ledger lines'.
     picture->Surface(0)->SelectPen(plat::Pen{plat::PS_SOLID, 1, kBeamColour});
+  }
+  void DrawRow(const RowSpec& spec) {
+    NewRow(spec.width, spec.height);
     const int count = static_cast<int>(spec.pitches.size());
     for (int i = 0; i < count; ++i) {
       ASSERT_TRUE(picture->AddNote(0, spec.pitches[i], i * 960 / count, NoteColour(i),
@@ -555,14 +560,7 @@ TEST_F(RowFixture, AMarkWhoseHeadsGoOnIntoTheNextRowRunsOnWithNoHook) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    picture.reset();
-    CStaffPicture::ResetState();
-    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, c.width, c.height}, 40,
-                                                  83, nullptr, 960, nullptr);
-    picture->SetClefVisible(0, 0);
-    picture->ShowBarLines(0, 1);
-    picture->Surface(0)->SetTextColor(kMarkColour);
-    picture->Surface(0)->SelectPen(plat::Pen{plat::PS_SOLID, 1, kBeamColour});
+    NewRow(c.width, c.height);
     for (size_t i = 0; i < c.notes.size(); ++i) {
       const Note& n = c.notes[i];
       ASSERT_TRUE(picture->AddNote(0, n.pitch, n.start, NoteColour(static_cast<int>(i)), n.type, n.tie));
@@ -630,14 +628,7 @@ TEST_F(RowFixture, AMarkEndingAtASecondBesideItsStemLeavesTheNextMarkRoom) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    picture.reset();
-    CStaffPicture::ResetState();
-    picture = std::make_unique<CLongStaffPicture>(&control, Rect{0, 0, 224, 96}, 40, 83, nullptr,
-                                                  960, nullptr);
-    picture->SetClefVisible(0, 0);
-    picture->ShowBarLines(0, 1);
-    picture->Surface(0)->SetTextColor(kMarkColour);
-    picture->Surface(0)->SelectPen(plat::Pen{plat::PS_SOLID, 1, kBeamColour});
+    NewRow(224, 96);
     int i = 0;
     for (const Note& n : k.notes) {
       ASSERT_TRUE(picture->AddNote(0, n.pitch, n.start, NoteColour(i++), n.type, 0));
