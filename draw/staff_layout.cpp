@@ -1035,6 +1035,23 @@ class MarkPlanner {
     return Box{shape.text.right, shape.line.top, shape.line.left, shape.line.top + 1};
   }
 
+  // The signs' pixels right of a mark's text, within the room an eye bridges as one line and
+  // along the text's height and a pixel over and under it: a sign's stroke there, drawn as a
+  // dash is, reads as the mark's line beginning at it (its upright as the line's hook), and the
+  // mark as ending there.
+  int SignsAfterText(const Box& text) const {
+    const Box after{std::max(text.right, 0), std::max(text.top - 1, 0),
+                    std::min(text.right + bridged_ + 1, scene_.ink.Width()),
+                    std::min(text.bottom + 1, scene_.ink.Height())};
+    if (after.IsEmpty() || counts_.fixed.In(after) == 0) return 0;
+    int ink = 0;
+    for (int y = after.top; y < after.bottom; ++y) {
+      const uint16_t* line = scene_.ink.Pixels(y);
+      for (int x = after.left; x < after.right; ++x) ink += (line[x] & kAccidentalInk) != 0;
+    }
+    return ink;
+  }
+
   // The line and hook of a mark whose text stands in `text`: the line level with the text's
   // middle, from a little after the text (a dash at least) to the hook; the hook right of the
   // last head the mark speaks for, a pixel clear of it and of the next head of its staff where
@@ -1099,7 +1116,7 @@ class MarkPlanner {
     // on to the row's end.)
     int notes = counts_.fixed.In(box.Grown(kClear, kClear)) +
                 counts_.fixed.In(shape.line.Grown(kClear, kClear)) +
-                counts_.fixed.In(BeforeLine(shape)) +
+                counts_.fixed.In(BeforeLine(shape)) + SignsAfterText(box) +
                 counts_.along.In(shape.line);
     notes += std::max(box.bottom - scene_.height, 0) * box.Width();
     return notes + ends + std::max(run.from - box.left, 0) * box.Height();

@@ -265,13 +265,14 @@ TEST(InkCorporaSignsTest, AFirstSignStandsClearOfTheBarLineWhereAnotherNoteDraws
 // A mark's hook ends before the next head of its staff and before that head's sign, which
 // belongs to it: a "15mb" over a low quaver followed by G#2 in sixteenths (a bass channel of the
 // planetblupi songs), where a hook under the sharp made the reader (and a player) take the
-// sharp for part of the mark's ink and read G2. (Left: in the enlarged layout the F#2 after the
-// first "15mb", whose hook ends level with its sharp's foot a blank column before it, reads F2.)
+// sharp for part of the mark's ink and read G2. Nor does a sign stand right after a mark's text
+// along its height: in the enlarged layout the sharp of the F#2 after the first "15mb" stood a
+// dash's gap after the text, its lower bar level with the letters, and read as the mark's line
+// and its upright as the hook (the mark ending before the head, the sharp gone, F2).
 TEST(InkCorporaMarksTest, AMarkEndsBeforeTheSignOfTheNoteAfterIt) {
   ExpectEveryHeadAtItsPitch({{0, 32, 120}, {120, 44, 60}, {180, 44, 60}, {240, 30, 120},
                              {420, 42, 60}, {480, 29, 120}, {660, 41, 60}, {720, 27, 120}},
-                            1, ink_corpora::EverySurface(),
-                            {}, {"window 175 % (240x120) bar 1: 42 at tick 420 read as 41 (written 41 on F2)"});
+                            1, ink_corpora::EverySurface());
 }
 
 // A mark's hook stands clear of a sign's stroke level with its line just after it, which would
