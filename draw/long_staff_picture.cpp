@@ -1085,7 +1085,8 @@ octave_plan::Plan CLongStaffPicture::ShiftOctaveIntoRange(int row, std::vector<S
   // Only pitches move: rests and marks (negative values) stay what they are.
   const Row& r = St().rows[row];
   // The least height a mark takes, with a pixel clear of the head (whose glyph may reach a pixel
-  // past its place) and of the row's edge; its line, level with its text's middle, half that.
+  // past its place) and of the row's edge; its line, along the text's far side from the staff,
+  // with its hook reaching half the text's height towards the staff, half that.
   const plat::Rect least =
       MeasureTextInk(TextSizes(r.dc ? r.dc->CurrentFont() : plat::LogFont(), kSmallestText).back(),
                      "8vb", r.width, r.height)

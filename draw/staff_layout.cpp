@@ -440,6 +440,13 @@ struct Shape {
   Box hook;
 };
 
+// The pixel line a mark's line runs along: level with the top of its text above the staff, with
+// its foot below the staff, so that its hook reaches from the far side of the text towards the
+// staff and the band under the line is left to the labels.
+int LineLevel(Band band, const Box& text) {
+  return band == Band::kAbove ? text.top : text.bottom - 1;
+}
+
 // How a mark's place meets the row, weighed in the order of the fields (see the header).
 struct MarkCost {
   // Hard: the fixed ink covered (and a label's home given back, the row's foot, the heads its
@@ -656,10 +663,11 @@ struct Spots {
   int w = 0;
   int h = 0;
   int after = 0;
-  // (The line level with the text's middle, from `after` past the text to the hook.)
+  Band band = Band::kAbove;
+  // (The line at its level, from `after` past the text to the hook.)
   Shape ShapeOf(const Spot& spot) const {
     const Box text{spot.left, spot.top, spot.left + w, spot.top + h};
-    const int y = spot.top + h / 2;
+    const int y = LineLevel(band, text);
     return Shape{text, Box{text.right + after, y, spot.hook.left, y + 1}, spot.hook};
   }
   // The box holding a place's text, line and hook.
@@ -895,6 +903,7 @@ class MarkPlanner {
     spots.w = w;
     spots.h = h;
     spots.after = dashes_.after;
+    spots.band = run.band;
     spots.all.reserve(static_cast<size_t>(hi - lo + 1) * static_cast<size_t>(topHi - topLo + 1));
     // (Where the heads, not the text, set where its hook begins, the hook depends on the
     // place's top and on where the dashes fall alone, and so does what its end breaks: found
@@ -914,7 +923,7 @@ class MarkPlanner {
                          static_cast<size_t>((text.right + dashes_.after) % step);
         const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
         const bool kept = byHeads && known[k];
-        const int y = text.top + h / 2;
+        const int y = LineLevel(run.band, text);
         const Shape shape =
             kept ? Shape{text, Box{text.right + dashes_.after, y, byEnd[k].hook.left, y + 1},
                          byEnd[k].hook}
@@ -944,10 +953,10 @@ class MarkPlanner {
   // All that the places of a run's mark of width w and height h, from lo to hi and with their
   // tops from topLo to topHi, are weighed by: the run, the size, the row's measures and staves,
   // the labels' homes, and the ink of the lines a place, its line and its hook may reach (the
-  // text's lines and, for the hook reaching from the line at its middle towards the staff, the
-  // hook's length, the pixel clear round it and the one past its foot, a few lines more), all
-  // across the row, as a line's runs of a beam are read along all of it: the numbers, and in
-  // `lines` the box of that ink.
+  // text's lines and, for the hook reaching from the line towards the staff, the hook's length,
+  // the pixel clear round it and the one past its foot, a few lines more), all across the row,
+  // as a line's runs of a beam are read along all of it: the numbers, and in `lines` the box of
+  // that ink.
   std::vector<int> SpotKey(const Run& run, int w, int h, int lo, int hi, int topLo, int topHi,
                            Box* lines) const {
     constexpr int kReach = 6;
@@ -1052,8 +1061,8 @@ class MarkPlanner {
     return ink;
   }
 
-  // The line and hook of a mark whose text stands in `text`: the line level with the text's
-  // middle, from a little after the text (a dash at least) to the hook; the hook right of the
+  // The line and hook of a mark whose text stands in `text`: the line at its level (see
+  // LineLevel), from a little after the text (a dash at least) to the hook; the hook right of the
   // last head the mark speaks for, a pixel clear of it and of the next head of its staff where
   // there is room, and reaching from the line towards the staff within the text's height.
   // (Of the places between the heads, the first whose hook keeps clear of the notes' ink, else
@@ -1061,7 +1070,7 @@ class MarkPlanner {
   // where the notes leave no room for a longer one.)
   Shape ShapeOf(const Run& run, const Box& text) const {
     const int h = text.Height();
-    const int y = text.top + h / 2;
+    const int y = LineLevel(run.band, text);
     const int start = text.right + dashes_.after;
     // (An open mark's line runs on to a pixel before the bar line at the row's end.)
     if (run.open) {
@@ -1284,12 +1293,13 @@ struct LabelCost {
   int far = 0;    // slid right of its home by more than half its reach
   int away = 0;   // out of its home: 1 on its side of the row, 2 on the other side
   int strokes = 0;
-  int lines = 0;
+  int crossed = 0;  // the staff lines' pixels under its ink, then
+  int lines = 0;    // ... those under it and a pixel round it (a line touched, not crossed)
   int homes = 0;
   size_t size = 0;
   int distance = 0;
   auto Key() const {
-    return std::tie(notes, fixed, far, away, strokes, lines, homes, size, distance);
+    return std::tie(notes, fixed, far, away, strokes, crossed, lines, homes, size, distance);
   }
   bool operator<(const LabelCost& o) const { return Key() < o.Key(); }
   bool Hard() const { return notes == 0 && fixed == 0; }
@@ -1317,6 +1327,7 @@ class LabelPlanner {
   struct Round {
     int fixed = 0;
     int strokes = 0;
+    int crossed = 0;
     int lines = 0;
   };
 
@@ -1419,10 +1430,11 @@ class LabelPlanner {
     const int from = firstLeft - kClear;
     const int to = lastLeft + w + kClear;
     const size_t columns = static_cast<size_t>(std::max(to - from, 0)) + 1;
-    std::vector<int> sums(3 * columns);
+    std::vector<int> sums(4 * columns);
     int* const fixed = sums.data();
     int* const strokes = fixed + columns;
     int* const lines = strokes + columns;
+    int* const crossed = lines + columns;  // (of the places' own lines only)
     // (Of the boxes a place may meet and the homes it may take, those level with a line of
     // places: the others meet none of its places, nor the gap round them.)
     std::vector<Box> othersHere, laterHere;
@@ -1477,9 +1489,11 @@ class LabelPlanner {
         if (!crossings) {
           counts_.strokes.Columns(y - kClear, y + h + kClear, from, to, strokes);
           counts_.lines.Columns(y - kClear, y + h + kClear, from, to, lines);
+          counts_.lines.Columns(y, y + h, from, to, crossed);
           crossings = true;
         }
-        const Round round{around, strokes[r] - strokes[l], lines[r] - lines[l]};
+        const Round round{around, strokes[r] - strokes[l],
+                          crossed[r - kClear] - crossed[l + kClear], lines[r] - lines[l]};
         const LabelCost cost = Weigh(i, box, k, side, othersHere, &laterHere,
                                      best->found ? &best->cost : nullptr, &round);
         if (!best->found || cost < best->cost) {
@@ -1546,10 +1560,11 @@ class LabelPlanner {
     }
     const Box near = box.Grown(kClear, kClear);
     c.strokes = round ? round->strokes : counts_.strokes.In(near);
+    c.crossed = round ? round->crossed : counts_.lines.In(box);
     c.lines = round ? round->lines : counts_.lines.In(near);
-    if (bound && std::tie(c.notes, c.fixed, c.far, c.away, c.strokes, c.lines) >
+    if (bound && std::tie(c.notes, c.fixed, c.far, c.away, c.strokes, c.crossed, c.lines) >
                      std::tie(bound->notes, bound->fixed, bound->far, bound->away,
-                              bound->strokes, bound->lines)) {
+                              bound->strokes, bound->crossed, bound->lines)) {
       return c;
     }
     // The homes of the labels still to come.

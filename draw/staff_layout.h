@@ -10,10 +10,12 @@
 // Bands        Marks of the upper staff stand above it, marks of the lower staff below it: the
 //              mark's box lies above the top staff line (below the bottom one); it reaches onto
 //              that line only where no place clear of it exists.
-// Extent       A mark is drawn as engravers draw it: its text, then a dashed line level with the
-//              text's middle from a little after the text to its hook, a short stroke towards
-//              the staff (down above the upper staff, up below the lower one) within the text's
-//              height. It speaks for the heads of its staff from its text's left to its hook and
+// Extent       A mark is drawn as engravers draw it: its text, then a dashed line from a little
+//              after the text to its hook, a short stroke towards the staff (down above the
+//              upper staff, up below the lower one) within the text's height. The line runs
+//              along the text's far side from the staff (its top above the upper staff, its
+//              foot below the lower one), leaving the band between it and the staff to the
+//              labels where the row is short. It speaks for the heads of its staff from its text's left to its hook and
 //              for none outside: its text's left at or before the first head it speaks for and
 //              after the heads of its staff before it, its hook right of the last head it speaks
 //              for (a pixel clear where it can) and left of the next head of its staff (a pixel
@@ -69,8 +71,8 @@
 //              at the place nearest its home that covers none of the ink a mark may not cover,
 //              no mark and no other label nor the gap round them, and keeps the gap from the
 //              row's edges (the bar lines), so that the names of two bars do not run together;
-//              preferring no stem, beam or staff line crossed nor touched, then no home of a
-//              label after it taken; in a smaller size of its font where the full size finds
+//              preferring no stem, beam or staff line crossed nor touched (a staff line
+//              touched rather than crossed), then no home of a label after it taken; in a smaller size of its font where the full size finds
 //              no such place (a mark's line and hook count as the mark). A label with a reach
 //              never starts at or past it (the next beat's
 //              place for a chord name), and slides right of its home by more than half its

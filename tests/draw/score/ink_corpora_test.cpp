@@ -380,10 +380,10 @@ TEST(InkCorporaTest, ABeamedPairThatWouldLeaveTheRowIsDrawnShorter) {
 //   its own anyway; an "8va" would take the 70 below the middle-C line): its sign says "(15ma)",
 //   its head a B below the middle-C line, clear of the other heads (an octave down it would stand
 //   a second from 70);
-// - bar 41 of the random sixteenths (83 after a "15ma" over 104, whose own "8va" finds no room
-//   between the "15ma"'s hook and the notes after it): "(8va)", even though that sign clears a
-//   stem round it, as a head cut off at the row's top reads as no pitch at all (in the rows 96
-//   pixels high; the taller rows hold the B as it stands).
+// - and, where a mark can, it does: bar 41 of the random sixteenths (83 after a "15ma" over 104),
+//   whose "8va" found no room between the "15ma"'s hook and the notes after it while a mark's
+//   line stood level with its text's middle, took "(8va)" in the rows 96 pixels high; with the
+//   line along the text's top its head stands under an "8va" of its own on every surface.
 TEST(InkCorporaSignsTest, AHeadNoMarkCanKeepOffTheRowsTopTakesASignOfItsOwn) {
   struct Case {
     const char* what;
@@ -395,8 +395,8 @@ TEST(InkCorporaSignsTest, AHeadNoMarkCanKeepOffTheRowsTopTakesASignOfItsOwn) {
       {"piano chords bar 10",
        ink_corpora::Chords({{41, 70, 83}, {40, 77, 82, 93}, {34, 57, 80}, {43, 62, 66, 80}}, 240),
        "(15ma)", true},
-      {"sixteenths bar 41", BarsFrom(ink_corpora::RandomSixteenths(98, 48).notes, 41, 1), "(8va)",
-       false},
+      {"sixteenths bar 41", BarsFrom(ink_corpora::RandomSixteenths(98, 48).notes, 41, 1), "",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -192,15 +192,15 @@ TEST_F(StaffLayoutTest, AMarkPassesOverTheHeadsTheOtherBandReads) {
 }
 
 // A mark that finds no clear place moves the mark before it in its band to another clear place:
-// the first mark's best place, next to its staff after a rest, puts its hook where the second,
-// whose head stands high above the staff right after it, must begin under that head; higher in
-// the band, it leaves room for both.
+// the first mark's best place, next to its staff after a rest, puts its line and hook where the
+// second, whose head stands high above the staff right after it, must begin under that head;
+// higher in the band, it leaves room for both.
 TEST_F(StaffLayoutTest, AMarkWithNoClearPlaceMovesTheMarkBeforeIt) {
   scene = Row();
   Ink(Box{2, 0, 26, 19}, staff_layout::kGlyphInk);  // a rest at the row's start
   Head(30, 25, 0);
   Head(46, 25, 1);
-  Head(59, 0, 2);
+  Head(59, 2, 2);
   Mark(staff_layout::Band::kAbove, 0, 1, {kSmall});
   Mark(staff_layout::Band::kAbove, 2, 2, {kSmall});
   const Placement p = Place();
@@ -434,6 +434,32 @@ TEST_F(StaffLayoutTest, ALabelKeepsOffHeadsAccidentalsLedgerLinesAndGlyphs) {
     EXPECT_EQ(p.labels[0].covered, 0);
     EXPECT_FALSE(staff_layout::Meet(p.labels[0].box, c.box.Grown(1, 1)))
         << Describe(p.labels[0].box);
+  }
+}
+
+// A label in a band no taller than itself touches the staff line rather than crossing it, though
+// the place nearest its home crosses it: a chord name above the upper staff, a lyric below the
+// lower one (a line through the letters cuts them; one beside them does not).
+TEST_F(StaffLayoutTest, ALabelTouchesAStaffLineRatherThanCrossingIt) {
+  struct Case {
+    const char* what;
+    Box home;
+    int dy;      // the ink's top in the home
+    int height;  // the band's between the line and the row's edge
+    int line;    // the staff line it touches
+  };
+  for (const Case& c : {Case{"a chord name above", Box{40, 0, 80, 25}, 3, 20, 20},
+                        Case{"a lyric below", Box{40, 112, 80, kHeight}, 4, 19, 120}}) {
+    SCOPED_TRACE(c.what);
+    scene = Row();
+    scene.labels.push_back(Label{c.home, {LabelSize{0, c.dy, Extent{14, c.height}}}});
+    const Placement p = Place();
+    ASSERT_EQ(p.labels.size(), 1u);
+    const Box& box = p.labels[0].box;
+    SCOPED_TRACE(Describe(box));
+    EXPECT_EQ(p.labels[0].covered, 0);
+    EXPECT_EQ(InkIn(box, staff_layout::kStaffLineInk), 0);
+    EXPECT_EQ(std::min(std::abs(box.top - 1 - c.line), std::abs(box.bottom - c.line)), 0);
   }
 }
 

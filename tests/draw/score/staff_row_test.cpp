@@ -154,6 +154,8 @@ TEST_F(StaffRowTest, LedgerLines) {
   for (const Case& c : cases) {
     picture->ClearRow(0);
     picture->SetSpelling(0, c.spelling);
+    // (The marks in a light colour of their own: a mark's dashed line is no ledger line.)
+    picture->Surface(0)->SetTextColor(plat::Rgb(255, 0, 0));
     picture->AddNote(0, c.pitch, 480, 0, kNoteWhole, 0);
     plat::Dc* dc = picture->Surface(0);
     StaffPosition p;
