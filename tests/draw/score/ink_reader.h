@@ -377,7 +377,9 @@ inline std::vector<FoundHead> FindHeads(const Staff& staff, const InkGrid& grid,
                                         const InkGrid* letters = nullptr) {
   std::vector<FoundHead> heads;
   const std::vector<HeadShape>& shapes = HeadShapes(staff.s);
-  for (const auto& [white, top] : staff.places) {
+  for (const std::pair<int, int>& place : staff.places) {
+    // (Named apart, not bound: the step below captures them.)
+    const int white = place.first, top = place.second;
     for (const HeadShape& shape : shapes) {
       // (A head lies off the row's bar lines at its edges.)
       int runStart = -1, best = -1, bestOutside = INT_MAX;

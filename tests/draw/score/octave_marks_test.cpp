@@ -201,8 +201,10 @@ class RowFixture : public ::testing::Test {
       for (const StaffPlacedLabel& l : labels) {
         if (l.covered > 0 || !l.shown) continue;
         const std::string label = names[marks.size() + static_cast<size_t>(&l - labels.data())];
-        if (score_test::Meet(l.box, m.line.Grown(gap, 1))) fault(mark + ": " + label + " on its line");
-        if (score_test::Meet(l.box, m.hook.Grown(gap, 1))) fault(mark + ": " + label + " on its hook");
+        std::string both = mark;
+        both.append(": ").append(label);
+        if (score_test::Meet(l.box, m.line.Grown(gap, 1))) fault(both + " on its line");
+        if (score_test::Meet(l.box, m.hook.Grown(gap, 1))) fault(both + " on its hook");
       }
     }
     for (size_t k = 0; k < texts.size(); ++k) {
@@ -274,7 +276,7 @@ class RowFixture : public ::testing::Test {
   // under `what`, `what` starting their lines).
   void CheckAgainstTheList(const std::string& what, const std::vector<std::string>& found) {
     std::set<std::string> all;
-    for (const std::string& f : found) all.insert(what + ": " + f);
+    for (const std::string& f : found) all.insert(std::string(what).append(": ").append(f));
     score_test::ExpectFaultsAsListed(
         all, cantrel_test::SourceDir() / "tests/draw/score/octave_marks_faults.txt", what + ": ");
   }
@@ -322,6 +324,7 @@ TEST_P(OctaveMarksTest, EveryNoteIsDrawnWhereItsMarkSays) {
   for (const StaffOctaveMark& m : picture->HeadSigns(0)) signs.emplace_back(m.note, m.text);
   std::sort(signs.begin(), signs.end());
   std::vector<std::string> texts;
+  texts.reserve(signs.size());
   for (const auto& sign : signs) texts.push_back(sign.second);
   EXPECT_EQ(texts, c.signs);
   CheckAgainstTheList(c.name, ReadableAndClear(c.room));
