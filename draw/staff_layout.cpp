@@ -1212,9 +1212,11 @@ PlacedMark Placed(int mark, const MarkPlace& place, size_t size) {
                     c.Covered(), c.notes, c.ends, clearing};
 }
 
-// One size for all marks: the plan of every size, the best kept.
+// One size for all marks: the plan of every size from `from`, the best kept (what it weighs
+// into `weighs`).
 std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
-                                   const std::vector<Box>& reserved, MarkSpots* kept) {
+                                   const std::vector<Box>& reserved, MarkSpots* kept,
+                                   size_t from = 0, MarkCost* weighs = nullptr) {
   const std::vector<Run> runs = ReadingRuns(scene);
   size_t sizes = 0;
   for (const Run& run : runs) sizes = std::max(sizes, scene.marks[run.mark].sizes.size());
@@ -1222,7 +1224,7 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
   std::vector<PlacedMark> best;
   MarkCost bestTotal;
   size_t bestSize = 0;
-  for (size_t k = 0; k < sizes; ++k) {
+  for (size_t k = from; k < sizes; ++k) {
     std::vector<PlacedMark> marks;
     std::vector<Shape> placed;
     MarkCost total;
@@ -1263,8 +1265,8 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
       costs.push_back(place.cost);
     }
     for (const MarkCost& c : costs) total.Add(c);
-    if (k == 0 || std::make_tuple(total.SizeKey(), k) <
-                      std::make_tuple(bestTotal.SizeKey(), bestSize)) {
+    if (k == from || std::make_tuple(total.SizeKey(), k) <
+                         std::make_tuple(bestTotal.SizeKey(), bestSize)) {
       best = std::move(marks);
       bestTotal = total;
       bestSize = k;
@@ -1282,6 +1284,7 @@ std::vector<PlacedMark> PlaceMarks(const Scene& scene, const Counts& counts,
       if (Meet(round, o.box) || Meet(round, o.line) || Meet(round, o.hook)) m.clearing = false;
     }
   }
+  if (weighs) *weighs = bestTotal;
   return best;
 }
 
@@ -1382,6 +1385,8 @@ class LabelPlanner {
     // out.
     best.label.shown = best.cost.notes == 0;
     best.label.home = best.cost.far == 0 && best.cost.away == 0;
+    best.label.plain = best.cost.Hard() && best.cost.far == 0 && best.cost.strokes == 0 &&
+                       best.cost.crossed == 0;
     return best.label;
   }
 
@@ -1693,6 +1698,27 @@ int Covered(const Placement& p) {
   return covered;
 }
 
+// The labels shown that found no plain place (see PlacedLabel), and of them those whose home a
+// mark's text, line or hook, with the gap kept round it, reaches into.
+int NotPlain(const Scene& scene, const Placement& p, int* byMarks) {
+  const int gap = MarkGap(scene.spacing);
+  int count = 0;
+  *byMarks = 0;
+  for (size_t i = 0; i < p.labels.size() && i < scene.labels.size(); ++i) {
+    if (p.labels[i].plain) continue;
+    ++count;
+    for (const PlacedMark& m : p.marks) {
+      const Box& home = scene.labels[i].home;
+      if (Meet(home, m.box.Grown(gap, 1)) || Meet(home, m.line.Grown(gap, 1)) ||
+          Meet(home, m.hook.Grown(gap, 1))) {
+        ++*byMarks;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
@@ -1703,7 +1729,8 @@ Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
   Placement p;
   std::vector<Box> reserved;
   MarkSpots kept(&found->spots, &ink);
-  p.marks = PlaceMarks(scene, counts, reserved, &kept);
+  MarkCost weighs;
+  p.marks = PlaceMarks(scene, counts, reserved, &kept, 0, &weighs);
   p.labels = PlaceLabels(scene, counts, p.marks, false, found, &ink);
   // A label that finds no clear place in its home gets it back from the marks, which find
   // other places (crossing what they must), as long as that leaves less covered.
@@ -1716,12 +1743,39 @@ Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
                              std::min(home.bottom, scene.height)});
     }
     Placement q;
-    q.marks = PlaceMarks(scene, counts, reserved, &kept);
+    MarkCost its;
+    q.marks = PlaceMarks(scene, counts, reserved, &kept, 0, &its);
     q.labels = PlaceLabels(scene, counts, q.marks, false, found, &ink);
     bool marksClear = true;
     for (const PlacedMark& m : q.marks) marksClear = marksClear && m.covered == 0;
     if (!marksClear || Covered(q) >= Covered(p)) break;
     p = std::move(q);
+    weighs = its;
+  }
+  // A label that the marks leave no plain place in its home (a name pushed past half its beat,
+  // or across a stem or a staff line, by a mark's text, line or hook) may find one beside the
+  // marks' smaller sizes, whose lines and hooks end sooner: the first smaller size that leaves
+  // more labels plain, its marks crossing and covering no more, is taken.
+  int crowded = 0;
+  int notPlain = NotPlain(scene, p, &crowded);
+  if (crowded > 0) {
+    size_t sizes = 0, size = 0;
+    for (const Mark& m : scene.marks) sizes = std::max(sizes, m.sizes.size());
+    for (const PlacedMark& m : p.marks) size = std::max(size, m.size);
+    for (size_t from = size + 1; from < sizes; ++from) {
+      Placement q;
+      MarkCost its;
+      q.marks = PlaceMarks(scene, counts, reserved, &kept, from, &its);
+      if (its.SizeKey() > weighs.SizeKey()) continue;
+      q.labels = PlaceLabels(scene, counts, q.marks, false, found, &ink);
+      int byMarks = 0;
+      const int left = NotPlain(scene, q, &byMarks);
+      if (Covered(q) > Covered(p) || left >= notPlain) continue;
+      p = std::move(q);
+      weighs = its;
+      notPlain = left;
+      break;
+    }
   }
   // Then a label that still finds none there stands further from its home.
   if (further && Covered(p) > 0) {

@@ -67,6 +67,10 @@
 //              largest among equals.
 //              (The sizes the row hands over are those at which its font reads: crossing a
 //              stem or a staff line at a size that reads comes before any smaller size.)
+//              Where a mark's text, line or hook then leaves a label no plain place in its
+//              home (near its beat, crossing no stem, flag, beam or staff line), the first
+//              smaller size that leaves more labels plain, its marks crossing and covering no
+//              more, is taken: a shorter text ends its line and hook sooner.
 // Labels       After the marks, in the order given: each in its home box clipped to the row,
 //              at the place nearest its home that covers none of the ink a mark may not cover,
 //              no mark and no other label nor the gap round them, and keeps the gap from the
@@ -249,6 +253,8 @@ struct PlacedLabel {
   int covered = 0;
   bool shown = true;  // false: left out, as every place of it would cover a note
   bool home = true;   // in its home, less than half its reach right of it
+  bool plain = true;  // keeping the hard rules less than half its reach right of its home,
+                      // crossing no stem, flag, beam or staff line
 };
 
 struct Placement {

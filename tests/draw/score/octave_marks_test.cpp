@@ -38,8 +38,9 @@ bool IsMarkInk(plat::ColorRef c) {
 }
 
 // A row as the window, the print or the score image shows a bar: `width` x `height`, the
-// window's range (40 .. 83), no clef, bar lines; with labels, a chord name on every beat and a
-// lyric under every eighth as the printed score puts them.
+// window's range (40 .. 83), no clef, bar lines; with labels, a chord name on every beat (read
+// as its beat's up to half a beat right of it) and a lyric under every eighth as the printed
+// score puts them.
 struct RowSpec {
   int width = 1400;
   int height = 140;
@@ -90,7 +91,9 @@ class RowFixture : public ::testing::Test {
     }
     if (!spec.labels) return;
     static const char* const kChords[4] = {"C#7", "F#m7-5", "Am7", "G7"};
-    for (int b = 0; b < 4; ++b) picture->AddLabel(0, kChords[b], b * (spec.width / 4) + 2, 0);
+    for (int b = 0; b < 4; ++b) {
+      picture->AddLabel(0, kChords[b], b * (spec.width / 4) + 2, 0, spec.width / 4);
+    }
     for (int e = 0; e < 8; ++e) {
       picture->AddLabel(0, "\x82\xa0", e * spec.width / 8, spec.height - 18);
     }
@@ -395,6 +398,16 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"WholeRowFromMiddleCLarge", {72, 74, 76, 86}, {"8va"}, {}, kNoteQuarter, 224, 140},
         MarkCase{"WholeRowOfALowNoteWithItsStemUp", {36, 38, 41, 43}, {"8vb"}, {}, kNoteQuarter, 224,
                  96},
+        // A mark of the bar's first note alone, under its beat's chord name (the score image of
+        // a tune whose first note goes an octave down, the notes after it at pitch), and one of
+        // the first two notes below the lower staff, over their lyrics, in the window's bar: the
+        // names and syllables stand between the line and the staff or past the hook, near their
+        // beats, crossing no staff line (the marks in a smaller size where the largest one's
+        // hook leaves the name no such place).
+        MarkCase{"AMarkOfTheFirstNoteUnderItsChordNameOnTheWindow", {83, 81, 79, 77}, {"8va"}, {},
+                 kNoteQuarter, 224, 96},
+        MarkCase{"AMarkOfTheFirstNotesOverTheirLyricsOnTheWindow", {36, 38, 40, 41}, {"8vb"}, {},
+                 kNoteQuarter, 224, 96},
         // As wide as a bar of the window. Eight eighths, nearly every one beyond a piano's keys
         // or under a mark of its own. Then in beamed pairs, as the song draws them.
         MarkCase{"NarrowBarOfEighthsEachUnderItsMark",
