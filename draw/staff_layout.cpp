@@ -1698,12 +1698,12 @@ int Covered(const Placement& p) {
   return covered;
 }
 
-// The labels shown that found no plain place (see PlacedLabel), and of them those whose home a
-// mark's text, line or hook, with the gap kept round it, reaches into.
-int NotPlain(const Scene& scene, const Placement& p, int* byMarks) {
+// The labels that found no plain place (see PlacedLabel), and of them (where asked) those whose
+// home a mark's text, line or hook, with the gap kept round it, reaches into.
+int NotPlain(const Scene& scene, const Placement& p, int* byMarks = nullptr) {
   const int gap = MarkGap(scene.spacing);
   int count = 0;
-  *byMarks = 0;
+  int marked = 0;
   for (size_t i = 0; i < p.labels.size() && i < scene.labels.size(); ++i) {
     if (p.labels[i].plain) continue;
     ++count;
@@ -1711,11 +1711,12 @@ int NotPlain(const Scene& scene, const Placement& p, int* byMarks) {
       const Box& home = scene.labels[i].home;
       if (Meet(home, m.box.Grown(gap, 1)) || Meet(home, m.line.Grown(gap, 1)) ||
           Meet(home, m.hook.Grown(gap, 1))) {
-        ++*byMarks;
+        ++marked;
         break;
       }
     }
   }
+  if (byMarks) *byMarks = marked;
   return count;
 }
 
@@ -1768,8 +1769,7 @@ Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
       q.marks = PlaceMarks(scene, counts, reserved, &kept, from, &its);
       if (its.SizeKey() > weighs.SizeKey()) continue;
       q.labels = PlaceLabels(scene, counts, q.marks, false, found, &ink);
-      int byMarks = 0;
-      const int left = NotPlain(scene, q, &byMarks);
+      const int left = NotPlain(scene, q);
       if (Covered(q) > Covered(p) || left >= notPlain) continue;
       p = std::move(q);
       weighs = its;

@@ -11,19 +11,19 @@
 //              mark's box lies above the top staff line (below the bottom one); it reaches onto
 //              that line only where no place clear of it exists.
 // Extent       A mark is drawn as engravers draw it: its text, then a dashed line from a little
-//              after the text to its hook, a short stroke towards the staff (down above the
-//              upper staff, up below the lower one) within the text's height. The line runs
-//              along the text's far side from the staff (its top above the upper staff, its
-//              foot below the lower one), leaving the band between it and the staff to the
-//              labels where the row is short. It speaks for the heads of its staff from its text's left to its hook and
-//              for none outside: its text's left at or before the first head it speaks for and
-//              after the heads of its staff before it, its hook right of the last head it speaks
-//              for (a pixel clear where it can) and left of the next head of its staff (a pixel
-//              clear where it can), or of the row's edge. A mark of one chord still shows a short
-//              line (a dash at least) after its text. A mark whose heads go on into the next row
-//              (tied on from its last tick, its staff having no head after it) ends with no hook:
-//              its line runs on to a pixel before the bar line at the row's end, and it speaks
-//              for the heads of its staff up to there; the next row states its mark again.
+//              after the text to its hook, a short stroke towards the staff (down above the upper
+//              staff, up below the lower one) within the text's height. The line runs along the
+//              text's far side from the staff (its top above the upper staff, its foot below the
+//              lower one), leaving the band between it and the staff to the labels where the row is
+//              short. It speaks for the heads of its staff from its text's left to its hook and for
+//              none outside: its text's left at or before the first head it speaks for and after
+//              the heads of its staff before it, its hook right of the last head it speaks for (a
+//              pixel clear where it can) and left of the next head of its staff (a pixel clear
+//              where it can), or of the row's edge. A mark of one chord still shows a short line (a
+//              dash at least) after its text. A mark whose heads go on into the next row (tied on
+//              from its last tick, its staff having no head after it) ends with no hook: its line
+//              runs on to a pixel before the bar line at the row's end, and it speaks for the heads
+//              of its staff up to there; the next row states its mark again.
 // Sides        A head drawn above the middle-C line lies on the upper band's side, one below it
 //              on the lower band's, one on it on both.
 // Columns      Every head stands in its tick's column (an eighth of the bar), also where the
@@ -71,20 +71,19 @@
 //              home (near its beat, crossing no stem, flag, beam or staff line), the first
 //              smaller size that leaves more labels plain, its marks crossing and covering no
 //              more, is taken: a shorter text ends its line and hook sooner.
-// Labels       After the marks, in the order given: each in its home box clipped to the row,
-//              at the place nearest its home that covers none of the ink a mark may not cover,
-//              no mark and no other label nor the gap round them, and keeps the gap from the
-//              row's edges (the bar lines), so that the names of two bars do not run together;
-//              preferring no stem, beam or staff line crossed nor touched (a staff line
-//              touched rather than crossed), then no home of a label after it taken; in a smaller size of its font where the full size finds
-//              no such place (a mark's line and hook count as the mark). A label with a reach
-//              never starts at or past it (the next beat's
-//              place for a chord name), and slides right of its home by more than half its
-//              reach only where no place nearer crosses nothing: a name a little off its beat
-//              to clear a stem still reads as the beat's, one far off does not, so that there
-//              it rather crosses the stem. A label that finds no clear place gets its home back
-//              from the marks, which then find places elsewhere (crossing what they must),
-//              where that leaves less covered.
+// Labels       After the marks, in the order given: each in its home box clipped to the row, at the
+//              place nearest its home that covers none of the ink a mark may not cover, no mark and
+//              no other label nor the gap round them, and keeps the gap from the row's edges (the
+//              bar lines), so that the names of two bars do not run together; preferring no stem,
+//              beam or staff line crossed nor touched (a staff line touched rather than crossed),
+//              then no home of a label after it taken; in a smaller size of its font where the full
+//              size finds no such place (a mark's line and hook count as the mark). A label with a
+//              reach never starts at or past it (the next beat's place for a chord name), and
+//              slides right of its home by more than half its reach only where no place nearer
+//              crosses nothing: a name a little off its beat to clear a stem still reads as the
+//              beat's, one far off does not, so that there it rather crosses the stem. A label that
+//              finds no clear place gets its home back from the marks, which then find places
+//              elsewhere (crossing what they must), where that leaves less covered.
 // Further      A label that still finds no place in its home keeping these rules stands further
 //              from it, within the same reach: first on its side of the row (chord names above
 //              the middle of the band between the staves, lyrics below it) and a little left of
