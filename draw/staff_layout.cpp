@@ -1758,7 +1758,7 @@ Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
   // marks' smaller sizes, whose lines and hooks end sooner: the first smaller size that leaves
   // more labels plain, its marks crossing and covering no more, is taken.
   int crowded = 0;
-  int notPlain = NotPlain(scene, p, &crowded);
+  const int notPlain = NotPlain(scene, p, &crowded);
   if (crowded > 0) {
     size_t sizes = 0, size = 0;
     for (const Mark& m : scene.marks) sizes = std::max(sizes, m.sizes.size());
@@ -1769,11 +1769,8 @@ Placement Place(const Scene& scene, bool further, LabelMemory* memory) {
       q.marks = PlaceMarks(scene, counts, reserved, &kept, from, &its);
       if (its.SizeKey() > weighs.SizeKey()) continue;
       q.labels = PlaceLabels(scene, counts, q.marks, false, found, &ink);
-      const int left = NotPlain(scene, q);
-      if (Covered(q) > Covered(p) || left >= notPlain) continue;
+      if (Covered(q) > Covered(p) || NotPlain(scene, q) >= notPlain) continue;
       p = std::move(q);
-      weighs = its;
-      notPlain = left;
       break;
     }
   }
