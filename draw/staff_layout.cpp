@@ -1387,6 +1387,7 @@ class LabelPlanner {
     best.label.home = best.cost.far == 0 && best.cost.away == 0;
     best.label.plain = best.cost.Hard() && best.cost.far == 0 && best.cost.strokes == 0 &&
                        best.cost.crossed == 0;
+    best.label.stroked = best.cost.strokes > 0;
     return best.label;
   }
 
@@ -1698,19 +1699,23 @@ int Covered(const Placement& p) {
   return covered;
 }
 
-// The labels that found no plain place (see PlacedLabel), and of them (where asked) those whose
-// home a mark's text, line or hook, with the gap kept round it, reaches into.
+// The labels that found no plain place (see PlacedLabel), and of them (where asked) those that
+// a smaller size of the marks may help: crossing no stem, flag or beam (which the notes set
+// wherever the marks stand), whose home the hook of a mark reaches into (with the gap kept round
+// it) where its text, not its heads, sets where that hook stands (a dash after the text).
 int NotPlain(const Scene& scene, const Placement& p, int* byMarks = nullptr) {
   const int gap = MarkGap(scene.spacing);
+  const Dashes dashes = MarkDashes(scene.spacing);
   int count = 0;
   int marked = 0;
   for (size_t i = 0; i < p.labels.size() && i < scene.labels.size(); ++i) {
     if (p.labels[i].plain) continue;
     ++count;
+    if (p.labels[i].stroked) continue;
+    const Box& home = scene.labels[i].home;
     for (const PlacedMark& m : p.marks) {
-      const Box& home = scene.labels[i].home;
-      if (Meet(home, m.box.Grown(gap, 1)) || Meet(home, m.line.Grown(gap, 1)) ||
-          Meet(home, m.hook.Grown(gap, 1))) {
+      const bool byText = m.hook.left <= m.box.right + dashes.after + dashes.dash + 1;
+      if (byText && Meet(home, m.hook.Grown(gap, 1))) {
         ++marked;
         break;
       }

@@ -254,6 +254,7 @@ struct PlacedLabel {
   bool home = true;   // in its home, less than half its reach right of it
   bool plain = true;  // keeping the hard rules less than half its reach right of its home,
                       // crossing no stem, flag, beam or staff line
+  bool stroked = false;  // crossing a stem, flag or beam
 };
 
 struct Placement {
