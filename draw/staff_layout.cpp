@@ -923,19 +923,16 @@ class MarkPlanner {
                          static_cast<size_t>((text.right + dashes_.after) % step);
         const bool byHeads = text.right + dashes_.after + dashes_.dash < run.hook;
         const bool kept = byHeads && known[k];
-        const int y = LineLevel(run.band, text);
-        const Shape shape =
-            kept ? Shape{text, Box{text.right + dashes_.after, y, byEnd[k].hook.left, y + 1},
-                         byEnd[k].hook}
-                 : ShapeOf(run, text);
+        Spot spot;
+        spot.left = left;
+        spot.top = top;
+        if (kept) spot.hook = byEnd[k].hook;
+        const Shape shape = kept ? spots.ShapeOf(spot) : ShapeOf(run, text);
         const int ends = kept ? byEnd[k].ends : Ends(run, shape);
         if (byHeads && !known[k]) {
           byEnd[k] = End{shape.hook, ends};
           known[k] = 1;
         }
-        Spot spot;
-        spot.left = left;
-        spot.top = top;
         spot.hook = shape.hook;
         spot.cost.ends = ends;
         spot.cost.notes = Notes(run, shape, ends);
