@@ -3,17 +3,22 @@
 #include "platform/core/message_sink.h"
 #include "platform/qt/keyboard_hook.h"
 #include "platform/qt/picture_host.h"
+#include "platform/qt/qt_text.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace plat {
@@ -37,13 +42,18 @@ struct InTheDoor {
   InTheDoor& operator=(const InTheDoor&) = delete;
 };
 
+// A popup (an open list, a menu) opens on a road that passed the door already (the press or key
+// that opened it), the box's own menu on the box's own: what is done in it goes on that road.
+bool InPopup(const QWidget* w) { return w->window()->windowType() == Qt::Popup; }
+
 // The door of the user's own input, one filter of the application: a press, double-click or
 // wheel notch ends the typing pending in the number boxes before its control sees it, as a click
 // elsewhere does, and a number a box refuses stops it. This is the road of every control that
 // acts without taking the focus from the box: the wheel over a list or a box, the scroll bars, a
 // click in another window (where the box keeps its window's focus). The box aimed at keeps its own
-// typing (a click into its text, its wheel step); a skin button, the score and the tables pass the
-// door themselves as they are pressed (PictureHost, which knows the buttons that leave the typing).
+// typing (a click into its text, its wheel step, its menu); a skin button, the score and the
+// tables pass the door themselves as they are pressed (PictureHost, which knows the buttons that
+// leave the typing).
 class InputDoor : public QObject {
  public:
   using QObject::QObject;
@@ -58,6 +68,7 @@ class InputDoor : public QObject {
     // Only where the input first arrives: one the control does not take climbs to its parents
     // as the program's own event, and passes no second time.
     if (!event->spontaneous() || !watched->isWidgetType() || g_doorDepth > 0) return false;
+    if (InPopup(static_cast<QWidget*>(watched))) return false;
     const NumberBox* aimed = nullptr;
     for (QWidget* w = static_cast<QWidget*>(watched); w && !aimed;
          w = w->isWindow() ? nullptr : w->parentWidget()) {
@@ -129,6 +140,7 @@ bool NumberBox::TypingPending() const { return cleanText() != textFromValue(valu
 void NumberBox::Refuse() {
   const InTheDoor inTheDoor;
   refuseQueued_ = false;
+  refused_ = true;
   selectAll();
   {
     // Keys typed into the box are the user's, not notes: the hook is out while the box is read.
@@ -249,10 +261,11 @@ void NumberBox::inputMethodEvent(QInputMethodEvent* event) {
 
 void NumberBox::focusInEvent(QFocusEvent* event) {
   QSpinBox::focusInEvent(event);
-  // Back in a box that holds a refused number (its window brought forward by the refusal, or the
-  // user's keys or window switch), the text is selected for mending, as the refusal left it; a
-  // click into the text puts the cursor where it was clicked.
-  if (event->reason() != Qt::MouseFocusReason && HoldsNumberOutOfRange()) selectAll();
+  // Back in a box whose number was refused and not edited since (its window brought forward by
+  // the refusal, or the user's keys or window switch), the text is selected for mending, as the
+  // refusal left it; a click into the text puts the cursor where it was clicked. A number past an
+  // end not refused yet ("15" on the way to "150") is as the user left it, cursor and selection.
+  if (event->reason() != Qt::MouseFocusReason && refused_ && HoldsNumberOutOfRange()) selectAll();
 }
 
 void NumberBox::focusOutEvent(QFocusEvent* event) {
@@ -285,6 +298,80 @@ void NumberBox::focusOutEvent(QFocusEvent* event) {
   }
 }
 
+void NumberBox::contextMenuEvent(QContextMenuEvent* event) {
+  // The box's own menu: its items act on the box's text as its own keys do (the input door leaves
+  // them to the box), each with a letter of its own. A key stands beside an item only where it is
+  // the box's: the window takes some Ctrl keys as its commands (Ctrl+Z, Ctrl+A), and while the PC
+  // keys are notes the keys are the hook's.
+  QLineEdit* edit = lineEdit();
+  const bool writable = !isReadOnly();
+  const bool selected = edit->hasSelectedText();
+  struct Item {
+    const char* text;  // CP932
+    QKeySequence key;  // none: no key does it
+    bool enabled;
+    bool edits;  // changes the text
+    std::function<void()> act;
+  };
+  const std::vector<Item> items = {
+      {"元に戻す(&U)", QKeySequence(Qt::CTRL | Qt::Key_Z), writable && edit->isUndoAvailable(), true,
+       [edit] { edit->undo(); }},
+      {"やり直す(&R)", QKeySequence(Qt::CTRL | Qt::Key_Y), writable && edit->isRedoAvailable(), true,
+       [edit] { edit->redo(); }},
+      {nullptr, {}, false, false, nullptr},
+      {"切り取り(&T)", QKeySequence(Qt::CTRL | Qt::Key_X), writable && selected, true,
+       [edit] { edit->cut(); }},
+      {"コピー(&C)", QKeySequence(Qt::CTRL | Qt::Key_C), selected, false, [edit] { edit->copy(); }},
+      {"貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V),
+       writable && !QApplication::clipboard()->text().isEmpty(), true, [edit] { edit->paste(); }},
+      {"削除(&D)", QKeySequence(Qt::Key_Delete), writable && selected, true,
+       [edit] { edit->del(); }},
+      {nullptr, {}, false, false, nullptr},
+      {"すべて選択(&A)", QKeySequence(Qt::CTRL | Qt::Key_A), !edit->text().isEmpty(), false,
+       [this] { selectAll(); }},
+      {nullptr, {}, false, false, nullptr},
+      {"上へ(&S)", {}, writable && stepEnabled().testFlag(StepUpEnabled), false,
+       [this] { stepBy(1); }},
+      {"下へ(&N)", {}, writable && stepEnabled().testFlag(StepDownEnabled), false,
+       [this] { stepBy(-1); }},
+  };
+  QMenu menu(this);
+  std::vector<std::pair<QAction*, const Item*>> actions;
+  for (const Item& item : items) {
+    if (!item.text) {
+      menu.addSeparator();
+      continue;
+    }
+    QString text = ToQString(item.text);
+    if (!item.key.isEmpty() && KeyIsOwn(item.key)) {
+      text += QLatin1Char('\t') + item.key.toString(QKeySequence::NativeText);
+    }
+    QAction* action = menu.addAction(text);
+    action->setEnabled(item.enabled);
+    actions.emplace_back(action, &item);
+  }
+  const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                        ? event->globalPos()
+                        : mapToGlobal(QPoint(width() / 2, height() / 2));
+  const QPointer<NumberBox> alive(this);
+  const QAction* chosen = menu.exec(at);
+  event->accept();
+  if (!alive || !chosen) return;
+  for (const auto& [action, item] : actions) {
+    if (action != chosen) continue;
+    if (item->edits) BeforeEdit();
+    item->act();
+    if (item->edits) AfterEdit();
+  }
+}
+
+bool NumberBox::KeyIsOwn(const QKeySequence& key) const {
+  // The key as it would be pressed on the box: the hook's or the window's command, or the box's.
+  const QKeyCombination combination = key[0];
+  const QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+  return !CKeyboardHook::Takes(this, press) && !CtrlKeyWatch::WithheldFrom(this, press);
+}
+
 void NumberBox::stepBy(int steps) {
   typing_ = false;
   QSpinBox::stepBy(steps);
@@ -301,6 +388,7 @@ QAbstractSpinBox::StepEnabled NumberBox::stepEnabled() const {
 }
 
 void NumberBox::BeforeEdit() {
+  refused_ = false;
   if (!typing_ || value() != tracked_) {
     typing_ = true;
     before_ = value();
@@ -324,6 +412,7 @@ void NumberBox::AfterEdit() {
 
 void NumberBox::GiveBack() {
   typing_ = false;
+  refused_ = false;
   // The value is still the one from before the typing (AfterEdit): shown again.
   setValue(value());
   if (hasFocus()) selectAll();

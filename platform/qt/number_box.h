@@ -17,22 +17,26 @@
 // are the same number.
 //
 // The keys the box handles are its own and never end the typing: digits, signs, BackSpace and
-// Delete, the arrows, Home and End with or without Shift, and with Ctrl copy, cut and paste and
-// the moves, selections and deletions by word. Everything else that acts passes the door,
-// TakeAllTyping, once, before it acts: the window's commands (its Ctrl command keys, Enter), the
-// skin buttons, the score and the tables as they are pressed (PictureHost), dropped files and
-// texts, and every other press, double-click or wheel notch of the user aimed anywhere but at the
-// box, which the input door that the first box puts in front of the application takes: the wheel
-// over a list, a box or the score, a scroll bar, a click on another control or in another window.
+// Delete, the arrows, Home and End with or without Shift, and with Ctrl copy, cut and paste, undo
+// and redo and the moves, selections and deletions by word; so are the items of its own menu
+// (its right click), which act on its text as those keys do. Everything else that acts passes the
+// door, TakeAllTyping, once, before it acts: the window's commands (its Ctrl command keys,
+// Enter), the skin buttons, the score and the tables as they are pressed (PictureHost), dropped
+// files and texts, and every other press, double-click or wheel notch of the user aimed anywhere
+// but at the box, which the input door that the first box puts in front of the application takes:
+// the wheel over a list, a box or the score, a scroll bar, a click on another control or in
+// another window; what is done in an open list or menu goes on the road that opened it.
 #pragma once
 
 #include <QSpinBox>
 
 #include <string>
 
+class QContextMenuEvent;
 class QFocusEvent;
 class QInputMethodEvent;
 class QKeyEvent;
+class QKeySequence;
 
 namespace plat {
 
@@ -83,6 +87,7 @@ class NumberBox : public QSpinBox {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void stepBy(int steps) override;
   StepEnabled stepEnabled() const override;
 
@@ -93,12 +98,15 @@ class NumberBox : public QSpinBox {
   void AfterEdit();
   // The value the box held before the typing, shown again with the text selected.
   void GiveBack();
+  // Whether the key, pressed on the box, reaches it (and is not the hook's or the window's).
+  bool KeyIsOwn(const QKeySequence& key) const;
 
   std::string caption_;
   bool typing_ = false;  // the text is being typed (no Enter, focus loss or step since)
   int before_ = 0;       // the value when the typing began
   int tracked_ = 0;      // the value after the last edit (another one: the program set it)
   bool refuseQueued_ = false;  // a refusal waits for the focus loss that found the text
+  bool refused_ = false;       // the text was refused, and not edited since
 };
 
 }  // namespace plat

@@ -1,13 +1,13 @@
 // The typing in a number box ends where the user leaves it, driven as a user drives it: the keys
-// sent to the focused box, clicks in the other windows, the wheel turned over the lists. The box's
-// own editing keys (copy, cut, paste, the moves, selections and deletions by word) never end it,
-// in the window and in the chord panel. Everything else that acts passes the door first: the
-// window's Ctrl commands, a press in another window (the window, the chord, melody and lyric
-// panels, the import tool), the wheel over any list, box, score or scroll bar, a press on a scroll
-// bar, a file dropped on the window. A number past an end stops it with the box's refusal, once,
-// and the refusal brings the box's window forward with the box focused and its text selected, so
-// that the Escape it names gives the kept value back there; a number in range is taken before the
-// control acts.
+// sent to the focused box, clicks in the other windows, the wheel turned over the lists, the box's
+// own menu. The box's own editing keys (copy, cut, paste, the moves, selections and deletions by
+// word) and its menu never end it, in the window and in the chord panel. Everything else that
+// acts passes the door first: the window's Ctrl commands, a press in another window (the window,
+// the chord, melody and lyric panels, the import tool), the wheel over any list, box, score or
+// scroll bar, a press on a scroll bar, a file dropped on the window. A number past an end stops
+// it with the box's refusal, once, and the refusal brings the box's window forward with the box
+// focused and its text selected, so that the Escape it names gives the kept value back there; a
+// number in range is taken before the control acts.
 #include "tests/app/window/user_driver.h"
 #include "tests/app/window/window_test_util.h"
 
@@ -15,6 +15,8 @@
 #include "dialogs/import_tool_dialog.h"
 #include "dialogs/lyric_panel.h"
 #include "dialogs/melody_panel.h"
+#include "platform/qt/qt_text.h"
+#include "tests/support/desktop_roads.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -22,11 +24,16 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +84,38 @@ class TypingDoorTest : public UserDrivenTest {
     dlg->song->SetChord(0, 0, 0, 0, 1, 0, false);
     dlg->RedrawChordCells();
     Boxes();
+  }
+
+  // The song of a user's trial: eight composed bars at tempo 120 whose chords are C, FM7, CM7,
+  // FM7, G7, CM7, FM7 and G7sus4 (roots and chord types), the chord panel open at bar 1 and the
+  // melody panel at its first note.
+  static const std::vector<std::pair<int, int>>& ComposedChords() {
+    static const std::vector<std::pair<int, int>> chords = {{0, 0}, {5, 3}, {0, 3}, {5, 3},
+                                                            {7, 2}, {0, 3}, {5, 3}, {7, 8}};
+    return chords;
+  }
+  void Composed() {
+    FreshSong();
+    dlg->tempoSpin->setValue(120);
+    for (int bar = 0; bar < 8; ++bar) {
+      dlg->song->SetChord(bar, 0, ComposedChords()[bar].first, ComposedChords()[bar].second, 4, 0,
+                          false);
+    }
+    dlg->RedrawChordCells();
+    ShowChordPanel();
+    ClickScoreRow(0);
+    ASSERT_TRUE(g_melodyPanel && g_melodyPanel->isVisible());
+    Boxes();
+  }
+  // The root and type of each bar's first chord, of the first `bars` bars.
+  std::vector<std::pair<int, int>> Chords(int bars) const {
+    std::vector<std::pair<int, int>> chords;
+    for (int bar = 0; bar < bars; ++bar) {
+      int root = -1, type = -1, key = 0, bass = -1;
+      dlg->song->GetChord(bar, 0, &root, &type, &key, &bass, 0);
+      chords.emplace_back(root, type);
+    }
+    return chords;
   }
 
   // The program's windows that the user has open.
@@ -522,6 +561,92 @@ TEST_F(TypingDoorTest, AFileOrATextDroppedOnTheWindowTakesTheTypingFirst) {
     EXPECT_EQ(dlg->song->bar_count, c.bars) << "the bars typed, taken first";
     EXPECT_EQ(Root(2, 0), 0) << "bar 1's C copied to bar 3";
   }
+}
+
+// The menu of a box of the window or of the chord panel offers a key beside an item only where the
+// key is the box's: Ctrl+Z and Ctrl+A are the window's commands (undo the song, the ABC dialog),
+// so 元に戻す and すべて選択 stand without them; while the PC keys are notes no key is the box's.
+// No two items share a letter.
+TEST_F(TypingDoorTest, ABoxsMenuOffersOnlyTheKeysThatAreTheBoxs) {
+  Start();
+  Composed();
+  const auto keysOf = [](QSpinBox* box) {
+    std::map<QString, QString> keys;  // an item's text before its letter, and the key beside it
+    std::vector<QChar> letters;
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    EXPECT_TRUE(cantrel_test::WithContextMenu(edit, QPoint(4, edit->height() / 2), [&](QMenu* m) {
+      static const QRegularExpression kItem(QStringLiteral("^(.*)\\(&(.)\\)(?:\\t(.*))?$"));
+      for (const QAction* action : m->actions()) {
+        if (action->isSeparator()) continue;
+        const QRegularExpressionMatch match = kItem.match(action->text());
+        EXPECT_TRUE(match.hasMatch()) << action->text().toStdString();
+        keys[match.captured(1)] = match.captured(3);
+        letters.push_back(match.captured(2).at(0).toUpper());
+      }
+    }));
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end())
+        << "no two items share a letter";
+    return keys;
+  };
+  const QString undo = plat::ToQString("元に戻す"), all = plat::ToQString("すべて選択");
+  const QString copy = plat::ToQString("コピー"), paste = plat::ToQString("貼り付け");
+  const QString redo = plat::ToQString("やり直す");
+  for (QSpinBox* box : {static_cast<QSpinBox*>(dlg->tempoSpin), g_chordPanel->beatsSpin}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    SelectText(box);
+    std::map<QString, QString> keys = keysOf(box);
+    EXPECT_EQ(keys[undo], QString()) << "Ctrl+Z undoes the song";
+    EXPECT_EQ(keys[all], QString()) << "Ctrl+A opens the ABC dialog";
+    EXPECT_EQ(keys[redo], QStringLiteral("Ctrl+Y"));
+    EXPECT_EQ(keys[copy], QStringLiteral("Ctrl+C"));
+    EXPECT_EQ(keys[paste], QStringLiteral("Ctrl+V"));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  }
+  PressButton(11);
+  ASSERT_TRUE(CKeyboardHook::Installed());
+  SelectText(dlg->tempoSpin);
+  for (const auto& [item, key] : keysOf(dlg->tempoSpin)) {
+    EXPECT_EQ(key, QString()) << item.toStdString() << ": the keys are notes";
+  }
+  PressButton(11);
+}
+
+// While the PC keys are notes, a box emptied by its own menu holds no number: the keys are its
+// own until it holds a number it can take (digits typed into it, Escape), then notes again.
+TEST_F(TypingDoorTest, WhileTheKeysAreNotesABoxWithoutANumberKeepsItsKeys) {
+  Start();
+  Fresh();
+  PressButton(11);
+  ASSERT_TRUE(CKeyboardHook::Installed());
+  QSpinBox* tempo = dlg->tempoSpin;
+  QLineEdit* text = tempo->findChild<QLineEdit*>();
+  const auto emptied = [&] {
+    ASSERT_TRUE(Forward(dlg.get()));
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(4, text->height() / 2));
+    Pump();
+    ASSERT_EQ(text->selectedText(), QStringLiteral("120"));
+    EXPECT_TRUE(cantrel_test::WithContextMenu(text, QPoint(4, text->height() / 2), [](QMenu* m) {
+      QAction* del = cantrel_test::MenuItem(m, plat::ToQString("削除"));
+      ASSERT_TRUE(del);
+      cantrel_test::ClickMenuItem(m, del);
+    }));
+    ASSERT_EQ(tempo->text(), QString());
+    ASSERT_EQ(Focused(), tempo);
+  };
+  emptied();
+  EXPECT_EQ(tempo->value(), 120) << "no number: the value kept";
+  Type(Qt::Key_Escape);
+  EXPECT_EQ(tempo->text(), QStringLiteral("120")) << "Escape reached the box";
+  emptied();
+  Type(Qt::Key_9);
+  Type(Qt::Key_0);
+  EXPECT_EQ(tempo->text(), QStringLiteral("90")) << "the digits reached the box";
+  EXPECT_EQ(tempo->value(), 90);
+  Type(Qt::Key_5);
+  EXPECT_EQ(tempo->text(), QStringLiteral("90")) << "a number taken: the keys are notes again";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  PressButton(11);
 }
 
 }  // namespace

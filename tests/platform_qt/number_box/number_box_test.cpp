@@ -1,9 +1,14 @@
 // The number box typed into as the user types: what its value is after each way of leaving a
 // text (Tab, Enter, Escape, a press on a control that takes no focus), whatever the text was on
-// the way; full-width digits; the steps over a refused text; and the door that every road passes
-// before it reads the boxes, the input door of the wheel and the clicks among them.
+// the way; full-width digits; the steps over a refused text; the box's own menu; and the door
+// that every road passes before it reads the boxes, the input door of the wheel and the clicks
+// among them.
+#include "platform/core/message_sink.h"
+#include "platform/qt/keyboard_hook.h"
 #include "platform/qt/number_box.h"
 #include "platform/qt/picture_host.h"
+#include "platform/qt/qt_text.h"
+#include "tests/support/desktop_roads.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +20,16 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +90,9 @@ class NumberBoxTest : public ::testing::Test {
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
   }
+
+  // The dialog goes before what its box's signals write into.
+  void TearDown() override { dialog.reset(); }
 
   void Set(int low, int high, int value, bool tracking) {
     box->setKeyboardTracking(tracking);
@@ -520,6 +533,95 @@ TEST_F(NumberBoxTest, ARefusalBringsTheBoxsWindowForward) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(rejected, 0) << "the Escape was the box's";
   }
+}
+
+// The box's own menu is the box's: its items act on the box's text as its keys do, whatever the
+// text holds, and the door never refuses them ("15" in a box of 30-240, then 貼り付け of "0",
+// chosen with the mouse or with its letter, makes 150). Each item has a letter of its own, and a
+// key stands beside an item only where the key is the box's: not a Ctrl key its window takes as
+// a command, nor any key while the PC keys are notes.
+TEST_F(NumberBoxTest, TheBoxsOwnMenuIsTheBoxsAndOffersOnlyItsOwnKeys) {
+  QLineEdit* edit = box->findChild<QLineEdit*>();
+  const QPoint at(4, edit->height() / 2);
+  for (const bool byLetter : {false, true}) {
+    SCOPED_TRACE(byLetter ? "貼り付け by its letter" : "貼り付け clicked");
+    Set(30, 240, 120, true);
+    TypeOver(QStringLiteral("15"));
+    QApplication::clipboard()->setText(QStringLiteral("0"));
+    EXPECT_TRUE(cantrel_test::WithContextMenu(edit, at, [byLetter](QMenu* menu) {
+      QAction* paste = cantrel_test::MenuItem(menu, plat::ToQString("貼り付け"));
+      ASSERT_TRUE(paste);
+      if (byLetter) {
+        QTest::keyClick(menu, Qt::Key_P);
+      } else {
+        cantrel_test::ClickMenuItem(menu, paste);
+      }
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Sink().Count(), 0u) << "the box's own item is never refused";
+    EXPECT_EQ(box->text(), QStringLiteral("150"));
+    EXPECT_EQ(box->value(), 150);
+    EXPECT_EQ(changes, std::vector<int>{150});
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    // The paste is part of the typing, as its key would be: BackSpace over "150" leaves "15", and
+    // the value held before the typing.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), QStringLiteral("15"));
+    EXPECT_EQ(box->value(), 120);
+    End(Leave::kEscape);
+    Sink().Clear();
+  }
+  // The items, their letters and the keys beside them.
+  const auto shownKeys = [&] {
+    std::map<QString, QString> keys;  // an item's text before its letter, and the key beside it
+    std::vector<QChar> letters;
+    EXPECT_TRUE(cantrel_test::WithContextMenu(edit, at, [&](QMenu* menu) {
+      static const QRegularExpression kItem(QStringLiteral("^(.*)\\(&(.)\\)(?:\\t(.*))?$"));
+      for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const QRegularExpressionMatch m = kItem.match(action->text());
+        EXPECT_TRUE(m.hasMatch()) << action->text().toStdString() << " has a letter";
+        keys[m.captured(1)] = m.captured(3);
+        letters.push_back(m.captured(2).at(0).toUpper());
+      }
+    }));
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end())
+        << "no two items share a letter";
+    return keys;
+  };
+  Set(30, 240, 120, true);
+  TypeOver(QStringLiteral("15"));
+  const QString undo = plat::ToQString("元に戻す"), redo = plat::ToQString("やり直す");
+  const QString cut = plat::ToQString("切り取り"), copy = plat::ToQString("コピー");
+  const QString paste = plat::ToQString("貼り付け"), del = plat::ToQString("削除");
+  const QString all = plat::ToQString("すべて選択");
+  std::map<QString, QString> keys = shownKeys();
+  EXPECT_EQ(keys[undo], QStringLiteral("Ctrl+Z"));
+  EXPECT_EQ(keys[redo], QStringLiteral("Ctrl+Y"));
+  EXPECT_EQ(keys[cut], QStringLiteral("Ctrl+X"));
+  EXPECT_EQ(keys[copy], QStringLiteral("Ctrl+C"));
+  EXPECT_EQ(keys[paste], QStringLiteral("Ctrl+V"));
+  EXPECT_EQ(keys[del], QStringLiteral("Del"));
+  EXPECT_EQ(keys[all], QStringLiteral("Ctrl+A"));
+  // A window that takes Ctrl+Z and Ctrl+A as its commands: not the box's keys.
+  new CtrlKeyWatch(
+      dialog.get(), [](int vk) { return vk == 'Z' || vk == 'A'; },
+      [](int vk) { return vk == 'Z' || vk == 'A'; });
+  keys = shownKeys();
+  EXPECT_EQ(keys[undo], QString());
+  EXPECT_EQ(keys[all], QString());
+  EXPECT_EQ(keys[copy], QStringLiteral("Ctrl+C"));
+  EXPECT_EQ(keys[redo], QStringLiteral("Ctrl+Y"));
+  // While the PC keys are notes, every key of the window is the hook's.
+  Set(30, 240, 120, true);
+  TypeOver(QStringLiteral("150"));
+  CKeyboardHook::SetHookedWindows([this](const QWidget* w) { return w == dialog.get(); });
+  CKeyboardHook::Install();
+  keys = shownKeys();
+  CKeyboardHook::Reset();
+  for (const auto& [item, key] : keys) EXPECT_EQ(key, QString()) << item.toStdString();
+  Sink().Clear();
 }
 
 }  // namespace
