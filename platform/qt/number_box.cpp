@@ -31,16 +31,21 @@ std::vector<NumberBox*>& AllBoxes() {
   return boxes;
 }
 
-// How deep the program is in the door (TakeAllTyping) or in a refusal: the boxes' valueChanged
-// and the refusal's own box run there, and the input door leaves their presses alone.
-int g_doorDepth = 0;
-
-struct InTheDoor {
-  InTheDoor() { ++g_doorDepth; }
-  ~InTheDoor() { --g_doorDepth; }
-  InTheDoor(const InTheDoor&) = delete;
-  InTheDoor& operator=(const InTheDoor&) = delete;
+// Where an input aimed at a widget goes: the number box it is aimed at, when there is one (a
+// click into its text, a notch over it, a key typed into it), and the window it belongs to.
+struct Aim {
+  const NumberBox* box = nullptr;
+  QWidget* window = nullptr;
 };
+
+Aim AimOf(QWidget* target) {
+  Aim aim;
+  for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (!aim.box) aim.box = qobject_cast<const NumberBox*>(w);
+    if (w->isWindow()) aim.window = w;
+  }
+  return aim;
+}
 
 // A popup (an open list, a menu) opens on a road that passed the door already (the press or key
 // that opened it), the box's own menu on the box's own: what is done in it goes on that road.
@@ -67,15 +72,15 @@ class InputDoor : public QObject {
     }
     // Only where the input first arrives: one the control does not take climbs to its parents
     // as the program's own event, and passes no second time.
-    if (!event->spontaneous() || !watched->isWidgetType() || g_doorDepth > 0) return false;
-    if (InPopup(static_cast<QWidget*>(watched))) return false;
-    const NumberBox* aimed = nullptr;
-    for (QWidget* w = static_cast<QWidget*>(watched); w && !aimed;
-         w = w->isWindow() ? nullptr : w->parentWidget()) {
-      if (type != QEvent::Wheel && qobject_cast<PictureHost*>(w)) return false;
-      aimed = qobject_cast<NumberBox*>(w);
+    if (!event->spontaneous() || !watched->isWidgetType()) return false;
+    auto* target = static_cast<QWidget*>(watched);
+    if (InPopup(target)) return false;
+    if (type != QEvent::Wheel) {
+      for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (qobject_cast<PictureHost*>(w)) return false;
+      }
     }
-    if (NumberBox::TakeAllTyping(nullptr, NumberBox::PastAnEnd::kRefuse, aimed)) return false;
+    if (NumberBox::TakeTypingBefore(target)) return false;
     event->accept();
     return true;
   }
@@ -138,7 +143,6 @@ bool NumberBox::HoldsNoNumber() const {
 bool NumberBox::TypingPending() const { return cleanText() != textFromValue(value()); }
 
 void NumberBox::Refuse() {
-  const InTheDoor inTheDoor;
   refuseQueued_ = false;
   refused_ = true;
   selectAll();
@@ -177,7 +181,6 @@ bool NumberBox::TakeTyping(PastAnEnd pastAnEnd) {
 }
 
 bool NumberBox::TakeAllTyping(QWidget* window, PastAnEnd pastAnEnd, const NumberBox* except) {
-  const InTheDoor inTheDoor;
   // A box's valueChanged may close a dialog or make controls anew: each box is looked at only
   // while it is there.
   std::vector<QPointer<NumberBox>> boxes;
@@ -191,6 +194,15 @@ bool NumberBox::TakeAllTyping(QWidget* window, PastAnEnd pastAnEnd, const Number
     if (!box->TakeTyping(pastAnEnd)) return false;
   }
   return true;
+}
+
+bool NumberBox::TakeTypingBefore(QWidget* target) {
+  const Aim aim = AimOf(target);
+  // A modal window (a box the program shows, a question, a dialog) takes every input while it is
+  // up, and the user can mend nothing outside it: what waits in the other windows waits on, and
+  // its own buttons answer it whatever waits there (the refusal's OK too).
+  QWidget* within = aim.window && aim.window->isModal() ? aim.window : nullptr;
+  return TakeAllTyping(within, PastAnEnd::kRefuse, aim.box);
 }
 
 QValidator::State NumberBox::validate(QString& text, int& pos) const {

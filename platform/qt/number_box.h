@@ -25,7 +25,9 @@
 // files and texts, and every other press, double-click or wheel notch of the user aimed anywhere
 // but at the box, which the input door that the first box puts in front of the application takes:
 // the wheel over a list, a box or the score, a scroll bar, a click on another control or in
-// another window; what is done in an open list or menu goes on the road that opened it.
+// another window; what is done in an open list or menu goes on the road that opened it. In a
+// modal window (a box the program shows, a dialog) the door asks only that window's boxes: what
+// waits in the others waits on.
 #pragma once
 
 #include <QSpinBox>
@@ -79,6 +81,10 @@ class NumberBox : public QSpinBox {
   // what its boxes show. `except`, when given, keeps its typing: the box an input is aimed at.
   static bool TakeAllTyping(QWidget* window = nullptr, PastAnEnd pastAnEnd = PastAnEnd::kRefuse,
                             const NumberBox* except = nullptr);
+  // The door of the user's input aimed at `target` (a press, a notch, a key): TakeAllTyping but
+  // for the box aimed at, which keeps its own typing (a click into its text, its own keys), and,
+  // in a modal window, for the boxes of that window alone.
+  static bool TakeTypingBefore(QWidget* target);
 
  protected:
   QValidator::State validate(QString& text, int& pos) const override;

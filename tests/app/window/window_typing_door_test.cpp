@@ -7,7 +7,8 @@
 // scroll bar, a press on a scroll bar, a file dropped on the window. A number past an end stops
 // it with the box's refusal, once, and the refusal brings the box's window forward with the box
 // focused and its text selected, so that the Escape it names gives the kept value back there; a
-// number in range is taken before the control acts.
+// number in range is taken before the control acts. A box the program shows (a limit) is
+// answered with the mouse whatever waits elsewhere.
 #include "tests/app/window/user_driver.h"
 #include "tests/app/window/window_test_util.h"
 
@@ -17,6 +18,7 @@
 #include "dialogs/melody_panel.h"
 #include "platform/qt/qt_text.h"
 #include "tests/support/desktop_roads.h"
+#include "tests/support/real_boxes.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -647,6 +649,36 @@ TEST_F(TypingDoorTest, WhileTheKeysAreNotesABoxWithoutANumberKeepsItsKeys) {
   EXPECT_EQ(tempo->text(), QStringLiteral("90")) << "a number taken: the keys are notes again";
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
   PressButton(11);
+}
+
+// A box the program shows over a number past an end waiting in another window is answered with
+// the mouse: テンポ "300" waiting, a text typed into the lyric panel past its room brings the
+// panel's limit, whose OK, clicked, closes it and refuses nothing; the number waits on.
+TEST_F(TypingDoorTest, ABoxTheProgramShowsIsAnsweredWithTheMouse) {
+  Start();
+  Fresh();
+  ASSERT_TRUE(OpenLyricPanelWithKeys());
+  SelectText(dlg->tempoSpin);
+  Digits(QStringLiteral("300"));
+  ASSERT_TRUE(cantrel_test::Activate(g_lyricInputPanel));
+  QPlainTextEdit* lyrics = g_lyricInputPanel->textBox;
+  lyrics->setFocus();
+  {
+    cantrel_test::RealBoxes boxes;
+    QInputMethodEvent commit;
+    commit.setCommitString(QString(static_cast<int>(CLyricInputDlg::kTextBytes) + 1, QChar('a')));
+    QCoreApplication::sendEvent(lyrics, &commit);
+    Pump();
+    const std::vector<QString> limit = {plat::ToQString("入力できるのは1023バイトまでです。")};
+    EXPECT_EQ(boxes.seen, limit) << "the limit, closed by its OK; nothing refused";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+  EXPECT_EQ(dlg->tempoSpin->text(), QStringLiteral("300")) << "the number waits";
+  EXPECT_EQ(dlg->tempoSpin->value(), 120);
+  ASSERT_TRUE(cantrel_test::Activate(dlg.get()));
+  ASSERT_EQ(Focused(), dlg->tempoSpin);
+  Type(Qt::Key_Escape);
+  EXPECT_EQ(dlg->tempoSpin->text(), QStringLiteral("120"));
 }
 
 }  // namespace

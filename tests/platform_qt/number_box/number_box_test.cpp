@@ -2,13 +2,14 @@
 // text (Tab, Enter, Escape, a press on a control that takes no focus), whatever the text was on
 // the way; full-width digits; the steps over a refused text; the box's own menu; and the door
 // that every road passes before it reads the boxes, the input door of the wheel and the clicks
-// among them.
+// among them, which leaves the boxes of another window alone in a modal one.
 #include "platform/core/message_sink.h"
 #include "platform/qt/keyboard_hook.h"
 #include "platform/qt/number_box.h"
 #include "platform/qt/picture_host.h"
 #include "platform/qt/qt_text.h"
 #include "tests/support/desktop_roads.h"
+#include "tests/support/real_boxes.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -622,6 +623,48 @@ TEST_F(NumberBoxTest, TheBoxsOwnMenuIsTheBoxsAndOffersOnlyItsOwnKeys) {
   CKeyboardHook::Reset();
   for (const auto& [item, key] : keys) EXPECT_EQ(key, QString()) << item.toStdString();
   Sink().Clear();
+}
+
+// A box the program shows is modal: its own buttons answer it whatever typing waits in the
+// program's other windows, and it asks none of them. The refusal's OK, clicked, closes the
+// refusal (it opens no second one) and leaves the box focused with its text selected; a box the
+// program shows over a number past an end waiting in another window (a notice, a limit) closes
+// with its OK clicked, and the number waits on.
+TEST_F(NumberBoxTest, ABoxTheProgramShowsIsAnsweredWhateverWaitsElsewhere) {
+  {
+    cantrel_test::RealBoxes boxes;
+    Set(30, 240, 120, false);
+    TypeOver(QStringLiteral("300"));
+    End(Leave::kTab);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "one refusal, closed by its OK";
+    EXPECT_EQ(boxes.seen[0], plat::ToQString(box->RangeMessage()));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    EXPECT_EQ(Selected(), QStringLiteral("300"));
+    End(Leave::kEscape);
+  }
+  QDialog other;
+  other.resize(100, 60);
+  other.show();
+  {
+    cantrel_test::RealBoxes boxes;
+    Set(30, 240, 120, false);
+    TypeOver(QStringLiteral("300"));
+    ASSERT_TRUE(cantrel_test::Activate(&other));
+    for (const char* text : {"入力できるのは32バイトまでです。", "お知らせ"}) {
+      plat::ShowBox(plat::BoxKind::Message, text);
+    }
+    EXPECT_EQ(boxes.seen,
+              (std::vector<QString>{plat::ToQString("入力できるのは32バイトまでです。"),
+                                    plat::ToQString("お知らせ")}))
+        << "each closed by its own OK, nothing refused";
+    EXPECT_EQ(box->text(), QStringLiteral("300")) << "the number waits";
+    EXPECT_EQ(box->value(), 120);
+  }
+  ASSERT_TRUE(cantrel_test::Activate(dialog.get()));
+  box->setFocus();
+  End(Leave::kEscape);
+  EXPECT_EQ(box->value(), 120);
 }
 
 }  // namespace
