@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -281,33 +283,56 @@ void NumberBox::focusInEvent(QFocusEvent* event) {
 }
 
 void NumberBox::focusOutEvent(QFocusEvent* event) {
-  if (!HoldsNumberOutOfRange()) {
+  // The user moves on inside the program with a click on another control, Tab or Shift+Tab, or a
+  // control's key: the typing ends. The focus that goes to a popup (the box's own menu), to
+  // another window (of the program or the desktop, the window manager's menu) or away on the
+  // program's own move leaves the text waiting as it is.
+  const Qt::FocusReason reason = event->reason();
+  const bool movedOn = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                       reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+  if (!TypingPending() || (movedOn && !HoldsNumberOutOfRange())) {
     const bool noNumber = HoldsNoNumber();
     typing_ = false;
     QSpinBox::focusOutEvent(event);
     if (noNumber) GiveBack();
     return;
   }
-  // The number stays as typed: the edit learns of the focus loss, nothing is interpreted.
+  // The text stays as typed: the edit learns of the focus loss, nothing is interpreted.
   lineEdit()->event(event);
   // The spin box's own focusOutEvent would interpret the text (and end the editing): passed over.
   QWidget::focusOutEvent(event);  // NOLINT(bugprone-parent-virtual-call)
-  // The user went elsewhere (a click, a shortcut): told at once, and brought back. The focus
-  // that goes to a box or menu that opens, or to another window, leaves the text waiting. A
-  // click has usually refused it already at the input door: it is not said twice.
-  const Qt::FocusReason reason = event->reason();
-  if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason ||
-      reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
-    refuseQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-      // A box that went grey or away meanwhile cannot be mended: it is not asked to be.
-      if (refuseQueued_ && isVisible() && isEnabled() && window()->isVisible() &&
-          HoldsNumberOutOfRange()) {
-        Refuse();
-      }
-      refuseQueued_ = false;
-    });
+  if (!movedOn || !HoldsNumberOutOfRange()) return;
+  // The user went elsewhere with a number past an end: told at once, and brought back. A click
+  // has usually refused it already at the input door: it is not said twice.
+  refuseQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    // A box that went grey or away meanwhile cannot be mended: it is not asked to be.
+    if (refuseQueued_ && isVisible() && isEnabled() && window()->isVisible() &&
+        HoldsNumberOutOfRange()) {
+      Refuse();
+    }
+    refuseQueued_ = false;
+  });
+}
+
+void NumberBox::hideEvent(QHideEvent* event) {
+  // The window minimised (the desktop hides it, and shows it again) leaves the typing waiting; a
+  // box that goes with its window's close takes it as a plain spin box does.
+  if (event->spontaneous() && TypingPending()) {
+    QWidget::hideEvent(event);  // NOLINT(bugprone-parent-virtual-call)
+    return;
   }
+  QSpinBox::hideEvent(event);
+}
+
+void NumberBox::showEvent(QShowEvent* event) {
+  // Shown again from the minimised window, the text is the one the user left; a spin box would
+  // write its value over it.
+  if (event->spontaneous() && TypingPending()) {
+    QWidget::showEvent(event);  // NOLINT(bugprone-parent-virtual-call)
+    return;
+  }
+  QSpinBox::showEvent(event);
 }
 
 void NumberBox::contextMenuEvent(QContextMenuEvent* event) {

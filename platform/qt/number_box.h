@@ -28,6 +28,12 @@
 // another window; what is done in an open list or menu goes on the road that opened it. In a
 // modal window (a box the program shows, a dialog) the door asks only that window's boxes: what
 // waits in the others waits on.
+//
+// The typing ends only where the user moves on inside the program: Tab, Enter, a press on another
+// control, a window command, the window's close. The focus that goes to a popup (the box's own
+// menu, a list opened), to another window of the program or of the desktop, to the window
+// manager's menu, or away on the program's own move, and the window minimised, leave the text
+// as it is, its cursor and selection too: the user who comes back carries on typing it.
 #pragma once
 
 #include <QSpinBox>
@@ -36,9 +42,11 @@
 
 class QContextMenuEvent;
 class QFocusEvent;
+class QHideEvent;
 class QInputMethodEvent;
 class QKeyEvent;
 class QKeySequence;
+class QShowEvent;
 
 namespace plat {
 
@@ -93,6 +101,8 @@ class NumberBox : public QSpinBox {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void stepBy(int steps) override;
   StepEnabled stepEnabled() const override;

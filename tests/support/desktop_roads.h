@@ -1,6 +1,7 @@
 // The desktop's own roads into and out of the program's windows, delivered as the desktop
 // delivers them: a control's menu opened with a right click, a window switched to without a
-// click.
+// click, no window of the program active (the user in another program, or in the window
+// manager's menu), and a drag from another program passing over a window.
 #pragma once
 
 #include "tests/support/event_wait.h"
@@ -8,8 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +93,38 @@ inline QAction* MenuItem(const QMenu* menu, const QString& start) {
 inline void ClickMenuItem(QMenu* menu, const QAction* action) {
   QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
                     menu->actionGeometry(const_cast<QAction*>(action)).center());
+}
+
+// No window of the program active: the user is in another program's window, or in the window
+// manager's menu, which holds the keyboard while it is open.
+inline void DeactivateAll() {
+  QApplication::setActiveWindow(nullptr);
+  QCoreApplication::processEvents();
+}
+
+// A drag from another program carrying `text` passes over a window at `at` and away again, as the
+// desktop's drag enters the widget there that takes drops (or the nearest of its parents that
+// does), moves over it and leaves it. Nothing is dropped.
+inline void DragPassesOver(QWidget* window, QPoint at, const QString& text) {
+  QMimeData data;
+  data.setText(text);
+  QWidget* target = window->childAt(at);
+  if (!target) target = window;
+  while (!target->isWindow() && !target->acceptDrops()) target = target->parentWidget();
+  if (!target->acceptDrops()) return;  // nothing there takes drops: the drag passes unseen
+  const QPoint local = target->mapFrom(window, at);
+  QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QSpontaneKeyEvent::setSpontaneous(&enter);
+  qApp->notify(target, &enter);
+  if (enter.isAccepted()) {
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&move);
+    qApp->notify(target, &move);
+  }
+  QDragLeaveEvent leave;
+  QSpontaneKeyEvent::setSpontaneous(&leave);
+  qApp->notify(target, &leave);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace cantrel_test

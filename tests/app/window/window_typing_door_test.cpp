@@ -1,14 +1,16 @@
 // The typing in a number box ends where the user leaves it, driven as a user drives it: the keys
-// sent to the focused box, clicks in the other windows, the wheel turned over the lists, the box's
-// own menu. The box's own editing keys (copy, cut, paste, the moves, selections and deletions by
-// word) and its menu never end it, in the window and in the chord panel. Everything else that
-// acts passes the door first: the window's Ctrl commands, a press in another window (the window,
-// the chord, melody and lyric panels, the import tool), the wheel over any list, box, score or
-// scroll bar, a press on a scroll bar, a file dropped on the window. A number past an end stops
-// it with the box's refusal, once, and the refusal brings the box's window forward with the box
-// focused and its text selected, so that the Escape it names gives the kept value back there; a
-// number in range is taken before the control acts. A box the program shows (a limit) is
-// answered with the mouse whatever waits elsewhere.
+// sent to the focused box, clicks in the other windows, the wheel turned over the lists, windows
+// switched to without a click, the box's own menu, a drag from another program. The box's own
+// editing keys (copy, cut, paste, the moves, selections and deletions by word) and its menu never
+// end it, in the window and in the chord panel, nor does the desktop taking the user away
+// (another window, the window manager's menu, the window minimised, a drag passing over): back in
+// the box the user types on. Everything else that acts passes the door first: the window's Ctrl
+// commands, a press in another window (the window, the chord, melody and lyric panels, the import
+// tool), the wheel over any list, box, score or scroll bar, a press on a scroll bar, a file
+// dropped on the window. A number past an end stops it with the box's refusal, once, and the
+// refusal brings the box's window forward with the box focused and its text selected, so that the
+// Escape it names gives the kept value back there; a number in range is taken before the control
+// acts. A box the program shows (a limit) is answered with the mouse whatever waits elsewhere.
 #include "tests/app/window/user_driver.h"
 #include "tests/app/window/window_test_util.h"
 
@@ -562,6 +564,112 @@ TEST_F(TypingDoorTest, AFileOrATextDroppedOnTheWindowTakesTheTypingFirst) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(dlg->song->bar_count, c.bars) << "the bars typed, taken first";
     EXPECT_EQ(Root(2, 0), 0) << "bar 1's C copied to bar 3";
+  }
+}
+
+// On a composed song, "1" typed into 小節数 on the way to 12; then the user is taken away from the
+// box without moving on inside the program, and comes back: the box's own menu opened and left,
+// or its 貼り付け chosen; Alt+Tab to the chord panel or the melody panel and back; a lyric typed
+// into the lyric panel's text; another program's window, then back by the title bar; the window
+// manager's menu opened and closed; the window minimised and shown again; a drag from another
+// program passing over テンポ. While the user is away the song and everything the windows show
+// stay as they were (8 bars, not 1) and nothing is said; back in the box, End, "2" and Tab give
+// 12 bars with every chord kept, and the song saved is the very file of "12" typed straight.
+TEST_F(TypingDoorTest, AwayFromTheBoxTheSongWaitsForTheBarsTyped) {
+  Start();
+  ExternalMenu(1016);  // the import tool, open from here on
+  ASSERT_TRUE(dlg->importTool->isVisible());
+  const fs::path file = cantrel_test::TempDir() / "twelve.mwd";
+  Composed();
+  ASSERT_TRUE(OpenLyricPanelWithKeys());
+  SelectText(dlg->barCountSpin);
+  Digits(QStringLiteral("12"));
+  Type(Qt::Key_Tab);
+  ASSERT_EQ(dlg->song->bar_count, 12);
+  const std::vector<uint8_t> straight = ShowAndSave(file);
+  QWidget elsewhere;  // another program's window
+  elsewhere.resize(200, 100);
+  elsewhere.show();
+  QSpinBox* bars = dlg->barCountSpin;
+  QLineEdit* barsText = bars->findChild<QLineEdit*>();
+  struct Road {
+    const char* name;
+    std::function<void()> away;
+    bool back = true;  // the user comes back to the window by the desktop (else: already there)
+    QString rest = QStringLiteral("2");  // typed after End once back
+  };
+  auto menu = [barsText](const std::function<void(QMenu*)>& inMenu) {
+    EXPECT_TRUE(cantrel_test::WithContextMenu(barsText, QPoint(4, barsText->height() / 2), inMenu));
+  };
+  const std::vector<Road> roads = {
+      {"the box's menu left with Escape",
+       [menu] { menu([](QMenu* m) { QTest::keyClick(m, Qt::Key_Escape); }); }, false},
+      {"the box's menu's 貼り付け of 2",
+       [menu] {
+         QApplication::clipboard()->setText(QStringLiteral("2"));
+         menu([](QMenu* m) {
+           QAction* paste = cantrel_test::MenuItem(m, plat::ToQString("貼り付け"));
+           ASSERT_TRUE(paste);
+           cantrel_test::ClickMenuItem(m, paste);
+         });
+       },
+       false, QString()},
+      {"Alt+Tab to the chord panel", [] { ASSERT_TRUE(cantrel_test::Activate(g_chordPanel)); }},
+      {"Alt+Tab to the melody panel", [] { ASSERT_TRUE(cantrel_test::Activate(g_melodyPanel)); }},
+      {"a lyric typed into the lyric panel's text",
+       [] {
+         ASSERT_TRUE(cantrel_test::Activate(g_lyricInputPanel));
+         g_lyricInputPanel->textBox->setFocus();
+         TypeText("らら");
+         Type(Qt::Key_Return);
+         Type(Qt::Key_Tab);
+       }},
+      {"another program's window, then the title bar",
+       [&elsewhere] { ASSERT_TRUE(cantrel_test::Activate(&elsewhere)); }},
+      {"the window manager's menu opened and closed", [] { cantrel_test::DeactivateAll(); }},
+      {"the window minimised and shown again",
+       [this] {
+         dlg->showMinimized();
+         Pump();
+         ASSERT_TRUE(dlg->isMinimized());
+         dlg->showNormal();
+         Pump();
+       }},
+      {"a drag from another program over テンポ",
+       [this] {
+         const QPoint at = dlg->tempoSpin->geometry().center();
+         cantrel_test::DragPassesOver(dlg.get(), at, QStringLiteral("140"));
+       },
+       false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Composed();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(OpenLyricPanelWithKeys());
+    SelectText(bars);
+    Digits(QStringLiteral("1"));
+    const Shown before = Now();
+    road.away();
+    if (HasFatalFailure()) return;
+    Pump();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "nothing said";
+    EXPECT_TRUE(Now() == before) << "the song and the windows as they were";
+    EXPECT_EQ(dlg->song->bar_count, 8);
+    EXPECT_EQ(bars->value(), 8);
+    EXPECT_EQ(bars->text(), road.rest.isEmpty() ? QStringLiteral("12") : QStringLiteral("1"));
+    if (road.back) {
+      ASSERT_TRUE(cantrel_test::Activate(dlg.get()));
+    }
+    ASSERT_EQ(Focused(), bars) << "back in the box";
+    Type(Qt::Key_End);
+    Digits(road.rest);
+    Type(Qt::Key_Tab);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    ASSERT_EQ(dlg->song->bar_count, 12);
+    std::vector<std::pair<int, int>> kept = Chords(8);
+    EXPECT_EQ(kept, ComposedChords()) << "every chord kept";
+    EXPECT_EQ(ShowAndSave(file), straight) << "the song of 12 bars typed straight";
   }
 }
 

@@ -1,8 +1,10 @@
 // The number box typed into as the user types: what its value is after each way of leaving a
 // text (Tab, Enter, Escape, a press on a control that takes no focus), whatever the text was on
-// the way; full-width digits; the steps over a refused text; the box's own menu; and the door
-// that every road passes before it reads the boxes, the input door of the wheel and the clicks
-// among them, which leaves the boxes of another window alone in a modal one.
+// the way; full-width digits; the steps over a refused text; the
+// roads of the desktop that leave the typing waiting (the box's own menu, another window, the
+// window manager's menu, the window minimised, a drag passing over); and the door that every road
+// passes before it reads the boxes, the input door of the wheel and the clicks among them, which
+// leaves the boxes of another window alone in a modal one.
 #include "platform/core/message_sink.h"
 #include "platform/qt/keyboard_hook.h"
 #include "platform/qt/number_box.h"
@@ -533,6 +535,102 @@ TEST_F(NumberBoxTest, ARefusalBringsTheBoxsWindowForward) {
     EXPECT_EQ(box->text(), QStringLiteral("120"));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(rejected, 0) << "the Escape was the box's";
+  }
+}
+
+// The roads of the desktop that are no move of the user's inside the program: the box's own menu
+// opened and left, another window activated (another program's, or another of the program's),
+// no window active (the window manager's menu holds the keyboard), the window minimised, the
+// program moving the focus elsewhere, a drag from another program passing over the box. None of
+// them ends the typing: the box's value and text stay, nothing is said, and the user who comes
+// back and carries on typing gets the number typed. "1" on the way to "12" in a box that takes
+// its number when the typing ends, "15" on the way to "150" in one that takes each number in
+// range as it is typed.
+TEST_F(NumberBoxTest, AwayFromTheBoxTheTypingWaitsForTheUser) {
+  QDialog other;
+  other.resize(100, 60);
+  other.show();
+  struct Road {
+    const char* name;
+    std::function<void(NumberBoxTest*)> away;  // the road there
+    std::function<void(NumberBoxTest*)> back;  // the road back to the box (none: already there)
+  };
+  const auto backToTheWindow = [](NumberBoxTest* t) {
+    ASSERT_TRUE(cantrel_test::Activate(t->dialog.get()));
+  };
+  const std::vector<Road> roads = {
+      {"the box's menu left with Escape",
+       [](NumberBoxTest* t) {
+         QLineEdit* edit = t->box->findChild<QLineEdit*>();
+         EXPECT_TRUE(cantrel_test::WithContextMenu(edit, QPoint(4, edit->height() / 2),
+                                                   [](QMenu* menu) {
+                                                     QTest::keyClick(menu, Qt::Key_Escape);
+                                                   }));
+       },
+       nullptr},
+      {"another window activated", [&other](NumberBoxTest*) {
+         ASSERT_TRUE(cantrel_test::Activate(&other));
+       },
+       backToTheWindow},
+      {"no window active (the window manager's menu)",
+       [](NumberBoxTest*) { cantrel_test::DeactivateAll(); }, backToTheWindow},
+      {"the window minimised",
+       [](NumberBoxTest* t) {
+         t->dialog->showMinimized();
+         QCoreApplication::processEvents();
+         ASSERT_TRUE(t->dialog->isMinimized());
+       },
+       [backToTheWindow](NumberBoxTest* t) {
+         t->dialog->showNormal();
+         backToTheWindow(t);
+       }},
+      {"the program's move of the focus", [](NumberBoxTest* t) { t->next->setFocus(); },
+       [](NumberBoxTest* t) { t->box->setFocus(); }},
+      {"a drag passing over the box",
+       [](NumberBoxTest* t) {
+         cantrel_test::DragPassesOver(t->dialog.get(), t->box->geometry().center(),
+                                      QStringLiteral("0"));
+       },
+       nullptr},
+  };
+  struct Typed {
+    bool tracking;
+    int low, high, kept;
+    QString first, rest;
+    int value;
+  };
+  const std::vector<Typed> typed = {
+      {false, 1, 256, 8, QStringLiteral("1"), QStringLiteral("2"), 12},
+      {true, 30, 240, 120, QStringLiteral("15"), QStringLiteral("0"), 150},
+  };
+  for (const Typed& t : typed) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name + std::string(" over ") + t.first.toStdString());
+      ASSERT_TRUE(cantrel_test::Activate(dialog.get()));
+      Set(t.low, t.high, t.kept, t.tracking);
+      TypeOver(t.first);
+      road.away(this);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(box->text(), t.first) << "the text waits";
+      EXPECT_EQ(box->value(), t.kept) << "while the user is away";
+      EXPECT_EQ(changes, std::vector<int>{});
+      if (road.back) road.back(this);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(cantrel_test::PumpUntil([this] { return QApplication::focusWidget() == box; }))
+          << "back in the box";
+      EXPECT_EQ(box->text(), t.first);
+      EXPECT_EQ(box->value(), t.kept);
+      EXPECT_EQ(Sink().Count(), 0u) << "nothing said";
+      QTest::keyClick(box, Qt::Key_End);
+      for (const QChar c : t.rest) {
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      }
+      End(Leave::kTab);
+      EXPECT_EQ(box->value(), t.value) << "the number typed";
+      EXPECT_EQ(changes, std::vector<int>{t.value});
+      EXPECT_EQ(Sink().Count(), 0u);
+      Sink().Clear();
+    }
   }
 }
 
