@@ -410,6 +410,13 @@ bool NumberBox::KeyIsOwn(const QKeySequence& key) const {
 }
 
 void NumberBox::stepBy(int steps) {
+  // A number half typed into a box that takes its number when the typing ends is not stepped
+  // from: the box's value is, shown again first ("1" on the way to "12" in a box holding 8 steps
+  // to 9, never to 2).
+  if (TypingPending() && !HoldsNumberOutOfRange() && !HoldsNoNumber() &&
+      valueFromText(cleanText()) != value()) {
+    setValue(value());
+  }
   typing_ = false;
   QSpinBox::stepBy(steps);
 }

@@ -12,9 +12,11 @@
 // box's value is that older one as well, also in a box that takes each number in range as it is
 // typed (keyboard tracking): a box emptied with BackSpace never keeps a digit met on the way.
 // Leaving such a text shows that value again. The arrow keys, Page Up and Page Down and the wheel
-// stop at the ends as in any spin box; over a refused text each of them, up or down, at an end
-// or not, brings the kept value back. Full-width digits and signs (an input method's, or pasted)
-// are the same number.
+// stop at the ends as in any spin box, and step the box's value: in a box that takes its number
+// when the typing ends, a number half typed ("1" on the way to "12") is never stepped from, the
+// value it keeps is. Over a refused text each of them, up or down, at an end or not, brings the
+// kept value back. Full-width digits and signs (an input method's, or pasted) are the same
+// number.
 //
 // The keys the box handles are its own and never end the typing: digits, signs, BackSpace and
 // Delete, the arrows, Home and End with or without Shift, and with Ctrl copy, cut and paste, undo

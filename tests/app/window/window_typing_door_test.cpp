@@ -4,13 +4,14 @@
 // editing keys (copy, cut, paste, the moves, selections and deletions by word) and its menu never
 // end it, in the window and in the chord panel, nor does the desktop taking the user away
 // (another window, the window manager's menu, the window minimised, a drag passing over): back in
-// the box the user types on. Everything else that acts passes the door first: the window's Ctrl
-// commands, a press in another window (the window, the chord, melody and lyric panels, the import
-// tool), the wheel over any list, box, score or scroll bar, a press on a scroll bar, a file
-// dropped on the window. A number past an end stops it with the box's refusal, once, and the
-// refusal brings the box's window forward with the box focused and its text selected, so that the
-// Escape it names gives the kept value back there; a number in range is taken before the control
-// acts. A box the program shows (a limit) is answered with the mouse whatever waits elsewhere.
+// the box the user types on, and a wheel notch over a number half typed steps the value the box
+// holds. Everything else that acts passes the door first: the window's Ctrl commands, a press in
+// another window (the window, the chord, melody and lyric panels, the import tool), the wheel
+// over any list, box, score or scroll bar, a press on a scroll bar, a file dropped on the window.
+// A number past an end stops it with the box's refusal, once, and the refusal brings the box's
+// window forward with the box focused and its text selected, so that the Escape it names gives
+// the kept value back there; a number in range is taken before the control acts. A box the
+// program shows (a limit) is answered with the mouse whatever waits elsewhere.
 #include "tests/app/window/user_driver.h"
 #include "tests/app/window/window_test_util.h"
 
@@ -670,6 +671,26 @@ TEST_F(TypingDoorTest, AwayFromTheBoxTheSongWaitsForTheBarsTyped) {
     std::vector<std::pair<int, int>> kept = Chords(8);
     EXPECT_EQ(kept, ComposedChords()) << "every chord kept";
     EXPECT_EQ(ShowAndSave(file), straight) << "the song of 12 bars typed straight";
+  }
+}
+
+// A wheel notch over 小節数 holding "1" half typed (the pointer left over the box) steps the bars
+// the song has, never the "1": 8 bars become 9, every chord kept.
+TEST_F(TypingDoorTest, AWheelNotchOverAHalfTypedBarCountStepsTheBarsTheSongHas) {
+  Start();
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "a notch down" : "a notch up");
+    Composed();
+    SelectText(dlg->barCountSpin);
+    Digits(QStringLiteral("1"));
+    WheelOver(dlg->barCountSpin, down);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(dlg->song->bar_count, down ? 7 : 9);
+    EXPECT_EQ(dlg->barCountSpin->text(), QString::number(down ? 7 : 9));
+    const std::vector<std::pair<int, int>> kept = Chords(7);
+    const std::vector<std::pair<int, int>> first(ComposedChords().begin(),
+                                                 ComposedChords().begin() + 7);
+    EXPECT_EQ(kept, first) << "the chords kept";
   }
 }
 

@@ -1,6 +1,6 @@
 // The number box typed into as the user types: what its value is after each way of leaving a
 // text (Tab, Enter, Escape, a press on a control that takes no focus), whatever the text was on
-// the way; full-width digits; the steps over a refused text; the
+// the way; full-width digits; the steps over a refused text and over a number half typed; the
 // roads of the desktop that leave the typing waiting (the box's own menu, another window, the
 // window manager's menu, the window minimised, a drag passing over); and the door that every road
 // passes before it reads the boxes, the input door of the wheel and the clicks among them, which
@@ -631,6 +631,49 @@ TEST_F(NumberBoxTest, AwayFromTheBoxTheTypingWaitsForTheUser) {
       EXPECT_EQ(Sink().Count(), 0u);
       Sink().Clear();
     }
+  }
+}
+
+// A step over a number half typed into a box that takes its number when the typing ends steps
+// the value the box holds, never the half-typed number: "1" on the way to "12" in a box holding 8
+// steps to 9 or 7, never to 2 or 1, whether the step is a key, the wheel or the box's menu.
+TEST_F(NumberBoxTest, AStepOverAHalfTypedNumberStepsTheValueHeld) {
+  struct Step {
+    const char* name;
+    std::function<void(NumberBoxTest*)> take;
+    int value;
+  };
+  const auto menuItem = [](const char* item) {
+    return [item](NumberBoxTest* t) {
+      QLineEdit* edit = t->box->findChild<QLineEdit*>();
+      EXPECT_TRUE(cantrel_test::WithContextMenu(
+          edit, QPoint(4, edit->height() / 2), [item](QMenu* menu) {
+            QAction* action = cantrel_test::MenuItem(menu, plat::ToQString(item));
+            ASSERT_TRUE(action);
+            cantrel_test::ClickMenuItem(menu, action);
+          }));
+    };
+  };
+  const std::vector<Step> steps = {
+      {"Up", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_Up); }, 9},
+      {"Down", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_Down); }, 7},
+      {"Page Up", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_PageUp); }, 18},
+      {"the wheel up", [](NumberBoxTest* t) { Wheel(t->box, true); }, 9},
+      {"the wheel down", [](NumberBoxTest* t) { Wheel(t->box, false); }, 7},
+      {"the menu's 上へ", menuItem("上へ"), 9},
+      {"the menu's 下へ", menuItem("下へ"), 7},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Set(1, 256, 8, false);
+    TypeOver(QStringLiteral("1"));
+    step.take(this);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->value(), step.value);
+    EXPECT_EQ(box->text(), QString::number(step.value));
+    EXPECT_EQ(changes, std::vector<int>{step.value}) << "one change, from the value held";
+    EXPECT_EQ(Sink().Count(), 0u);
+    Sink().Clear();
   }
 }
 
