@@ -5,8 +5,12 @@
 #include "platform/qt/picture_host.h"
 #include "platform/qt/qt_text.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHideEvent>
@@ -15,8 +19,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,14 +59,72 @@ Aim AimOf(QWidget* target) {
 // that opened it), the box's own menu on the box's own: what is done in it goes on that road.
 bool InPopup(const QWidget* w) { return w->window()->windowType() == Qt::Popup; }
 
-// The door of the user's own input, one filter of the application: a press, double-click or
-// wheel notch ends the typing pending in the number boxes before its control sees it, as a click
-// elsewhere does, and a number a box refuses stops it. This is the road of every control that
-// acts without taking the focus from the box: the wheel over a list or a box, the scroll bars, a
-// click in another window (where the box keeps its window's focus). The box aimed at keeps its own
-// typing (a click into its text, its wheel step, its menu); a skin button, the score and the
-// tables pass the door themselves as they are pressed (PictureHost, which knows the buttons that
-// leave the typing).
+// A text whose every edit acts at once (the melody panel's lyric, stored in the song as typed).
+bool ActsAsTyped(const QWidget* w) { return w->property(kActsAsTyped).toBool(); }
+
+// A text the user types into, a lyric or a name: its keys are its own text.
+bool IsText(const QWidget* w) {
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  if (const auto* rich = qobject_cast<const QTextEdit*>(w)) return !rich->isReadOnly();
+  return false;
+}
+
+// A text of several lines (or its page), where Enter starts a line.
+bool IsLines(const QWidget* w) {
+  for (int up = 0; w && up < 2; ++up, w = w->parentWidget()) {
+    if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w)) return true;
+  }
+  return false;
+}
+
+// Whether a key pressed on the focused widget can act on what the program holds, and so passes
+// the door before it acts: Enter anywhere but in a text of several lines (a dialog's OK, the
+// window's play, the melody panel's next note), and, in a control that holds a value (a list, a
+// drop-down and its open list, a box, a button, a slider or scroll bar), every key but these:
+// Tab and Shift+Tab only move the focus, Escape gives back or cancels and reads nothing, the
+// modifiers and the input method's keys do nothing by themselves. Keys typed into a text are that
+// text's own, but in a text that acts as it is typed (the melody panel's lyric), where they are
+// as a list's; the window's own keys pass the door where they act (its Ctrl commands, its Enter,
+// the notes of the PC keys).
+bool KeyActs(const QWidget* target, const QKeyEvent& key) {
+  switch (key.key()) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt:
+    case Qt::Key_AltGr: case Qt::Key_CapsLock: case Qt::Key_NumLock: case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch: case Qt::Key_Multi_key:
+    case Qt::Key_Kanji: case Qt::Key_Muhenkan: case Qt::Key_Henkan: case Qt::Key_Romaji:
+    case Qt::Key_Hiragana: case Qt::Key_Katakana: case Qt::Key_Hiragana_Katakana:
+    case Qt::Key_Zenkaku: case Qt::Key_Hankaku: case Qt::Key_Zenkaku_Hankaku:
+    case Qt::Key_Touroku: case Qt::Key_Massyo: case Qt::Key_Kana_Lock: case Qt::Key_Kana_Shift:
+    case Qt::Key_Eisu_Shift: case Qt::Key_Eisu_toggle:
+    case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Escape:
+      return false;
+    case Qt::Key_Return: case Qt::Key_Enter:
+      return !IsLines(target);
+    default:
+      break;
+  }
+  if (IsText(target)) return ActsAsTyped(target);
+  for (const QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+        qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+        qobject_cast<const QAbstractSlider*>(w)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The door of the user's own input, one filter of the application: a press, double-click, wheel
+// notch or key that acts ends the typing pending in the number boxes before its control sees it,
+// as a click elsewhere does, and a number a box refuses stops it. This is the road of every
+// control that acts without taking the focus from the box: the wheel over a list or a box, the
+// scroll bars, a click in another window (where the box keeps its window's focus), a key in
+// another window reached without a click (a window switch of the desktop), a control's menu asked
+// for. The box aimed at keeps its own typing (a click into its text, its wheel step, its keys, its
+// menu); a skin button, the score and the tables pass the door themselves as they are pressed
+// (PictureHost, which knows the buttons that leave the typing).
 class InputDoor : public QObject {
  public:
   using QObject::QObject;
@@ -68,24 +132,80 @@ class InputDoor : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-        type != QEvent::Wheel) {
-      return false;
-    }
-    // Only where the input first arrives: one the control does not take climbs to its parents
-    // as the program's own event, and passes no second time.
-    if (!event->spontaneous() || !watched->isWidgetType()) return false;
+    if (type == QEvent::KeyRelease) lastKey_ = nullptr;
+    if (!watched->isWidgetType()) return false;
     auto* target = static_cast<QWidget*>(watched);
+    switch (type) {
+      case QEvent::InputMethod: return CommitStopped(target, event);
+      case QEvent::ContextMenu: return MenuStopped(target, event);
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        break;
+      default:
+        return false;
+    }
+    // Only where the input first arrives: a press the control does not take climbs to its parents
+    // as the program's own event, and a key climbs as the same event; neither passes a second time.
+    if (!event->spontaneous()) return false;
+    if (type == QEvent::MouseButtonPress) pressRefused_ = false;
     if (InPopup(target)) return false;
-    if (type != QEvent::Wheel) {
+    if (type == QEvent::KeyPress) {
+      const auto* press = static_cast<const QKeyEvent*>(event);
+      const bool passedUp = event == lastKey_ && press->timestamp() == lastTime_ &&
+                            press->key() == lastCode_ && lastTarget_ && target != lastTarget_ &&
+                            target->isAncestorOf(lastTarget_);
+      lastKey_ = event;
+      lastTime_ = press->timestamp();
+      lastCode_ = press->key();
+      lastTarget_ = target;
+      if (passedUp || !KeyActs(target, *press)) return false;
+    } else if (type != QEvent::Wheel) {
       for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         if (qobject_cast<PictureHost*>(w)) return false;
       }
     }
     if (NumberBox::TakeTypingBefore(target)) return false;
+    if (type == QEvent::MouseButtonPress) pressRefused_ = true;
     event->accept();
     return true;
   }
+
+ private:
+  // An input method's commit into a text that acts as it is typed passes the door as its keys do
+  // (an input method's keys reach the text as its commits, never as key presses).
+  static bool CommitStopped(QWidget* target, QEvent* event) {
+    if (!ActsAsTyped(target)) return false;
+    const auto* commit = static_cast<const QInputMethodEvent*>(event);
+    if (commit->commitString().isEmpty() && commit->replacementLength() == 0) return false;
+    if (NumberBox::TakeTypingBefore(target)) return false;
+    event->accept();
+    return true;
+  }
+
+  // A control's menu asked for with the mouse comes with its right press: it opens where the
+  // press passed the door, and not where the press was refused. One asked for with the keys (the
+  // menu key) passes the door as a key does.
+  bool MenuStopped(QWidget* target, QEvent* event) {
+    if (!event->spontaneous()) return false;
+    if (static_cast<const QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse) {
+      const bool refused = pressRefused_;
+      pressRefused_ = false;
+      if (!refused) return false;
+    } else if (InPopup(target) || NumberBox::TakeTypingBefore(target)) {
+      return false;
+    }
+    event->accept();
+    return true;
+  }
+
+  // The last key press seen and the widget it was seen on.
+  const QEvent* lastKey_ = nullptr;
+  quint64 lastTime_ = 0;
+  int lastCode_ = 0;
+  QPointer<QWidget> lastTarget_;
+  bool pressRefused_ = false;  // the last press was refused: its menu does not open
 };
 
 // The door is put in front of the application once, with its first number box.

@@ -24,12 +24,15 @@
 // (its right click), which act on its text as those keys do. Everything else that acts passes the
 // door, TakeAllTyping, once, before it acts: the window's commands (its Ctrl command keys,
 // Enter), the skin buttons, the score and the tables as they are pressed (PictureHost), dropped
-// files and texts, and every other press, double-click or wheel notch of the user aimed anywhere
-// but at the box, which the input door that the first box puts in front of the application takes:
-// the wheel over a list, a box or the score, a scroll bar, a click on another control or in
-// another window; what is done in an open list or menu goes on the road that opened it. In a
-// modal window (a box the program shows, a dialog) the door asks only that window's boxes: what
-// waits in the others waits on.
+// files and texts, and every other press, double-click, wheel notch, key or menu of the user
+// aimed anywhere but at the box, which the input door that the first box puts in front of the
+// application takes: the wheel over a list, a box or the score, a scroll bar, a click on another
+// control or in another window, a key that moves a list, steps a box or presses a button in any
+// window, Enter anywhere, a key or an input method's text in the melody panel's lyric, a
+// control's menu. Keys typed into any other text (a name, the lyrics to pour) are that text's
+// own, Tab only moves the focus, Escape cancels and reads nothing; what is done in an open list
+// or menu goes on the road that opened it. In a modal window (a box the program shows, a dialog)
+// the door asks only that window's boxes: what waits in the others waits on.
 //
 // The typing ends only where the user moves on inside the program: Tab, Enter, a press on another
 // control, a window command, the window's close. The focus that goes to a popup (the box's own
@@ -51,6 +54,11 @@ class QKeySequence;
 class QShowEvent;
 
 namespace plat {
+
+// The property that marks a text whose every edit acts at once (the melody panel's lyric, stored
+// in the song as it is typed): its keys and the input method's commits pass the door as a list's
+// keys do, where the keys of any other text are that text's own.
+inline constexpr char kActsAsTyped[] = "actsAsTyped";
 
 class NumberBox : public QSpinBox {
   Q_OBJECT

@@ -1,17 +1,17 @@
 // The typing in a number box ends where the user leaves it, driven as a user drives it: the keys
 // sent to the focused box, clicks in the other windows, the wheel turned over the lists, windows
 // switched to without a click, the box's own menu, a drag from another program. The box's own
-// editing keys (copy, cut, paste, the moves, selections and deletions by word) and its menu never
-// end it, in the window and in the chord panel, nor does the desktop taking the user away
-// (another window, the window manager's menu, the window minimised, a drag passing over): back in
-// the box the user types on, and a wheel notch over a number half typed steps the value the box
-// holds. Everything else that acts passes the door first: the window's Ctrl commands, a press in
-// another window (the window, the chord, melody and lyric panels, the import tool), the wheel
-// over any list, box, score or scroll bar, a press on a scroll bar, a file dropped on the window.
-// A number past an end stops it with the box's refusal, once, and the refusal brings the box's
-// window forward with the box focused and its text selected, so that the Escape it names gives
-// the kept value back there; a number in range is taken before the control acts. A box the
-// program shows (a limit) is answered with the mouse whatever waits elsewhere.
+// editing keys (copy, cut, paste, undo and redo, the moves, selections and deletions by word) and
+// its menu never end it, in the window and in the chord panel, nor does the desktop taking the
+// user away (another window, the window manager's menu, the window minimised, a drag passing
+// over): back in the box the user types on. Everything else that acts passes the door first: the
+// window's Ctrl commands, a press in another window (the window, the chord, melody and lyric
+// panels, the import tool), a key there that moves a list, steps a box, presses a button or enters
+// a lyric or a note, the wheel over any list, box, score or scroll bar, a press on a scroll bar, a
+// file dropped on the window. A number past an end stops it with the box's refusal, once, and the
+// refusal brings the box's window forward with the box focused and its text selected, so that the
+// Escape it names gives the kept value back there; a number in range is taken before the control
+// acts. A box the program shows (a limit) is answered with the mouse whatever waits elsewhere.
 #include "tests/app/window/user_driver.h"
 #include "tests/app/window/window_test_util.h"
 
@@ -152,6 +152,12 @@ class TypingDoorTest : public UserDrivenTest {
     return window_test::PumpUntil([window] { return QApplication::activeWindow() == window; });
   }
 
+  // A key pressed on a control of the active window, which has the focus there.
+  static void KeyOn(QWidget* control, Qt::Key key) {
+    control->setFocus();
+    Type(key);
+  }
+
   // The box clicked into in its window and its whole text selected with the keys.
   void SelectText(QSpinBox* box) {
     ASSERT_TRUE(Forward(box->window()));
@@ -237,6 +243,20 @@ TEST_F(TypingDoorTest, TheBoxsOwnKeysNeverEndTheTyping) {
          Type(Qt::Key_X, ctrl);
        },
        true},
+      {"Ctrl+Y", after(Qt::Key_Y, ctrl), false},
+      {"Shift+Insert over the selected text",
+       [](const QString& first) {
+         QApplication::clipboard()->setText(first);
+         Type(Qt::Key_Insert, Qt::ShiftModifier);
+       },
+       false},
+      {"Shift+Delete over the text typed",
+       [](const QString& first) {
+         Digits(first);
+         Type(Qt::Key_Home, Qt::ShiftModifier);
+         Type(Qt::Key_Delete, Qt::ShiftModifier);
+       },
+       true},
       {"Ctrl+Backspace", after(Qt::Key_Backspace, ctrl), true},
       {"Ctrl+Delete from the start",
        [ctrl](const QString& first) {
@@ -307,6 +327,7 @@ TEST_F(TypingDoorTest, ARefusalBringsTheBoxsWindowForwardWhereEscapeWorks) {
     QString typed;
     std::function<QWidget*()> window;  // the window the road is taken in
     std::function<void()> road;
+    bool onANote = false;  // bar 1 begins with a note, the melody panel's cursor on it
   };
   auto mainWindow = [this] { return MainWindow(); };
   auto chordPanel = [] { return ChordPanel(); };
@@ -352,6 +373,53 @@ TEST_F(TypingDoorTest, ARefusalBringsTheBoxsWindowForwardWhereEscapeWorks) {
        [] { QTest::mouseClick(g_lyricInputPanel->buttons[1], Qt::LeftButton); }},
       {"テンポ 300, the import tool's 再生", BoxAt::kTempo, over, importTool,
        [this] { Click(dlg->importTool->buttonHosts[2]); }},
+      // Keys in the window reached by the desktop's switch, on the control that has its focus.
+      {"拍数 9, Down on the window's key list", BoxAt::kBeats, nine, mainWindow,
+       [this] { KeyOn(dlg->keyList, Qt::Key_Down); }},
+      {"拍数 9, End on the window's style list", BoxAt::kBeats, nine, mainWindow,
+       [this] { KeyOn(dlg->styleList, Qt::Key_End); }},
+      {"拍数 9, Up in the window's テンポ", BoxAt::kBeats, nine, mainWindow,
+       [this] { KeyOn(dlg->tempoSpin, Qt::Key_Up); }},
+      {"拍数 9, Enter on the window", BoxAt::kBeats, nine, mainWindow,
+       [this] { KeyOn(dlg->keyList, Qt::Key_Return); }},
+      {"テンポ 300, Down on the chord panel's root list", BoxAt::kTempo, over, chordPanel,
+       [] { KeyOn(g_chordPanel->rootList, Qt::Key_Down); }},
+      {"テンポ 300, Up in the chord panel's 拍数", BoxAt::kTempo, over, chordPanel,
+       [] { KeyOn(g_chordPanel->beatsSpin, Qt::Key_Up); }},
+      {"テンポ 300, Down on the melody panel's length list", BoxAt::kTempo, over, melodyPanel,
+       [] { KeyOn(g_melodyPanel->lengthList, Qt::Key_Down); }},
+      {"小節数 257, Enter in the melody panel's lyric box", BoxAt::kBarCount, tooMany,
+       melodyPanel,
+       [] {
+         g_melodyPanel->lyricBox->setFocus();
+         EXPECT_EQ(Focused(), g_melodyPanel->lyricBox);
+         Type(Qt::Key_Return);
+       },
+       true},
+      {"小節数 257, a letter typed into the melody panel's lyric box", BoxAt::kBarCount, tooMany,
+       melodyPanel,
+       [] {
+         g_melodyPanel->lyricBox->setFocus();
+         EXPECT_EQ(Focused(), g_melodyPanel->lyricBox);
+         TypeText("ら");
+       },
+       true},
+      {"小節数 257, a lyric committed into the melody panel's lyric box", BoxAt::kBarCount,
+       tooMany, melodyPanel,
+       [] {
+         g_melodyPanel->lyricBox->setFocus();
+         EXPECT_EQ(Focused(), g_melodyPanel->lyricBox);
+         QInputMethodEvent commit;
+         commit.setCommitString(plat::ToQString("ら"));
+         QCoreApplication::sendEvent(Focused(), &commit);
+       },
+       true},
+      {"小節数 257, Down on the lyric panel's list", BoxAt::kBarCount, tooMany, lyricPanel,
+       [] { KeyOn(g_lyricInputPanel->list, Qt::Key_Down); }},
+      {"小節数 257, Space on the lyric panel's 流し込み", BoxAt::kBarCount, tooMany, lyricPanel,
+       [] { KeyOn(g_lyricInputPanel->buttons[1], Qt::Key_Space); }},
+      {"テンポ 300, Down on the import tool's channel list", BoxAt::kTempo, over, importTool,
+       [this] { KeyOn(dlg->importTool->channelList, Qt::Key_Down); }},
   };
   Start();
   ExternalMenu(1016);  // the import tool, open from here on
@@ -364,6 +432,15 @@ TEST_F(TypingDoorTest, ARefusalBringsTheBoxsWindowForwardWhereEscapeWorks) {
     ShowChordPanel();
     ClickScoreRow(0);
     ASSERT_TRUE(g_melodyPanel && g_melodyPanel->isVisible());
+    if (c.onANote) {
+      // A key of the panel's keyboard enters a note there, which takes a lyric.
+      QWidget* keys = g_melodyPanel->keyboardHost;
+      QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(keys->width() / 2, keys->height() - 4));
+      Pump();
+      ClickScoreRow(0);
+      ASSERT_TRUE(g_melodyPanel->lyricBox->isEnabled());
+    }
     ASSERT_TRUE(OpenLyricPanelWithKeys());
     QSpinBox* box = Box(c.at);
     const int kept = box->value();
@@ -418,6 +495,53 @@ TEST_F(TypingDoorTest, WhileTheKeysAreNotesARefusedBoxKeepsItsKeys) {
   ExpectForwardAndEscape(tempo, QStringLiteral("300"), 120);
   Type(Qt::Key_5);
   EXPECT_EQ(tempo->text(), QStringLiteral("120")) << "a digit key is a note again";
+  PressButton(11);
+}
+
+// While the PC keys are notes, a key the melody panel takes (a note, a length, a move of the
+// cursor) acts as a press on the panel does: over テンポ "300" committed by an input method and
+// left waiting, it is refused once and enters nothing, and the Escape the refusal names gives the
+// kept tempo back in the window; over "150" the tempo is taken first, then the note is entered.
+TEST_F(TypingDoorTest, WhileTheKeysAreNotesTheirNotesPassTheDoor) {
+  Start();
+  Fresh();
+  ClickScoreRow(0);
+  ASSERT_TRUE(g_melodyPanel && g_melodyPanel->isVisible());
+  PressButton(11);
+  ASSERT_TRUE(CKeyboardHook::Installed());
+  QSpinBox* tempo = dlg->tempoSpin;
+  QLineEdit* text = tempo->findChild<QLineEdit*>();
+  const auto commit = [&](const QString& number) {
+    ASSERT_TRUE(Forward(dlg.get()));
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(4, text->height() / 2));
+    Pump();
+    ASSERT_EQ(Focused(), tempo);
+    QInputMethodEvent event;
+    event.setCommitString(number);
+    QCoreApplication::sendEvent(Focused(), &event);
+    ASSERT_EQ(tempo->text(), number);
+  };
+  for (const Qt::Key key : {Qt::Key_F, Qt::Key_4, Qt::Key_Right}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    commit(QStringLiteral("300"));
+    if (HasFatalFailure()) return;
+    const Shown before = Now();
+    ASSERT_TRUE(Forward(g_melodyPanel));
+    Type(key);
+    Pump();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{Refusal(BoxAt::kTempo, 120)});
+    EXPECT_TRUE(Now() == before) << "nothing entered";
+    ExpectForwardAndEscape(tempo, QStringLiteral("300"), 120);
+    if (HasFatalFailure()) return;
+  }
+  commit(QStringLiteral("150"));
+  const std::vector<uint8_t> before = dlg->song->SerializeToVector();
+  ASSERT_TRUE(Forward(g_melodyPanel));
+  Type(Qt::Key_F);
+  Pump();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(tempo->value(), 150) << "the tempo taken first";
+  EXPECT_NE(dlg->song->SerializeToVector(), before) << "then the note entered";
   PressButton(11);
 }
 

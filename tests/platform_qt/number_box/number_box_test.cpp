@@ -3,8 +3,8 @@
 // the way; full-width digits; the steps over a refused text and over a number half typed; the
 // roads of the desktop that leave the typing waiting (the box's own menu, another window, the
 // window manager's menu, the window minimised, a drag passing over); and the door that every road
-// passes before it reads the boxes, the input door of the wheel and the clicks among them, which
-// leaves the boxes of another window alone in a modal one.
+// passes before it reads the boxes, the input door of the wheel, the clicks and the keys among
+// them, which leaves the boxes of another window alone in a modal one.
 #include "platform/core/message_sink.h"
 #include "platform/qt/keyboard_hook.h"
 #include "platform/qt/number_box.h"
@@ -764,6 +764,160 @@ TEST_F(NumberBoxTest, TheBoxsOwnMenuIsTheBoxsAndOffersOnlyItsOwnKeys) {
   CKeyboardHook::Reset();
   for (const auto& [item, key] : keys) EXPECT_EQ(key, QString()) << item.toStdString();
   Sink().Clear();
+}
+
+// Keys pressed in another window reached without a click (the desktop's window switch) pass the
+// door as a press there does, where they act: in a list, a box, on a button, Enter in a line, and
+// keys and input method texts in a text stored as it is typed; so does a control's menu, asked for
+// with a right click or the menu key. Over a number past an end each is refused once and does
+// nothing (no menu opens), the box's window comes forward; a number in range is taken first,
+// then the key acts. Keys typed into another text, Tab, Escape and the modifiers are not roads:
+// the typing waits.
+TEST_F(NumberBoxTest, KeysInAnotherWindowPassTheDoorWhereTheyAct) {
+  QWidget other;
+  auto* list = new QComboBox(&other);
+  list->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  list->setGeometry(4, 4, 80, 24);
+  std::vector<int> chosenWith;
+  QObject::connect(list, QOverload<int>::of(&QComboBox::activated),
+                   [&](int) { chosenWith.push_back(box->value()); });
+  auto* otherBox = new plat::NumberBox(&other);
+  otherBox->setRange(1, 8);
+  otherBox->setValue(4);
+  otherBox->setGeometry(4, 32, 80, 24);
+  auto* button = new QPushButton(QStringLiteral("go"), &other);
+  button->setGeometry(4, 60, 80, 24);
+  int clicked = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+  auto* line = new QLineEdit(&other);
+  line->setGeometry(4, 88, 80, 24);
+  auto* lyric = new QLineEdit(&other);  // a text stored as it is typed
+  lyric->setProperty(plat::kActsAsTyped, true);
+  lyric->setGeometry(4, 116, 80, 24);
+  auto* lines = new QPlainTextEdit(&other);
+  lines->setGeometry(4, 144, 80, 40);
+  other.resize(100, 190);
+  other.show();
+  struct Key {
+    const char* name;
+    QWidget* focus;
+    std::function<void()> press;
+    std::function<bool()> acted;  // whether the key did what it does
+  };
+  bool menuShown = false;
+  const auto typeChar = [](QWidget* w, QChar c) {
+    return [w, c] {
+      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+  };
+  const std::vector<Key> roads = {
+      {"Down in a list", list, [list] { QTest::keyClick(list, Qt::Key_Down); },
+       [list] { return list->currentIndex() == 1; }},
+      {"a letter in a list", list, typeChar(list, QLatin1Char('c')),
+       [list] { return list->currentIndex() == 2; }},
+      {"Up in another box", otherBox, [otherBox] { QTest::keyClick(otherBox, Qt::Key_Up); },
+       [otherBox] { return otherBox->value() == 5; }},
+      {"Space on a button", button, [button] { QTest::keyClick(button, Qt::Key_Space); },
+       [&clicked] { return clicked == 1; }},
+      {"Enter in a line", line, [line] { QTest::keyClick(line, Qt::Key_Return); }, nullptr},
+      {"a letter in a text stored as typed", lyric, typeChar(lyric, QLatin1Char('a')),
+       [lyric] { return lyric->text() == QLatin1String("a"); }},
+      {"a right click on a line, which asks for its menu", line,
+       [line, &menuShown] {
+         menuShown = cantrel_test::WithContextMenu(line, QPoint(4, 4), [](QMenu*) {});
+       },
+       [&menuShown] { return menuShown; }},
+      {"the menu key on a line", line,
+       [line, &menuShown] {
+         menuShown = cantrel_test::WithContextMenu(line, QPoint(4, 4), [](QMenu*) {}, true);
+       },
+       [&menuShown] { return menuShown; }},
+      {"an input method's commit in a text stored as typed", lyric,
+       [lyric] {
+         QInputMethodEvent commit;
+         commit.setCommitString(QStringLiteral("a"));
+         QCoreApplication::sendEvent(lyric, &commit);
+       },
+       [lyric] { return lyric->text() == QLatin1String("a"); }},
+  };
+  const std::vector<Key> notRoads = {
+      {"a letter in a line", line, typeChar(line, QLatin1Char('a')),
+       [line] { return line->text() == QLatin1String("a"); }},
+      {"Enter in a text of lines", lines, [lines] { QTest::keyClick(lines, Qt::Key_Return); },
+       [lines] { return lines->toPlainText() == QLatin1String("\n"); }},
+      {"Tab in a list", list, [list] { QTest::keyClick(list, Qt::Key_Tab); },
+       [otherBox] { return QApplication::focusWidget() == otherBox; }},
+      {"Escape in a list", list, [list] { QTest::keyClick(list, Qt::Key_Escape); }, nullptr},
+      {"Shift in a list", list, [list] { QTest::keyClick(list, Qt::Key_Shift); }, nullptr},
+  };
+  const auto reset = [&] {
+    list->setCurrentIndex(0);
+    otherBox->setValue(4);
+    line->clear();
+    lyric->clear();
+    lines->clear();
+    clicked = 0;
+    menuShown = false;
+    chosenWith.clear();
+  };
+  for (const bool past : {true, false}) {
+    for (const Key& k : roads) {
+      SCOPED_TRACE(std::string(k.name) + (past ? " over 300" : " over 150"));
+      reset();
+      ASSERT_TRUE(cantrel_test::Activate(dialog.get()));
+      Set(30, 240, 120, false);
+      TypeOver(past ? QStringLiteral("300") : QStringLiteral("150"));
+      ASSERT_TRUE(cantrel_test::Activate(&other));
+      k.focus->setFocus(Qt::ActiveWindowFocusReason);
+      ASSERT_EQ(QApplication::focusWidget(), k.focus);
+      EXPECT_EQ(Sink().Count(), 0u) << "the text waits in its window";
+      k.press();
+      QCoreApplication::processEvents();
+      if (past) {
+        ASSERT_EQ(Sink().Count(), 1u) << "refused once";
+        if (k.acted) {
+          EXPECT_FALSE(k.acted()) << "the key did nothing";
+        }
+        EXPECT_TRUE(chosenWith.empty());
+        ASSERT_TRUE(cantrel_test::PumpUntil(
+            [this] { return QApplication::activeWindow() == dialog.get(); }))
+            << "the box's window comes forward";
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_EQ(Selected(), QStringLiteral("300"));
+        End(Leave::kEscape);
+        EXPECT_EQ(box->value(), 120);
+      } else {
+        EXPECT_EQ(Sink().Count(), 0u);
+        EXPECT_EQ(box->value(), 150) << "taken first";
+        if (k.acted) {
+          EXPECT_TRUE(k.acted()) << "then the key acts";
+        }
+        if (!chosenWith.empty()) {
+          EXPECT_EQ(chosenWith, std::vector<int>{150});
+        }
+      }
+      Sink().Clear();
+    }
+  }
+  for (const Key& k : notRoads) {
+    SCOPED_TRACE(k.name);
+    reset();
+    ASSERT_TRUE(cantrel_test::Activate(dialog.get()));
+    Set(1, 256, 8, false);
+    TypeOver(QStringLiteral("1"));
+    ASSERT_TRUE(cantrel_test::Activate(&other));
+    k.focus->setFocus(Qt::ActiveWindowFocusReason);
+    k.press();
+    QCoreApplication::processEvents();
+    if (k.acted) {
+      EXPECT_TRUE(k.acted()) << "the key does what it does";
+    }
+    EXPECT_EQ(Sink().Count(), 0u);
+    EXPECT_EQ(box->text(), QStringLiteral("1")) << "the typing waits";
+    EXPECT_EQ(box->value(), 8);
+    EXPECT_EQ(changes, std::vector<int>{});
+    Sink().Clear();
+  }
 }
 
 // A box the program shows is modal: its own buttons answer it whatever typing waits in the
