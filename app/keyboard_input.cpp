@@ -28,7 +28,9 @@ bool CBrevantDlg::PreTranslateMessage(int vk) {
 }
 
 void CBrevantDlg::WatchCtrlKeys() {
-  new CtrlKeyWatch(this, [this](int vk) { return PreTranslateMessage(vk); });
+  new CtrlKeyWatch(
+      this, [this](int vk) { return PreTranslateMessage(vk); },
+      [this](int vk) { return IsCtrlCommand(vk); });
 }
 
 void CBrevantDlg::ArmKeyboardHook() {

@@ -126,11 +126,14 @@ bool CDialogSkeleton::Create() {
   // The dialog's controls, those made later too, are watched for Ctrl keys from here on. A
   // forwarded key that is one of the main window's commands stops here; any other goes on to
   // the control as usual.
-  new CtrlKeyWatch(this, [this](int vk) {
-    if (!forwardCtrlKeys_) return false;
-    PostToMain(kMsgCtrlKey, static_cast<uintptr_t>(vk), 1);
-    return owner_ && owner_->IsCtrlCommand(vk);
-  });
+  new CtrlKeyWatch(
+      this,
+      [this](int vk) {
+        if (!forwardCtrlKeys_) return false;
+        PostToMain(kMsgCtrlKey, static_cast<uintptr_t>(vk), 1);
+        return owner_ && owner_->IsCtrlCommand(vk);
+      },
+      [this](int vk) { return forwardCtrlKeys_ && owner_ && owner_->IsCtrlCommand(vk); });
   return ok;
 }
 

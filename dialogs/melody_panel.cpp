@@ -5,6 +5,7 @@
 #include "draw/bitmap_grid_picture.h"
 #include "draw/keyboard_picture.h"
 #include "platform/qt/keyboard_hook.h"
+#include "platform/qt/number_box.h"
 #include "platform/qt/qt_text.h"
 #include "song/chord_model.h"
 #include "song/song_data.h"
@@ -118,6 +119,8 @@ CMelodyDlg::CMelodyDlg(QWidget* parent) : CDialogSkeleton(kTemplateId, parent) {
   // the note's lyric at once.
   dialog_text::GuardLineBox(this, lyricBox, "歌詞", kLyricBytes, [this] { OnLyricChanged(); });
   lyricBox->installEventFilter(this);
+  // Each edit of the lyric is stored at once: its keys pass the door of the number boxes.
+  lyricBox->setProperty(plat::kActsAsTyped, true);
   ForwardCtrlKeys(true);
 }
 
@@ -356,25 +359,26 @@ void CMelodyDlg::OnHookKey(int key, int bits) {
     return;
   }
   if (key >= 0x60 && key <= 0x69) key = '0' + (key - 0x60);
+  const DigitKey* digit = nullptr;
+  for (const DigitKey& d : kDigitKeys) {
+    if (!digit && key == '0' + d.digit) digit = &d;
+  }
+  const PcKeyNote* note = nullptr;
+  for (const PcKeyNote& k : PcKeyNoteTable) {
+    if (!note && k.vk == key) note = &k;
+  }
+  if (key != kVkLeft && key != kVkRight && !digit && !note) return;
+  // A key that moves the cursor, takes a length or enters a note acts as a press on the panel
+  // does: the typing pending in the number boxes ends first, and a box's refusal stops it.
+  if (!plat::NumberBox::TakeAllTyping()) return;
   if (key == kVkLeft) {
     PostToMain(kMsgPreviousCell, 0, 0);
-    return;
-  }
-  if (key == kVkRight) {
+  } else if (key == kVkRight) {
     PostToMain(kMsgNextCell, 0, 0);
-    return;
-  }
-  for (const DigitKey& d : kDigitKeys) {
-    if (key == '0' + d.digit) {
-      SelectLengthButton(d.row, d.column, d.advance);
-      return;
-    }
-  }
-  for (const PcKeyNote& k : PcKeyNoteTable) {
-    if (k.vk == key) {
-      OnKeyboardNote(((bits & 2) ? 72 : 60) + k.offset);
-      return;
-    }
+  } else if (digit) {
+    SelectLengthButton(digit->row, digit->column, digit->advance);
+  } else {
+    OnKeyboardNote(((bits & 2) ? 72 : 60) + note->offset);
   }
 }
 

@@ -96,6 +96,12 @@ bool CKeyboardHook::HookProc(QObject* watched, QEvent* event) {
   return true;
 }
 
+bool CKeyboardHook::Takes(const QWidget* widget, const QKeyEvent& key) {
+  const HookState& s = State();
+  return s.filter && widget && s.hooked && s.hooked(widget->window()) && !InBoxToMend(widget) &&
+         VirtualKeyOf(key) != 0;
+}
+
 void CKeyboardHook::ReadModifiers(const QKeyEvent& event) {
   HookState& s = State();
   const Qt::KeyboardModifiers m = event.modifiers();
@@ -215,8 +221,11 @@ KeyboardHookPause::~KeyboardHookPause() {
   if (reinstall_) CKeyboardHook::Install();
 }
 
-CtrlKeyWatch::CtrlKeyWatch(QWidget* window, Handler pressed)
-    : QObject(window), window_(window), pressed_(std::move(pressed)) {
+CtrlKeyWatch::CtrlKeyWatch(QWidget* window, Handler pressed, Withholds withholds)
+    : QObject(window),
+      window_(window),
+      pressed_(std::move(pressed)),
+      withholds_(std::move(withholds)) {
   Watch(window);
   for (QObject* child : window->findChildren<QObject*>()) Watch(child);
 }
@@ -228,6 +237,19 @@ int CtrlKeyWatch::CtrlKeyOf(const QKeyEvent& event) {
     if (event.key() == Qt::Key_Period) return kVkOemPeriod;
   }
   return CKeyboardHook::VirtualKeyOf(event);
+}
+
+bool CtrlKeyWatch::WithheldFrom(const QWidget* widget, const QKeyEvent& key) {
+  if (!widget) return false;
+  const int vk = CtrlKeyOf(key);
+  if (vk == 0) return false;
+  for (QObject* child : widget->window()->children()) {
+    const auto* watch = dynamic_cast<const CtrlKeyWatch*>(child);
+    if (watch && watch->withholds_ && watch->InWindow(widget) && watch->withholds_(vk)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CtrlKeyWatch::Watch(QObject* object) {

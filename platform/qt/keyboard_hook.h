@@ -49,6 +49,8 @@ class CKeyboardHook {
   // The hook: a key event of a hooked window goes to the callbacks and is withheld (true);
   // any other event passes (false).
   static bool HookProc(QObject* watched, QEvent* event);
+  // Whether the hook, as it stands, would take the key pressed on the widget from it.
+  static bool Takes(const QWidget* widget, const QKeyEvent& key);
   // Ctrl, Shift and Alt as the key event saw them, into the flags.
   static void ReadModifiers(const QKeyEvent& event);
 
@@ -82,13 +84,18 @@ class CtrlKeyWatch : public QObject {
  public:
   // Gets the key of each press; true withholds the key from the control that has the focus.
   using Handler = std::function<bool(int vk)>;
+  // Whether the window withholds the key (its command), without pressing it.
+  using Withholds = std::function<bool(int vk)>;
 
-  // Watches the window and every object under it from now on.
-  CtrlKeyWatch(QWidget* window, Handler pressed);
+  // Watches the window and every object under it from now on. `withholds` says ahead what
+  // `pressed` will answer: the keys a control's menu may not offer as its own.
+  CtrlKeyWatch(QWidget* window, Handler pressed, Withholds withholds = nullptr);
 
   // The virtual-key code of a key pressed with Ctrl held, 0 for none: the hook's codes, and the
   // comma and full-stop keys.
   static int CtrlKeyOf(const QKeyEvent& event);
+  // Whether the key, pressed on the widget, would be withheld from it by its window's watch.
+  static bool WithheldFrom(const QWidget* widget, const QKeyEvent& key);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +107,7 @@ class CtrlKeyWatch : public QObject {
 
   QWidget* window_;
   Handler pressed_;
+  Withholds withholds_;
   // The last key press seen and the widget it was seen on: a press no control takes is seen
   // again on the control's parents.
   const QEvent* lastEvent_ = nullptr;

@@ -12,29 +12,53 @@
 // box's value is that older one as well, also in a box that takes each number in range as it is
 // typed (keyboard tracking): a box emptied with BackSpace never keeps a digit met on the way.
 // Leaving such a text shows that value again. The arrow keys, Page Up and Page Down and the wheel
-// stop at the ends as in any spin box; over a refused text each of them, up or down, at an end
-// or not, brings the kept value back. Full-width digits and signs (an input method's, or pasted)
-// are the same number.
+// stop at the ends as in any spin box, and step the box's value: in a box that takes its number
+// when the typing ends, a number half typed ("1" on the way to "12") is never stepped from, the
+// value it keeps is. Over a refused text each of them, up or down, at an end or not, brings the
+// kept value back. Full-width digits and signs (an input method's, or pasted) are the same
+// number.
 //
 // The keys the box handles are its own and never end the typing: digits, signs, BackSpace and
-// Delete, the arrows, Home and End with or without Shift, and with Ctrl copy, cut and paste and
-// the moves, selections and deletions by word. Everything else that acts passes the door,
-// TakeAllTyping, once, before it acts: the window's commands (its Ctrl command keys, Enter), the
-// skin buttons, the score and the tables as they are pressed (PictureHost), dropped files and
-// texts, and every other press, double-click or wheel notch of the user aimed anywhere but at the
-// box, which the input door that the first box puts in front of the application takes: the wheel
-// over a list, a box or the score, a scroll bar, a click on another control or in another window.
+// Delete, the arrows, Home and End with or without Shift, and with Ctrl copy, cut and paste, undo
+// and redo and the moves, selections and deletions by word; so are the items of its own menu
+// (its right click), which act on its text as those keys do. Everything else that acts passes the
+// door, TakeAllTyping, once, before it acts: the window's commands (its Ctrl command keys,
+// Enter), the skin buttons, the score and the tables as they are pressed (PictureHost), dropped
+// files and texts, and every other press, double-click, wheel notch, key or menu of the user
+// aimed anywhere but at the box, which the input door that the first box puts in front of the
+// application takes: the wheel over a list, a box or the score, a scroll bar, a click on another
+// control or in another window, a key that moves a list, steps a box or presses a button in any
+// window, Enter anywhere, a key or an input method's text in the melody panel's lyric, a
+// control's menu. Keys typed into any other text (a name, the lyrics to pour) are that text's
+// own, Tab only moves the focus, Escape cancels and reads nothing; what is done in an open list
+// or menu goes on the road that opened it. In a modal window (a box the program shows, a dialog)
+// the door asks only that window's boxes: what waits in the others waits on.
+//
+// The typing ends only where the user moves on inside the program: Tab, Enter, a press on another
+// control, a window command, the window's close. The focus that goes to a popup (the box's own
+// menu, a list opened), to another window of the program or of the desktop, to the window
+// manager's menu, or away on the program's own move, and the window minimised, leave the text
+// as it is, its cursor and selection too: the user who comes back carries on typing it.
 #pragma once
 
 #include <QSpinBox>
 
 #include <string>
 
+class QContextMenuEvent;
 class QFocusEvent;
+class QHideEvent;
 class QInputMethodEvent;
 class QKeyEvent;
+class QKeySequence;
+class QShowEvent;
 
 namespace plat {
+
+// The property that marks a text whose every edit acts at once (the melody panel's lyric, stored
+// in the song as it is typed): its keys and the input method's commits pass the door as a list's
+// keys do, where the keys of any other text are that text's own.
+inline constexpr char kActsAsTyped[] = "actsAsTyped";
 
 class NumberBox : public QSpinBox {
   Q_OBJECT
@@ -75,6 +99,10 @@ class NumberBox : public QSpinBox {
   // what its boxes show. `except`, when given, keeps its typing: the box an input is aimed at.
   static bool TakeAllTyping(QWidget* window = nullptr, PastAnEnd pastAnEnd = PastAnEnd::kRefuse,
                             const NumberBox* except = nullptr);
+  // The door of the user's input aimed at `target` (a press, a notch, a key): TakeAllTyping but
+  // for the box aimed at, which keeps its own typing (a click into its text, its own keys), and,
+  // in a modal window, for the boxes of that window alone.
+  static bool TakeTypingBefore(QWidget* target);
 
  protected:
   QValidator::State validate(QString& text, int& pos) const override;
@@ -83,6 +111,9 @@ class NumberBox : public QSpinBox {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void stepBy(int steps) override;
   StepEnabled stepEnabled() const override;
 
@@ -93,12 +124,15 @@ class NumberBox : public QSpinBox {
   void AfterEdit();
   // The value the box held before the typing, shown again with the text selected.
   void GiveBack();
+  // Whether the key, pressed on the box, reaches it (and is not the hook's or the window's).
+  bool KeyIsOwn(const QKeySequence& key) const;
 
   std::string caption_;
   bool typing_ = false;  // the text is being typed (no Enter, focus loss or step since)
   int before_ = 0;       // the value when the typing began
   int tracked_ = 0;      // the value after the last edit (another one: the program set it)
   bool refuseQueued_ = false;  // a refusal waits for the focus loss that found the text
+  bool refused_ = false;       // the text was refused, and not edited since
 };
 
 }  // namespace plat

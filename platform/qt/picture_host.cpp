@@ -83,7 +83,7 @@ bool PictureHost::TypingTaken() {
   if (leavesTyping_) return true;
   const PictureHost* outer = g_pressing;
   g_pressing = this;
-  swallowed_ = !NumberBox::TakeAllTyping();
+  swallowed_ = !NumberBox::TakeTypingBefore(this);
   g_pressing = outer;
   return !swallowed_;
 }

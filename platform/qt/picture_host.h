@@ -7,7 +7,8 @@
 // The reported id is the id, or group * 256 + id once a group is set; press, release, move and
 // right-click report that, double-click and drop the plain id.
 // A press (left or right) or double-click first ends the typing pending in the program's number
-// boxes (NumberBox::TakeAllTyping): a number a box refuses stops it, with what follows it.
+// boxes (NumberBox::TakeTypingBefore: in a modal window, in its own boxes only): a number a box
+// refuses stops it, with what follows it.
 // The widget behaves as if it never captured the mouse: once the pointer has left it while
 // pressed, the button-up that follows elsewhere reports nothing here (a picture host under the
 // pointer reports it as its own release, whatever its pressed state), and moves outside it are

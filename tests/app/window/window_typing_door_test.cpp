@@ -1,13 +1,17 @@
 // The typing in a number box ends where the user leaves it, driven as a user drives it: the keys
-// sent to the focused box, clicks in the other windows, the wheel turned over the lists. The box's
-// own editing keys (copy, cut, paste, the moves, selections and deletions by word) never end it,
-// in the window and in the chord panel. Everything else that acts passes the door first: the
+// sent to the focused box, clicks in the other windows, the wheel turned over the lists, windows
+// switched to without a click, the box's own menu, a drag from another program. The box's own
+// editing keys (copy, cut, paste, undo and redo, the moves, selections and deletions by word) and
+// its menu never end it, in the window and in the chord panel, nor does the desktop taking the
+// user away (another window, the window manager's menu, the window minimised, a drag passing
+// over): back in the box the user types on. Everything else that acts passes the door first: the
 // window's Ctrl commands, a press in another window (the window, the chord, melody and lyric
-// panels, the import tool), the wheel over any list, box, score or scroll bar, a press on a scroll
-// bar, a file dropped on the window. A number past an end stops it with the box's refusal, once,
-// and the refusal brings the box's window forward with the box focused and its text selected, so
-// that the Escape it names gives the kept value back there; a number in range is taken before the
-// control acts.
+// panels, the import tool), a key there that moves a list, steps a box, presses a button or enters
+// a lyric or a note, the wheel over any list, box, score or scroll bar, a press on a scroll bar, a
+// file dropped on the window. A number past an end stops it with the box's refusal, once, and the
+// refusal brings the box's window forward with the box focused and its text selected, so that the
+// Escape it names gives the kept value back there; a number in range is taken before the control
+// acts. A box the program shows (a limit) is answered with the mouse whatever waits elsewhere.
 #include "tests/app/window/user_driver.h"
 #include "tests/app/window/window_test_util.h"
 
@@ -15,6 +19,9 @@
 #include "dialogs/import_tool_dialog.h"
 #include "dialogs/lyric_panel.h"
 #include "dialogs/melody_panel.h"
+#include "platform/qt/qt_text.h"
+#include "tests/support/desktop_roads.h"
+#include "tests/support/real_boxes.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -22,11 +29,16 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +91,38 @@ class TypingDoorTest : public UserDrivenTest {
     Boxes();
   }
 
+  // The song of a user's trial: eight composed bars at tempo 120 whose chords are C, FM7, CM7,
+  // FM7, G7, CM7, FM7 and G7sus4 (roots and chord types), the chord panel open at bar 1 and the
+  // melody panel at its first note.
+  static const std::vector<std::pair<int, int>>& ComposedChords() {
+    static const std::vector<std::pair<int, int>> chords = {{0, 0}, {5, 3}, {0, 3}, {5, 3},
+                                                            {7, 2}, {0, 3}, {5, 3}, {7, 8}};
+    return chords;
+  }
+  void Composed() {
+    FreshSong();
+    dlg->tempoSpin->setValue(120);
+    for (int bar = 0; bar < 8; ++bar) {
+      dlg->song->SetChord(bar, 0, ComposedChords()[bar].first, ComposedChords()[bar].second, 4, 0,
+                          false);
+    }
+    dlg->RedrawChordCells();
+    ShowChordPanel();
+    ClickScoreRow(0);
+    ASSERT_TRUE(g_melodyPanel && g_melodyPanel->isVisible());
+    Boxes();
+  }
+  // The root and type of each bar's first chord, of the first `bars` bars.
+  std::vector<std::pair<int, int>> Chords(int bars) const {
+    std::vector<std::pair<int, int>> chords;
+    for (int bar = 0; bar < bars; ++bar) {
+      int root = -1, type = -1, key = 0, bass = -1;
+      dlg->song->GetChord(bar, 0, &root, &type, &key, &bass, 0);
+      chords.emplace_back(root, type);
+    }
+    return chords;
+  }
+
   // The program's windows that the user has open.
   QWidget* MainWindow() const { return dlg.get(); }
   static QWidget* ChordPanel() { return g_chordPanel; }
@@ -106,6 +150,12 @@ class TypingDoorTest : public UserDrivenTest {
   static bool Forward(QWidget* window) {
     window->activateWindow();
     return window_test::PumpUntil([window] { return QApplication::activeWindow() == window; });
+  }
+
+  // A key pressed on a control of the active window, which has the focus there.
+  static void KeyOn(QWidget* control, Qt::Key key) {
+    control->setFocus();
+    Type(key);
   }
 
   // The box clicked into in its window and its whole text selected with the keys.
@@ -193,6 +243,20 @@ TEST_F(TypingDoorTest, TheBoxsOwnKeysNeverEndTheTyping) {
          Type(Qt::Key_X, ctrl);
        },
        true},
+      {"Ctrl+Y", after(Qt::Key_Y, ctrl), false},
+      {"Shift+Insert over the selected text",
+       [](const QString& first) {
+         QApplication::clipboard()->setText(first);
+         Type(Qt::Key_Insert, Qt::ShiftModifier);
+       },
+       false},
+      {"Shift+Delete over the text typed",
+       [](const QString& first) {
+         Digits(first);
+         Type(Qt::Key_Home, Qt::ShiftModifier);
+         Type(Qt::Key_Delete, Qt::ShiftModifier);
+       },
+       true},
       {"Ctrl+Backspace", after(Qt::Key_Backspace, ctrl), true},
       {"Ctrl+Delete from the start",
        [ctrl](const QString& first) {
@@ -263,6 +327,7 @@ TEST_F(TypingDoorTest, ARefusalBringsTheBoxsWindowForwardWhereEscapeWorks) {
     QString typed;
     std::function<QWidget*()> window;  // the window the road is taken in
     std::function<void()> road;
+    bool onANote = false;  // bar 1 begins with a note, the melody panel's cursor on it
   };
   auto mainWindow = [this] { return MainWindow(); };
   auto chordPanel = [] { return ChordPanel(); };
@@ -308,6 +373,53 @@ TEST_F(TypingDoorTest, ARefusalBringsTheBoxsWindowForwardWhereEscapeWorks) {
        [] { QTest::mouseClick(g_lyricInputPanel->buttons[1], Qt::LeftButton); }},
       {"テンポ 300, the import tool's 再生", BoxAt::kTempo, over, importTool,
        [this] { Click(dlg->importTool->buttonHosts[2]); }},
+      // Keys in the window reached by the desktop's switch, on the control that has its focus.
+      {"拍数 9, Down on the window's key list", BoxAt::kBeats, nine, mainWindow,
+       [this] { KeyOn(dlg->keyList, Qt::Key_Down); }},
+      {"拍数 9, End on the window's style list", BoxAt::kBeats, nine, mainWindow,
+       [this] { KeyOn(dlg->styleList, Qt::Key_End); }},
+      {"拍数 9, Up in the window's テンポ", BoxAt::kBeats, nine, mainWindow,
+       [this] { KeyOn(dlg->tempoSpin, Qt::Key_Up); }},
+      {"拍数 9, Enter on the window", BoxAt::kBeats, nine, mainWindow,
+       [this] { KeyOn(dlg->keyList, Qt::Key_Return); }},
+      {"テンポ 300, Down on the chord panel's root list", BoxAt::kTempo, over, chordPanel,
+       [] { KeyOn(g_chordPanel->rootList, Qt::Key_Down); }},
+      {"テンポ 300, Up in the chord panel's 拍数", BoxAt::kTempo, over, chordPanel,
+       [] { KeyOn(g_chordPanel->beatsSpin, Qt::Key_Up); }},
+      {"テンポ 300, Down on the melody panel's length list", BoxAt::kTempo, over, melodyPanel,
+       [] { KeyOn(g_melodyPanel->lengthList, Qt::Key_Down); }},
+      {"小節数 257, Enter in the melody panel's lyric box", BoxAt::kBarCount, tooMany,
+       melodyPanel,
+       [] {
+         g_melodyPanel->lyricBox->setFocus();
+         EXPECT_EQ(Focused(), g_melodyPanel->lyricBox);
+         Type(Qt::Key_Return);
+       },
+       true},
+      {"小節数 257, a letter typed into the melody panel's lyric box", BoxAt::kBarCount, tooMany,
+       melodyPanel,
+       [] {
+         g_melodyPanel->lyricBox->setFocus();
+         EXPECT_EQ(Focused(), g_melodyPanel->lyricBox);
+         TypeText("ら");
+       },
+       true},
+      {"小節数 257, a lyric committed into the melody panel's lyric box", BoxAt::kBarCount,
+       tooMany, melodyPanel,
+       [] {
+         g_melodyPanel->lyricBox->setFocus();
+         EXPECT_EQ(Focused(), g_melodyPanel->lyricBox);
+         QInputMethodEvent commit;
+         commit.setCommitString(plat::ToQString("ら"));
+         QCoreApplication::sendEvent(Focused(), &commit);
+       },
+       true},
+      {"小節数 257, Down on the lyric panel's list", BoxAt::kBarCount, tooMany, lyricPanel,
+       [] { KeyOn(g_lyricInputPanel->list, Qt::Key_Down); }},
+      {"小節数 257, Space on the lyric panel's 流し込み", BoxAt::kBarCount, tooMany, lyricPanel,
+       [] { KeyOn(g_lyricInputPanel->buttons[1], Qt::Key_Space); }},
+      {"テンポ 300, Down on the import tool's channel list", BoxAt::kTempo, over, importTool,
+       [this] { KeyOn(dlg->importTool->channelList, Qt::Key_Down); }},
   };
   Start();
   ExternalMenu(1016);  // the import tool, open from here on
@@ -320,6 +432,15 @@ TEST_F(TypingDoorTest, ARefusalBringsTheBoxsWindowForwardWhereEscapeWorks) {
     ShowChordPanel();
     ClickScoreRow(0);
     ASSERT_TRUE(g_melodyPanel && g_melodyPanel->isVisible());
+    if (c.onANote) {
+      // A key of the panel's keyboard enters a note there, which takes a lyric.
+      QWidget* keys = g_melodyPanel->keyboardHost;
+      QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(keys->width() / 2, keys->height() - 4));
+      Pump();
+      ClickScoreRow(0);
+      ASSERT_TRUE(g_melodyPanel->lyricBox->isEnabled());
+    }
     ASSERT_TRUE(OpenLyricPanelWithKeys());
     QSpinBox* box = Box(c.at);
     const int kept = box->value();
@@ -374,6 +495,53 @@ TEST_F(TypingDoorTest, WhileTheKeysAreNotesARefusedBoxKeepsItsKeys) {
   ExpectForwardAndEscape(tempo, QStringLiteral("300"), 120);
   Type(Qt::Key_5);
   EXPECT_EQ(tempo->text(), QStringLiteral("120")) << "a digit key is a note again";
+  PressButton(11);
+}
+
+// While the PC keys are notes, a key the melody panel takes (a note, a length, a move of the
+// cursor) acts as a press on the panel does: over テンポ "300" committed by an input method and
+// left waiting, it is refused once and enters nothing, and the Escape the refusal names gives the
+// kept tempo back in the window; over "150" the tempo is taken first, then the note is entered.
+TEST_F(TypingDoorTest, WhileTheKeysAreNotesTheirNotesPassTheDoor) {
+  Start();
+  Fresh();
+  ClickScoreRow(0);
+  ASSERT_TRUE(g_melodyPanel && g_melodyPanel->isVisible());
+  PressButton(11);
+  ASSERT_TRUE(CKeyboardHook::Installed());
+  QSpinBox* tempo = dlg->tempoSpin;
+  QLineEdit* text = tempo->findChild<QLineEdit*>();
+  const auto commit = [&](const QString& number) {
+    ASSERT_TRUE(Forward(dlg.get()));
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(4, text->height() / 2));
+    Pump();
+    ASSERT_EQ(Focused(), tempo);
+    QInputMethodEvent event;
+    event.setCommitString(number);
+    QCoreApplication::sendEvent(Focused(), &event);
+    ASSERT_EQ(tempo->text(), number);
+  };
+  for (const Qt::Key key : {Qt::Key_F, Qt::Key_4, Qt::Key_Right}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    commit(QStringLiteral("300"));
+    if (HasFatalFailure()) return;
+    const Shown before = Now();
+    ASSERT_TRUE(Forward(g_melodyPanel));
+    Type(key);
+    Pump();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{Refusal(BoxAt::kTempo, 120)});
+    EXPECT_TRUE(Now() == before) << "nothing entered";
+    ExpectForwardAndEscape(tempo, QStringLiteral("300"), 120);
+    if (HasFatalFailure()) return;
+  }
+  commit(QStringLiteral("150"));
+  const std::vector<uint8_t> before = dlg->song->SerializeToVector();
+  ASSERT_TRUE(Forward(g_melodyPanel));
+  Type(Qt::Key_F);
+  Pump();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(tempo->value(), 150) << "the tempo taken first";
+  EXPECT_NE(dlg->song->SerializeToVector(), before) << "then the note entered";
   PressButton(11);
 }
 
@@ -522,6 +690,248 @@ TEST_F(TypingDoorTest, AFileOrATextDroppedOnTheWindowTakesTheTypingFirst) {
     EXPECT_EQ(dlg->song->bar_count, c.bars) << "the bars typed, taken first";
     EXPECT_EQ(Root(2, 0), 0) << "bar 1's C copied to bar 3";
   }
+}
+
+// On a composed song, "1" typed into 小節数 on the way to 12; then the user is taken away from the
+// box without moving on inside the program, and comes back: the box's own menu opened and left,
+// or its 貼り付け chosen; Alt+Tab to the chord panel or the melody panel and back; a lyric typed
+// into the lyric panel's text; another program's window, then back by the title bar; the window
+// manager's menu opened and closed; the window minimised and shown again; a drag from another
+// program passing over テンポ. While the user is away the song and everything the windows show
+// stay as they were (8 bars, not 1) and nothing is said; back in the box, End, "2" and Tab give
+// 12 bars with every chord kept, and the song saved is the very file of "12" typed straight.
+TEST_F(TypingDoorTest, AwayFromTheBoxTheSongWaitsForTheBarsTyped) {
+  Start();
+  ExternalMenu(1016);  // the import tool, open from here on
+  ASSERT_TRUE(dlg->importTool->isVisible());
+  const fs::path file = cantrel_test::TempDir() / "twelve.mwd";
+  Composed();
+  ASSERT_TRUE(OpenLyricPanelWithKeys());
+  SelectText(dlg->barCountSpin);
+  Digits(QStringLiteral("12"));
+  Type(Qt::Key_Tab);
+  ASSERT_EQ(dlg->song->bar_count, 12);
+  const std::vector<uint8_t> straight = ShowAndSave(file);
+  QWidget elsewhere;  // another program's window
+  elsewhere.resize(200, 100);
+  elsewhere.show();
+  QSpinBox* bars = dlg->barCountSpin;
+  QLineEdit* barsText = bars->findChild<QLineEdit*>();
+  struct Road {
+    const char* name;
+    std::function<void()> away;
+    bool back = true;  // the user comes back to the window by the desktop (else: already there)
+    QString rest = QStringLiteral("2");  // typed after End once back
+  };
+  auto menu = [barsText](const std::function<void(QMenu*)>& inMenu) {
+    EXPECT_TRUE(cantrel_test::WithContextMenu(barsText, QPoint(4, barsText->height() / 2), inMenu));
+  };
+  const std::vector<Road> roads = {
+      {"the box's menu left with Escape",
+       [menu] { menu([](QMenu* m) { QTest::keyClick(m, Qt::Key_Escape); }); }, false},
+      {"the box's menu's 貼り付け of 2",
+       [menu] {
+         QApplication::clipboard()->setText(QStringLiteral("2"));
+         menu([](QMenu* m) {
+           QAction* paste = cantrel_test::MenuItem(m, plat::ToQString("貼り付け"));
+           ASSERT_TRUE(paste);
+           cantrel_test::ClickMenuItem(m, paste);
+         });
+       },
+       false, QString()},
+      {"Alt+Tab to the chord panel", [] { ASSERT_TRUE(cantrel_test::Activate(g_chordPanel)); }},
+      {"Alt+Tab to the melody panel", [] { ASSERT_TRUE(cantrel_test::Activate(g_melodyPanel)); }},
+      {"a lyric typed into the lyric panel's text",
+       [] {
+         ASSERT_TRUE(cantrel_test::Activate(g_lyricInputPanel));
+         g_lyricInputPanel->textBox->setFocus();
+         TypeText("らら");
+         Type(Qt::Key_Return);
+         Type(Qt::Key_Tab);
+       }},
+      {"another program's window, then the title bar",
+       [&elsewhere] { ASSERT_TRUE(cantrel_test::Activate(&elsewhere)); }},
+      {"the window manager's menu opened and closed", [] { cantrel_test::DeactivateAll(); }},
+      {"the window minimised and shown again",
+       [this] {
+         dlg->showMinimized();
+         Pump();
+         ASSERT_TRUE(dlg->isMinimized());
+         dlg->showNormal();
+         Pump();
+       }},
+      {"a drag from another program over テンポ",
+       [this] {
+         const QPoint at = dlg->tempoSpin->geometry().center();
+         cantrel_test::DragPassesOver(dlg.get(), at, QStringLiteral("140"));
+       },
+       false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Composed();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(OpenLyricPanelWithKeys());
+    SelectText(bars);
+    Digits(QStringLiteral("1"));
+    const Shown before = Now();
+    road.away();
+    if (HasFatalFailure()) return;
+    Pump();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "nothing said";
+    EXPECT_TRUE(Now() == before) << "the song and the windows as they were";
+    EXPECT_EQ(dlg->song->bar_count, 8);
+    EXPECT_EQ(bars->value(), 8);
+    EXPECT_EQ(bars->text(), road.rest.isEmpty() ? QStringLiteral("12") : QStringLiteral("1"));
+    if (road.back) {
+      ASSERT_TRUE(cantrel_test::Activate(dlg.get()));
+    }
+    ASSERT_EQ(Focused(), bars) << "back in the box";
+    Type(Qt::Key_End);
+    Digits(road.rest);
+    Type(Qt::Key_Tab);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    ASSERT_EQ(dlg->song->bar_count, 12);
+    std::vector<std::pair<int, int>> kept = Chords(8);
+    EXPECT_EQ(kept, ComposedChords()) << "every chord kept";
+    EXPECT_EQ(ShowAndSave(file), straight) << "the song of 12 bars typed straight";
+  }
+}
+
+// A wheel notch over 小節数 holding "1" half typed (the pointer left over the box) steps the bars
+// the song has, never the "1": 8 bars become 9, every chord kept.
+TEST_F(TypingDoorTest, AWheelNotchOverAHalfTypedBarCountStepsTheBarsTheSongHas) {
+  Start();
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "a notch down" : "a notch up");
+    Composed();
+    SelectText(dlg->barCountSpin);
+    Digits(QStringLiteral("1"));
+    WheelOver(dlg->barCountSpin, down);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(dlg->song->bar_count, down ? 7 : 9);
+    EXPECT_EQ(dlg->barCountSpin->text(), QString::number(down ? 7 : 9));
+    const std::vector<std::pair<int, int>> kept = Chords(7);
+    const std::vector<std::pair<int, int>> first(ComposedChords().begin(),
+                                                 ComposedChords().begin() + 7);
+    EXPECT_EQ(kept, first) << "the chords kept";
+  }
+}
+
+// The menu of a box of the window or of the chord panel offers a key beside an item only where the
+// key is the box's: Ctrl+Z and Ctrl+A are the window's commands (undo the song, the ABC dialog),
+// so 元に戻す and すべて選択 stand without them; while the PC keys are notes no key is the box's.
+// No two items share a letter.
+TEST_F(TypingDoorTest, ABoxsMenuOffersOnlyTheKeysThatAreTheBoxs) {
+  Start();
+  Composed();
+  const auto keysOf = [](QSpinBox* box) {
+    std::map<QString, QString> keys;  // an item's text before its letter, and the key beside it
+    std::vector<QChar> letters;
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    EXPECT_TRUE(cantrel_test::WithContextMenu(edit, QPoint(4, edit->height() / 2), [&](QMenu* m) {
+      static const QRegularExpression kItem(QStringLiteral("^(.*)\\(&(.)\\)(?:\\t(.*))?$"));
+      for (const QAction* action : m->actions()) {
+        if (action->isSeparator()) continue;
+        const QRegularExpressionMatch match = kItem.match(action->text());
+        EXPECT_TRUE(match.hasMatch()) << action->text().toStdString();
+        keys[match.captured(1)] = match.captured(3);
+        letters.push_back(match.captured(2).at(0).toUpper());
+      }
+    }));
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end())
+        << "no two items share a letter";
+    return keys;
+  };
+  const QString undo = plat::ToQString("元に戻す"), all = plat::ToQString("すべて選択");
+  const QString copy = plat::ToQString("コピー"), paste = plat::ToQString("貼り付け");
+  const QString redo = plat::ToQString("やり直す");
+  for (QSpinBox* box : {static_cast<QSpinBox*>(dlg->tempoSpin), g_chordPanel->beatsSpin}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    SelectText(box);
+    std::map<QString, QString> keys = keysOf(box);
+    EXPECT_EQ(keys[undo], QString()) << "Ctrl+Z undoes the song";
+    EXPECT_EQ(keys[all], QString()) << "Ctrl+A opens the ABC dialog";
+    EXPECT_EQ(keys[redo], QStringLiteral("Ctrl+Y"));
+    EXPECT_EQ(keys[copy], QStringLiteral("Ctrl+C"));
+    EXPECT_EQ(keys[paste], QStringLiteral("Ctrl+V"));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  }
+  PressButton(11);
+  ASSERT_TRUE(CKeyboardHook::Installed());
+  SelectText(dlg->tempoSpin);
+  for (const auto& [item, key] : keysOf(dlg->tempoSpin)) {
+    EXPECT_EQ(key, QString()) << item.toStdString() << ": the keys are notes";
+  }
+  PressButton(11);
+}
+
+// While the PC keys are notes, a box emptied by its own menu holds no number: the keys are its
+// own until it holds a number it can take (digits typed into it, Escape), then notes again.
+TEST_F(TypingDoorTest, WhileTheKeysAreNotesABoxWithoutANumberKeepsItsKeys) {
+  Start();
+  Fresh();
+  PressButton(11);
+  ASSERT_TRUE(CKeyboardHook::Installed());
+  QSpinBox* tempo = dlg->tempoSpin;
+  QLineEdit* text = tempo->findChild<QLineEdit*>();
+  const auto emptied = [&] {
+    ASSERT_TRUE(Forward(dlg.get()));
+    QTest::mouseDClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(4, text->height() / 2));
+    Pump();
+    ASSERT_EQ(text->selectedText(), QStringLiteral("120"));
+    EXPECT_TRUE(cantrel_test::WithContextMenu(text, QPoint(4, text->height() / 2), [](QMenu* m) {
+      QAction* del = cantrel_test::MenuItem(m, plat::ToQString("削除"));
+      ASSERT_TRUE(del);
+      cantrel_test::ClickMenuItem(m, del);
+    }));
+    ASSERT_EQ(tempo->text(), QString());
+    ASSERT_EQ(Focused(), tempo);
+  };
+  emptied();
+  EXPECT_EQ(tempo->value(), 120) << "no number: the value kept";
+  Type(Qt::Key_Escape);
+  EXPECT_EQ(tempo->text(), QStringLiteral("120")) << "Escape reached the box";
+  emptied();
+  Type(Qt::Key_9);
+  Type(Qt::Key_0);
+  EXPECT_EQ(tempo->text(), QStringLiteral("90")) << "the digits reached the box";
+  EXPECT_EQ(tempo->value(), 90);
+  Type(Qt::Key_5);
+  EXPECT_EQ(tempo->text(), QStringLiteral("90")) << "a number taken: the keys are notes again";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  PressButton(11);
+}
+
+// A box the program shows over a number past an end waiting in another window is answered with
+// the mouse: テンポ "300" waiting, a text typed into the lyric panel past its room brings the
+// panel's limit, whose OK, clicked, closes it and refuses nothing; the number waits on.
+TEST_F(TypingDoorTest, ABoxTheProgramShowsIsAnsweredWithTheMouse) {
+  Start();
+  Fresh();
+  ASSERT_TRUE(OpenLyricPanelWithKeys());
+  SelectText(dlg->tempoSpin);
+  Digits(QStringLiteral("300"));
+  ASSERT_TRUE(cantrel_test::Activate(g_lyricInputPanel));
+  QPlainTextEdit* lyrics = g_lyricInputPanel->textBox;
+  lyrics->setFocus();
+  {
+    cantrel_test::RealBoxes boxes;
+    QInputMethodEvent commit;
+    commit.setCommitString(QString(static_cast<int>(CLyricInputDlg::kTextBytes) + 1, QChar('a')));
+    QCoreApplication::sendEvent(lyrics, &commit);
+    Pump();
+    const std::vector<QString> limit = {plat::ToQString("入力できるのは1023バイトまでです。")};
+    EXPECT_EQ(boxes.seen, limit) << "the limit, closed by its OK; nothing refused";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+  EXPECT_EQ(dlg->tempoSpin->text(), QStringLiteral("300")) << "the number waits";
+  EXPECT_EQ(dlg->tempoSpin->value(), 120);
+  ASSERT_TRUE(cantrel_test::Activate(dlg.get()));
+  ASSERT_EQ(Focused(), dlg->tempoSpin);
+  Type(Qt::Key_Escape);
+  EXPECT_EQ(dlg->tempoSpin->text(), QStringLiteral("120"));
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // follow the song to its end. There is no audio output here: one message says so and the song
 // plays silently. The exit button then ends the program. And the notice of silent play, told
 // while the modal melody-channel dialog of an import previews a channel, belongs to that dialog
-// and closes with a click on its OK. No window manager runs. Every step waits for what the screen
-// shows, with generous limits.
+// and closes with a click on its OK. A number half typed into 小節数 waits through the box's own
+// menu and another program's window taking the keyboard. No window manager runs. Every step waits
+// for what the screen shows, with generous limits.
 #include "app/page_geometry.h"
 #include "platform/core/files.h"
+#include "song/song_data.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +127,8 @@ class SilentProgram {
     if (pid > 0 && !fs::exists(status_)) kill(pid, SIGTERM);
   }
 
-  bool Start(const XScreen& screen) {
+  // `song`, when given, is the song file the program opens as it starts.
+  bool Start(const XScreen& screen, const fs::path& song = fs::path()) {
     const fs::path program = fs::path(CANTREL_BINARY_DIR) / "app" / "cantrel";
     if (!fs::exists(program)) return false;
     // The display the program is given is kept beside its output, for a failure's report.
@@ -135,7 +138,8 @@ class SilentProgram {
         " QT_QPA_PLATFORM=xcb QT_ENABLE_HIGHDPI_SCALING=0 ASAN_OPTIONS=detect_leaks=0"
         " PULSE_SERVER=unix:/nonexistent PIPEWIRE_REMOTE=/nonexistent"
         " ALSA_CONFIG_PATH=/nonexistent/alsa.conf " +
-        Quote(program.string()) + " 2>" + Quote(log_.string()) + " & echo $! >" +
+        Quote(program.string()) + (song.empty() ? "" : " " + Quote(song.string())) + " 2>" +
+        Quote(log_.string()) + " & echo $! >" +
         Quote(pid_file_.string()) + "; wait $!; echo $? >" + Quote(status_.string()) +
         ") >/dev/null 2>&1 &";
     return screen.Run(start) == 0;
@@ -672,6 +676,135 @@ TEST(PlayScreenTest, TheSilentPlayNoticeOverAModalDialogClosesWithAClickOnItsOk)
   const bool dialogGone = wait_gone(channel.id, 60);
   EXPECT_TRUE(dialogGone) << "its load button did not close the dialog" << program.Report(screen);
   EXPECT_FALSE(program.Ended()) << program.Report(screen);
+}
+
+// On a real X screen, driven with xdotool (no window manager runs): "1" typed into 小節数 on the
+// way to 12 over a song of eight bars whose chords differ, then the box's own menu opened with a
+// right click and left with Escape, and the keyboard given to another program's window and taken
+// back. The platform's own focus moves (the menu's, the other window's) leave the "1" waiting:
+// meanwhile the page still shows eight bars, and End, "2" and Tab give twelve, every chord kept,
+// as the song the exit saves holds. (Without a window manager its own menu cannot be opened;
+// what it does to the program, taking the keyboard away, is what the other window does.)
+TEST(PlayScreenTest, AHalfTypedBarCountWaitsThroughTheBoxsMenuAndAnotherProgram) {
+  for (const char* tool : {"Xvfb", "xdpyinfo", "xdotool", "xmessage"}) {
+    CANTREL_NEED(OnPath(tool), std::string(tool) + " (packages xvfb, xdotool, x11-utils)");
+  }
+  const fs::path dir = cantrel_test::TempDir();
+  const fs::path song = dir / "eight.mwd";
+  // C, FM7, CM7, FM7, G7, CM7, FM7 and G7sus4: roots and chord types.
+  const std::vector<std::pair<int, int>> chords = {{0, 0}, {5, 3}, {0, 3}, {5, 3},
+                                                   {7, 2}, {0, 3}, {5, 3}, {7, 8}};
+  {
+    CSongData eight;
+    eight.Reset(8, 4, 0, 1);
+    for (int bar = 0; bar < 8; ++bar) {
+      eight.SetChord(bar, 0, chords[bar].first, chords[bar].second, 4, 0, false);
+    }
+    fs::path target = song;
+    ASSERT_TRUE(eight.SaveAs(4, 0, &target, 1));
+  }
+  XScreen screen(dir);
+  ASSERT_TRUE(screen.Start()) << "Xvfb did not start";
+  SilentProgram program(dir);
+  ASSERT_TRUE(program.Start(screen, song));
+  // The main window, named after the song it opened.
+  auto mainWindow = [&](ShownWindow* found) {
+    const auto limit = Clock::now() + std::chrono::seconds(180);
+    while (Clock::now() < limit && !program.Ended()) {
+      for (const ShownWindow& w : ProgramWindows(screen)) {
+        if (w.name == "eight.mwd") {
+          *found = w;
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  };
+  ShownWindow main;
+  ASSERT_TRUE(mainWindow(&main)) << "the window never showed" << program.Report(screen);
+  PageLayout L;
+  ASSERT_TRUE(ComputePageLayout(5, 100, 1280, 1024, &L));
+  // A melody box of a bar of the song is green, one past its end grey.
+  const QColor past(200, 200, 200);
+  const PageRect page{main.x, main.y, main.x + L.clientWidth, main.y + L.clientHeight};
+  auto shows = [&](int songBars) {
+    return WaitForRect(
+        screen.Name(), page,
+        [&](const QImage& s) {
+          auto box = [&](int bar) {
+            return QColor(s.pixel(L.melodyBoxes[bar].left + 5, L.melodyBoxes[bar].top + 5));
+          };
+          return box(songBars - 1) != past && box(songBars) == past;
+        },
+        180);
+  };
+  ASSERT_TRUE(shows(8)) << "the song of eight bars never showed" << program.Report(screen);
+
+  // 小節数 clicked into, its "8" selected with the keys and "1" typed over it; the pointer then
+  // leaves the window, so that no tool tip comes up.
+  const PageRect& edit = L.topLine[kTopBarCountEdit];
+  const int bx = main.x + edit.left + 6, by = main.y + (edit.top + edit.bottom) / 2;
+  const std::string overBox = "xdotool mousemove " + std::to_string(bx) + " " + std::to_string(by);
+  screen.Run(overBox + " click 1 mousemove 1200 1000");
+  screen.Run("xdotool key End shift+Home 1");
+  // Below the box, where its menu opens: what the page shows there once it stands still.
+  const PageRect nearMenu{bx + 4, by + 14, bx + 80, by + 60};
+  QImage below;
+  ASSERT_TRUE(WaitForRect(
+      screen.Name(), nearMenu,
+      [&](const QImage& s) {
+        const bool still = s == below;
+        below = s;
+        return still;
+      },
+      60));
+
+  // The box's own menu, opened with a right click and left with Escape.
+  screen.Run(overBox + " click 3 mousemove 1200 1000");
+  ASSERT_TRUE(WaitForRect(screen.Name(), nearMenu, [&](const QImage& s) { return s != below; }, 60))
+      << "the box's menu never opened" << program.Report(screen);
+  screen.Run("xdotool key Escape");
+  EXPECT_TRUE(shows(8)) << "the song keeps its eight bars" << program.Report(screen);
+  ASSERT_TRUE(WaitForRect(screen.Name(), nearMenu, [&](const QImage& s) { return s == below; }, 60))
+      << "the box's menu never closed, or the page changed" << program.Report(screen);
+
+  // Another program's window takes the keyboard, then the program's window takes it back.
+  screen.Run("(xmessage -geometry +1000+900 elsewhere >/dev/null 2>&1 &)");
+  std::string other;
+  ASSERT_EQ(screen.Run("xdotool search --sync --onlyvisible --class Xmessage | head -n 1", &other),
+            0);
+  while (!other.empty() && other.back() == '\n') other.pop_back();
+  ASSERT_FALSE(other.empty());
+  ASSERT_EQ(screen.Run("xdotool windowfocus --sync " + other), 0);
+  EXPECT_TRUE(shows(8)) << "while the user is away the song keeps its eight bars"
+                        << program.Report(screen);
+  ASSERT_EQ(screen.Run("xdotool windowfocus --sync " + main.id), 0);
+  EXPECT_TRUE(shows(8));
+
+  // End, "2" and Tab: twelve bars.
+  screen.Run("xdotool key End 2 Tab");
+  ASSERT_TRUE(shows(12)) << "the song never showed twelve bars" << program.Report(screen);
+
+  // The exit saves the song: twelve bars, the chords of the first eight as they were.
+  const std::string pid = ReadText(dir / "pid");
+  ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+  const auto limit = Clock::now() + std::chrono::seconds(120);
+  while (!program.Ended() && Clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(program.Ended()) << program.Report(screen);
+  int songBars = 0, beats = 4, key = 0;
+  bool read = false;
+  const std::unique_ptr<CSongData> saved = CSongData::LoadFromFile(
+      dir / "data" / "cantrel" / "data_kv.dat", &songBars, &beats, &key, nullptr, &read);
+  ASSERT_TRUE(read && saved);
+  EXPECT_EQ(songBars, 12);
+  for (int bar = 0; bar < 8; ++bar) {
+    int root = -1, type = -1, chordKey = 0, bass = -1;
+    saved->GetChord(bar, 0, &root, &type, &chordKey, &bass, 0);
+    EXPECT_EQ(std::make_pair(root, type), chords[bar]) << "bar " << bar + 1;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 // The number box typed into as the user types: what its value is after each way of leaving a
 // text (Tab, Enter, Escape, a press on a control that takes no focus), whatever the text was on
-// the way; full-width digits; the steps over a refused text; and the door that every road passes
-// before it reads the boxes, the input door of the wheel and the clicks among them.
+// the way; full-width digits; the steps over a refused text and over a number half typed; the
+// roads of the desktop that leave the typing waiting (the box's own menu, another window, the
+// window manager's menu, the window minimised, a drag passing over); and the door that every road
+// passes before it reads the boxes, the input door of the wheel, the clicks and the keys among
+// them, which leaves the boxes of another window alone in a modal one.
+#include "platform/core/message_sink.h"
+#include "platform/qt/keyboard_hook.h"
 #include "platform/qt/number_box.h"
 #include "platform/qt/picture_host.h"
+#include "platform/qt/qt_text.h"
+#include "tests/support/desktop_roads.h"
+#include "tests/support/real_boxes.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +23,16 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +93,9 @@ class NumberBoxTest : public ::testing::Test {
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
   }
+
+  // The dialog goes before what its box's signals write into.
+  void TearDown() override { dialog.reset(); }
 
   void Set(int low, int high, int value, bool tracking) {
     box->setKeyboardTracking(tracking);
@@ -520,6 +536,430 @@ TEST_F(NumberBoxTest, ARefusalBringsTheBoxsWindowForward) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(rejected, 0) << "the Escape was the box's";
   }
+}
+
+// The roads of the desktop that are no move of the user's inside the program: the box's own menu
+// opened and left, another window activated (another program's, or another of the program's),
+// no window active (the window manager's menu holds the keyboard), the window minimised, the
+// program moving the focus elsewhere, a drag from another program passing over the box. None of
+// them ends the typing: the box's value and text stay, nothing is said, and the user who comes
+// back and carries on typing gets the number typed. "1" on the way to "12" in a box that takes
+// its number when the typing ends, "15" on the way to "150" in one that takes each number in
+// range as it is typed.
+TEST_F(NumberBoxTest, AwayFromTheBoxTheTypingWaitsForTheUser) {
+  QDialog other;
+  other.resize(100, 60);
+  other.show();
+  struct Road {
+    const char* name;
+    std::function<void(NumberBoxTest*)> away;  // the road there
+    std::function<void(NumberBoxTest*)> back;  // the road back to the box (none: already there)
+  };
+  const auto backToTheWindow = [](NumberBoxTest* t) {
+    ASSERT_TRUE(cantrel_test::Activate(t->dialog.get()));
+  };
+  const std::vector<Road> roads = {
+      {"the box's menu left with Escape",
+       [](NumberBoxTest* t) {
+         QLineEdit* edit = t->box->findChild<QLineEdit*>();
+         EXPECT_TRUE(cantrel_test::WithContextMenu(edit, QPoint(4, edit->height() / 2),
+                                                   [](QMenu* menu) {
+                                                     QTest::keyClick(menu, Qt::Key_Escape);
+                                                   }));
+       },
+       nullptr},
+      {"another window activated", [&other](NumberBoxTest*) {
+         ASSERT_TRUE(cantrel_test::Activate(&other));
+       },
+       backToTheWindow},
+      {"no window active (the window manager's menu)",
+       [](NumberBoxTest*) { cantrel_test::DeactivateAll(); }, backToTheWindow},
+      {"the window minimised",
+       [](NumberBoxTest* t) {
+         t->dialog->showMinimized();
+         QCoreApplication::processEvents();
+         ASSERT_TRUE(t->dialog->isMinimized());
+       },
+       [backToTheWindow](NumberBoxTest* t) {
+         t->dialog->showNormal();
+         backToTheWindow(t);
+       }},
+      {"the program's move of the focus", [](NumberBoxTest* t) { t->next->setFocus(); },
+       [](NumberBoxTest* t) { t->box->setFocus(); }},
+      {"a drag passing over the box",
+       [](NumberBoxTest* t) {
+         cantrel_test::DragPassesOver(t->dialog.get(), t->box->geometry().center(),
+                                      QStringLiteral("0"));
+       },
+       nullptr},
+  };
+  struct Typed {
+    bool tracking;
+    int low, high, kept;
+    QString first, rest;
+    int value;
+  };
+  const std::vector<Typed> typed = {
+      {false, 1, 256, 8, QStringLiteral("1"), QStringLiteral("2"), 12},
+      {true, 30, 240, 120, QStringLiteral("15"), QStringLiteral("0"), 150},
+  };
+  for (const Typed& t : typed) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name + std::string(" over ") + t.first.toStdString());
+      ASSERT_TRUE(cantrel_test::Activate(dialog.get()));
+      Set(t.low, t.high, t.kept, t.tracking);
+      TypeOver(t.first);
+      road.away(this);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(box->text(), t.first) << "the text waits";
+      EXPECT_EQ(box->value(), t.kept) << "while the user is away";
+      EXPECT_EQ(changes, std::vector<int>{});
+      if (road.back) road.back(this);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(cantrel_test::PumpUntil([this] { return QApplication::focusWidget() == box; }))
+          << "back in the box";
+      EXPECT_EQ(box->text(), t.first);
+      EXPECT_EQ(box->value(), t.kept);
+      EXPECT_EQ(Sink().Count(), 0u) << "nothing said";
+      QTest::keyClick(box, Qt::Key_End);
+      for (const QChar c : t.rest) {
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      }
+      End(Leave::kTab);
+      EXPECT_EQ(box->value(), t.value) << "the number typed";
+      EXPECT_EQ(changes, std::vector<int>{t.value});
+      EXPECT_EQ(Sink().Count(), 0u);
+      Sink().Clear();
+    }
+  }
+}
+
+// A step over a number half typed into a box that takes its number when the typing ends steps
+// the value the box holds, never the half-typed number: "1" on the way to "12" in a box holding 8
+// steps to 9 or 7, never to 2 or 1, whether the step is a key, the wheel or the box's menu.
+TEST_F(NumberBoxTest, AStepOverAHalfTypedNumberStepsTheValueHeld) {
+  struct Step {
+    const char* name;
+    std::function<void(NumberBoxTest*)> take;
+    int value;
+  };
+  const auto menuItem = [](const char* item) {
+    return [item](NumberBoxTest* t) {
+      QLineEdit* edit = t->box->findChild<QLineEdit*>();
+      EXPECT_TRUE(cantrel_test::WithContextMenu(
+          edit, QPoint(4, edit->height() / 2), [item](QMenu* menu) {
+            QAction* action = cantrel_test::MenuItem(menu, plat::ToQString(item));
+            ASSERT_TRUE(action);
+            cantrel_test::ClickMenuItem(menu, action);
+          }));
+    };
+  };
+  const std::vector<Step> steps = {
+      {"Up", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_Up); }, 9},
+      {"Down", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_Down); }, 7},
+      {"Page Up", [](NumberBoxTest* t) { QTest::keyClick(t->box, Qt::Key_PageUp); }, 18},
+      {"the wheel up", [](NumberBoxTest* t) { Wheel(t->box, true); }, 9},
+      {"the wheel down", [](NumberBoxTest* t) { Wheel(t->box, false); }, 7},
+      {"the menu's 上へ", menuItem("上へ"), 9},
+      {"the menu's 下へ", menuItem("下へ"), 7},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Set(1, 256, 8, false);
+    TypeOver(QStringLiteral("1"));
+    step.take(this);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->value(), step.value);
+    EXPECT_EQ(box->text(), QString::number(step.value));
+    EXPECT_EQ(changes, std::vector<int>{step.value}) << "one change, from the value held";
+    EXPECT_EQ(Sink().Count(), 0u);
+    Sink().Clear();
+  }
+}
+
+// The box's own menu is the box's: its items act on the box's text as its keys do, whatever the
+// text holds, and the door never refuses them ("15" in a box of 30-240, then 貼り付け of "0",
+// chosen with the mouse or with its letter, makes 150). Each item has a letter of its own, and a
+// key stands beside an item only where the key is the box's: not a Ctrl key its window takes as
+// a command, nor any key while the PC keys are notes.
+TEST_F(NumberBoxTest, TheBoxsOwnMenuIsTheBoxsAndOffersOnlyItsOwnKeys) {
+  QLineEdit* edit = box->findChild<QLineEdit*>();
+  const QPoint at(4, edit->height() / 2);
+  for (const bool byLetter : {false, true}) {
+    SCOPED_TRACE(byLetter ? "貼り付け by its letter" : "貼り付け clicked");
+    Set(30, 240, 120, true);
+    TypeOver(QStringLiteral("15"));
+    QApplication::clipboard()->setText(QStringLiteral("0"));
+    EXPECT_TRUE(cantrel_test::WithContextMenu(edit, at, [byLetter](QMenu* menu) {
+      QAction* paste = cantrel_test::MenuItem(menu, plat::ToQString("貼り付け"));
+      ASSERT_TRUE(paste);
+      if (byLetter) {
+        QTest::keyClick(menu, Qt::Key_P);
+      } else {
+        cantrel_test::ClickMenuItem(menu, paste);
+      }
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Sink().Count(), 0u) << "the box's own item is never refused";
+    EXPECT_EQ(box->text(), QStringLiteral("150"));
+    EXPECT_EQ(box->value(), 150);
+    EXPECT_EQ(changes, std::vector<int>{150});
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    // The paste is part of the typing, as its key would be: BackSpace over "150" leaves "15", and
+    // the value held before the typing.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), QStringLiteral("15"));
+    EXPECT_EQ(box->value(), 120);
+    End(Leave::kEscape);
+    Sink().Clear();
+  }
+  // The items, their letters and the keys beside them.
+  const auto shownKeys = [&] {
+    std::map<QString, QString> keys;  // an item's text before its letter, and the key beside it
+    std::vector<QChar> letters;
+    EXPECT_TRUE(cantrel_test::WithContextMenu(edit, at, [&](QMenu* menu) {
+      static const QRegularExpression kItem(QStringLiteral("^(.*)\\(&(.)\\)(?:\\t(.*))?$"));
+      for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const QRegularExpressionMatch m = kItem.match(action->text());
+        EXPECT_TRUE(m.hasMatch()) << action->text().toStdString() << " has a letter";
+        keys[m.captured(1)] = m.captured(3);
+        letters.push_back(m.captured(2).at(0).toUpper());
+      }
+    }));
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end())
+        << "no two items share a letter";
+    return keys;
+  };
+  Set(30, 240, 120, true);
+  TypeOver(QStringLiteral("15"));
+  const QString undo = plat::ToQString("元に戻す"), redo = plat::ToQString("やり直す");
+  const QString cut = plat::ToQString("切り取り"), copy = plat::ToQString("コピー");
+  const QString paste = plat::ToQString("貼り付け"), del = plat::ToQString("削除");
+  const QString all = plat::ToQString("すべて選択");
+  std::map<QString, QString> keys = shownKeys();
+  EXPECT_EQ(keys[undo], QStringLiteral("Ctrl+Z"));
+  EXPECT_EQ(keys[redo], QStringLiteral("Ctrl+Y"));
+  EXPECT_EQ(keys[cut], QStringLiteral("Ctrl+X"));
+  EXPECT_EQ(keys[copy], QStringLiteral("Ctrl+C"));
+  EXPECT_EQ(keys[paste], QStringLiteral("Ctrl+V"));
+  EXPECT_EQ(keys[del], QStringLiteral("Del"));
+  EXPECT_EQ(keys[all], QStringLiteral("Ctrl+A"));
+  // A window that takes Ctrl+Z and Ctrl+A as its commands: not the box's keys.
+  new CtrlKeyWatch(
+      dialog.get(), [](int vk) { return vk == 'Z' || vk == 'A'; },
+      [](int vk) { return vk == 'Z' || vk == 'A'; });
+  keys = shownKeys();
+  EXPECT_EQ(keys[undo], QString());
+  EXPECT_EQ(keys[all], QString());
+  EXPECT_EQ(keys[copy], QStringLiteral("Ctrl+C"));
+  EXPECT_EQ(keys[redo], QStringLiteral("Ctrl+Y"));
+  // While the PC keys are notes, every key of the window is the hook's.
+  Set(30, 240, 120, true);
+  TypeOver(QStringLiteral("150"));
+  CKeyboardHook::SetHookedWindows([this](const QWidget* w) { return w == dialog.get(); });
+  CKeyboardHook::Install();
+  keys = shownKeys();
+  CKeyboardHook::Reset();
+  for (const auto& [item, key] : keys) EXPECT_EQ(key, QString()) << item.toStdString();
+  Sink().Clear();
+}
+
+// Keys pressed in another window reached without a click (the desktop's window switch) pass the
+// door as a press there does, where they act: in a list, a box, on a button, Enter in a line, and
+// keys and input method texts in a text stored as it is typed; so does a control's menu, asked for
+// with a right click or the menu key. Over a number past an end each is refused once and does
+// nothing (no menu opens), the box's window comes forward; a number in range is taken first,
+// then the key acts. Keys typed into another text, Tab, Escape and the modifiers are not roads:
+// the typing waits.
+TEST_F(NumberBoxTest, KeysInAnotherWindowPassTheDoorWhereTheyAct) {
+  QWidget other;
+  auto* list = new QComboBox(&other);
+  list->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  list->setGeometry(4, 4, 80, 24);
+  std::vector<int> chosenWith;
+  QObject::connect(list, QOverload<int>::of(&QComboBox::activated),
+                   [&](int) { chosenWith.push_back(box->value()); });
+  auto* otherBox = new plat::NumberBox(&other);
+  otherBox->setRange(1, 8);
+  otherBox->setValue(4);
+  otherBox->setGeometry(4, 32, 80, 24);
+  auto* button = new QPushButton(QStringLiteral("go"), &other);
+  button->setGeometry(4, 60, 80, 24);
+  int clicked = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+  auto* line = new QLineEdit(&other);
+  line->setGeometry(4, 88, 80, 24);
+  auto* lyric = new QLineEdit(&other);  // a text stored as it is typed
+  lyric->setProperty(plat::kActsAsTyped, true);
+  lyric->setGeometry(4, 116, 80, 24);
+  auto* lines = new QPlainTextEdit(&other);
+  lines->setGeometry(4, 144, 80, 40);
+  other.resize(100, 190);
+  other.show();
+  struct Key {
+    const char* name;
+    QWidget* focus;
+    std::function<void()> press;
+    std::function<bool()> acted;  // whether the key did what it does
+  };
+  bool menuShown = false;
+  const auto typeChar = [](QWidget* w, QChar c) {
+    return [w, c] {
+      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+  };
+  const std::vector<Key> roads = {
+      {"Down in a list", list, [list] { QTest::keyClick(list, Qt::Key_Down); },
+       [list] { return list->currentIndex() == 1; }},
+      {"a letter in a list", list, typeChar(list, QLatin1Char('c')),
+       [list] { return list->currentIndex() == 2; }},
+      {"Up in another box", otherBox, [otherBox] { QTest::keyClick(otherBox, Qt::Key_Up); },
+       [otherBox] { return otherBox->value() == 5; }},
+      {"Space on a button", button, [button] { QTest::keyClick(button, Qt::Key_Space); },
+       [&clicked] { return clicked == 1; }},
+      {"Enter in a line", line, [line] { QTest::keyClick(line, Qt::Key_Return); }, nullptr},
+      {"a letter in a text stored as typed", lyric, typeChar(lyric, QLatin1Char('a')),
+       [lyric] { return lyric->text() == QLatin1String("a"); }},
+      {"a right click on a line, which asks for its menu", line,
+       [line, &menuShown] {
+         menuShown = cantrel_test::WithContextMenu(line, QPoint(4, 4), [](QMenu*) {});
+       },
+       [&menuShown] { return menuShown; }},
+      {"the menu key on a line", line,
+       [line, &menuShown] {
+         menuShown = cantrel_test::WithContextMenu(line, QPoint(4, 4), [](QMenu*) {}, true);
+       },
+       [&menuShown] { return menuShown; }},
+      {"an input method's commit in a text stored as typed", lyric,
+       [lyric] {
+         QInputMethodEvent commit;
+         commit.setCommitString(QStringLiteral("a"));
+         QCoreApplication::sendEvent(lyric, &commit);
+       },
+       [lyric] { return lyric->text() == QLatin1String("a"); }},
+  };
+  const std::vector<Key> notRoads = {
+      {"a letter in a line", line, typeChar(line, QLatin1Char('a')),
+       [line] { return line->text() == QLatin1String("a"); }},
+      {"Enter in a text of lines", lines, [lines] { QTest::keyClick(lines, Qt::Key_Return); },
+       [lines] { return lines->toPlainText() == QLatin1String("\n"); }},
+      {"Tab in a list", list, [list] { QTest::keyClick(list, Qt::Key_Tab); },
+       [otherBox] { return QApplication::focusWidget() == otherBox; }},
+      {"Escape in a list", list, [list] { QTest::keyClick(list, Qt::Key_Escape); }, nullptr},
+      {"Shift in a list", list, [list] { QTest::keyClick(list, Qt::Key_Shift); }, nullptr},
+  };
+  const auto reset = [&] {
+    list->setCurrentIndex(0);
+    otherBox->setValue(4);
+    line->clear();
+    lyric->clear();
+    lines->clear();
+    clicked = 0;
+    menuShown = false;
+    chosenWith.clear();
+  };
+  for (const bool past : {true, false}) {
+    for (const Key& k : roads) {
+      SCOPED_TRACE(std::string(k.name) + (past ? " over 300" : " over 150"));
+      reset();
+      ASSERT_TRUE(cantrel_test::Activate(dialog.get()));
+      Set(30, 240, 120, false);
+      TypeOver(past ? QStringLiteral("300") : QStringLiteral("150"));
+      ASSERT_TRUE(cantrel_test::Activate(&other));
+      k.focus->setFocus(Qt::ActiveWindowFocusReason);
+      ASSERT_EQ(QApplication::focusWidget(), k.focus);
+      EXPECT_EQ(Sink().Count(), 0u) << "the text waits in its window";
+      k.press();
+      QCoreApplication::processEvents();
+      if (past) {
+        ASSERT_EQ(Sink().Count(), 1u) << "refused once";
+        if (k.acted) {
+          EXPECT_FALSE(k.acted()) << "the key did nothing";
+        }
+        EXPECT_TRUE(chosenWith.empty());
+        ASSERT_TRUE(cantrel_test::PumpUntil(
+            [this] { return QApplication::activeWindow() == dialog.get(); }))
+            << "the box's window comes forward";
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_EQ(Selected(), QStringLiteral("300"));
+        End(Leave::kEscape);
+        EXPECT_EQ(box->value(), 120);
+      } else {
+        EXPECT_EQ(Sink().Count(), 0u);
+        EXPECT_EQ(box->value(), 150) << "taken first";
+        if (k.acted) {
+          EXPECT_TRUE(k.acted()) << "then the key acts";
+        }
+        if (!chosenWith.empty()) {
+          EXPECT_EQ(chosenWith, std::vector<int>{150});
+        }
+      }
+      Sink().Clear();
+    }
+  }
+  for (const Key& k : notRoads) {
+    SCOPED_TRACE(k.name);
+    reset();
+    ASSERT_TRUE(cantrel_test::Activate(dialog.get()));
+    Set(1, 256, 8, false);
+    TypeOver(QStringLiteral("1"));
+    ASSERT_TRUE(cantrel_test::Activate(&other));
+    k.focus->setFocus(Qt::ActiveWindowFocusReason);
+    k.press();
+    QCoreApplication::processEvents();
+    if (k.acted) {
+      EXPECT_TRUE(k.acted()) << "the key does what it does";
+    }
+    EXPECT_EQ(Sink().Count(), 0u);
+    EXPECT_EQ(box->text(), QStringLiteral("1")) << "the typing waits";
+    EXPECT_EQ(box->value(), 8);
+    EXPECT_EQ(changes, std::vector<int>{});
+    Sink().Clear();
+  }
+}
+
+// A box the program shows is modal: its own buttons answer it whatever typing waits in the
+// program's other windows, and it asks none of them. The refusal's OK, clicked, closes the
+// refusal (it opens no second one) and leaves the box focused with its text selected; a box the
+// program shows over a number past an end waiting in another window (a notice, a limit) closes
+// with its OK clicked, and the number waits on.
+TEST_F(NumberBoxTest, ABoxTheProgramShowsIsAnsweredWhateverWaitsElsewhere) {
+  {
+    cantrel_test::RealBoxes boxes;
+    Set(30, 240, 120, false);
+    TypeOver(QStringLiteral("300"));
+    End(Leave::kTab);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "one refusal, closed by its OK";
+    EXPECT_EQ(boxes.seen[0], plat::ToQString(box->RangeMessage()));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    EXPECT_EQ(Selected(), QStringLiteral("300"));
+    End(Leave::kEscape);
+  }
+  QDialog other;
+  other.resize(100, 60);
+  other.show();
+  {
+    cantrel_test::RealBoxes boxes;
+    Set(30, 240, 120, false);
+    TypeOver(QStringLiteral("300"));
+    ASSERT_TRUE(cantrel_test::Activate(&other));
+    for (const char* text : {"入力できるのは32バイトまでです。", "お知らせ"}) {
+      plat::ShowBox(plat::BoxKind::Message, text);
+    }
+    EXPECT_EQ(boxes.seen,
+              (std::vector<QString>{plat::ToQString("入力できるのは32バイトまでです。"),
+                                    plat::ToQString("お知らせ")}))
+        << "each closed by its own OK, nothing refused";
+    EXPECT_EQ(box->text(), QStringLiteral("300")) << "the number waits";
+    EXPECT_EQ(box->value(), 120);
+  }
+  ASSERT_TRUE(cantrel_test::Activate(dialog.get()));
+  box->setFocus();
+  End(Leave::kEscape);
+  EXPECT_EQ(box->value(), 120);
 }
 
 }  // namespace
